@@ -1,0 +1,63 @@
+# Thin wrapper over CMake/Ninja/CTest. `make run` and `make test` are the two commands of the README.
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+CMAKE    = cmake -G Ninja -Wno-dev
+# Xvfb gives the OpenGL tests a display; offscreen Qt tests do not need it.
+XVFB     = $(shell command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a -s '-screen 0 1280x1024x24')
+
+.PHONY: all deps build test test-main test-asan test-tsan run clean fuzz bench
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	@ninja -C $(BUILD)
+
+test: test-main test-asan test-tsan
+
+test-main: build
+	cd $(BUILD) && $(XVFB) ctest -j$(JOBS) --output-on-failure
+
+# Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer.
+build-asan/build.ninja: | deps
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZO_WITH_GUI=OFF -DZO_BENCH=OFF \
+	  -DZO_SANITIZE=address,undefined
+
+test-asan: deps build-asan/build.ninja
+	@ninja -C build-asan
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -j$(JOBS) --output-on-failure
+
+# Only the threaded tests, under ThreadSanitizer.
+build-tsan/build.ninja: | deps
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZO_WITH_GUI=OFF -DZO_BENCH=OFF \
+	  -DZO_SANITIZE=thread
+
+test-tsan: deps build-tsan/build.ninja
+	@ninja -C build-tsan build.ninja
+	@targets=$$(cat build-tsan/threaded-targets.txt); \
+	  if [ -n "$$targets" ]; then ninja -C build-tsan $$targets zo-sim zo-cli && \
+	  cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    setarch $$(uname -m) -R ctest -j$(JOBS) -L threaded --output-on-failure; \
+	  else echo "no threaded tests"; fi
+
+# The main job: the client against the bundled simulated camera.
+run: build
+	@scripts/run-demo $(BUILD)
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# libFuzzer builds of the fuzz targets (clang).
+fuzz: deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build-fuzz -DZO_FUZZ=ON -DZO_WITH_GUI=OFF -DZO_TESTS=OFF \
+	  -DZO_BENCH=OFF -DZO_SANITIZE=address,undefined
+	ninja -C build-fuzz
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
