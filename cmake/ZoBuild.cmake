@@ -53,10 +53,11 @@ endfunction()
 
 # zo_add_test(name SOURCES a.cpp ... LIBS lib ... [NETNS] [GUI] [THREADED] [TIMEOUT s] [LABELS l ...])
 #   NETNS: runs in its own network namespace (fixed ports, broadcast); the loopback is up.
-#   GUI: runs with QT_QPA_PLATFORM=offscreen unless a display is given.
+#   GUI: a Qt test; runs with QT_QPA_PLATFORM=offscreen.
+#   GL: a Qt test that needs real OpenGL; runs on the X display (xvfb-run in `make test`).
 #   THREADED: also built and run in the ThreadSanitizer build.
 function(zo_add_test name)
-  cmake_parse_arguments(T "NETNS;GUI;THREADED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;GUI;GL;THREADED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -70,10 +71,14 @@ function(zo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(env "ZO_HOME=${CMAKE_BINARY_DIR}/testhome/${name};ZO_SIM=$<TARGET_FILE_DIR:${name}>")
+  set(env "ZO_HOME=${CMAKE_BINARY_DIR}/testhome/${name};ZO_SIM_BIN=${CMAKE_BINARY_DIR}/tools/zo-sim;ZO_CLI_BIN=${CMAKE_BINARY_DIR}/tools/zo-cli")
   if(T_GUI)
     list(APPEND T_LABELS gui)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_GL)
+    # Real OpenGL: needs the X display that `make test` provides through xvfb-run.
+    list(APPEND T_LABELS gui gl)
   endif()
   if(T_THREADED)
     list(APPEND T_LABELS threaded)
