@@ -1,0 +1,1 @@
+#include "sdk/tools/Zo_Primitives.h"
