@@ -1,0 +1,96 @@
+// The render hand-off between a decoder's owner (a camera session or a local-file player) and the
+// views. The owner's decode thread gives it every decoded picture with setYuvFrame(); the
+// hand-off's own render thread turns the newest one into an NV12 pixel buffer and hands that to
+// the owner's delegates: CallBackVideo for a camera (every delegate of its list, in order),
+// CallBackLocalVideo for a player (its one delegate).
+//
+// Pictures that come faster than the delegates take them are overwritten, never queued. With no
+// new picture the last one is handed on again about every 0.2 s.
+//
+// Buffers are reference counted and pooled per picture size: a receiver may keep the reference
+// and draw it later; the hand-off never rewrites a buffer that someone still holds.
+//
+// Threads: setYuvFrame() from the decode thread; the delegate list from the owner's thread;
+// every delegate call on the render thread. After setRemDelegate() returns, the removed delegate
+// is not called again (the call waits for a delivery in progress), so a delegate must never wait
+// for the thread that removes it. After clearFrame() (or destruction) no delegate is called.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sdk/control/ZoCamera.h"
+#include "sdk/metalview/ZoPixelBufferPool.h"
+
+class ZoThread;
+
+class ZoPlayChange {
+ public:
+  // Idle redelivery period, and the longest a pass waits for a picture.
+  static constexpr double kIdleWaitSeconds = 0.2;
+  static constexpr double kPausedWaitSeconds = 0.05;
+
+  // initWithFramePlAndCamera / initWithFramePlAndPlayer: the render thread starts at once.
+  explicit ZoPlayChange(ZoCamera* camera);
+  explicit ZoPlayChange(ZoPlayer* player);
+  // Ends the render thread (waits for it) and frees everything.
+  ~ZoPlayChange();
+  ZoPlayChange(const ZoPlayChange&) = delete;
+  ZoPlayChange& operator=(const ZoPlayChange&) = delete;
+
+  // A decoded picture (YV12 layout, width*height*3/2 bytes). Copied before the call returns.
+  void setYuvFrame(const uint8_t* picture, int width, int height);
+
+  // Replaces the camera delegate list with a copy of `delegates`.
+  void setAddDelegate(const std::vector<CameraIOSessionProtocol*>& delegates);
+  // Removes `delegate` from the list (when there) and clears the player delegate, whatever it is.
+  void setRemDelegate(CameraIOSessionProtocol* delegate);
+  // The player delegate.
+  void setDelegate(CameraIOSessionProtocol* delegate);
+  // true: the render thread redelivers faster (every 0.05 s) and is woken; false: back to normal.
+  void SetmtkviewRender(bool pause);
+  // Stops the render thread. After it returns no delegate is called (unless called from a
+  // delegate, in which case the current delivery finishes first).
+  void clearFrame();
+
+  ZoCamera* mcam() const { return mcam_; }
+  ZoPlayer* mplay() const { return mplay_; }
+  bool isRunningRenderThread() const { return isRunningRenderThread_.load(); }
+  // Counters for tests and statistics: pictures converted, delivery passes made.
+  uint64_t convertedCount() const { return converted_.load(); }
+  uint64_t deliveredCount() const { return delivered_.load(); }
+
+ private:
+  void start();
+  void doMTKRenderProc();
+  // One pass: converts the newest picture when there is a new one, then delivers.
+  void renderPass();
+  void deliver(const ZoPixelBufferRef& buffer, int width, int height);
+
+  ZoCamera* const mcam_ = nullptr;
+  ZoPlayer* const mplay_ = nullptr;
+  std::unique_ptr<ZoThread> threadRender_;
+  std::atomic<bool> isRunningRenderThread_{false};
+  std::atomic<bool> isPauseRender_{false};
+  std::atomic<uint64_t> converted_{0};
+  std::atomic<uint64_t> delivered_{0};
+
+  std::mutex myRenderLock_;  // guards the picture slot below
+  std::vector<uint8_t> yuvBuff_;
+  int video_width_ = 0;
+  int video_height_ = 0;
+  bool hasPicture_ = false;
+  bool isNewPicture_ = false;  // set by setYuvFrame, cleared when converted
+
+  // Render thread only.
+  std::unique_ptr<ZoPixelBufferPool> pixelBufferPool_;
+  ZoPixelBufferRef lastBuffer_;  // the last converted picture, for redelivery
+  std::vector<CameraIOSessionProtocol*> deliveryList_;  // snapshot of the list for one delivery
+
+  std::mutex listLock_;      // guards the two delegate fields
+  std::mutex deliveryLock_;  // held by the render thread while it calls delegates
+  std::vector<CameraIOSessionProtocol*> cameraIOSessionProtocolArray_;
+  CameraIOSessionProtocol* mdelegate_ = nullptr;
+};

@@ -1,0 +1,218 @@
+// The render hand-off: conversion, delivery to camera and player delegates, redelivery, sizes,
+// stop, and delegate list changes while the render thread delivers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sdk/metalview/ZoPlayChange.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ZoCamera* const kCamera = reinterpret_cast<ZoCamera*>(0x1000);
+ZoPlayer* const kPlayer = reinterpret_cast<ZoPlayer*>(0x2000);
+
+struct Call {
+  void* owner;
+  ZoPixelBufferRef buffer;
+  int width, height;
+};
+
+class Recorder : public CameraIOSessionProtocol {
+ public:
+  void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& b, int w, int h) override {
+    record({camera, b, w, h});
+  }
+  void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& b, int w, int h) override {
+    record({player, b, w, h});
+  }
+  // Waits until at least n calls have arrived.
+  bool waitFor(size_t n, std::chrono::milliseconds timeout = 3s) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, timeout, [&] { return calls_.size() >= n; });
+  }
+  std::vector<Call> calls() {
+    std::lock_guard<std::mutex> g(m_);
+    return calls_;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> g(m_);
+    return calls_.size();
+  }
+
+ private:
+  void record(Call c) {
+    std::lock_guard<std::mutex> g(m_);
+    calls_.push_back(std::move(c));
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Call> calls_;
+};
+
+// A delegate that implements nothing.
+class Silent : public CameraIOSessionProtocol {};
+
+std::vector<uint8_t> flatPicture(int w, int h, uint8_t y, uint8_t cr, uint8_t cb) {
+  std::vector<uint8_t> p(size_t(w) * h * 3 / 2);
+  std::fill(p.begin(), p.begin() + size_t(w) * h, y);
+  std::fill(p.begin() + size_t(w) * h, p.begin() + size_t(w) * h * 5 / 4, cr);
+  std::fill(p.begin() + size_t(w) * h * 5 / 4, p.end(), cb);
+  return p;
+}
+
+TEST(PlayChange, CameraDelegatesGetNv12InListOrderAndNewSizesGetNewBuffers) {
+  Recorder a, b;
+  Silent s;
+  ZoPlayChange pc(kCamera);
+  pc.setAddDelegate({&a, &s, &b});
+  auto big = flatPicture(1280, 720, 0x40, 0x80, 0x10);
+  pc.setYuvFrame(big.data(), 1280, 720);
+  ASSERT_TRUE(a.waitFor(1));
+  ASSERT_TRUE(b.waitFor(1));
+  Call c = a.calls()[0];
+  EXPECT_EQ(c.owner, kCamera);
+  ASSERT_TRUE(c.buffer);
+  EXPECT_EQ(c.buffer->width, 1280);
+  EXPECT_EQ(c.buffer->height, 720);
+  EXPECT_EQ(c.width, 1280);
+  EXPECT_EQ(ZoPixelBufferBytesPerRow(*c.buffer, 1), 1280);
+  EXPECT_EQ(c.buffer->luma()[0], 0x40);
+  EXPECT_EQ(c.buffer->chroma()[0], 0x10);
+  EXPECT_EQ(c.buffer->chroma()[1], 0x80);
+  EXPECT_EQ(b.calls()[0].buffer, c.buffer);  // one buffer for the whole list
+
+  auto small = flatPicture(640, 360, 0x41, 0x80, 0x10);
+  pc.setYuvFrame(small.data(), 640, 360);
+  for (int i = 0; i < 100; ++i) {
+    auto calls = a.calls();
+    if (calls.back().width == 640) break;
+    a.waitFor(calls.size() + 1);
+  }
+  Call last = a.calls().back();
+  ASSERT_TRUE(last.buffer);
+  EXPECT_EQ(last.width, 640);
+  EXPECT_EQ(last.buffer->width, 640);
+  EXPECT_EQ(last.buffer->height, 360);
+  EXPECT_EQ(last.buffer->data.size(), 640u * 360 * 3 / 2);
+  // The 1280x720 buffer we still hold was not touched.
+  EXPECT_EQ(c.buffer->luma()[0], 0x40);
+}
+
+TEST(PlayChange, PlayerDelegateAndRedeliveryOfTheLastPicture) {
+  Recorder r;
+  ZoPlayChange pc(kPlayer);
+  pc.setDelegate(&r);
+  auto p = flatPicture(32, 16, 1, 2, 3);
+  pc.setYuvFrame(p.data(), 32, 16);
+  // The held picture comes again while nothing new arrives (about every 0.2 s).
+  ASSERT_TRUE(r.waitFor(3, 5s));
+  auto calls = r.calls();
+  EXPECT_EQ(calls[0].owner, kPlayer);
+  EXPECT_EQ(pc.convertedCount(), 1u);  // converted once, handed on again
+  EXPECT_EQ(calls[2].buffer, calls[0].buffer);
+}
+
+TEST(PlayChange, HeldBuffersAreNeverRewritten) {
+  // A receiver that keeps every buffer: the pool runs out and pictures wait, instead of being
+  // written into a buffer somebody draws.
+  Recorder r;
+  ZoPlayChange pc(kPlayer);
+  pc.setDelegate(&r);
+  std::vector<ZoPixelBufferRef> held;
+  for (int i = 0; i < 12; ++i) {
+    auto p = flatPicture(16, 16, uint8_t(i), 0x80, 0x80);
+    pc.setYuvFrame(p.data(), 16, 16);
+    r.waitFor(size_t(i + 1), 60ms);
+  }
+  std::this_thread::sleep_for(50ms);
+  auto calls = r.calls();
+  ASSERT_FALSE(calls.empty());
+  // Every delivered buffer still holds the picture it was delivered with: the first delivery of
+  // a buffer fixes its content for as long as anybody holds it.
+  std::vector<std::pair<const ZoPixelBuffer*, uint8_t>> seen;
+  for (auto& c : calls) {
+    ASSERT_TRUE(c.buffer);
+    for (auto& s : seen) {
+      if (s.first == c.buffer.get()) {
+        EXPECT_EQ(s.second, c.buffer->luma()[0]);
+      }
+    }
+    seen.push_back({c.buffer.get(), c.buffer->luma()[0]});
+  }
+}
+
+TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {
+  Recorder r;
+  ZoPlayChange pc(kCamera);
+  pc.setAddDelegate({&r});
+  auto p = flatPicture(16, 16, 9, 9, 9);
+  pc.setYuvFrame(p.data(), 16, 16);
+  ASSERT_TRUE(r.waitFor(1));
+  pc.clearFrame();
+  EXPECT_FALSE(pc.isRunningRenderThread());
+  size_t n = r.count();
+  pc.setYuvFrame(p.data(), 16, 16);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(r.count(), n);
+}
+
+TEST(PlayChange, RemovingAnUnknownDelegateStillClearsThePlayerDelegate) {
+  Recorder r, other;
+  ZoPlayChange pc(kPlayer);
+  pc.setDelegate(&r);
+  pc.setRemDelegate(&other);
+  auto p = flatPicture(16, 16, 9, 9, 9);
+  pc.setYuvFrame(p.data(), 16, 16);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(r.count(), 0u);
+}
+
+TEST(PlayChange, RefusesPicturesOfImpossibleSizes) {
+  Recorder r;
+  ZoPlayChange pc(kCamera);
+  pc.setAddDelegate({&r});
+  uint8_t b[16] = {};
+  pc.setYuvFrame(b, 0, 16);
+  pc.setYuvFrame(b, 5001, 2);
+  pc.setYuvFrame(nullptr, 16, 16);
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(r.count(), 0u);
+}
+
+// Delegates come and go on another thread while pictures are delivered. A removed delegate is
+// destroyed right after setRemDelegate returns: any later call would touch freed memory.
+TEST(PlayChange, DelegatesAddedAndRemovedDuringDelivery) {
+  ZoPlayChange pc(kCamera);
+  std::atomic<bool> stop{false};
+  auto p = flatPicture(64, 32, 5, 6, 7);
+  std::thread feeder([&] {
+    while (!stop) {
+      pc.setYuvFrame(p.data(), 64, 32);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  Recorder keeper;
+  size_t total = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto d = std::make_unique<Recorder>();
+    pc.setAddDelegate({&keeper, d.get()});
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 5)));
+    pc.setRemDelegate(d.get());
+    total += d->count();
+    d.reset();
+  }
+  stop = true;
+  feeder.join();
+  EXPECT_GT(keeper.count(), 0u);
+  (void)total;
+}
+
+}  // namespace
