@@ -1,0 +1,76 @@
+// Little-endian reading and writing of fixed-layout command payloads. A reader never trusts the
+// size it is given beyond the bytes it says are there: bytes past the end read as zero, and a
+// null pointer or a negative size means no bytes at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zo::model {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool isValidUtf8(const char* bytes, size_t length);
+inline bool isValidUtf8(const std::string& s) { return isValidUtf8(s.data(), s.size()); }
+// The longest prefix of `s` of at most `maxBytes` bytes that does not split a UTF-8 character.
+std::string cutUtf8(const std::string& s, size_t maxBytes);
+
+class PayloadReader {
+ public:
+  PayloadReader(const uint8_t* data, int size)
+      : data_(data), size_(data && size > 0 ? static_cast<size_t>(size) : 0) {}
+
+  size_t size() const { return size_; }
+  uint8_t u8(size_t at) const { return at < size_ ? data_[at] : 0; }
+  int8_t s8(size_t at) const { return static_cast<int8_t>(u8(at)); }
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8)); }
+  uint32_t u32(size_t at) const {
+    return uint32_t(u8(at)) | (uint32_t(u8(at + 1)) << 8) | (uint32_t(u8(at + 2)) << 16) |
+           (uint32_t(u8(at + 3)) << 24);
+  }
+  int32_t s32(size_t at) const { return static_cast<int32_t>(u32(at)); }
+  float f32(size_t at) const {
+    uint32_t bits = u32(at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+  // The field's bytes up to its first zero byte or its end (or the end of the data).
+  std::string rawText(size_t at, size_t width) const;
+  // The same decoded as UTF-8; `valid` is false when the bytes are not valid UTF-8.
+  std::string text(size_t at, size_t width, bool* valid = nullptr) const;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+class PayloadWriter {
+ public:
+  explicit PayloadWriter(size_t size) : bytes_(size, 0) {}
+  void u8(size_t at, uint8_t v) {
+    if (at < bytes_.size()) bytes_[at] = v;
+  }
+  void u16(size_t at, uint16_t v) {
+    u8(at, uint8_t(v)), u8(at + 1, uint8_t(v >> 8));
+  }
+  void u32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) u8(at + i, uint8_t(v >> (8 * i)));
+  }
+  void f32(size_t at, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    u32(at, bits);
+  }
+  // Copies at most `maxBytes` bytes of `s` (never more than the field's width) into the field;
+  // the rest of the field stays zero.
+  void text(size_t at, size_t width, const std::string& s, size_t maxBytes);
+  std::vector<uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace zo::model

@@ -1,0 +1,200 @@
+#include "app/model/DataBase.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/folders.h"
+#include "tests/app/model/test_util.h"
+
+using namespace zo::model;
+
+namespace {
+
+DevItem device(const std::string& uid, const std::string& name, const std::string& region = "区域",
+               long quality = 0) {
+  return DevItem(uid, "", name, "pw'1", "admin", "pw'1", "", quality, "", false, region, true);
+}
+DevItem region(const std::string& name, const std::string& parent = "区域") {
+  return DevItem("", "", "", "", "", "", "", 0, name, true, parent, false);
+}
+
+class DataBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testutil::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = dir + "/mirvane.sqlite";
+    store = DataBase::openAtPath(path);
+    ASSERT_TRUE(store);
+  }
+  std::string dir, path;
+  std::unique_ptr<DataBase> store;
+};
+
+TEST_F(DataBaseTest, FirstStartMakesTheFiveTablesWithTheirColumns) {
+  EXPECT_TRUE(store->showAllDeviceItem().empty());
+  EXPECT_EQ(testutil::sqliteShell(path, "select name from sqlite_master where type='table' order by name"),
+            "tab_Devices\ntab_DevicesInLiveShowView\ntab_DevicesNeedConnect\ntab_LocalVideos\ntab_Users\n");
+  // The tables hold exactly these columns, in this order, with these type words.
+  EXPECT_EQ(testutil::sqliteShell(path, ".schema"),
+            "CREATE TABLE tab_Devices (id integer primary key,dev_uid TEXT, dev_nickname TEXT, "
+            "dev_name TEXT, dev_pwd TEXT, view_acc TEXT, view_pwd TEXT, channel TEXT, video_quality "
+            "INTEGER, regionName TEXT, isTheRegion boolean, fatherRegion TEXT, isAutoSize boolean);\n"
+            "CREATE TABLE tab_DevicesNeedConnect (id integer primary key,dev_uid TEXT, dev_nickname "
+            "TEXT, dev_name TEXT, dev_pwd TEXT, view_acc TEXT, view_pwd TEXT, channel TEXT, "
+            "video_quality INTEGER, regionName TEXT, isTheRegion boolean, fatherRegion TEXT, "
+            "isAutoSize boolean);\n"
+            "CREATE TABLE tab_DevicesInLiveShowView (id integer primary key,dev_uid TEXT, "
+            "num_inLiveShowV INTEGER);\n"
+            "CREATE TABLE tab_LocalVideos (id integer primary key,dev_uid TEXT, startTime TEXT, "
+            "endTime TEXT, dateTime TEXT, dateAndStartTime TEXT, videoRecordType INTEGER, videoType "
+            "TEXT, isDownLoad boolean);\n"
+            "CREATE TABLE tab_Users (id integer primary key,userName TEXT, password TEXT, rootStr "
+            "TEXT, oneNum INTEGER);\n");
+  EXPECT_EQ(testutil::sqliteShell(path, "select pk from pragma_table_info('tab_Users') where name='id'"), "1\n");
+
+  // A second start finds the tables and leaves the rows alone.
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "cam")));
+  store.reset();
+  store = DataBase::openAtPath(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->showAllDeviceItem().size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DataBaseTest, SharedStoreLivesInTheLibraryFolder) {
+  DataBase* shared = DataBase::shareDataBase();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared, DataBase::shareDataBase());
+  EXPECT_EQ(shared->path(), zo::folders::library() + "/mirvane.sqlite");
+}
+
+TEST_F(DataBaseTest, RegionsListBeforeDevicesWithTypedColumns) {
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "cam1", "区域", 1)));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Hall")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("WXYZ-654321-QWERT", "cam2", "Hall")));
+  auto rows = store->showAllDeviceItem();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rowText(rows[0], "regionName"), "Hall");
+  EXPECT_EQ(rowText(rows[1], "dev_uid"), "ABCD-123456-ABCDE");
+  EXPECT_EQ(std::get<int64_t>(rows[1].at("video_quality")), 1);
+  EXPECT_EQ(std::get<int64_t>(rows[1].at("isTheRegion")), 0);
+  EXPECT_EQ(rowText(rows[1], "dev_pwd"), "pw'1");  // device passwords stay recoverable
+  EXPECT_EQ(store->showAllJustTheRegionItem().size(), 1u);
+  EXPECT_EQ(store->showAllJustTheDeviceItem().size(), 2u);
+}
+
+TEST_F(DataBaseTest, EditorChangesUidAndOtherColumnsOfTheMatchedRow) {
+  auto d = device("ABCD123456ABCDE", "cam");
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(d));
+  SqlPairs old = {{"dev_uid", d.dev_uid},       {"channel", d.channel},
+                  {"video_quality", d.video_quality}, {"regionName", d.regionName},
+                  {"isTheRegion", d.isTheRegion},     {"isAutoSize", d.isAutoSize}};
+  ASSERT_TRUE(store->editTheInfosOfSelectedDevItemWithChangeDict(
+      {{"dev_uid", std::string("ABCD-123456-ABCDE")}, {"dev_name", std::string("front")}, {"video_quality", std::string("1")}},
+      old));
+  EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid, dev_name, video_quality from tab_Devices"),
+            "ABCD-123456-ABCDE|front|1\n");
+}
+
+TEST_F(DataBaseTest, RegionNamedLikeInjectionDeletesOnlyItself) {
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("x' OR '1'='1")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Hall")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "cam")));
+  ASSERT_TRUE(store->deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(
+      {{"regionName", std::string("x' OR '1'='1")}}));
+  EXPECT_EQ(store->showAllDeviceItem().size(), 2u);
+}
+
+TEST_F(DataBaseTest, RecordingsAreFoundAndDeletedPerCamera) {
+  LocalVideoItem a("ABCD-123456-ABCDE", "20260301", "100000", "100500", 0, "mp4", false);
+  LocalVideoItem b("WXYZ-654321-QWERT", "20260301", "100000", "100300", 2, "mp4", true);
+  ASSERT_TRUE(store->insertIntoLocalVideosListWithAnlocalVideo(a));
+  ASSERT_TRUE(store->insertIntoLocalVideosListWithAnlocalVideo(b));
+  auto one = store->showOneLocalVideoWithTimeStr("20260301100000", "WXYZ-654321-QWERT");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(rowText(one[0], "endTime"), "100300");
+  EXPECT_EQ(std::get<int64_t>(one[0].at("videoRecordType")), 2);
+  EXPECT_EQ(std::get<int64_t>(one[0].at("isDownLoad")), 1);
+  EXPECT_TRUE(store->showOneLocalVideoWithTimeStr("20260301100000", "NONE").empty());
+  // Deleting one camera's recording leaves the other camera's recording of the same second.
+  ASSERT_TRUE(store->deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(
+      {{"dev_uid", a.uidStr}, {"dateAndStartTime", a.dateAndStartTimeStr}}));
+  auto left = store->showAllLocalVideoItemModel();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(rowText(left[0], "dev_uid"), "WXYZ-654321-QWERT");
+}
+
+TEST_F(DataBaseTest, PanesAndConnectList) {
+  ASSERT_TRUE(store->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("ABCD-123456-ABCDE", 3));
+  auto panes = store->showAllDevicesInLiveShowView();
+  ASSERT_EQ(panes.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(panes[0].at("num_inLiveShowV")), 3);
+  EXPECT_TRUE(store->isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(
+      {{"dev_uid", std::string("ABCD-123456-ABCDE")}, {"num_inLiveShowV", std::string("3")}}));
+  ASSERT_TRUE(store->deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(
+      {{"dev_uid", std::string("ABCD-123456-ABCDE")}}));
+  EXPECT_TRUE(store->showAllDevicesInLiveShowView().empty());
+
+  ASSERT_TRUE(store->insertIntoNeedConnectedDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "cam")));
+  ASSERT_TRUE(store->insertIntoNeedConnectedDevicesListWithAnDevice(region("Hall")));
+  EXPECT_EQ(store->showAllNeedConnectJustTheDeviceItem().size(), 1u);
+  EXPECT_TRUE(store->isExistObjectInNeedConnectDevices_TableForTheCondition(
+      {{"dev_uid", std::string("ABCD-123456-ABCDE")}}));
+}
+
+TEST_F(DataBaseTest, UserPasswordsAreStoredHashedAndOldRowsUpgraded) {
+  EXPECT_TRUE(store->isUsersTableEmpty());
+  ASSERT_TRUE(store->insertIntoUsersListWithAnUser(UserInfoModel("admin", "s3cret", "root")));
+  EXPECT_FALSE(store->isUsersTableEmpty());
+  std::string stored = testutil::sqliteShell(path, "select password from tab_Users where userName='admin'");
+  EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  EXPECT_TRUE(store->checkUserPassword("admin", "s3cret"));
+  EXPECT_FALSE(store->checkUserPassword("admin", "S3cret"));
+  EXPECT_FALSE(store->checkUserPassword("nobody", "s3cret"));
+  auto users = store->showAllUserInfoModel();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(UserInfoModel::initWithNSDictionary(users[0])->oneNum, "0");
+
+  // A row written by an older version holds the plain text: accepted, then rewritten.
+  testutil::sqliteShell(path, "insert into tab_Users (userName,password,rootStr,oneNum) values ('old','plain1','user',0)");
+  EXPECT_FALSE(store->checkUserPassword("old", "plain2"));
+  EXPECT_EQ(testutil::sqliteShell(path, "select password from tab_Users where userName='old'"), "plain1\n");
+  EXPECT_TRUE(store->checkUserPassword("old", "plain1"));
+  EXPECT_EQ(testutil::sqliteShell(path, "select password like 'pbkdf2-sha256$%' from tab_Users where userName='old'"), "1\n");
+  EXPECT_TRUE(store->checkUserPassword("old", "plain1"));
+
+  // A password change through the user editor is stored hashed too; old values still match.
+  auto row = store->showAllUserInfoModel()[0];
+  ASSERT_TRUE(store->editTheInfosOfSelectedUserInfoModelWithChangeDict(
+      {{"password", std::string("n3w")}},
+      {{"userName", row.at("userName")}, {"password", row.at("password")}, {"rootStr", row.at("rootStr")}, {"oneNum", row.at("oneNum")}}));
+  EXPECT_TRUE(store->checkUserPassword("admin", "n3w"));
+  EXPECT_TRUE(store->deleteOneUserOfOurUsersListWithDeleteConditionDict({{"userName", std::string("ghost")}}));
+  EXPECT_EQ(store->showAllUserInfoModel().size(), 2u);
+}
+
+// Camera threads insert recordings while the main thread lists and edits.
+TEST_F(DataBaseTest, OperationsFromSeveralThreadsAreSerialised) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) {
+        LocalVideoItem v("CAM" + std::to_string(t), "20260301", "1000" + std::to_string(10 + i), "110000", 0, "mp4", false);
+        EXPECT_TRUE(store->insertIntoLocalVideosListWithAnlocalVideo(v));
+      }
+    });
+  for (int i = 0; i < 30; ++i) {
+    (void)store->showAllLocalVideoItemModel();
+    (void)store->isExistObjectInLocalVideo_TableForTheCondition({{"dev_uid", std::string("CAM1")}});
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(store->showAllLocalVideoItemModel().size(), 90u);
+}
+
+}  // namespace
