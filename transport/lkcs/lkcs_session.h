@@ -12,6 +12,8 @@
 
 #include "transport/lkcs/LKCS_API.h"
 #include "transport/lkcs/lkcs_channel.h"
+#include "transport/lkcs/lkcs_codec.h"
+#include "transport/lkcs/lkcs_net.h"
 #include "transport/lkcs/lkcs_wire.h"
 
 namespace lkcs {
