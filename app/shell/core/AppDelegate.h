@@ -1,0 +1,112 @@
+// Start-up and shut-down of the client: starts the camera SDK, remembers the system output volume,
+// keeps the display awake, turns the application's activation changes into the shell's three
+// notifications, owns the run log, and at the end forgets the logged-in state and disconnects every
+// logged-in camera.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/core/RunLog.h"
+#include "app/shell/core/Scheduler.h"
+#include "platform/clock.h"
+#include "platform/user_defaults.h"
+
+namespace zo::shell {
+
+// Starts the SDK's transports in the background; the result arrives later on the main thread.
+class SdkStarter {
+ public:
+  virtual ~SdkStarter() = default;
+  virtual void initAsync(std::function<void(int result)> onInitResult) = 0;
+};
+
+// The application's cameras as the shut-down sees them.
+class ShutdownCameras {
+ public:
+  virtual ~ShutdownCameras() = default;
+  struct Camera {
+    int connectState = 0;
+    std::function<void()> setManualCloseLiveShow;  // marks the closing as the operator's
+    std::function<void()> disconnect;
+  };
+  virtual std::vector<Camera> cameras() = 0;
+};
+
+// The platform services of the start-up and shut-down.
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+  virtual float systemVolume() { return 0.0f; }
+  // Puts the volume found at launch back, only when the client changed it during the run.
+  virtual void restoreSystemVolume(float /*saved*/) {}
+  virtual void preventSystemSleep() {}
+  virtual std::string homeFolder() { return {}; }
+};
+
+// Name-only notifications of the shell, delivered on the main thread.
+inline constexpr const char* kDidChangeOcclusionState = "DidChangeOcclusionState";
+inline constexpr const char* kWillBecomeActive = "WillBecomeActive";
+inline constexpr const char* kWillResignActive = "WillResignActive";
+
+class NotificationCenter {
+ public:
+  using Token = uint64_t;
+  Token addObserver(const std::string& name, std::function<void()> handler);
+  void removeObserver(Token token);
+  void post(const std::string& name);
+  size_t observerCount(const std::string& name) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::function<void()> handler;
+  };
+  std::map<Token, Entry> observers_;
+  Token next_ = 1;
+};
+
+inline constexpr const char* kSystemVoiceNumber = "SystemVoiceNumber";
+
+class AppDelegate {
+ public:
+  struct Deps {
+    Scheduler& scheduler;
+    const zo::clock::Source& clock;
+    zo::UserDefaults& defaults;
+    SdkStarter* sdk = nullptr;
+    SystemServices* system = nullptr;
+    ShutdownCameras* cameras = nullptr;
+    SdkLogSwitches& sdkLog;
+    RunLog::Options runLog;
+  };
+
+  explicit AppDelegate(Deps deps);
+
+  void applicationDidFinishLaunching();
+  void onInitResult(int result) { initResult_ = result; }
+  void applicationWillTerminate();
+  // Closing the main window ends the program.
+  bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+  void applicationDidChangeOcclusionState() { notifications_.post(kDidChangeOcclusionState); }
+  void applicationWillBecomeActive() { notifications_.post(kWillBecomeActive); }
+  void applicationWillResignActive() { notifications_.post(kWillResignActive); }
+
+  NotificationCenter& notifications() { return notifications_; }
+  RunLog& runLog() { return *runLog_; }
+  int initResult() const { return initResult_; }
+  bool terminated() const { return terminated_; }
+
+ private:
+  Deps deps_;
+  NotificationCenter notifications_;
+  std::unique_ptr<RunLog> runLog_;
+  int initResult_ = -1;
+  bool terminated_ = false;
+};
+
+}  // namespace zo::shell

@@ -1,0 +1,110 @@
+// The one-key LAN add: a 5-s LAN search whose every new answer becomes a device in the default root
+// region with the factory credentials, marked for automatic connection; then the live view loads
+// (and, when it is shown, connects) the new devices.
+//
+// The search reports answers on its own receive threads (one for broadcast, one for multicast
+// answers). Every answer is moved to the main thread before it is looked at, so the duplicate
+// check, the list and the two table inserts behave as if the answers came one after the other and
+// no device is inserted twice.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/core/Pages.h"
+#include "app/shell/core/Scheduler.h"
+
+namespace zo::shell {
+
+// One LAN-search answer.
+struct SearchAnswer {
+  std::string uid;
+  std::string ip;
+  int port = 0;
+  std::string name;
+  std::string version;
+};
+
+// A LAN search: start() sends the requests and reports each new UID once (from any thread) until
+// stop(); after stop() nothing more is reported.
+class LanSearch {
+ public:
+  virtual ~LanSearch() = default;
+  virtual void start(std::function<void(const SearchAnswer&)> onAnswer) = 0;
+  virtual void stop() = 0;
+};
+using LanSearchFactory = std::function<std::unique_ptr<LanSearch>()>;
+
+// A row of the device tables as the one-key add writes it.
+struct ShellDevice {
+  std::string dev_uid;
+  std::string dev_nickname;
+  std::string dev_name;
+  std::string dev_pwd;
+  std::string view_acc;
+  std::string view_pwd;
+  std::string channel;
+  int video_quality = 1;
+  std::string regionName;
+  bool isTheRegion = false;
+  std::string fatherRegion;
+  bool isAutoSize = false;
+};
+
+// The two device tables, as far as the one-key add uses them.
+class DeviceStore {
+ public:
+  virtual ~DeviceStore() = default;
+  virtual bool existsInDevices(const std::string& uid) = 0;
+  virtual bool insertDevice(const ShellDevice& device) = 0;
+  virtual bool existsInNeedConnect(const std::string& uid) = 0;
+  virtual bool insertNeedConnect(const ShellDevice& device) = 0;
+};
+
+class OneKeyAdd {
+ public:
+  static constexpr int64_t kSearchMs = 5000;  // how long answers are taken
+  static constexpr int64_t kSettleMs = 500;   // after the end, before a new add may start
+
+  struct Hooks {
+    // Whether the live view is the page shown.
+    std::function<bool()> liveIsCurrent;
+    // The timed notice on the main window (seconds, can-touch flag, text).
+    std::function<void(double, bool, const std::string&)> timedNotice;
+  };
+
+  OneKeyAdd(Scheduler& scheduler, LanSearchFactory factory, DeviceStore& store, LiveShowPage& live, Hooks hooks);
+  ~OneKeyAdd();
+
+  // Button 1001 for a logged-in user. Does nothing while an add (or its settling) runs.
+  void searchAllDevides();
+  // The answer handler; callable from any thread.
+  void receiveSearchResult(const SearchAnswer& answer);
+
+  bool busy() const { return busy_; }
+  const std::vector<SearchAnswer>& deviceListArr() const { return deviceListArr_; }
+
+  // The record the add stores for a found UID.
+  static ShellDevice recordFor(const std::string& uid);
+
+ private:
+  void endSearch();
+  void handleOnMain(const SearchAnswer& answer, uint64_t generation);
+
+  Scheduler& scheduler_;
+  LanSearchFactory factory_;
+  DeviceStore& store_;
+  LiveShowPage& live_;
+  Hooks hooks_;
+  std::unique_ptr<LanSearch> search_;
+  bool busy_ = false;          // from the start until the settling ends
+  // Answers of an older search are dropped; read by receiveSearchResult() on any thread.
+  std::atomic<uint64_t> generation_{0};
+  std::vector<SearchAnswer> deviceListArr_;
+  std::shared_ptr<OneKeyAdd*> self_;  // lets answers from other threads find us (or not)
+};
+
+}  // namespace zo::shell

@@ -1,0 +1,466 @@
+#include "app/shell/core/ViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/core/OneKeyAdd.h"
+#include "app/shell/core/Texts.h"
+
+namespace zo::shell {
+
+const char* pageName(Page page) {
+  switch (page) {
+    case Page::LiveShow: return "LiveShow";
+    case Page::LocalPlayBack: return "LocalPlayBack";
+    case Page::OnlinePlayBack: return "OnlinePlayBack";
+    case Page::Setting: return "Setting";
+    case Page::DevLogs: return "DevLogs";
+  }
+  return "?";
+}
+
+namespace {
+constexpr int kConnectStateLoggedIn = 4;
+size_t buttonIndex(int tag) { return static_cast<size_t>(tag - kTagPreview); }
+bool validTag(int tag) { return tag >= kTagPreview && tag < kTagPreview + kTopButtonCount; }
+}  // namespace
+
+ViewController::ViewController(Deps deps)
+    : scheduler_(deps.scheduler),
+      clock_(deps.clock),
+      defaults_(deps.defaults),
+      view_(deps.view),
+      pages_(deps.pages),
+      cameras_(deps.cameras),
+      gate_(deps.users, deps.defaults),
+      alive_(std::make_shared<ViewController*>(this)) {}
+
+ViewController::~ViewController() {
+  *alive_ = nullptr;
+  if (clockTimer_) scheduler_.cancel(clockTimer_);
+  if (handBackTimer_) scheduler_.cancel(handBackTimer_);
+}
+
+void ViewController::post(Task task) {
+  std::weak_ptr<ViewController*> weak = alive_;
+  scheduler_.post([weak, task = std::move(task)] {
+    if (auto self = weak.lock(); self && *self) task();
+  });
+}
+
+TimerId ViewController::after(int64_t ms, Task task) {
+  std::weak_ptr<ViewController*> weak = alive_;
+  return scheduler_.after(ms, [weak, task = std::move(task)] {
+    if (auto self = weak.lock(); self && *self) task();
+  });
+}
+
+std::string ViewController::formatClock(int64_t wallMs) {
+  std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::string ViewController::userLabelFor(const std::string& name) { return std::string(text::kUserPrefix) + name; }
+
+bool ViewController::checkIfAllCameraIsNotInLogWinithCamerasArray(const std::vector<int>& states) {
+  return std::none_of(states.begin(), states.end(), [](int s) { return s == kConnectStateLoggedIn; });
+}
+
+bool ViewController::buttonOn(int tag) const { return validTag(tag) && buttons_[buttonIndex(tag)]; }
+
+void ViewController::setButton(int tag, bool on) {
+  if (!validTag(tag)) return;
+  buttons_[buttonIndex(tag)] = on;
+  view_.setButtonState(tag, on);
+}
+
+void ViewController::selectButton(int tag) {
+  setButton(selectLineBtn_, false);
+  setButton(tag, true);
+  selectLineBtn_ = tag;
+}
+
+void ViewController::setUserLabel(const std::string& text) {
+  userLabel_ = text;
+  view_.setUserLabel(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life of the window
+
+void ViewController::viewDidLoad() {
+  gate_.setLoggedIn(false);  // every run starts logged out
+  setUserLabel(userLabelFor(text::kNobody));
+  installPageBlocks();
+  currentVC_ = Page::LiveShow;
+  view_.transitionTo(Page::LiveShow);
+  for (int tag = kTagPreview; tag < kTagPreview + kTopButtonCount; ++tag) setButton(tag, false);
+  selectLineBtn_ = kTagPreview;
+  setButton(kTagPreview, true);
+  if (!clockTimer_) clockTimer_ = scheduler_.every(kClockMs, true, [this] { repeatCountTime(); });
+}
+
+void ViewController::installPageBlocks() {
+  std::weak_ptr<ViewController*> weak = alive_;
+  if (pages_.live) {
+    pages_.live->loginInSuccessBlock = [weak](const std::string& name) {
+      if (auto self = weak.lock(); self && *self) (*self)->loginInSuccess(name);
+    };
+    pages_.live->clickTheItemFullScreen = [weak] {
+      auto self = weak.lock();
+      if (!self || !*self) return;
+      ViewController& vc = **self;
+      LiveShowPage& live = *vc.pages_.live;
+      if (live.isFullScreenItemState()) {
+        live.setIsFullScreenFromItem(true);
+        vc.showOrHideLiveShowViewFullScreenIsShow(false);
+        live.showOrHideViewsOfLiveShowForFullScreenIsShow(false);
+        if (!vc.view_.isWindowFullScreen()) vc.view_.toggleFullScreen();
+      } else {
+        vc.showOrHideLiveShowViewFullScreenIsShow(true);
+        live.showOrHideViewsOfLiveShowForFullScreenIsShow(true);
+        if (vc.view_.isWindowFullScreen() && !vc.isFullScreenFromButton_) vc.view_.toggleFullScreen();
+      }
+    };
+  }
+  if (pages_.local) {
+    pages_.local->clickTheItemFullScreen = [weak] {
+      auto self = weak.lock();
+      if (!self || !*self) return;
+      (*self)->after(10, [vc = *self] {
+        LocalPlayBackPage& local = *vc->pages_.local;
+        bool full = local.isFullScreenItemState();
+        vc->showOrHideLiveShowViewFullScreenIsShow(!full);
+        local.showOrHideViewsOfLiveShowForFullScreenIsShow(!full);
+        if (!vc->view_.isWindowFullScreen() && full) vc->view_.toggleFullScreen();
+        if (vc->view_.isWindowFullScreen() && !full) vc->view_.toggleFullScreen();
+      });
+    };
+  }
+  if (pages_.setting) {
+    pages_.setting->finalNeedLiveShowRefrenshDataBlock = [weak] {
+      auto self = weak.lock();
+      if (!self || !*self) return;
+      ViewController& vc = **self;
+      if (vc.pages_.setting->isNeedLiveShowRefrenshData()) {
+        if (vc.pages_.live) vc.pages_.live->getDatasFirstTime();
+        vc.pages_.setting->setIsNeedLiveShowRefrenshData(false);
+      }
+    };
+  }
+}
+
+void ViewController::viewWillAppear() {
+  if (isNotFirstTimeIntoVC_) return;
+  isNotFirstTimeIntoVC_ = true;
+  SizeF visible = view_.screenVisibleSize();
+  showLaunchImgVIfIsStart(true);
+  after(splashMs_, [this, visible] { showNormalWindow(visible); });
+}
+
+void ViewController::showLaunchImgVIfIsStart(bool starting) {
+  splashShown_ = true;
+  view_.showLaunchImgV(starting, splashFrame(view_.screenVisibleSize()));
+}
+
+void ViewController::showNormalWindow(SizeF visibleAtLaunch) {
+  if (quitting_) return;  // the quit splash stays until the end
+  splashShown_ = false;
+  view_.dismissLaunchImgV();
+  if (pages_.live) pages_.live->setIsNotInAppLaunchState(true);
+  view_.showNormalWindow(normalFrame(visibleAtLaunch), minimumWindowSize(),
+                         maximumWindowSize(view_.screenVisibleSize()));
+}
+
+void ViewController::repeatCountTime() { view_.setClockText(formatClock(clock_.wallMs())); }
+
+// ---------------------------------------------------------------------------------------------
+// Top buttons and pages
+
+void ViewController::clickTheButton(int tag) {
+  if (!validTag(tag)) return;
+  if (tag == kTagAutoAdd || tag == kTagLogout || tag == kTagQuit) {
+    setButton(tag, false);  // these never stay selected
+  } else {
+    selectButton(tag);  // before the gate: the button shows selected while the login is asked
+  }
+  bool logged = gate_.loggedIn();
+  switch (tag) {
+    case kTagPreview: prensentToLiveShowVC(); break;
+    case kTagAutoAdd:
+      if (logged) {
+        if (oneKeyAdd_) oneKeyAdd_->searchAllDevides();
+      } else {
+        prensentToWindowForUserLogin();
+      }
+      break;
+    case kTagLocalPlayBack:
+    case kTagOnlinePlayBack:
+    case kTagSetting: {
+      Page page = tag == kTagLocalPlayBack    ? Page::LocalPlayBack
+                  : tag == kTagOnlinePlayBack ? Page::OnlinePlayBack
+                                              : Page::Setting;
+      if (logged) {
+        if (page == Page::LocalPlayBack) prensentToLocalPlayVC();
+        if (page == Page::OnlinePlayBack) prensentToOnlinePlayVC();
+        if (page == Page::Setting) prensentToSettingVC();
+      } else {
+        ptesentToVC_ = page;
+        prensentToWindowForUserLogin();
+      }
+      break;
+    }
+    case kTagLogout:
+      if (logged)
+        prensentToWindowForUserLogout();
+      else
+        prensentToWindowForUserLogin();
+      break;
+    case kTagQuit: prensentToWindowForQuitApp(); break;
+    default: break;
+  }
+}
+
+void ViewController::transition(Page target) {
+  view_.transitionTo(target);
+  currentVC_ = target;
+}
+
+void ViewController::prensentToLiveShowVC() {
+  if (currentVC_ != Page::LiveShow) checkIfIsOnlineVCandChosePrensentToVC(Page::LiveShow);
+}
+void ViewController::prensentToLocalPlayVC() {
+  if (currentVC_ != Page::LocalPlayBack) checkIfIsOnlineVCandChosePrensentToVC(Page::LocalPlayBack);
+}
+void ViewController::prensentToSettingVC() {
+  if (currentVC_ != Page::Setting) checkIfIsOnlineVCandChosePrensentToVC(Page::Setting);
+}
+void ViewController::prensentToDevLogsVC() {
+  if (currentVC_ != Page::DevLogs) checkIfIsOnlineVCandChosePrensentToVC(Page::DevLogs);
+}
+void ViewController::prensentToOnlinePlayVC() {
+  if (currentVC_ != Page::OnlinePlayBack) transition(Page::OnlinePlayBack);
+}
+
+void ViewController::checkIfIsOnlineVCandChosePrensentToVC(Page target) {
+  if (handBackTimer_) return;  // a hand-back is under way; its notice blocks the window anyway
+  if (currentVC_ == Page::OnlinePlayBack && pages_.online) {
+    OnlinePlayBackPage& online = *pages_.online;
+    online.setAllCameraIfIsOnLinePlayingBack();
+    if (online.searchedCount() > 0) {
+      post([this] {
+        view_.deleteProgressView(false);
+        if (pages_.online) pages_.online->setCanRightMouseDown(false);
+        view_.addProgressView(false, text::kStoppingPlayback);
+      });
+      online.stopNowDevicePlayBack();
+      online.startAllDevicesLiveShow();
+      setUpCouldPrensentOnlinePlayBackTimer();
+      needPresentToVC_ = target;
+      return;
+    }
+  }
+  transition(target);
+}
+
+void ViewController::setUpCouldPrensentOnlinePlayBackTimer() {
+  if (handBackTimer_) return;
+  handBackTimer_ = scheduler_.every(kHandBackPollMs, true, [this] { repeatCouldPrensentOnlinePlayBack(); });
+}
+
+void ViewController::repeatCouldPrensentOnlinePlayBack() {
+  if (pages_.online && pages_.online->searchedCount() > 0) return;  // next tick
+  after(kHandBackSettleMs, [this] {
+    view_.deleteProgressView(false);
+    if (needPresentToVC_) transition(*needPresentToVC_);
+    needPresentToVC_.reset();
+  });
+  removeTheCouldPrensentOnlinePlayBackTimer();
+}
+
+void ViewController::removeTheCouldPrensentOnlinePlayBackTimer() {
+  if (handBackTimer_) scheduler_.cancel(handBackTimer_);
+  handBackTimer_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// User gate, log-out and quit
+
+void ViewController::prensentToWindowForUserLogin() {
+  if (open_[static_cast<size_t>(Dialog::Login)]) return;
+  open_[static_cast<size_t>(Dialog::Login)] = true;
+  view_.openLoginDialog(gate_.prepareDialog());
+}
+
+void ViewController::clickForUserToLogin(const std::string& chosenUser, const std::string& password) {
+  LoginResult result = gate_.confirm(chosenUser, password);
+  if (result.outcome == LoginOutcome::WrongPassword) {
+    showNoticeForWrongWithNoticeString(text::kWrongPassword);
+    return;
+  }
+  if (result.outcome == LoginOutcome::UnknownUser) {
+    showNoticeForWrongWithNoticeString(text::kUnknownUser);
+    return;
+  }
+  if (result.announce) setUserLabel(userLabelFor(result.userName));
+  view_.closeDialog(Dialog::Login);
+  windowWillClose(Dialog::Login);
+  if (ptesentToVC_) {
+    Page page = *ptesentToVC_;
+    ptesentToVC_.reset();
+    switch (page) {
+      case Page::LiveShow: prensentToLiveShowVC(); break;
+      case Page::LocalPlayBack: prensentToLocalPlayVC(); break;
+      case Page::OnlinePlayBack: prensentToOnlinePlayVC(); break;
+      case Page::Setting: prensentToSettingVC(); break;
+      case Page::DevLogs: prensentToDevLogsVC(); break;
+    }
+  }
+}
+
+void ViewController::clickCancelForUserLogin() {
+  view_.closeDialog(Dialog::Login);
+  windowWillClose(Dialog::Login);
+  selectButton(kTagPreview);
+  ptesentToVC_.reset();
+}
+
+void ViewController::prensentToWindowForUserLogout() {
+  if (open_[static_cast<size_t>(Dialog::Logout)]) return;
+  open_[static_cast<size_t>(Dialog::Logout)] = true;
+  view_.openLogoutDialog();
+}
+
+void ViewController::clickForUserToLogout() {
+  view_.closeDialog(Dialog::Logout);
+  windowWillClose(Dialog::Logout);
+  gate_.setLoggedIn(false);
+  prensentToLiveShowVC();
+  setUserLabel(userLabelFor(text::kNobody));
+  selectButton(kTagPreview);
+}
+
+void ViewController::prensentToWindowForQuitApp() {
+  if (quitting_ || open_[static_cast<size_t>(Dialog::QuitApp)]) return;
+  if (pages_.setting) pages_.setting->resignAllSettingVCTextFieldToBecomeInValid();
+  open_[static_cast<size_t>(Dialog::QuitApp)] = true;
+  view_.openQuitDialog();
+}
+
+void ViewController::clickForQuitApp() {
+  view_.closeDialog(Dialog::QuitApp);
+  windowWillClose(Dialog::QuitApp);
+  quitNow();
+}
+
+void ViewController::quitNow() {
+  if (quitting_) return;
+  quitting_ = true;
+  removeTheCouldPrensentOnlinePlayBackTimer();
+  if (currentVC_ != Page::LiveShow) transition(Page::LiveShow);  // no hand-back on this path
+  post([this] { showLaunchImgVIfIsStart(false); });
+  bool noneLoggedIn = checkIfAllCameraIsNotInLogWinithCamerasArray(cameras_ ? cameras_->connectStates()
+                                                                            : std::vector<int>{});
+  after(noneLoggedIn ? kQuitIdleMs : kQuitConnectedMs, [this] { view_.terminate(); });
+}
+
+void ViewController::showNoticeForWrongWithNoticeString(const std::string& message) {
+  open_[static_cast<size_t>(Dialog::Tip)] = true;
+  view_.openTipDialog(message);
+}
+
+void ViewController::windowWillClose(Dialog dialog) { open_[static_cast<size_t>(dialog)] = false; }
+
+void ViewController::loginInSuccess(const std::string& userName) { setUserLabel(userLabelFor(userName)); }
+
+// ---------------------------------------------------------------------------------------------
+// Window buttons, full screen, miniaturising, activation
+
+void ViewController::clickCustomCloseBtn() { prensentToWindowForQuitApp(); }
+
+void ViewController::clickCustomZoomBtn() { view_.toggleFullScreen(); }
+
+void ViewController::clickCustomMiniaturizeBtn() {
+  if (isFullScreen_) {
+    needBecomeFullScreenWhenLeaveMiniaturize_ = true;
+    view_.toggleFullScreen();
+    after(kMiniaturizeAfterFullScreenMs, [this] { view_.miniaturize(); });
+  } else {
+    view_.miniaturize();
+  }
+}
+
+void ViewController::showOrHideLiveShowViewFullScreenIsShow(bool show) {
+  if (currentVC_ != Page::LiveShow && currentVC_ != Page::LocalPlayBack) return;
+  view_.showChrome(show);
+}
+
+void ViewController::windowWillEnterFullScreen() {
+  isFullScreen_ = true;
+  if (currentVC_ == Page::LiveShow && pages_.live) {
+    LiveShowPage& live = *pages_.live;
+    if (!live.isDealingFullScreenBlock()) {
+      isFullScreenFromButton_ = true;
+    } else {
+      showOrHideLiveShowViewFullScreenIsShow(false);
+      live.showOrHideViewsOfLiveShowForFullScreenIsShow(false);
+      live.setIsDealingFullScreenBlock(false);
+      live.setIsFullScreenItemState(true);
+    }
+  }
+  if (currentVC_ == Page::LocalPlayBack && pages_.local && pages_.local->isDealingFullScreenBlock()) {
+    pages_.local->setIsFullScreenItemState(true);
+    pages_.local->setIsDealingFullScreenBlock(false);
+  }
+}
+
+void ViewController::windowWillExitFullScreen() {
+  isFullScreen_ = false;
+  isFullScreenFromButton_ = false;
+  if (currentVC_ == Page::LiveShow && pages_.live) {
+    LiveShowPage& live = *pages_.live;
+    if (live.isDealingFullScreenBlock()) live.setIsDealingFullScreenBlock(false);
+    live.setIsFullScreenItemState(false);
+    live.setIsFullScreenFromItem(false);
+    live.closeControlPanelWindow();
+    showOrHideLiveShowViewFullScreenIsShow(true);
+    live.showOrHideViewsOfLiveShowForFullScreenIsShow(true);
+  }
+  if (currentVC_ == Page::LocalPlayBack && pages_.local) {
+    showOrHideLiveShowViewFullScreenIsShow(true);
+    pages_.local->setIsFullScreenItemState(false);
+    pages_.local->setIsDealingFullScreenBlock(false);
+    pages_.local->showOrHideViewsOfLiveShowForFullScreenIsShow(true);
+  }
+}
+
+void ViewController::windowWillMiniaturize() {
+  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInMiniaturizeState = true;
+  if (currentVC_ == Page::LocalPlayBack && pages_.local) pages_.local->pauseLocalPlayForIntoBackGround();
+  if (currentVC_ == Page::OnlinePlayBack && pages_.online) pages_.online->pauseLocalPlayForIntoBackGround();
+}
+
+void ViewController::windowDidDeminiaturize() {
+  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInMiniaturizeState = false;
+  if (currentVC_ == Page::LocalPlayBack && pages_.local) pages_.local->resumePlayLocalPlayForBecomeActive();
+  if (currentVC_ == Page::OnlinePlayBack && pages_.online) pages_.online->resumePlayLocalPlayForBecomeActive();
+  if (needBecomeFullScreenWhenLeaveMiniaturize_) view_.toggleFullScreen();
+  needBecomeFullScreenWhenLeaveMiniaturize_ = false;
+}
+
+void ViewController::appWillBecomeActive() {
+  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInTheFrontGround = true;
+}
+
+void ViewController::appWillResignActive() {
+  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInTheFrontGround = false;
+}
+
+}  // namespace zo::shell

@@ -1,0 +1,117 @@
+// The desktop client: starts the shell, runs Qt's event loop, and shuts down the same way whether
+// the operator quits, closes the window or the process gets SIGINT/SIGTERM.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/shell/core/Texts.h"
+#include "app/shell/qt/ShellApp.h"
+#include "platform/qt/main_queue.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// A window that draws once and quits: the reference for the start-up measurement.
+class MinimalWindow : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::black);
+    if (!quitting_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    quitting_ = true;
+  }
+
+ private:
+  bool quitting_ = false;
+};
+
+bool haveDisplay() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!haveDisplay()) {
+    std::fprintf(stderr, "mirvane: no display (DISPLAY/WAYLAND_DISPLAY unset); the desktop client needs one\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName("mirvane");
+  QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
+  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(zo::shell::text::kDisplayName));
+  QGuiApplication::setDesktopFileName("org.mirvane.Mirvane");
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Desktop client for networked IP cameras.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  QCommandLineOption screenshot("screenshot", "Save a picture of the main window after the splash to <file>, then quit.",
+                                "file");
+  QCommandLineOption splashMs("splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms");
+  QCommandLineOption firstPaint("exit-after-first-paint", "Quit once the main window has been drawn.");
+  QCommandLineOption minimal("minimal-window", "Show a bare window that quits after its first paint.");
+  parser.addOptions({screenshot, splashMs, firstPaint, minimal});
+  parser.process(app);
+
+  if (parser.isSet(minimal)) {
+    MinimalWindow window;
+    window.resize(640, 480);
+    window.show();
+    return app.exec();
+  }
+
+  zo::qt::bindMainQueue(&app);
+
+  zo::shell::ShellOptions options;
+  if (parser.isSet(splashMs)) {
+    bool ok = false;
+    long long ms = parser.value(splashMs).toLongLong(&ok);
+    if (!ok || ms < 0) {
+      std::fprintf(stderr, "mirvane: --splash-ms wants a number of milliseconds\n");
+      return 1;
+    }
+    options.splashMs = ms;
+  }
+  options.screenshotPath = parser.value(screenshot);
+  options.exitAfterFirstPaint = parser.isSet(firstPaint);
+
+  zo::shell::ShellBackends backends;
+  zo::shell::ShellApp shell(std::move(options), std::move(backends), zo::UserDefaults::standard());
+
+  // SIGINT and SIGTERM take the quit path on the GUI thread.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&shell] {
+      char buffer[16];
+      [[maybe_unused]] ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
+      shell.quitBySignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+
+  shell.start();
+  int result = app.exec();
+  shell.terminate();
+  zo::qt::unbindMainQueue();
+  return result;
+}

@@ -1,0 +1,125 @@
+#include "app/shell/qt/Overlays.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/shell/qt/Theme.h"
+
+namespace zo::shell {
+
+namespace {
+constexpr int kNoticeWidth = 360;
+constexpr int kNoticeHeight = 100;
+constexpr double kNoticeFontPt = 16;
+
+// The window's content: the top-level widget of the receiver.
+QWidget* contentOf(QWidget* receiver) { return receiver ? receiver->window() : nullptr; }
+}  // namespace
+
+Overlays& Overlays::shared() {
+  static Overlays overlays;
+  return overlays;
+}
+
+QSize Overlays::minimumWindowSize() { return QSize(1200, 800); }
+
+QSize Overlays::maximumWindowSize(const QWidget* window) {
+  const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return QSize(100, 100);
+  QSize visible = screen->availableGeometry().size();
+  return QSize(visible.width() + 100, visible.height() + 100);
+}
+
+void Overlays::addOneThinFilm(QWidget* receiver) {
+  if (!receiver) return;
+  removeTheThinFilm(receiver);
+  QWidget* window = receiver->window();
+  window->setMinimumSize(window->size());
+  window->setMaximumSize(window->size());
+  auto* film = new QWidget(receiver);
+  film->setObjectName("WindowFilm");
+  film->setAttribute(Qt::WA_StyledBackground, true);
+  film->setStyleSheet("background-color: rgba(255, 255, 255, 77);");  // white at alpha 0.3
+  film->setGeometry(receiver->rect());
+  film->show();
+  film->raise();
+  film_ = film;
+}
+
+void Overlays::removeTheThinFilm(QWidget* receiver) {
+  if (film_) {
+    film_->hide();
+    film_->deleteLater();
+  }
+  film_ = nullptr;
+  if (!receiver) return;
+  QWidget* window = receiver->window();
+  window->setMinimumSize(minimumWindowSize());
+  window->setMaximumSize(maximumWindowSize(window));
+}
+
+void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& message) {
+  if (!receiver) return;
+  if (!canTouch) {
+    auto* cover = new QPushButton(receiver);
+    cover->setObjectName("TouchCover");
+    cover->setFlat(true);
+    cover->setStyleSheet("background: transparent; border: none;");
+    cover->setFocusPolicy(Qt::NoFocus);
+    cover->setGeometry(receiver->rect());
+    cover->show();
+    cover->raise();
+    cover_ = cover;
+    addOneThinFilm(contentOf(receiver));
+  }
+  auto* box = new QWidget(receiver);
+  box->setObjectName("NoticeBox");
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet("#NoticeBox { background-color: white; border: 1px solid rgb(192, 192, 192); }");
+  box->setGeometry((receiver->width() - kNoticeWidth) / 2, (receiver->height() - kNoticeHeight) / 2, kNoticeWidth,
+                   kNoticeHeight);
+  auto* label = new QLabel(box);
+  label->setObjectName("NoticeLabel");
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setFont(theme::font(kNoticeFontPt));
+  label->setStyleSheet("color: black; background: transparent;");
+  double h = std::max(theme::sizeForLblContent(message, kNoticeWidth, label->font()).height(), 100.0 / 3);
+  label->setGeometry(0, static_cast<int>((kNoticeHeight - h) / 2), kNoticeWidth, static_cast<int>(h + 0.5));
+  label->setText(message);
+  box->show();
+  box->raise();
+  notice_ = box;
+  noticeLabel_ = label;
+}
+
+void Overlays::deleteProgressView(QWidget* receiver, bool canTouch) {
+  if (!canTouch) {
+    if (cover_) {
+      cover_->hide();
+      cover_->deleteLater();
+    }
+    cover_ = nullptr;
+    removeTheThinFilm(contentOf(receiver));
+  }
+  if (notice_) {
+    notice_->hide();
+    notice_->deleteLater();
+  }
+  notice_ = nullptr;
+  noticeLabel_ = nullptr;
+}
+
+void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch, const QString& message) {
+  deleteProgressView(receiver, canTouch);
+  addProgressView(receiver, canTouch, message);
+  if (!scheduler_) return;
+  QPointer<QWidget> target = receiver;
+  scheduler_->after(static_cast<int64_t>(seconds * 1000), [this, target, canTouch] {
+    if (target) deleteProgressView(target, canTouch);
+  });
+}
+
+}  // namespace zo::shell

@@ -1,0 +1,32 @@
+#include "app/shell/qt/PlaceholderPages.h"
+
+#include <QVBoxLayout>
+
+#include "app/shell/core/Texts.h"
+#include "app/shell/qt/Theme.h"
+
+namespace zo::shell {
+
+PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(title, this)) {
+  setObjectName(objectName);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QString("#%1 { background-color: rgb(24, 36, 46); }").arg(objectName));
+  label_->setObjectName(objectName + "Title");
+  label_->setAlignment(Qt::AlignCenter);
+  label_->setFont(theme::font(28, true));
+  label_->setStyleSheet("color: rgb(123, 151, 180);");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label_);
+}
+
+LiveShowPlaceholder::LiveShowPlaceholder(QWidget* parent)
+    : PlaceholderPage("liveShowVC", QString::fromUtf8(text::kPreview), parent) {}
+LocalPlayBackPlaceholder::LocalPlayBackPlaceholder(QWidget* parent)
+    : PlaceholderPage("localPlayVC", QString::fromUtf8(text::kLocalPlayback), parent) {}
+OnlinePlayBackPlaceholder::OnlinePlayBackPlaceholder(QWidget* parent)
+    : PlaceholderPage("onlinePlayVC", QString::fromUtf8(text::kRemotePlayback), parent) {}
+SettingPlaceholder::SettingPlaceholder(QWidget* parent)
+    : PlaceholderPage("settingVC", QString::fromUtf8(text::kSettings), parent) {}
+
+}  // namespace zo::shell

@@ -1,0 +1,185 @@
+#include "app/shell/qt/ShellApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/shell/core/MemoryStores.h"
+#include "app/shell/core/Texts.h"
+#include "app/shell/qt/Overlays.h"
+#include "platform/folders.h"
+#include "platform/qt/display_awake.h"
+#include "platform/qt/system_volume.h"
+
+namespace zo::shell {
+
+namespace {
+
+// The SDK's log switches until the SDK's own are wired in: class-log lines go to standard error.
+class StderrSdkLog : public SdkLogSwitches {
+ public:
+  void setDebugFlags(bool classLog, bool, int level) override {
+    classLog_ = classLog;
+    level_ = level;
+  }
+  void classLog(const std::string& line, int level) override {
+    if (!classLog_ || level < level_) return;
+    std::fprintf(stderr, "%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
+  }
+
+ private:
+  bool classLog_ = false;
+  int level_ = 0;
+};
+
+class NoCameras : public CameraRoster, public ShutdownCameras {
+ public:
+  std::vector<int> connectStates() override { return {}; }
+  std::vector<Camera> cameras() override { return {}; }
+};
+
+class PlatformServices : public SystemServices {
+ public:
+  PlatformServices(zo::qt::SystemVolume& volume, zo::qt::DisplayAwake& awake) : volume_(volume), awake_(awake) {}
+  float systemVolume() override { return volume_.get(); }
+  void restoreSystemVolume(float saved) override { volume_.restoreIfChanged(saved); }
+  void preventSystemSleep() override { awake_.take(text::kDisplayName, "Describe Activity Type"); }
+  std::string homeFolder() override { return zo::folders::home(); }
+
+ private:
+  zo::qt::SystemVolume& volume_;
+  zo::qt::DisplayAwake& awake_;
+};
+
+}  // namespace
+
+void ShellBackends::completeWithStandIns() {
+  if (!users) users = std::make_unique<MemoryUserStore>();
+  if (!devices) devices = std::make_unique<MemoryDeviceStore>();
+  if (!sdkLog) sdkLog = std::make_unique<StderrSdkLog>();
+  if (!cameras) cameras = std::make_unique<NoCameras>();
+  if (!shutdownCameras) shutdownCameras = std::make_unique<NoCameras>();
+}
+
+ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefaults& defaults)
+    : options_(std::move(options)), backends_(std::move(backends)), defaults_(defaults) {
+  backends_.completeWithStandIns();
+  Overlays::shared().setScheduler(&scheduler_);
+  displayAwake_ = std::make_unique<zo::qt::DisplayAwake>();
+  volume_ = std::make_unique<zo::qt::SystemVolume>();
+  system_ = std::make_unique<PlatformServices>(*volume_, *displayAwake_);
+
+  AppDelegate::Deps deps{scheduler_,
+                         zo::clock::source(),
+                         defaults_,
+                         backends_.sdk.get(),
+                         system_.get(),
+                         backends_.shutdownCameras.get(),
+                         *backends_.sdkLog,
+                         RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
+  delegate_ = std::make_unique<AppDelegate>(deps);
+
+  window_ = std::make_unique<MainWindow>();
+  live_ = new LiveShowPlaceholder;
+  local_ = new LocalPlayBackPlaceholder;
+  online_ = new OnlinePlayBackPlaceholder;
+  setting_ = new SettingPlaceholder;
+  window_->addPage(Page::LiveShow, live_);
+  window_->addPage(Page::LocalPlayBack, local_);
+  window_->addPage(Page::OnlinePlayBack, online_);
+  window_->addPage(Page::Setting, setting_);
+  window_->addPage(Page::DevLogs, new PlaceholderPage("devLogsVC", QString()));
+
+  controller_ = std::make_unique<ViewController>(ViewController::Deps{
+      scheduler_, zo::clock::source(), defaults_, *backends_.users, *window_,
+      Pages{live_, local_, online_, setting_}, backends_.cameras.get()});
+  controller_->setSplashMs(options_.splashMs);
+  window_->setController(controller_.get());
+
+  OneKeyAdd::Hooks hooks;
+  hooks.liveIsCurrent = [this] { return controller_->currentVC() == Page::LiveShow; };
+  hooks.timedNotice = [this](double seconds, bool canTouch, const std::string& message) {
+    window_->addTimedProgressView(seconds, canTouch, message);
+  };
+  oneKeyAdd_ = std::make_unique<OneKeyAdd>(scheduler_, backends_.lanSearch, *backends_.devices, *live_, hooks);
+  controller_->setOneKeyAdd(oneKeyAdd_.get());
+
+  delegate_->notifications().addObserver(kWillBecomeActive, [this] { controller_->appWillBecomeActive(); });
+  delegate_->notifications().addObserver(kWillResignActive, [this] { controller_->appWillResignActive(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      delegate_->applicationWillBecomeActive();
+    else
+      delegate_->applicationWillResignActive();
+  });
+
+  if (!options_.screenshotPath.isEmpty() || options_.exitAfterFirstPaint)
+    window_->setAfterNormalPaint([this] { afterFirstNormalPaint(); });
+}
+
+ShellApp::~ShellApp() {
+  Overlays::shared().setScheduler(nullptr);
+  controller_.reset();
+  oneKeyAdd_.reset();
+  window_.reset();
+}
+
+void ShellApp::start() {
+  delegate_->applicationDidFinishLaunching();
+  controller_->viewDidLoad();
+  controller_->viewWillAppear();
+  window_->show();
+}
+
+void ShellApp::quitBySignal() {
+  if (controller_->quitting()) {
+    QCoreApplication::quit();  // a second signal does not wait
+    return;
+  }
+  controller_->quitNow();
+}
+
+void ShellApp::terminate() { delegate_->applicationWillTerminate(); }
+
+void ShellApp::afterFirstNormalPaint() {
+  if (options_.exitAfterFirstPaint && options_.screenshotPath.isEmpty()) {
+    QCoreApplication::quit();
+    return;
+  }
+  // Give the display server a moment to show the frame, then read the pixels back from it.
+  QTimer::singleShot(300, this, [this] {
+    MainWindow& w = *window_;
+    QPixmap shot;
+    if (QScreen* screen = w.screen()) shot = screen->grabWindow(w.winId());
+    if (shot.isNull() || shot.size() != w.size()) shot = w.grab();
+    bool saved = shot.save(options_.screenshotPath, "PNG");
+    QJsonObject info{
+        {"width", w.width()},
+        {"height", w.height()},
+        {"minWidth", w.minimumWidth()},
+        {"minHeight", w.minimumHeight()},
+        {"maxWidth", w.maximumWidth()},
+        {"maxHeight", w.maximumHeight()},
+        {"screenWidth", w.screen() ? w.screen()->availableGeometry().width() : 0},
+        {"screenHeight", w.screen() ? w.screen()->availableGeometry().height() : 0},
+        {"userLabel", QJsonObject{{"x", w.userLabel()->mapTo(&w, QPoint(0, 0)).x()},
+                                  {"y", w.userLabel()->mapTo(&w, QPoint(0, 0)).y()},
+                                  {"width", w.userLabel()->width()},
+                                  {"height", w.userLabel()->height()},
+                                  {"text", w.userLabel()->text()},
+                                  {"font", w.userLabel()->font().toString()}}},
+        {"platform", QGuiApplication::platformName()},
+    };
+    QFile sidecar(options_.screenshotPath + ".json");
+    if (sidecar.open(QIODevice::WriteOnly)) sidecar.write(QJsonDocument(info).toJson());
+    std::fprintf(stderr, "screenshot: %s %s\n", qPrintable(options_.screenshotPath), saved ? "saved" : "FAILED");
+    QCoreApplication::exit(saved ? 0 : 3);
+  });
+}
+
+}  // namespace zo::shell

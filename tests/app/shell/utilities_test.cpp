@@ -1,0 +1,48 @@
+#include "app/shell/core/Utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell_fixture.h"
+
+namespace zo::shell::util {
+namespace {
+
+TEST(Utilities, WeightedLength) {
+  EXPECT_EQ(weightedUtf8Length("abc", 63), 3);
+  EXPECT_EQ(weightedUtf8Length("中", 1), 6);
+  EXPECT_EQ(weightedUtf8Length("\tab\n"), 6);
+  EXPECT_EQ(weightedUtf8Length(std::string("\x7f", 1)), 2);
+  EXPECT_EQ(utf8ByteLength("中"), 3);
+  EXPECT_TRUE(containString("MacBookPro", "Book"));
+  EXPECT_FALSE(containString("abc", ""));
+}
+
+TEST(Utilities, TodayBounds) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  int64_t noon = 1'704'110'400;  // 2024-01-01 12:00:00 UTC
+  EXPECT_EQ(todayFirstSecond(noon), 1'704'067'200);
+  EXPECT_EQ(todayLastSecond(noon) - todayFirstSecond(noon), 86399);
+}
+
+TEST(Utilities, FilesAndFolders) {
+  namespace fs = std::filesystem;
+  std::string root = zo::shell::testing::freshPath("utilities");
+  EXPECT_FALSE(fileIsExistOfPath(root));
+  EXPECT_TRUE(creatDirectoryWithPath(root + "/a/b"));
+  EXPECT_TRUE(creatDirectoryWithPath(root + "/a/b"));  // already there
+  std::ofstream(root + "/a/file", std::ios::binary) << std::string(1'500'000, 'x');
+  EXPECT_EQ(getFileSizeAtPath(root + "/a/file"), 1'500'000);
+  EXPECT_DOUBLE_EQ(folderGetKBSizeAtPath(root + "/a/file"), 1500.0);
+  EXPECT_EQ(getFileSizeAtPath(root + "/missing"), 0);
+  EXPECT_TRUE(creatDirectoryWithPath(root + "/a/file"));  // a file occupies the path: YES
+  double mib = folderSizeAtPath(root);
+  EXPECT_GT(mib, 1'500'000 / 1048576.0);  // the file plus the folders' own entries
+  EXPECT_EQ(folderSizeAtPath(root + "/missing"), 0);
+}
+
+}  // namespace
+}  // namespace zo::shell::util
