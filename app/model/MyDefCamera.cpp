@@ -1,0 +1,505 @@
+#include "app/model/MyDefCamera.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/model/DataBase.h"
+#include "app/model/PayloadBytes.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/user_defaults.h"
+
+using namespace zo::model;
+
+namespace {
+
+// Command ids of the device protocol that this class sends or handles.
+enum : int {
+  kCmdStartLive = 0x1001,
+  kCmdStopLive = 0x1002,
+  kCmdWifiGet = 0x4103,
+  kCmdWifiScan = 0x4105,
+  kCmdFishEye = 0x4179,
+  kCmdWifiGetExt = 0x417A,
+  kCmdWifiScanExt = 0x417C,
+  kCmdWifiExt = 0x417D,
+  kCmdMotionSetNew = 0x4182,
+  kCmdAlarmSoundGet = 0x4185,
+  kCmdAlarmSoundSet = 0x4186,
+  kCmdMotionGet = 0x5101,
+  kCmdMotionSet = 0x5102,
+  kCmdExternalGet = 0x5103,
+  kCmdExternalSet = 0x5104,
+  kCmdAudioAlarmGet = 0x5105,
+  kCmdAudioAlarmSet = 0x5106,
+  kCmdLinkageGet = 0x5107,
+  kCmdLinkageSet = 0x5108,
+  kCmdTimeSet = 0x7108,
+  kCmdNtpGet = 0x7109,
+  kCmdPtzMove = 0x8101,
+  kCmdPreset = 0x8103,
+  kCmdSetVideoParam = 0xF002,
+};
+
+// A motion wrapper keeps the stored sensitivity when given this value.
+constexpr int64_t kKeepSensitivity = 101;
+// Pan-tilt speed of chip version 1 devices, and of every other device.
+constexpr uint16_t kPtzSpeedSlow = 25;
+constexpr uint16_t kPtzSpeed = 50;
+
+int64_t wallSeconds() { return zo::clock::source().wallMs() / 1000; }
+
+std::string localHHmmss(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace
+
+std::shared_ptr<MyDefCamera> MyDefCamera::create(const std::string& uid, const std::string& username,
+                                                 const std::string& password) {
+  return std::shared_ptr<MyDefCamera>(new MyDefCamera(uid, username, password));
+}
+
+MyDefCamera::MyDefCamera(const std::string& uid, const std::string& username,
+                         const std::string& password)
+    : ZoCamera(uid, username, password) {
+  wifiArr_For_EXT256.set(std::make_shared<std::vector<std::shared_ptr<WifiAp>>>());
+  isAfterConnectHasGetNewFishParam = false;
+  registerIOSessionDelegate(this);  // first delegate of its own session
+}
+
+MyDefCamera::~MyDefCamera() {
+  deleteTimeRecTimer();
+  deleteJudgeTimer();
+  // The session's threads must not call into this object once its members are gone.
+  unregisterIOSessionDelegate(this);
+  delete_camera();
+}
+
+DataBase* MyDefCamera::dataBase() const { return database_ ? database_ : DataBase::shareDataBase(); }
+
+// --- session seams ---
+
+int MyDefCamera::sessionSend(int command, const uint8_t* data, int size) {
+  return sendIOCtrl(command, data, size);
+}
+bool MyDefCamera::sessionOffers(int command) const { return getCommandFunction(command); }
+int MyDefCamera::sessionChipVersion() const { return getChipVersion(); }
+void MyDefCamera::sessionStopLiveShow() { stopLiveShow(); }
+void MyDefCamera::sessionStopPlayback() { stopPlayback(); }
+void MyDefCamera::sessionStopRecording() { stopRecording(); }
+void MyDefCamera::sessionStopTalk() { stopTalk(); }
+void MyDefCamera::sessionStopListening() { stopListening(); }
+
+void MyDefCamera::onOwnQueue(const char* label, std::function<void(MyDefCamera&)> work) {
+  std::weak_ptr<MyDefCamera> weak = weak_from_this();
+  if (weak.expired()) return;  // not owned by a shared_ptr: nothing may outlive this call
+  auto queue = zo::dispatch::makeSerialQueue(std::string("camera.") + label + "." + uid());
+  queue->async([weak, work = std::move(work)] {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
+bool MyDefCamera::isFromThisCamera(ZoCamera* camera) const {
+  return camera && (camera == this || camera->uid() == uid());
+}
+
+// --- event fan-out ---
+
+void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
+  if (isFromThisCamera(camera))
+    if (auto block = camerarecSessionStateBlock.get()) block(this, status);
+
+  if (status == ZO_CONNECT_LOGGED_IN) {
+    onOwnQueue("ntp", [](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
+    int alert = isAlertState.load();
+    if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset ||
+        alert == kAlertStateReserved)
+      isAlertState = 0;
+    return;
+  }
+  isAfterConnectHasGetNewFishParam = false;
+  if (status == ZO_CONNECT_DISCONNECTED || status == ZO_CONNECT_STREAM_LOST) {
+    onOwnQueue("stop", [](MyDefCamera& cam) {
+      cam.sessionStopLiveShow();
+      cam.sessionStopPlayback();
+    });
+  }
+}
+
+void MyDefCamera::receivePlayState(ZoCamera* camera, int state, int width, int height) {
+  if (isFromThisCamera(camera))
+    if (auto block = camerarecPlayStateBlock.get()) block(this, state, width, height);
+
+  if (state == ZO_PLAY_FIRST_PICTURE) {
+    if (!isOnLinePlayingBack) isLiveShow = true, isNowLiveShow = true;
+    isBeenToDouClickToLive = false;
+  } else if (state == ZO_PLAY_H264_DECODER_FAILED || state == ZO_PLAY_H265_DECODER_FAILED) {
+    if (!isOnLinePlayingBack) isLiveShow = false, isNowLiveShow = false;
+    isBeenToDouClickToLive = false;
+  }
+}
+
+void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size,
+                                int status) {
+  if (isFromThisCamera(camera))
+    if (auto block = camerarecIOCtrlBlock.get()) block(this, type, data, size, status);
+
+  const int readable = data ? size : -1;  // a reader sees no bytes without a payload
+  switch (type) {
+    case kCmdStartLive: {
+      PayloadReader in(data, size);
+      const uint32_t width = in.u32(4), height = in.u32(8);
+      const bool ok = status >= 0 && data && size >= kStartLiveReplySize && width >= 1 &&
+                      width <= kMaxVideoSide && height >= 1 && height <= kMaxVideoSide;
+      if (ok) {
+        const std::string codec = in.u8(0) == 5 ? "5" : "4";
+        if (DataBase* db = dataBase()) {
+          const std::string me = uid();
+          auto listed = db->cameras_TbxSet().findFirst(
+              [&](const MyDefCamera& cam) { return cam.uid() == me; });
+          if (listed) {
+            listed->str_H264OrH265.set(codec);
+            listed->u32VideoWidth = width;
+            listed->u32VideoHeight = height;
+            listed->isChipV1 = sessionChipVersion() == 1;
+          }
+        }
+        isLiveShow = true;
+        isNowLiveShow = true;
+      } else {
+        onOwnQueue("stoplive", [](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
+        isLiveShow = false;
+        isNowLiveShow = false;
+        if (isRecordToLiveShowRecording) isRecordToLiveShowRecording = false, isRecording = false;
+      }
+      isBeenToDouClickToLive = false;
+      break;
+    }
+    case kCmdStopLive:
+      if (status < 0)
+        onOwnQueue("stoplive", [](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
+      else
+        stopLiveSequence();
+      break;
+    case kCmdFishEye: {
+      isAfterConnectHasGetNewFishParam = true;
+      if (status < 0) {
+        isFishDevice = false;
+      } else {
+        auto fish = FishDevInfo::initWithData(data, readable);
+        fishDevInfo.set(fish);
+        isFishDevice = fish->fish == 1;
+      }
+      zo::UserDefaults::standard().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
+      break;
+    }
+    case kCmdAlarmSoundGet:
+      if (status >= 0) ala_SoundModel.set(alarmSoundModel::initWithData(data, readable));
+      break;
+    case kCmdMotionGet:
+      copyMdParamArea(MdParam::initWithData(data, readable));
+      break;
+    case kCmdExternalGet:
+      ext_Ala_Param.set(ExternalAlarmParam::initWithData(data, readable));
+      break;
+    case kCmdAudioAlarmGet:
+      audioAla_Param.set(AudioAlarmParam::initWithData(data, readable));
+      break;
+    case kCmdLinkageGet:
+      alarmLink_Param.set(AlarmLinkageParam::initWithData(data, readable));
+      break;
+    case kCmdNtpGet:
+      timeInfo.set(TimeNTPInfo::initWithData(data, readable));
+      break;
+    case kCmdSetVideoParam:
+      if (status < 0) isBeenToDouClickToLive = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void MyDefCamera::stopLiveSequence() {
+  isBeenToDouClickToLive = false;
+  if (manualCloseLiveShow) isLiveShow = false;
+  isNowLiveShow = false;
+  if (isNeedToKeepCameraToReLiveShow) {
+    isNeedToKeepCameraToReLiveShow = false;
+    return;  // a restart: recording, talk and listening go on
+  }
+  if (isRecording) {
+    auto item = localVidIntem.exchange(nullptr);
+    const int64_t endSeconds = wallSeconds();
+    // The row is written once the recording thread has ended and the file is complete.
+    onOwnQueue("stoprecord", [item, endSeconds](MyDefCamera& cam) {
+      cam.sessionStopRecording();
+      cam.finishRecording(item, endSeconds);
+    });
+  }
+  isRecording = false;
+  isRecordToLiveShowRecording = false;
+  if (isTalking) onOwnQueue("stoptalk", [](MyDefCamera& cam) { cam.sessionStopTalk(); });
+  isTalking = false;
+  if (isListening) onOwnQueue("stoplisten", [](MyDefCamera& cam) { cam.sessionStopListening(); });
+  isListening = false;
+}
+
+void MyDefCamera::finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t endSeconds) {
+  if (!item) return;
+  item->setEndTimeStr(localHHmmss(endSeconds));
+  // The end in seconds is the real instant, so a recording that runs past midnight still has an
+  // end after its start.
+  item->endTime = endSeconds;
+  if (item->endTime - item->startTime > 1)
+    if (DataBase* db = dataBase()) db->insertIntoLocalVideosListWithAnlocalVideo(*item);
+}
+
+// --- records ---
+
+Guarded<std::shared_ptr<MdParam>>* MyDefCamera::areaSlot(uint32_t area) {
+  switch (area) {
+    case 1: return &gmMdParamArea1;
+    case 2: return &gmMdParamArea2;
+    case 3: return &gmMdParamArea3;
+    case 4: return &gmMdParamArea4;
+    default: return nullptr;
+  }
+}
+
+void MyDefCamera::copyMdParamArea(const std::shared_ptr<MdParam>& param) {
+  if (!param) return;
+  if (auto slot = areaSlot(param->u32Area)) slot->set(param);
+}
+
+// --- timers ---
+
+void MyDefCamera::setTimeRecTimer() {
+  deleteTimeRecTimer();
+  const uint64_t gen = ++recTimerGen_;
+  std::weak_ptr<MyDefCamera> weak = weak_from_this();
+  zo::dispatch::after(std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(),
+                      [weak, gen] {
+                        auto self = weak.lock();
+                        if (!self || self->recTimerGen_ != gen) return;
+                        self->recTimerLive_ = gen;
+                        self->scheduleRecTick(gen);
+                      });
+}
+
+void MyDefCamera::scheduleRecTick(uint64_t gen) {
+  std::weak_ptr<MyDefCamera> weak = weak_from_this();
+  zo::dispatch::after(std::chrono::milliseconds(kRecordTickMs), zo::dispatch::mainQueue(),
+                      [weak, gen] {
+                        auto self = weak.lock();
+                        if (!self || self->recTimerLive_ != gen || self->recTimerGen_ != gen) return;
+                        self->repeatStopRecordCuaseTimeOut();
+                        if (self->recTimerLive_ == gen && self->recTimerGen_ == gen)
+                          self->scheduleRecTick(gen);
+                      });
+}
+
+void MyDefCamera::deleteTimeRecTimer() {
+  ++recTimerGen_;
+  recTimerLive_ = ~uint64_t(0);
+}
+
+void MyDefCamera::repeatStopRecordCuaseTimeOut() {
+  const int64_t now = zo::clock::source().wallMs();
+  const auto start = startRecDate.get();
+  const auto lastInstant = todayLastDate.get();
+  const bool endOfDay = lastInstant && now >= *lastInstant;
+  const bool timedOut = start && now >= *start + kRecordSegmentSeconds * 1000;
+  if (!endOfDay && !timedOut) return;
+  deleteTimeRecTimer();
+  startRecDate.set(std::nullopt);
+  if (auto block = finishRecordCauseTimeOutBlock.get()) block(this);
+}
+
+void MyDefCamera::setJudgeTimer() {
+  deleteJudgeTimer();
+  const uint64_t gen = ++alarmTimerGen_;
+  std::weak_ptr<MyDefCamera> weak = weak_from_this();
+  zo::dispatch::after(
+      std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(), [weak, gen] {
+        auto self = weak.lock();
+        if (!self || self->alarmTimerGen_ != gen) return;
+        self->alarmTimerLive_ = gen;
+        zo::dispatch::after(std::chrono::milliseconds(kAlarmMessageMs), zo::dispatch::mainQueue(),
+                            [weak, gen] {
+                              auto cam = weak.lock();
+                              if (!cam || cam->alarmTimerLive_ != gen || cam->alarmTimerGen_ != gen)
+                                return;
+                              cam->repeatCheckTheAlarmMessage();
+                            });
+      });
+}
+
+void MyDefCamera::deleteJudgeTimer() {
+  ++alarmTimerGen_;
+  alarmTimerLive_ = ~uint64_t(0);
+}
+
+void MyDefCamera::repeatCheckTheAlarmMessage() {
+  isDeviceAlarmMessageState = false;
+  deleteJudgeTimer();
+  if (auto block = dealFinishAlarmMsgBlock.get()) block(this);
+}
+
+// --- command wrappers ---
+
+void MyDefCamera::sendPayload(int command, const std::vector<uint8_t>& payload) {
+  if (payload.empty()) return;  // the record could not be built: nothing is sent
+  sessionSend(command, payload.data(), static_cast<int>(payload.size()));
+}
+
+void MyDefCamera::moveDirection(int64_t direction, int64_t runMode) {
+  if (direction < 0 || runMode < 0) return;
+  const uint16_t speed = isChipV1 ? kPtzSpeedSlow : kPtzSpeed;
+  PayloadWriter out(16);
+  out.u32(4, static_cast<uint32_t>(direction));
+  out.u32(8, static_cast<uint32_t>(runMode));
+  out.u16(12, speed);
+  out.u16(14, speed);
+  sendPayload(kCmdPtzMove, out.take());
+}
+
+void MyDefCamera::presetWithNumber(int64_t number, int64_t action) {
+  PayloadWriter out(12);
+  out.u32(4, static_cast<uint32_t>(action));
+  out.u32(8, static_cast<uint32_t>(number));
+  sendPayload(kCmdPreset, out.take());
+}
+
+void MyDefCamera::requestCurrentWifiParam() {
+  cur_Wifi_param.set(nullptr);
+  const bool extended = sessionOffers(kCmdWifiGetExt) && sessionOffers(kCmdWifiExt);
+  sessionSend(extended ? kCmdWifiGetExt : kCmdWifiGet, nullptr, 0);
+}
+
+void MyDefCamera::requestWifiList() {
+  if (sessionOffers(kCmdWifiScanExt) && sessionOffers(kCmdWifiExt)) {
+    myWifi_list.set(nullptr);
+    wifiArr_For_EXT256.set(std::make_shared<std::vector<std::shared_ptr<WifiAp>>>());
+    sessionSend(kCmdWifiScanExt, nullptr, 0);
+  } else {
+    sessionSend(kCmdWifiScan, nullptr, 0);
+  }
+}
+
+void MyDefCamera::requestWithCommand(int command, const uint8_t* data, int size) {
+  sessionSend(command, data, size);
+}
+
+void MyDefCamera::requestMdParamAreas() {
+  for (int area = 1; area <= 4; ++area) sendPayload(kCmdMotionGet, MdParam::requestModelWithArea(area));
+}
+
+int MyDefCamera::motionCommand() const {
+  if (zo::UserDefaults::standard().integer(fishDeviceDefaultsKey(uid())) == 1) return kCmdMotionSet;
+  return sessionOffers(kCmdMotionSetNew) ? kCmdMotionSetNew : kCmdMotionSet;
+}
+
+void MyDefCamera::sendMotionArea(const std::shared_ptr<MdParam>& area) {
+  auto payload = area->model();
+  sendPayload(motionCommand(), payload);
+}
+
+void MyDefCamera::turnOnMotionDetection(int sensitivity) {
+  auto area1 = gmMdParamArea1.get();
+  if (!area1) return;
+  area1->u32Enable = 1;
+  if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
+  sendMotionArea(area1);
+}
+
+void MyDefCamera::turnOffMotionDetection(int sensitivity) {
+  if (auto area1 = gmMdParamArea1.get()) {
+    area1->u32Enable = 0;
+    if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
+    sendMotionArea(area1);
+  }
+  for (auto* slot : {&gmMdParamArea2, &gmMdParamArea3, &gmMdParamArea4})
+    if (auto area = slot->get()) {
+      area->u32Enable = 0;
+      sendMotionArea(area);
+    }
+}
+
+void MyDefCamera::setupMotionSensi(int64_t sensitivity, bool switchOn) {
+  if (auto area1 = gmMdParamArea1.get()) {
+    if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
+    sendMotionArea(area1);
+  }
+  if (sensitivity == kKeepSensitivity && !switchOn)
+    for (auto* slot : {&gmMdParamArea2, &gmMdParamArea3, &gmMdParamArea4})
+      if (auto area = slot->get()) {
+        area->u32Enable = 0;
+        sendMotionArea(area);
+      }
+}
+
+void MyDefCamera::requestAudibleAlarm() { sendPayload(kCmdAudioAlarmGet, AudioAlarmParam().model()); }
+
+void MyDefCamera::setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn) {
+  auto param = audioAla_Param.get();
+  if (!param) return;
+  param->u32Sensi = static_cast<uint32_t>(sensitivity);
+  param->u32Enable = switchOn ? 1 : 0;
+  sendPayload(kCmdAudioAlarmSet, param->model());
+}
+
+void MyDefCamera::requestExternalAlarmParam() {
+  sendPayload(kCmdExternalGet, ExternalAlarmParam().model());
+}
+
+void MyDefCamera::setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen) {
+  auto param = ext_Ala_Param.get();
+  if (!param) return;
+  param->u32Enable = switchOn ? 1 : 0;
+  param->u32Mode = isAlwaysOpen ? 1 : 0;
+  sendPayload(kCmdExternalSet, param->model());
+}
+
+void MyDefCamera::requestAllInfosOfAlarmLinkage() {
+  requestAlarmLinkageInfos();
+  requestAlarmSoundInfos();
+}
+
+void MyDefCamera::requestAlarmLinkageInfos() {
+  sendPayload(kCmdLinkageGet, AlarmLinkageParam().model());
+}
+
+void MyDefCamera::requestAlarmSoundInfos() {
+  supportAlarmSound = sessionOffers(kCmdAlarmSoundGet);
+  if (supportAlarmSound) sessionSend(kCmdAlarmSoundGet, nullptr, 0);
+}
+
+void MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(
+    const std::shared_ptr<AlarmLinkageParam>& p) {
+  if (p) sendPayload(kCmdLinkageSet, p->model());
+}
+
+void MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(
+    const std::shared_ptr<alarmSoundModel>& p) {
+  if (p) sendPayload(kCmdAlarmSoundSet, p->model());
+}
+
+void MyDefCamera::syncWithPhoneTime() {
+  std::time_t t = static_cast<std::time_t>(wallSeconds());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  PayloadWriter out(24);
+  out.u32(0, static_cast<uint32_t>(tm.tm_year + 1900));
+  out.u32(4, static_cast<uint32_t>(tm.tm_mon + 1));
+  out.u32(8, static_cast<uint32_t>(tm.tm_mday));
+  out.u32(12, static_cast<uint32_t>(tm.tm_hour));
+  out.u32(16, static_cast<uint32_t>(tm.tm_min));
+  out.u32(20, static_cast<uint32_t>(tm.tm_sec));
+  sendPayload(kCmdTimeSet, out.take());
+}

@@ -1,0 +1,198 @@
+// The application's camera: one object per device UID on top of the SDK session. It registers
+// itself as the first delegate of its own session, so for every session-state, play-state and
+// IO-control event it first runs the live view's block for that event, then keeps its own state
+// and records current, before any page hears the same event. It also carries the recording
+// time-out ticker (1 s; a segment ends after 300 s or at the end of its day), the 10 s
+// alarm-message timer and the command wrappers that build and send device commands.
+//
+// Threads: the callbacks run on the SDK thread that reports; flags are atomics, records and texts
+// are read and written whole under their own locks (Guarded). Anything that stops something in the
+// session runs on a serial queue made for that one event, never on the reporting thread. Timers
+// live on the main queue. A camera must be owned by a shared_ptr (use create()).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/Guarded.h"
+#include "app/model/LocalVideoItem.h"
+#include "app/model/PayloadAlarm.h"
+#include "app/model/PayloadTime.h"
+#include "app/model/PayloadWifi.h"
+#include "sdk/control/ZoCamera.h"
+
+class DataBase;
+
+// isAlertState values.
+constexpr int kAlertStateRebooting = 101;
+constexpr int kAlertStateFactoryReset = 102;
+constexpr int kAlertStateReserved = 103;
+
+class MyDefCamera : public ZoCamera,
+                    public CameraIOSessionProtocol,
+                    public std::enable_shared_from_this<MyDefCamera> {
+ public:
+  using SessionStateBlock = std::function<void(MyDefCamera*, int state)>;
+  using PlayStateBlock = std::function<void(MyDefCamera*, int state, int width, int height)>;
+  using IOCtrlBlock =
+      std::function<void(MyDefCamera*, int type, const uint8_t* data, int size, int status)>;
+  using CameraBlock = std::function<void(MyDefCamera*)>;
+
+  // Recording segments end after this long (seconds).
+  static constexpr int64_t kRecordSegmentSeconds = 300;
+  static constexpr int kRecordTickMs = 1000;
+  static constexpr int kAlarmMessageMs = 10000;
+  // Timers are made this long after they are asked for, on the main queue.
+  static constexpr int kTimerStartDelayMs = 10;
+  // A start-live reply: codec byte at 0, width at 4, height at 8.
+  static constexpr int kStartLiveReplySize = 12;
+  static constexpr uint32_t kMaxVideoSide = 4999;
+
+  static std::shared_ptr<MyDefCamera> create(const std::string& uid, const std::string& username,
+                                             const std::string& password);
+  ~MyDefCamera() override;
+
+  // --- event fan-out (CameraIOSessionProtocol) ---
+  void receiveSessionState(ZoCamera* camera, int status) override;
+  void receivePlayState(ZoCamera* camera, int state, int width, int height) override;
+  void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size,
+                     int status) override;
+
+  // Blocks of the live view, run first in the matching callback when the reporting camera has
+  // this camera's UID.
+  zo::model::Guarded<SessionStateBlock> camerarecSessionStateBlock;
+  zo::model::Guarded<PlayStateBlock> camerarecPlayStateBlock;
+  zo::model::Guarded<IOCtrlBlock> camerarecIOCtrlBlock;
+  zo::model::Guarded<CameraBlock> finishRecordCauseTimeOutBlock;
+  zo::model::Guarded<CameraBlock> dealFinishAlarmMsgBlock;
+
+  // --- records ---
+  // Stores `param` as area 1..4 by its u32Area; any other area (or null) stores nothing.
+  void copyMdParamArea(const std::shared_ptr<MdParam>& param);
+
+  // --- timers (main queue) ---
+  void setTimeRecTimer();
+  void deleteTimeRecTimer();
+  void repeatStopRecordCuaseTimeOut();
+  void setJudgeTimer();
+  void deleteJudgeTimer();
+  void repeatCheckTheAlarmMessage();
+  bool timeRecTimerRunning() const { return recTimerGen_.load() == recTimerLive_.load(); }
+  bool alarmMsgTimerRunning() const { return alarmTimerGen_.load() == alarmTimerLive_.load(); }
+  void setIsDeviceAlarmMessageState(bool on) { isDeviceAlarmMessageState = on; }
+
+  // --- command wrappers ---
+  void moveDirection(int64_t direction, int64_t runMode);
+  void presetWithNumber(int64_t number, int64_t action);
+  void requestCurrentWifiParam();
+  void requestWifiList();
+  void requestWithCommand(int command, const uint8_t* data, int size);
+  void requestMdParamAreas();
+  void turnOnMotionDetection(int sensitivity);
+  void turnOffMotionDetection(int sensitivity);
+  void setupMotionSensi(int64_t sensitivity, bool switchOn);
+  void requestAudibleAlarm();
+  void setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn);
+  void requestExternalAlarmParam();
+  void setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen);
+  void requestAllInfosOfAlarmLinkage();
+  void requestAlarmLinkageInfos();
+  void requestAlarmSoundInfos();
+  void setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(const std::shared_ptr<AlarmLinkageParam>& p);
+  void setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(const std::shared_ptr<alarmSoundModel>& p);
+  // Sends the computer's local date and time (0x7108: year, month, day, hour, minute, second as
+  // six u32).
+  void syncWithPhoneTime();
+  // The motion-area set command for this device (0x5102 for fish-eye devices, else 0x4182 when
+  // offered, else 0x5102).
+  int motionCommand() const;
+
+  // The store whose connect-list set a start-live reply updates and into which finished
+  // recordings are written; the shared store unless set (tests).
+  void setDataBase(DataBase* db) { database_ = db; }
+  DataBase* dataBase() const;
+
+  // --- live-view state ---
+  std::atomic<bool> isLiveShow{false}, isNowLiveShow{false}, isBeenToDouClickToLive{false},
+      manualCloseLiveShow{false}, isNeedToKeepCameraToReLiveShow{false}, isNotRealPlaying{false},
+      nowSingleShowViewNeedLiveShow{false}, isInChannelLiveShow{false}, isOnLine{false},
+      isAutoConnect{false}, isOneKeyAdded{false}, isHighDefinition{false}, isAutoSizeModel{false},
+      isChangeQuality{false}, isConnecting_ChangeQuality{false}, isChipV1{false};
+  std::atomic<int> nowPlayIndex{-1};
+  std::atomic<uint32_t> u32VideoWidth{0}, u32VideoHeight{0};
+  zo::model::Guarded<std::string> devNameTitle;
+  zo::model::Guarded<std::string> str_H264OrH265;  // "4" H.264, "5" H.265
+  zo::model::Guarded<std::optional<int64_t>> intoBackGroundDate;  // wall ms
+
+  // --- render-path flags ---
+  std::atomic<bool> hasSetImgView{false}, onlinePlayBackHasSetImgView{false},
+      hasHiddenLiveShowImgV{false}, mDisplay{false}, isInOnlinePlay{false},
+      isCloseOnlinePlay{false}, isInOnlinePlayBack{false}, isCloseOnlinePlayBack{false};
+
+  // --- remote playback ---
+  std::atomic<bool> isOnLinePlayingBack{false}, isSerachingOnlinePlayBack{false};
+
+  // --- recording, talk and listen ---
+  std::atomic<bool> isRecording{false}, isRecordToLiveShowRecording{false},
+      isNeedToKeepCameraToRecordVideo{false}, isPauseAudioWhenLeaveLiveShowIsRecording{false},
+      isTalking{false}, isListening{false}, needForCameraNextTimeToTalking{false},
+      needForCameraNextTimeToListening{false};
+  zo::model::Guarded<std::shared_ptr<LocalVideoItem>> localVidIntem;
+  zo::model::Guarded<std::string> recordPathStr, tempRecordPath;
+  zo::model::Guarded<std::optional<int64_t>> startRecDate;   // wall ms
+  zo::model::Guarded<std::optional<int64_t>> todayLastDate;  // wall ms, last instant of the day
+
+  // --- alarms, device state and parameter records ---
+  std::atomic<bool> isDeviceAlarmMessageState{false}, supportAlarmSound{false},
+      isFishDevice{false}, isAfterConnectHasGetNewFishParam{false};
+  std::atomic<int> isAlertState{0};
+  zo::model::Guarded<std::shared_ptr<TimeNTPInfo>> timeInfo;
+  zo::model::Guarded<std::shared_ptr<WifiParam>> cur_Wifi_param;
+  zo::model::Guarded<std::shared_ptr<WifiList>> myWifi_list;
+  zo::model::Guarded<std::shared_ptr<std::vector<std::shared_ptr<WifiAp>>>> wifiArr_For_EXT256;
+  zo::model::Guarded<std::shared_ptr<MdParam>> gmMdParamArea1, gmMdParamArea2, gmMdParamArea3,
+      gmMdParamArea4;
+  zo::model::Guarded<std::shared_ptr<AudioAlarmParam>> audioAla_Param;
+  zo::model::Guarded<std::shared_ptr<ExternalAlarmParam>> ext_Ala_Param;
+  zo::model::Guarded<std::shared_ptr<AlarmLinkageParam>> alarmLink_Param;
+  zo::model::Guarded<std::shared_ptr<alarmSoundModel>> ala_SoundModel;
+  zo::model::Guarded<std::shared_ptr<FishDevInfo>> fishDevInfo;
+
+  // The user-defaults key that remembers whether a device is a fish-eye device.
+  static std::string fishDeviceDefaultsKey(const std::string& uid) { return "isFishDevice_" + uid; }
+
+ protected:
+  MyDefCamera(const std::string& uid, const std::string& username, const std::string& password);
+
+  // What the camera asks of its session; tests replace these to watch the camera without a device.
+  virtual int sessionSend(int command, const uint8_t* data, int size);
+  virtual bool sessionOffers(int command) const;
+  virtual int sessionChipVersion() const;
+  virtual void sessionStopLiveShow();
+  virtual void sessionStopPlayback();
+  virtual void sessionStopRecording();
+  virtual void sessionStopTalk();
+  virtual void sessionStopListening();
+
+ private:
+  bool isFromThisCamera(ZoCamera* camera) const;
+  // Runs `work` with this camera on a serial queue of its own (the reporting thread never waits).
+  void onOwnQueue(const char* label, std::function<void(MyDefCamera&)> work);
+  void stopLiveSequence();
+  void finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t endSeconds);
+  void sendPayload(int command, const std::vector<uint8_t>& payload);
+  void sendMotionArea(const std::shared_ptr<MdParam>& area);
+  void scheduleRecTick(uint64_t gen);
+  zo::model::Guarded<std::shared_ptr<MdParam>>* areaSlot(uint32_t area);
+
+  DataBase* database_ = nullptr;
+  // Timer generations: a timer runs while its generation is the live one; restarting or deleting
+  // it moves the generation on, which retires every tick already scheduled.
+  std::atomic<uint64_t> recTimerGen_{0}, recTimerLive_{~uint64_t(0)};
+  std::atomic<uint64_t> alarmTimerGen_{0}, alarmTimerLive_{~uint64_t(0)};
+};

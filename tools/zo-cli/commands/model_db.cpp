@@ -1,0 +1,168 @@
+// zo-cli db: the application database in the configured Library folder (ZO_HOME moves it), through
+// the same store code the application uses.
+//   db init                                 create the file and its tables
+//   db add-region NAME [PARENT]             a region under PARENT (the root region by default)
+//   db add-device UID NAME USER PASS REGION [--connect]
+//                                           a device (and, with --connect, on the connect list)
+//   db delete-region NAME                   the region, everything below it, and their panes
+//   db list                                 regions and devices as a tree
+//   db registry                             the cameras the registry makes, one UID a line
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/model/DataBase.h"
+#include "tools/common/registry.h"
+
+#if ZO_APPMODEL_HAS_CAMERA
+#include "app/model/MyDefCamera.h"
+#endif
+
+using namespace zo::model;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zo-cli db init | add-region NAME [PARENT] | add-device UID NAME USER PASS "
+               "REGION [--connect] | delete-region NAME | list | registry\n");
+  return 2;
+}
+
+DataBase* openStore() {
+  DataBase* db = DataBase::shareDataBase();
+  if (!db) std::fprintf(stderr, "db: the database cannot be opened\n");
+  return db;
+}
+
+bool regionExists(DataBase& db, const std::string& name) {
+  if (name == DataBase::kRootRegion) return true;
+  return db.isExistObjectInDevices_TableForTheCondition(
+      {{"regionName", name}, {"isTheRegion", std::string("1")}});
+}
+
+int addRegion(DataBase& db, const std::string& name, const std::string& parent) {
+  if (name.empty() || name == DataBase::kRootRegion || regionExists(db, name)) {
+    std::fprintf(stderr, "db: region \"%s\" exists already\n", name.c_str());
+    return 1;
+  }
+  if (!regionExists(db, parent)) {
+    std::fprintf(stderr, "db: no region \"%s\"\n", parent.c_str());
+    return 1;
+  }
+  DevItem region("", "", "", "", "", "", "", 0, name, true, parent, false);
+  return db.insertIntoDevicesListWithAnDevice(region) ? 0 : 1;
+}
+
+int addDevice(DataBase& db, char** a, bool connect) {
+  UidJudgement j = DataBase::JudgeInputUidMidlle(6, 5, a[0]);
+  if (j.judgeType != 99) {
+    std::fprintf(stderr, "db: \"%s\" is not a device UID (code %d)\n", a[0], j.judgeType);
+    return 1;
+  }
+  if (!regionExists(db, a[4])) {
+    std::fprintf(stderr, "db: no region \"%s\"\n", a[4]);
+    return 1;
+  }
+  if (db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", j.tureUid}})) {
+    std::fprintf(stderr, "db: device %s exists already\n", j.tureUid.c_str());
+    return 1;
+  }
+  DevItem device(j.tureUid, "", a[1], a[3], a[2], a[3], "", 0, "", false, a[4], true);
+  if (!db.insertIntoDevicesListWithAnDevice(device)) return 1;
+  if (connect && !db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", j.tureUid}}) &&
+      !db.insertIntoNeedConnectedDevicesListWithAnDevice(device))
+    return 1;
+  std::printf("%s\n", j.tureUid.c_str());
+  return 0;
+}
+
+int deleteRegion(DataBase& db, const std::string& name) {
+  if (name == DataBase::kRootRegion || !regionExists(db, name)) {
+    std::fprintf(stderr, "db: no region \"%s\" to delete\n", name.c_str());
+    return 1;
+  }
+  auto rows = db.showAllDeviceItem();
+  std::set<std::string> seen;
+  bool ok = true;
+  std::function<void(const std::string&)> remove = [&](const std::string& region) {
+    if (!seen.insert(region).second) return;  // a loop of regions is walked once
+    for (const auto& row : rows) {
+      if (rowText(row, "fatherRegion") != region) continue;
+      if (rowBool(row, "isTheRegion")) {
+        remove(rowText(row, "regionName"));
+      } else {
+        SqlPairs byUid = {{"dev_uid", rowText(row, "dev_uid")}};
+        ok &= db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(byUid);
+        ok &= db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(byUid);
+        ok &= db.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(byUid);
+      }
+    }
+    ok &= db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(
+        {{"regionName", region}, {"isTheRegion", std::string("1")}});
+  };
+  remove(name);
+  return ok ? 0 : 1;
+}
+
+int list(DataBase& db) {
+  auto rows = db.showAllDeviceItem();
+  std::set<std::string> shown;
+  std::function<void(const std::string&, int)> print = [&](const std::string& region, int depth) {
+    if (!shown.insert(region).second) return;
+    std::printf("%*s%s\n", depth * 2, "", region.c_str());
+    for (const auto& row : rows)
+      if (rowText(row, "fatherRegion") == region && rowBool(row, "isTheRegion"))
+        print(rowText(row, "regionName"), depth + 1);
+    for (const auto& row : rows)
+      if (rowText(row, "fatherRegion") == region && !rowBool(row, "isTheRegion"))
+        std::printf("%*s%s %s\n", (depth + 1) * 2, "", rowText(row, "dev_uid").c_str(),
+                    rowText(row, "dev_name").c_str());
+  };
+  print(DataBase::kRootRegion, 0);
+  // Rows whose parent region is gone still show, under their own heading.
+  for (const auto& row : rows) {
+    std::string parent = rowText(row, "fatherRegion");
+    if (!shown.count(parent)) {
+      std::printf("(no region \"%s\")\n", parent.c_str());
+      print(parent, 1);
+    }
+  }
+  return 0;
+}
+
+int registry(DataBase& db) {
+#if ZO_APPMODEL_HAS_CAMERA
+  db.connectCameras();
+  for (const auto& cam : db.allCameras_TbxSet().itemArray()) std::printf("%s\n", cam->uid().c_str());
+  // The cameras stay in the sets until the process ends; disconnect them before it does.
+  for (const auto& cam : db.allCameras_TbxSet().itemArray()) cam->delete_camera();
+  return 0;
+#else
+  (void)db;
+  std::fprintf(stderr, "db registry: this build has no camera SDK\n");
+  return 1;
+#endif
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string cmd = argv[1];
+  DataBase* db = openStore();
+  if (!db) return 1;
+  if (cmd == "init" && argc == 2) return 0;
+  if (cmd == "add-region" && (argc == 3 || argc == 4))
+    return addRegion(*db, argv[2], argc == 4 ? argv[3] : DataBase::kRootRegion);
+  if (cmd == "add-device" && (argc == 7 || (argc == 8 && std::strcmp(argv[7], "--connect") == 0)))
+    return addDevice(*db, argv + 2, argc == 8);
+  if (cmd == "delete-region" && argc == 3) return deleteRegion(*db, argv[2]);
+  if (cmd == "list" && argc == 2) return list(*db);
+  if (cmd == "registry" && argc == 2) return registry(*db);
+  return usage();
+}
+
+}  // namespace
+
+ZO_TOOL_ENTRY("db", "the application database: init, add-region, add-device, delete-region, list, registry", run);
