@@ -205,11 +205,55 @@ class Reader {
     if (pos_ != s_.size()) return false;
     const DefaultsDictionary* d = v.asDictionary();
     if (!d) return false;
-    out = *d;
-    return true;
+    return members(*d, out);
   }
 
  private:
+  // Turns tagged objects back into values: {"$data": "<base64>"} is data, {"$dict": {...}} the
+  // dictionary inside it taken as written.
+  static bool convert(const DefaultsValue& in, DefaultsValue& out) {
+    if (const DefaultsArray* a = in.asArray()) {
+      DefaultsArray arr;
+      for (const auto& item : *a) {
+        DefaultsValue v;
+        if (!convert(item, v)) return false;
+        arr.push_back(std::move(v));
+      }
+      out = DefaultsValue(std::move(arr));
+      return true;
+    }
+    const DefaultsDictionary* d = in.asDictionary();
+    if (!d) {
+      out = in;
+      return true;
+    }
+    if (d->size() == 1 && d->count("$data")) {
+      const std::string* text = d->begin()->second.asString();
+      auto data = text ? unbase64(*text) : std::nullopt;
+      if (!data) return false;
+      out = DefaultsValue(std::move(*data));
+      return true;
+    }
+    if (d->size() == 1 && d->count("$dict")) {
+      const DefaultsDictionary* inner = d->begin()->second.asDictionary();
+      if (!inner) return false;
+      d = inner;
+    }
+    DefaultsDictionary dict;
+    if (!members(*d, dict)) return false;
+    out = DefaultsValue(std::move(dict));
+    return true;
+  }
+
+  static bool members(const DefaultsDictionary& in, DefaultsDictionary& out) {
+    for (const auto& [k, v] : in) {
+      DefaultsValue c;
+      if (!convert(v, c)) return false;
+      out[k] = std::move(c);
+    }
+    return true;
+  }
+
   void skip() {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' ||
                                 s_[pos_] == '\t'))
@@ -362,22 +406,6 @@ class Reader {
           dict[key] = std::move(v);
         } while (eat(','));
         if (!eat('}')) return false;
-      }
-      // Tagged forms.
-      if (dict.size() == 1) {
-        if (auto it = dict.find("$data"); it != dict.end()) {
-          const std::string* text = it->second.asString();
-          if (!text) return false;
-          auto data = unbase64(*text);
-          if (!data) return false;
-          out = DefaultsValue(std::move(*data));
-          return true;
-        }
-        if (auto it = dict.find("$dict"); it != dict.end()) {
-          if (!it->second.asDictionary()) return false;
-          out = it->second;
-          return true;
-        }
       }
       out = DefaultsValue(std::move(dict));
       return true;
@@ -551,18 +579,15 @@ bool UserDefaults::save() const {
     std::fprintf(stderr, "UserDefaults: cannot write %s (%s)\n", tmp.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, text) && ::fdatasync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) {
     std::fprintf(stderr, "UserDefaults: cannot save %s (%s)\n", path_.c_str(), std::strerror(errno));
     ::unlink(tmp.c_str());
     return false;
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // The folder is not synced: after a power loss the rename may be missing, which leaves the
+  // previous contents, never a broken file.
   return true;
 }
 
