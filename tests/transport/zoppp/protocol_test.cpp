@@ -1,0 +1,277 @@
+// Wire packets, device identifiers and the stack utilities, checked byte for byte.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "transport/zoppp/ZOPPP_API.h"
+#include "transport/zoppp/ZOPPP_Protocol.h"
+#include "transport/zoppp/ZOPPP_Session.h"
+#include "transport/zoppp/ZO_CommonUtils.h"
+#include "transport/zoppp/ZO_Encryption.h"
+
+using namespace zo::p2p;
+
+namespace {
+
+std::vector<uint8_t> bytes(const PktMsg& m) { return {m.data, m.data + m.length}; }
+
+sockaddr_in addr(const char* ip, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, ip, &a.sin_addr);
+  return a;
+}
+
+P2PDid didOf(const char* text) {
+  P2PDid d{};
+  EXPECT_TRUE(ZO_DidFromText(text, &d)) << text;
+  return d;
+}
+
+}  // namespace
+
+TEST(WirePackets, EmptyMessagesAreFourBytes) {
+  PktMsg m;
+  Pkt_Empty(m, PKT_Hello);
+  EXPECT_EQ(bytes(m), (std::vector<uint8_t>{0xF1, 0x00, 0x00, 0x00}));
+  PktMsg c;
+  Pkt_Empty(c, PKT_Close);
+  EXPECT_EQ(bytes(c), (std::vector<uint8_t>{0xF1, 0xF0, 0x00, 0x00}));
+}
+
+TEST(WirePackets, SockAddrIsFamilyBigEndianPortAndAddressLittleEndian) {
+  uint8_t w[16];
+  ZO_SockAddrToWire(addr("192.168.1.20", 32100), w);
+  EXPECT_EQ(std::vector<uint8_t>(w, w + 16),
+            (std::vector<uint8_t>{0x00, 0x02, 0x64, 0x7D, 0x14, 0x01, 0xA8, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  sockaddr_in back = ZO_SockAddrFromWire(w);
+  EXPECT_EQ(ZO_AddrText(back), "192.168.1.20");
+  EXPECT_EQ(ntohs(back.sin_port), 32100);
+}
+
+TEST(WirePackets, DidLayoutAndTextRoundTrip) {
+  P2PDid d = didOf("ABCD-001234-EFGH");
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&d);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 20),
+            (std::vector<uint8_t>{'A', 'B', 'C', 'D', 0, 0, 0, 0, 0x00, 0x00, 0x04, 0xD2, 'E', 'F', 'G', 'H', 0, 0, 0, 0}));
+  EXPECT_EQ(ZO_DidToText(d), "ABCD-001234-EFGH");
+  // Eight letters fill the field with no terminator; text stops after eight.
+  P2PDid full = didOf("ABCDEFGH-1-ABCDEFGH");
+  EXPECT_EQ(ZO_DidToText(full), "ABCDEFGH-000001-ABCDEFGH");
+}
+
+TEST(WirePackets, DrwAckAndFullDrw) {
+  PktMsg a;
+  const uint16_t seqs[] = {5, 6};
+  Pkt_DrwAck(a, 2, seqs, 2);
+  EXPECT_EQ(bytes(a), (std::vector<uint8_t>{0xF1, 0xD1, 0x00, 0x08, 0xD1, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06}));
+  PktMsg d;
+  std::vector<uint8_t> data(1024, 0x5A);
+  EXPECT_EQ(Pkt_Drw(d, 3, 0x1234, data.data(), data.size()), 1032);
+  EXPECT_EQ(d.data[2], 0x04);
+  EXPECT_EQ(d.data[3], 0x04);
+  EXPECT_EQ(d.data[4], 0xD1);
+  EXPECT_EQ(d.data[5], 3);
+  EXPECT_EQ(d.seq(), 0x1234);
+  EXPECT_TRUE(Pkt_IsWellFormed(d.data, d.length));
+}
+
+TEST(WirePackets, PayloadBuildersPlaceFieldsAtTheirOffsets) {
+  const P2PDid did = didOf("ABCD-001234-EFGH");
+  const uint8_t magic[4] = {'m', 'a', 'g', '1'};
+  PktMsg m;
+  Pkt_DevLgn(m, did, 2, kStackVersionTag, addr("192.168.1.20", 32100));
+  ASSERT_EQ(m.length, 44);
+  EXPECT_EQ(m.data[24], 2);
+  EXPECT_EQ(m.data[26], 0x01);
+  EXPECT_EQ(m.data[27], 0x0E);
+  EXPECT_EQ(m.data[28], 0x00);
+  EXPECT_EQ(m.data[29], 0x02);
+
+  PktMsg r;
+  Pkt_RlyPortAck(r, magic, htons(40000));
+  EXPECT_EQ(bytes(r), (std::vector<uint8_t>{0xF1, 0x73, 0x00, 0x08, 'm', 'a', 'g', '1', 0x9C, 0x40, 0, 0}));
+
+  PktMsg q;
+  Pkt_RlyReq(q, did, addr("10.0.0.1", 40000), magic);
+  EXPECT_EQ(q.length, 44);
+  EXPECT_EQ(q.data[26], 0x40);  // port LE inside the socket address
+  EXPECT_EQ(q.data[27], 0x9C);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(q.data + 40), 4), "mag1");
+
+  PktMsg h;
+  Pkt_HelloToAck(h, magic, did, 1);
+  EXPECT_EQ(h.length, 32);
+  EXPECT_EQ(h.data[28], 1);
+  EXPECT_EQ(h.data[31], 0);
+
+  PktMsg l;
+  const sockaddr_in relays[2] = {addr("10.0.0.1", 1), addr("10.0.0.2", 2)};
+  Pkt_ListReqAck(l, relays, 2);
+  EXPECT_EQ(l.length, 4 + 4 + 32);
+  EXPECT_EQ(l.data[4], 2);
+
+  PktMsg e;
+  Pkt_LanSearchExtAck(e, did, "0123456789012345678901234567890123456789");  // 40 characters: cut to 32
+  EXPECT_EQ(e.length, 56);
+  EXPECT_EQ(e.data[24 + 31], '1');
+}
+
+TEST(WirePackets, ResultWords) {
+  struct Case {
+    std::vector<uint8_t> word;
+    int code;
+  } cases[] = {
+      {{0, 0, 0, 0}, 0},
+      {{0xFF, 0, 0, 0}, ERROR_NATP_INVALID_ID},
+      {{0xFE, 0, 0, 0}, ERROR_NATP_SVR_FE},
+      {{0xFD, 0, 0, 0}, ERROR_NATP_SVR_FD},
+      {{0xFC, 0, 0, 0}, ERROR_NATP_SVR_FC},
+      {{0x01, 0, 0, 0}, ERROR_NATP_SVR_OTHER},
+      {{0x00, 0, 1, 0}, ERROR_NATP_SVR_OTHER},
+  };
+  for (auto& c : cases) EXPECT_EQ(ZO_ResultWordCode(c.word.data()), c.code);
+}
+
+TEST(WirePackets, MalformedDatagramsAreRefused) {
+  PktMsg ok;
+  Pkt_DidOnly(ok, PKT_PunchPkt, didOf("AB-000001-CD"));
+  EXPECT_TRUE(Pkt_IsWellFormed(ok.data, ok.length));
+  EXPECT_FALSE(Pkt_IsWellFormed(ok.data, ok.length - 1));  // header length disagrees
+  EXPECT_FALSE(Pkt_IsWellFormed(ok.data, 3));               // shorter than the header
+  ok.data[0] = 0xF2;
+  EXPECT_FALSE(Pkt_IsWellFormed(ok.data, ok.length));  // not our magic
+
+  // A PunchPkt with a short payload whose length field agrees is still too short for its type.
+  const uint8_t shortPunch[] = {0xF1, 0x41, 0x00, 0x02, 'A', 'B'};
+  EXPECT_FALSE(Pkt_IsWellFormed(shortPunch, sizeof shortPunch));
+  // A DrwAck claiming more sequences than it carries.
+  const uint8_t lyingAck[] = {0xF1, 0xD1, 0x00, 0x06, 0xD1, 0x00, 0xFF, 0xFF, 0x00, 0x01};
+  EXPECT_FALSE(Pkt_IsWellFormed(lyingAck, sizeof lyingAck));
+  // A Drw of 4..7 bytes cannot exist.
+  const uint8_t tinyDrw[] = {0xF1, 0xD0, 0x00, 0x02, 0xD1, 0x00};
+  EXPECT_FALSE(Pkt_IsWellFormed(tinyDrw, sizeof tinyDrw));
+}
+
+TEST(DidText, Normalisation) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: refused
+  } cases[] = {
+      {"ab_12-34_cd", "AB-001234-CD"},
+      {"ABCD00001234EFGH", "ABCD-001234-EFGH"},
+      {"abc123456def", "ABC-123456-DEF"},
+      {"ABCDEFGHI-1234-XY", nullptr},
+      {"AB-123456789-CD", nullptr},
+      {"AB-12-CDEFGHIJ", "AB-000012-CDEFGH"},
+      {"12-AB", nullptr},
+      {"", nullptr},
+      {"AB-12", nullptr},
+      {"AB-12-", nullptr},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", nullptr},  // 33 characters
+  };
+  for (auto& c : cases) {
+    auto r = ZO_NormalizeDid(c.in);
+    if (!c.out) {
+      EXPECT_FALSE(r.has_value()) << c.in;
+    } else {
+      ASSERT_TRUE(r.has_value()) << c.in;
+      EXPECT_EQ(*r, c.out) << c.in;
+    }
+  }
+  EXPECT_FALSE(ZO_NormalizeDid(nullptr).has_value());
+}
+
+TEST(Utilities, ChkIPLegal) {
+  EXPECT_EQ(ZO_ChkIPLegal("192.168.1.1"), 0);
+  EXPECT_EQ(ZO_ChkIPLegal("1.2.3.4xyz"), 0);
+  EXPECT_EQ(ZO_ChkIPLegal("256.1.1.1"), -1);
+  EXPECT_EQ(ZO_ChkIPLegal("-1.2.3.4"), -1);
+  EXPECT_EQ(ZO_ChkIPLegal("1.2.3"), -1);
+  EXPECT_EQ(ZO_ChkIPLegal("1,2.3.4"), -1);
+}
+
+TEST(Utilities, PrivateAddressesAndLanBroadcast) {
+  EXPECT_TRUE(ZO_IsPrivateIP(addr("10.1.2.3", 0)));
+  EXPECT_TRUE(ZO_IsPrivateIP(addr("172.31.0.1", 0)));
+  EXPECT_FALSE(ZO_IsPrivateIP(addr("172.32.0.1", 0)));
+  EXPECT_TRUE(ZO_IsPrivateIP(addr("192.168.0.1", 0)));
+  EXPECT_TRUE(ZO_IsPrivateIP(addr("169.254.9.9", 0)));
+  EXPECT_FALSE(ZO_IsPrivateIP(addr("127.0.0.1", 0)));
+  EXPECT_EQ(ZO_AddrText(CSession::lanBroadcastFor(addr("10.1.2.3", 1))), "10.255.255.255");
+  EXPECT_EQ(ZO_AddrText(CSession::lanBroadcastFor(addr("172.20.5.6", 1))), "172.20.255.255");
+  EXPECT_EQ(ZO_AddrText(CSession::lanBroadcastFor(addr("192.168.1.20", 1))), "192.168.1.255");
+  EXPECT_EQ(ntohs(CSession::lanBroadcastFor(addr("192.168.1.20", 1)).sin_port), 32108);
+}
+
+TEST(Utilities, RoundTripEstimator) {
+  ZoRttState s;
+  EXPECT_EQ(ZO_RttUpdate(s, 50), 250);
+  EXPECT_EQ(s.srtt8, 400);
+  EXPECT_EQ(s.mdev, 100);
+  EXPECT_EQ(s.rttvar, 200);
+  ZoRttState t;
+  EXPECT_EQ(ZO_RttUpdate(t, 150), 450);
+  EXPECT_EQ(t.rttvar, 300);
+}
+
+TEST(Utilities, TimeDifferences) {
+  ZoTime a{7200, 0}, b{0, 0};
+  EXPECT_EQ(ZO_TimeDiffUs(a, b), 7200000000LL);
+  EXPECT_EQ(ZO_TimeDiffMs(ZoTime{1, 999}, ZoTime{0, 0}), 1000);
+  EXPECT_EQ(ZO_TimeDiffMs(ZoTime{0, 0}, ZoTime{0, 1999}), -1);
+}
+
+TEST(Utilities, RandomMagicsDiffer) {
+  // Many sessions in the same second must not share a relay magic.
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(ZO_RandStr(8));
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(InitString, EncoderAndParser) {
+  ZO_StrCoderInit();
+  const std::string plain = "2;127.0.0.1;10.0.0.7;192.168.9.9";
+  std::string back;
+  ASSERT_TRUE(ZO_DecStr(ZO_EncStr(plain).c_str(), back));
+  EXPECT_EQ(back, plain);
+  EXPECT_FALSE(ZO_DecStr("a!", back));  // a pair outside the table
+
+  // The count is returned as written even when more names follow.
+  sockaddr_in table[kMaxServers];
+  const std::string init = ZO_EncStr(plain) + "-$$";
+  EXPECT_EQ(ZO_ParseServerString(init.c_str(), table), 2);
+  EXPECT_EQ(ZO_AddrText(table[2]), "192.168.9.9");
+  EXPECT_EQ(ntohs(table[0].sin_port), 32100);
+
+  const std::string zero = ZO_EncStr("0;127.0.0.1") + "-x";
+  EXPECT_EQ(ZO_GetServer(ZO_EncStr("0;127.0.0.1").c_str(), table), -5);
+  EXPECT_EQ(ZO_ParseServerString(zero.c_str(), table), -7);
+  const std::string seven = ZO_EncStr("7;1.1.1.1") + "-x";
+  EXPECT_EQ(ZO_ParseServerString(seven.c_str(), table), -7);
+  EXPECT_EQ(ZO_ParseServerString(std::string(1100, 'Q').c_str(), table), -5);
+  EXPECT_EQ(ZO_ParseServerString("", table), -5);
+}
+
+TEST(WakeupRequest, Layout) {
+  const P2PDid did = didOf("ABCD-001234-EFGH");
+  auto r = ZO_WakeupRequest(did, "ABCD-001234-EFGH", 1000, 5);
+  ASSERT_EQ(r.size(), 72u);
+  EXPECT_EQ(r[0], 0x20);
+  EXPECT_EQ(r[1], 0x0A);
+  EXPECT_EQ(r[2], 0x00);
+  EXPECT_EQ(r[3], 0x40);
+  EXPECT_EQ((std::vector<uint8_t>(r.begin() + 4, r.begin() + 8)), (std::vector<uint8_t>{0x31, 0x08, 0x16, 0x20}));
+  EXPECT_EQ(r[32], uint8_t(10000005 & 0xFF));
+  EXPECT_EQ(r[36], 5);
+  EXPECT_EQ(r[71], 0);
+  EXPECT_EQ(ZO_OneAtATimeHash(""), 0u);
+  // Token: Base64 of "ABCD-001234-EFGH:10000000:5" from index 13.
+  const std::string b64 = ZO_Base64("ABCD-001234-EFGH:10000000:5");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[40]), b64.size() - 13), b64.substr(13));
+  EXPECT_EQ(ZO_Base64("ab"), "YWI=");
+}

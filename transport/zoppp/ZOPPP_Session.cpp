@@ -1,0 +1,997 @@
+#include "transport/zoppp/ZOPPP_Session.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "transport/zoppp/ZO_Global.h"
+#include "transport/zoppp/ZO_Socket.h"
+
+namespace zo::p2p {
+
+// ---- Send pacing ----------------------------------------------------------------------------------
+
+void SC_Setup(SendControl& sc, PathKind kind, ZoTime now) {
+  sc.sampled = sc.blocked = false;
+  sc.cycleInterval = 20;
+  switch (kind) {
+    case kPathRelay: sc.cwnd = 2; sc.cap = 12; sc.resendInterval = 600; break;
+    case kPathPrivate: sc.cwnd = 12; sc.cap = 32; sc.resendInterval = 210; break;
+    case kPathPublic: sc.cwnd = 3; sc.cap = 24; sc.resendInterval = 210; break;
+  }
+  sc.est.srtt8 = 0;
+  sc.est.rttvar = 10;
+  sc.windowStart = now;
+  sc.baseRtt = -1;
+  sc.curRtt = 600;
+  sc.windowLen = 1000;
+  ZO_RttDecay(sc.est);
+}
+
+void SC_AfterScan(SendControl& sc, PathKind kind, bool sampled) {
+  sc.sampled = sampled;
+  if (sampled) {
+    if (sc.baseRtt == -1) sc.baseRtt = sc.est.srtt8 >> 3;
+    if (sc.baseRtt >= 201) {  // a slow path stays between 2 and 6
+      sc.cwnd = 2;
+      sc.cap = 6;
+    }
+  }
+  const int32_t r = sc.curRtt;
+  const int32_t k = (r >= -19 && r <= 19) ? 1 : r / 20;
+  int64_t threshold = 0;
+  switch (kind) {
+    case kPathRelay: threshold = (int64_t(3 * k + 3) * sc.cwnd) / 2; break;
+    case kPathPrivate: threshold = int64_t(3 * k + 3) * sc.cwnd; break;
+    case kPathPublic: threshold = int64_t(2 * k + 2) * sc.cwnd; break;
+  }
+  if (kind == kPathRelay) {
+    int32_t iv = 3 * r / 2;
+    sc.resendInterval = (iv < 0 || iv > 600) ? 600 : iv;
+  }
+  if (threshold > 0 && sc.inFlight > threshold) {
+    sc.blocked = true;
+    sc.cwnd = 2;
+  } else {
+    sc.blocked = false;
+    if (sc.cwnd < sc.cap) sc.cwnd++;
+  }
+}
+
+void SC_WindowEnd(SendControl& sc, PathKind kind, ZoTime now) {
+  if (ZO_TimeDiffMs(now, sc.windowStart) <= sc.windowLen) return;
+  if (sc.sendsThisWindow > 0 && sc.acksThisWindow > 0) {
+    sc.idleWindows = 0;
+  } else {
+    if (sc.idleWindows++ >= 1) SC_Setup(sc, kind, now);
+  }
+  sc.curRtt = sc.est.srtt8 > 0 ? (sc.est.srtt8 >> 3) : 120;
+  const int32_t b = sc.baseRtt;
+  const int32_t halved = sc.cwnd < 4 ? 2 : sc.cwnd / 2;
+  switch (kind) {
+    case kPathRelay:
+      if (sc.curRtt > b * 3 / 2) {
+        sc.cwnd = halved;
+        sc.curRtt = b * 3 / 2;
+      }
+      break;
+    case kPathPublic:
+      if (sc.curRtt > b * 2) sc.cwnd = halved;
+      break;
+    case kPathPrivate:
+      if (sc.curRtt > b * 3) sc.cwnd = halved;
+      else sc.cwnd += sc.curRtt <= b ? 2 : 1;
+      break;
+  }
+  sc.sendsThisWindow = sc.acksThisWindow = 0;
+  sc.windowStart = now;
+}
+
+// ---- Creation and release ---------------------------------------------------------------------------
+
+std::unique_ptr<CSession> CSession::create(const SessionParams& p, SessionEnv env, int* code) {
+  int dummy;
+  if (!code) code = &dummy;
+  std::unique_ptr<CSession> s(new (std::nothrow) CSession());
+  if (!s) {
+    *code = ERROR_NATP_THREAD_FAILED;
+    return nullptr;
+  }
+  s->env_ = std::move(env);
+  s->role_ = p.role;
+  s->lanFlag_ = p.lanFlag;
+  s->channels_ = std::clamp(p.channels, 1, ZOPPP_MAX_CHANNELS);
+  s->queueSize_ = std::clamp(p.queueSize, 1, 1024);
+  s->serverCount_ = std::clamp(p.serverCount, 0, kMaxServers);
+  std::memcpy(s->servers_, p.servers, sizeof s->servers_);
+  s->nodeName_ = p.nodeName;
+  s->natType_ = p.natType;
+  ZO_RandBytes(s->magic_, 4);
+  ZO_DidFromText(p.did.c_str(), &s->did_);
+  s->start_ = s->env_.now();
+
+  if (p.realSocket) {
+    uint16_t port = 0;
+    s->fd_ = Udp_ScktOpen(&port);
+    if (s->fd_ <= 0) {
+      *code = ERROR_NATP_SOCKET_FAILED;
+      return nullptr;
+    }
+    GetIP(&s->lan_);
+    s->lan_.sin_family = AF_INET;
+    s->lan_.sin_port = htons(port);
+    ZO_LOG("[%s][%4d],%s:-lanaddr----%s:%d--\n\n", ZO_AddrText(s->lan_).c_str(), int(port));
+  }
+  s->wan_ = s->lan_;
+
+  for (int i = 0; i < s->channels_; ++i) {
+    s->sendQ_.push_back(std::make_unique<PktQueue>(s->queueSize_));
+    s->recvQ_.push_back(std::make_unique<PktQueue>(s->queueSize_));
+    s->ackLists_.push_back(std::make_unique<DrwAckList>());
+  }
+  s->inFlight_ = std::make_unique<PktQueue>(s->queueSize_);
+  s->pktAck_ = std::make_unique<PktAck>(static_cast<uint16_t>(std::min(s->channels_ * s->queueSize_, 65535)));
+  s->ackBuf_.reserve(s->pktAck_->capacity());
+
+  if (p.realSocket) {
+    s->recvRun_ = true;
+    int rc = -1;
+    for (int attempt = 0; attempt < 4 && rc != 0; ++attempt) {
+      if (attempt) ZO_SleepMs(1000);
+      rc = ZOCommoProcessCreate(s->recvThread_, [raw = s.get()] { raw->recvThread(); });
+    }
+    if (rc != 0) {
+      ZO_LOG("[%s][%4d],%s:can not create _RecvThread!!!!!!!!!!!!!!!!!!!!!!!!\n");
+      s->recvRun_ = false;
+      *code = ERROR_NATP_THREAD_FAILED;
+      return nullptr;  // the destructor closes the socket
+    }
+    s->sendRun_ = true;
+    if (ZOCommoProcessCreate(s->sendThread_, [raw = s.get()] { raw->sendThread(); }) != 0) {
+      s->sendRun_ = false;
+      *code = ERROR_NATP_THREAD_FAILED;
+      return nullptr;
+    }
+  }
+  s->setStatus(4);
+  *code = 0;
+  return s;
+}
+
+CSession::~CSession() {
+  sendRun_ = false;
+  recvRun_ = false;
+  if (sendThread_.joinable()) sendThread_.join();
+  if (recvThread_.joinable()) recvThread_.join();
+  if (fd_ > 0) Udp_ScktClose(fd_);
+  fd_ = -1;
+}
+
+void CSession::close() {
+  if (statusGet() == 0) {
+    sockaddr_in to = peer();
+    for (int i = 0; i < 3; ++i) {
+      if (!isSuper()) sendEmpty(PKT_Close, to);
+      env_.sleepMs(10);
+    }
+  }
+  sendRun_ = false;
+  recvRun_ = false;
+  if (sendThread_.joinable()) sendThread_.join();
+  if (recvThread_.joinable()) recvThread_.join();
+}
+
+// ---- Status ---------------------------------------------------------------------------------------
+
+int CSession::statusGet(int* reqAck, uint16_t* hb, ZoTime* start, int* idle) {
+  std::lock_guard lock(statusMu_);
+  if (reqAck) *reqAck = reqAck_;
+  if (hb) *hb = hb_;
+  if (start) *start = start_;
+  if (idle) *idle = idle_;
+  return status_;
+}
+
+void CSession::statusSet(const int* status, const int* reqAck, const uint16_t* hb, const ZoTime* start,
+                         const int* idle) {
+  sockaddr_in to = peer();
+  std::lock_guard lock(statusMu_);
+  if (status) {
+    if (*status == ERROR_NATP_CLOSED_BY_CALL && status_ == 0 && !isSuper()) sendEmpty(PKT_Close, to);
+    status_ = *status;
+  }
+  if (reqAck && reqAck_ != 0) reqAck_ = *reqAck;
+  if (hb) hb_ = *hb;
+  if (start) start_ = *start;
+  if (idle) idle_ = *idle;
+}
+
+void CSession::hbIncrement() {
+  std::lock_guard lock(statusMu_);
+  hb_++;
+}
+
+// ---- Addresses ------------------------------------------------------------------------------------
+
+P2PDid CSession::did() const {
+  std::lock_guard lock(addrMu_);
+  return did_;
+}
+
+sockaddr_in CSession::peer() const {
+  std::lock_guard lock(addrMu_);
+  return role_ == TYPE_CLIENT ? device_ : client_;
+}
+
+sockaddr_in CSession::wanAddr() const {
+  std::lock_guard lock(addrMu_);
+  return wan_;
+}
+
+sockaddr_in CSession::lanAddr() const {
+  std::lock_guard lock(addrMu_);
+  return lan_;
+}
+
+void CSession::magicCopy(uint8_t out[4]) const {
+  std::lock_guard lock(addrMu_);
+  std::memcpy(out, magic_, 4);
+}
+
+sockaddr_in CSession::lanBroadcastFor(const sockaddr_in& lan) {
+  uint32_t ip = ntohl(lan.sin_addr.s_addr);
+  uint32_t a = ip >> 24, b = (ip >> 16) & 0xFF;
+  uint32_t bc;
+  if (a == 10) bc = 0x0AFFFFFF;
+  else if (a == 172) bc = (172u << 24) | (b << 16) | 0xFFFF;
+  else bc = (ip & 0xFFFFFF00u) | 0xFF;
+  return ZO_MakeAddr(bc, kLanPort);
+}
+
+// ---- Sending ---------------------------------------------------------------------------------------
+
+int CSession::sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to) {
+  if (env_.sink) return env_.sink(d, n, to);
+  int r = Udp_PktSend(d, n, fd_, &to);
+  if (r < static_cast<int>(n)) ZO_LOG("[%s][%4d],%s:send error!!\n");
+  return r;
+}
+
+int CSession::sendTo(const PktMsg& m, const sockaddr_in& to) { return sendPkt(m.data, m.length, to); }
+
+void CSession::sendEmpty(uint8_t type, const sockaddr_in& to) {
+  uint8_t d[4] = {kPktMagic, type, 0, 0};
+  sendPkt(d, 4, to);
+}
+
+void CSession::toServers(const PktMsg& m) {
+  for (int i = 0; i < serverCount_; ++i)
+    if (servers_[i].sin_addr.s_addr != 0) sendTo(m, servers_[i]);
+}
+
+void CSession::S_Pkt_Hello() {
+  PktMsg m;
+  Pkt_Empty(m, PKT_Hello);
+  toServers(m);
+}
+
+void CSession::S_Pkt_P2PReq() {
+  PktMsg m;
+  Pkt_P2PReq(m, did(), lanAddr());
+  toServers(m);
+}
+
+void CSession::S_Pkt_ListReq() {
+  PktMsg m;
+  Pkt_DidOnly(m, PKT_ListReq, did());
+  toServers(m);
+}
+
+void CSession::S_Pkt_DevLgn() {
+  PktMsg m;
+  Pkt_DevLgn(m, did(), static_cast<uint16_t>(natType_), kStackVersionTag, lanAddr());
+  toServers(m);
+}
+
+void CSession::S_Pkt_SDevLgn() {
+  PktMsg m;
+  Pkt_DidOnly(m, PKT_SdevLgn, did());
+  toServers(m);
+}
+
+void CSession::S_Pkt_LanSearch() {
+  sockaddr_in bc = lanBroadcastFor(lanAddr());
+  ZO_LOG("[%s][%4d],%s:send broadcast to %s:%d\n\n", ZO_AddrText(bc).c_str(), int(kLanPort));
+  PktMsg m;
+  Pkt_Empty(m, PKT_LanSearch);
+  sendTo(m, bc);
+  if (sendTo(m, bc) < 4) sendTo(m, ZO_MakeAddr(0xFFFFFFFFu, kLanPort));
+}
+
+void CSession::S_Pkt_LanSearchTo(const char* ipv4) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kLanPort);
+  if (!ipv4 || inet_pton(AF_INET, ipv4, &to.sin_addr) != 1) return;
+  PktMsg m;
+  Pkt_Empty(m, PKT_LanSearch);
+  sendTo(m, to);
+}
+
+void CSession::S_Pkt_PunchPkt(const sockaddr_in& to) {
+  PktMsg m;
+  Pkt_DidOnly(m, PKT_PunchPkt, did());
+  for (int i = 0; i < 3; ++i) sendTo(m, to);
+}
+
+void CSession::S_Pkt_LanSearchExtAck(const sockaddr_in& to) {
+  PktMsg m;
+  Pkt_LanSearchExtAck(m, did(), nodeName_.c_str());
+  for (int i = 0; i < 3; ++i) sendTo(m, to);
+}
+
+// ---- Dispatch ---------------------------------------------------------------------------------------
+
+void CSession::pktProc(PktPtr m) {
+  if (!m || !Pkt_IsWellFormed(m->data, m->length)) return;  // malformed: dropped unread
+  int reqAck;
+  ZoTime start;
+  const int status = statusGet(&reqAck, nullptr, &start, nullptr);
+  const uint8_t type = m->type();
+  if (type != PKT_Drw && type != PKT_DrwAck && type != PKT_Alive && type != PKT_AliveAck)
+    ZO_LOG("[%s][%4d],%s:sockfd=%d status[%d] get [%02x]--[%s:  %d]ack=%d\r\n\n", fd_, status,
+           unsigned((m->data[0] << 8) | type), ZO_AddrText(m->peer).c_str(), int(ntohs(m->peer.sin_port)), reqAck);
+  if (status > 0) {
+    switch (type) {
+      case PKT_HelloAck: onHelloAck(*m); break;
+      case PKT_RlyTo: onRlyTo(*m); break;
+      case PKT_DevLgnAck: onResultAck(*m, true); break;
+      case PKT_P2PReqAck: onResultAck(*m, false); break;
+      case PKT_PunchTo: onPunchTo(*m); break;
+      case PKT_PunchPkt: onPunchPkt(*m); break;
+      case PKT_P2pRdy: onP2pRdy(*m); break;
+      case PKT_ListReqAck: onListReqAck(*m); break;
+      case PKT_RlyHello:
+        ZO_LOG_ALWAYS("[%s][%4d],%s:relayPort[%d] get relay CSession_RlyHello_Deal packet!!!!\n\n",
+                      int(ntohs(lanAddr().sin_port)));
+        sendEmpty(PKT_RlyHelloAck, m->peer);
+        break;
+      case PKT_RlyHelloAck: onRlyHelloAck(*m); break;
+      case PKT_RlyPort: {
+        PktMsg a;
+        uint8_t magic[4];
+        magicCopy(magic);
+        Pkt_RlyPortAck(a, magic, wanAddr().sin_port);
+        sendTo(a, m->peer);
+        break;
+      }
+      case PKT_RlyPortAck: onRlyPortAck(*m, status, start); break;
+      case PKT_RlyReqAck:
+        if (status == 1) onResultAck(*m, false);
+        break;
+      case PKT_HelloTo: onHelloTo(*m); break;
+      case PKT_HelloToAck: onHelloToAck(*m, status); break;
+      case PKT_RlyRdy: onRlyRdy(*m); break;
+      case PKT_SdevRun:
+        bSdev = 1;
+        ZO_LOG("[%s][%4d],%s:cSession->bSdev=%d _g_params._netInf.NAT_Type=%d\n", 1, natType_);
+        break;
+      case PKT_SdevLgnAck: {
+        std::lock_guard lock(addrMu_);
+        wan_ = ZO_SockAddrFromWire(m->data + 4);
+        break;
+      }
+      case PKT_Alive: onAliveConnecting(*m); break;
+      case PKT_AliveAck: onAliveAckConnecting(*m); break;
+      default: break;
+    }
+  } else if (status == 0) {
+    switch (type) {
+      case PKT_Drw:
+        peerCheck(*m);
+        onDrw(std::move(m));
+        break;
+      case PKT_DrwAck:
+        peerCheck(*m);
+        onDrwAck(*m);
+        break;
+      case PKT_Alive:
+        peerCheck(*m);
+        onAliveConnected(*m);
+        break;
+      case PKT_AliveAck:
+        peerCheck(*m);
+        if (isSuper()) forward(*m);
+        break;
+      case PKT_Close: onClose(*m); break;
+      default: break;
+    }
+  }
+}
+
+bool CSession::peerCheck(const PktMsg& m) {
+  bool match;
+  {
+    std::lock_guard lock(addrMu_);
+    switch (role_) {
+      case TYPE_CLIENT: match = ZO_SameAddr(m.peer, device_); break;
+      case TYPE_DEVICE:
+      case TYPE_LAN_CONNECT: match = ZO_SameAddr(m.peer, client_); break;
+      case TYPE_SDEV: match = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_); break;
+      default: match = false; break;
+    }
+  }
+  if (match) {
+    std::lock_guard lock(statusMu_);
+    hb_ = 0;
+  }
+  return match;
+}
+
+void CSession::becomeConnected(const sockaddr_in& src) {
+  {
+    std::lock_guard lock(statusMu_);
+    status_ = 0;
+    hb_ = 0;
+  }
+  std::lock_guard lock(addrMu_);
+  if (role_ == TYPE_CLIENT) device_ = src;
+  else if (role_ != TYPE_SDEV) client_ = src;
+}
+
+void CSession::forward(const PktMsg& m) {
+  sockaddr_in to;
+  {
+    std::lock_guard lock(addrMu_);
+    to = ZO_SameAddr(m.peer, client_) ? device_ : client_;
+  }
+  if (m.type() == PKT_Drw || m.type() == PKT_DrwAck)
+    ZO_LOG("[%s][%4d],%s:get packet for relay-----%02x [%s:%d]to[%s:%d]\r\n\n", unsigned(m.type()),
+           ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)), ZO_AddrText(to).c_str(), int(ntohs(to.sin_port)));
+  if (sendTo(m, to) < m.length) ZO_LOG("[%s][%4d],%s:send error!!\n");
+}
+
+// ---- Handlers: connecting ----------------------------------------------------------------------------
+
+void CSession::onHelloAck(const PktMsg& m) {
+  sockaddr_in a = ZO_SockAddrFromWire(m.data + 4);
+  {
+    std::lock_guard lock(addrMu_);
+    wan_ = a;
+  }
+  ZO_LOG("[%s][%4d],%s:get wan ip:%s:%d \n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+}
+
+void CSession::onResultAck(const PktMsg& m, bool isDevLgn) {
+  int code = ZO_ResultWordCode(m.data + 4);
+  if (isDevLgn && code == 0) {
+    int st = 3, ra = 0;
+    statusSet(&st, &ra);
+    return;
+  }
+  statusSet(nullptr, &code);
+  if (m.type() == PKT_RlyReqAck && code != 0) ZO_LOG_ALWAYS("[%s][%4d],%s:_RegAck_Deal=%d!!\n", code);
+  else ZO_LOG("[%s][%4d],%s:_ReqAck=%d ret=%d \n", code, code);
+}
+
+void CSession::onPunchTo(const PktMsg& m) {
+  sockaddr_in a = ZO_SockAddrFromWire(m.data + 4);
+  if (role_ == TYPE_CLIENT) ZO_LOG("[%s][%4d],%s:device addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+  else ZO_LOG("[%s][%4d],%s:client addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+  PktMsg p;
+  Pkt_DidOnly(p, PKT_PunchPkt, did());
+  for (int i = 0; i < 2; ++i) {
+    sendTo(p, a);
+    env_.sleepMs(10);
+  }
+}
+
+void CSession::onPunchPkt(const PktMsg& m) {
+  const P2PDid mine = did();
+  if (std::memcmp(m.data + 4, &mine, kDidSize) != 0) return;
+  PktMsg r;
+  Pkt_DidOnly(r, PKT_P2pRdy, mine);
+  for (int i = 0; i < 3; ++i) {
+    sendTo(r, m.peer);
+    env_.sleepMs(20);
+  }
+  bMode = MODE_P2P;
+  if (role_ == TYPE_CLIENT) {
+    becomeConnected(m.peer);
+    sendEmpty(PKT_Alive, m.peer);
+  } else {
+    std::lock_guard lock(addrMu_);
+    client_ = m.peer;
+  }
+  ZO_LOG("[%s][%4d],%s:get 41 send 42 send live\n");
+}
+
+void CSession::onP2pRdy(const PktMsg& m) {
+  const P2PDid mine = did();
+  if (std::memcmp(m.data + 4, &mine, kDidSize) != 0) return;
+  if (role_ == TYPE_DEVICE) {
+    ZO_LOG("[%s][%4d],%s:send alive to client %s:%d\n", ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)));
+    sendEmpty(PKT_Alive, m.peer);
+    {
+      std::lock_guard lock(addrMu_);
+      client_ = m.peer;
+    }
+    bMode = MODE_P2P;
+  } else if (role_ == TYPE_CLIENT) {
+    for (int i = 0; i < 2; ++i) {
+      sendEmpty(PKT_Alive, m.peer);
+      env_.sleepMs(10);
+    }
+    bMode = MODE_P2P;
+  }
+}
+
+void CSession::onListReqAck(const PktMsg& m) {
+  setStatus(3);
+  uint32_t n = uint32_t(m.data[4]) | (uint32_t(m.data[5]) << 8) | (uint32_t(m.data[6]) << 16) |
+               (uint32_t(m.data[7]) << 24);
+  n = std::min<uint32_t>(n, (m.length - 8u) / kSockAddrSize);  // only entries inside the datagram
+  for (int walk = 0; walk < 2; ++walk) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* e = m.data + 8 + i * kSockAddrSize;
+      if (i > 0 && std::memcmp(e, e - kSockAddrSize, kSockAddrSize) == 0) continue;
+      sockaddr_in a = ZO_SockAddrFromWire(e);
+      if (walk == 0)
+        ZO_LOG("[%s][%4d],%s:-relay_addr[%d]----%s:%d--\n\n", int(i + 1), ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+      sendEmpty(PKT_RlyHello, a);
+    }
+  }
+}
+
+void CSession::onRlyHelloAck(const PktMsg& m) {
+  {
+    std::lock_guard lock(addrMu_);
+    device_ = m.peer;
+  }
+  for (int i = 0; i < 2; ++i) {
+    sendEmpty(PKT_RlyPort, m.peer);
+    env_.sleepMs(10);
+  }
+  setStatus(2);
+}
+
+void CSession::onRlyPortAck(const PktMsg& m, int status, ZoTime start) {
+  int times;
+  if (status == 1) {
+    if (ZO_TimeDiffMs(env_.now(), start) <= 2000) return;
+    ZO_LOG_ALWAYS("[%s][%4d],%s:relay timeout, send rlyReq again!!!\n\n");
+    times = 1;
+  } else {
+    ZO_LOG("[%s][%4d],%s:nono %.4s relay request------------%s!!!\n\n", reinterpret_cast<const char*>(m.data + 4),
+           ZO_AddrText(m.peer).c_str());
+    times = 2;
+  }
+  sockaddr_in relay = m.peer;
+  std::memcpy(&relay.sin_port, m.data + 8, 2);  // carried in network order
+  PktMsg req;
+  Pkt_RlyReq(req, did(), relay, m.data + 4);
+  for (int i = 0; i < times; ++i) {
+    toServers(req);
+    if (times > 1) env_.sleepMs(10);
+  }
+  {
+    std::lock_guard lock(addrMu_);
+    std::memcpy(magic_, m.data + 4, 4);
+  }
+  int st = 1;
+  ZoTime now = env_.now();
+  statusSet(&st, nullptr, nullptr, &now);
+}
+
+void CSession::onHelloTo(const PktMsg& m) {
+  if (role_ == TYPE_CLIENT && bMode == MODE_P2P) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:should be p2p,so reject relay\n");
+    return;
+  }
+  sockaddr_in relay = ZO_SockAddrFromWire(m.data + 4);
+  const uint8_t* magic = m.data + 20;
+  {
+    std::lock_guard lock(addrMu_);
+    if (role_ == TYPE_CLIENT) {
+      if (std::memcmp(magic, magic_, 4) != 0) {
+        ZO_LOG("[%s][%4d],%s:invalid---pkt-magic:%.4s ,myown:%.4s, from %s\n\n", reinterpret_cast<const char*>(magic),
+               reinterpret_cast<const char*>(magic_), ZO_AddrText(m.peer).c_str());
+        return;
+      }
+      device_ = relay;
+    } else {
+      std::memcpy(magic_, magic, 4);
+      client_ = relay;
+    }
+  }
+  PktMsg a;
+  Pkt_HelloToAck(a, magic, did(), role_ == TYPE_CLIENT ? 0u : uint32_t(role_));
+  for (int i = 0; i < 2; ++i) {
+    sendTo(a, relay);
+    env_.sleepMs(10);
+  }
+  ZO_LOG("[%s][%4d],%s:nono my pack_helloToAck to relay addr %s:%d\n\n", ZO_AddrText(relay).c_str(),
+         int(ntohs(relay.sin_port)));
+}
+
+void CSession::onHelloToAck(const PktMsg& m, int status) {
+  if (bMode == MODE_P2P) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:should be P2Ptype, from %s\n\n", ZO_AddrText(m.peer).c_str());
+    return;
+  }
+  uint8_t magic[4];
+  magicCopy(magic);
+  if (std::memcmp(magic, m.data + 4, 4) != 0) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:get hellotoack from %d!! magic[%.4s][%.4s]\n", int(ntohs(m.peer.sin_port)),
+                  reinterpret_cast<const char*>(m.data + 4), reinterpret_cast<const char*>(magic));
+    return;
+  }
+  const uint32_t senderRole = uint32_t(m.data[28]) | (uint32_t(m.data[29]) << 8) | (uint32_t(m.data[30]) << 16) |
+                              (uint32_t(m.data[31]) << 24);
+  ZO_LOG("[%s][%4d],%s:my bCorD=%d get hellotoack from %s!![%s:%d]\n", role_, senderRole ? "device" : "client",
+         ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)));
+  const P2PDid mine = did();
+  const bool sameDid = std::memcmp(m.data + 8, &mine, kDidSize) == 0;
+  switch (role_) {
+    case TYPE_SDEV: {
+      if (status <= 0) {
+        forward(m);
+        return;
+      }
+      sockaddr_in dev, cli;
+      {
+        std::lock_guard lock(addrMu_);
+        if (senderRole != 0) device_ = m.peer;
+        else client_ = m.peer;
+        dev = device_;
+        cli = client_;
+        if (dev.sin_addr.s_addr == 0 || cli.sin_addr.s_addr == 0) return;
+        std::memcpy(&did_, m.data + 8, kDidSize);
+      }
+      PktMsg r;
+      Pkt_DidOnly(r, PKT_RlyRdy, ZO_DidFromWire(m.data + 8));
+      sendTo(r, dev);
+      sendTo(r, cli);
+      break;
+    }
+    case TYPE_DEVICE:
+      if (!sameDid) return;
+      sendEmpty(PKT_Alive, m.peer);
+      {
+        std::lock_guard lock(addrMu_);
+        client_ = m.peer;
+      }
+      bMode = MODE_RELAY;
+      break;
+    case TYPE_CLIENT:
+      if (!sameDid) return;
+      sendEmpty(PKT_Alive, m.peer);
+      {
+        std::lock_guard lock(addrMu_);
+        device_ = m.peer;
+      }
+      bMode = MODE_RELAY;
+      break;
+    default: break;
+  }
+}
+
+void CSession::onRlyRdy(const PktMsg& m) {
+  if (bMode == MODE_P2P) return;
+  if (m.peer.sin_addr.s_addr == wanAddr().sin_addr.s_addr) return;  // our own datagram reflected
+  const P2PDid mine = did();
+  if (std::memcmp(m.data + 4, &mine, kDidSize) != 0) return;
+  if (role_ == TYPE_CLIENT) {
+    for (int i = 0; i < 2; ++i) {
+      sendEmpty(PKT_Alive, m.peer);
+      env_.sleepMs(10);
+    }
+  } else {
+    sendEmpty(PKT_Alive, m.peer);
+  }
+  bMode = MODE_RELAY;
+  becomeConnected(m.peer);
+}
+
+void CSession::onAliveConnecting(const PktMsg& m) {
+  {
+    std::lock_guard lock(addrMu_);
+    if (role_ == TYPE_CLIENT && !ZO_SameAddr(m.peer, device_)) return;
+    if (role_ == TYPE_DEVICE && !ZO_SameAddr(m.peer, client_)) return;
+  }
+  becomeConnected(m.peer);
+  if (isSuper()) forward(m);
+  else sendEmpty(PKT_AliveAck, m.peer);
+}
+
+void CSession::onAliveAckConnecting(const PktMsg& m) {
+  // Only the expected peer may complete a client's or a device's handshake: a stranger's AliveAck
+  // would otherwise make the session adopt the stranger as its peer.
+  {
+    std::lock_guard lock(addrMu_);
+    if (role_ == TYPE_CLIENT && !ZO_SameAddr(m.peer, device_)) return;
+    if (role_ == TYPE_DEVICE && !ZO_SameAddr(m.peer, client_)) return;
+  }
+  if (isSuper()) forward(m);
+  becomeConnected(m.peer);
+  if (isSuper()) forward(m);
+}
+
+void CSession::onRlyTo(const PktMsg& m) {
+  ZO_LOG("[%s][%4d],%s:relayPort[%d] get relay detect packet!!!!\n\n", int(ntohs(lanAddr().sin_port)));
+  sockaddr_in c = ZO_SockAddrFromWire(m.data + 4), d = ZO_SockAddrFromWire(m.data + 20);
+  ZO_LOG("[%s][%4d],%s:-client_addr----%s:%d--\n\n", ZO_AddrText(c).c_str(), int(ntohs(c.sin_port)));
+  sendEmpty(PKT_RlyToAck, c);
+  ZO_LOG("[%s][%4d],%s:-dev_addr----%s:%d--\n\n", ZO_AddrText(d).c_str(), int(ntohs(d.sin_port)));
+  sendEmpty(PKT_RlyToAck, d);
+}
+
+// ---- Handlers: connected ------------------------------------------------------------------------------
+
+void CSession::onDrw(PktPtr m) {
+  if (isSuper()) {
+    forward(*m);
+    return;
+  }
+  const int ch = m->channel();
+  if (ch >= channels_) return;
+  const uint16_t seq = m->seq();
+  const int r = recvQ_[ch]->pktPush(std::move(m));
+  if (r > 0) {
+    const sockaddr_in to = peer();
+    ackLists_[ch]->add(seq, [&](const uint16_t* seqs, size_t n) {
+      PktMsg a;
+      Pkt_DrwAck(a, static_cast<uint8_t>(ch), seqs, n);
+      sendTo(a, to);
+    });
+  } else if (r < 0) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:error ret=%d\n", r);
+    setStatus(r);
+  }
+}
+
+void CSession::onDrwAck(const PktMsg& m) {
+  if (isSuper()) {
+    forward(m);
+    return;
+  }
+  int r = pktAck_->ackSet(m.data, m.length, m.lastSend);
+  if (r <= 0 && m.length > 8) {  // an empty DrwAck adds nothing and is no failure
+    ZO_LOG_ALWAYS("[%s][%4d],%s:can not push Ack------ret[%d]\n", r);
+  }
+}
+
+void CSession::onAliveConnected(const PktMsg& m) {
+  if (isSuper()) {
+    forward(m);
+    return;
+  }
+  const sockaddr_in p = peer();
+  sendEmpty(PKT_AliveAck, p);
+  if ((role_ == TYPE_CLIENT || role_ == TYPE_DEVICE) && !ZO_SameAddr(p, m.peer)) sendEmpty(PKT_Close, m.peer);
+}
+
+void CSession::onClose(const PktMsg& m) {
+  if (isSuper()) {
+    forward(m);
+    setStatus(ERROR_NATP_CLOSED_BY_PEER);
+    return;
+  }
+  bool fromPeer;
+  {
+    std::lock_guard lock(addrMu_);
+    fromPeer = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_);
+  }
+  if (fromPeer) setStatus(ERROR_NATP_CLOSED_BY_PEER);
+}
+
+// ---- Heartbeat, acknowledgements, information ---------------------------------------------------------
+
+int CSession::maintain(bool sendAlive) {
+  const int limit = bMode == MODE_P2P ? 10 : 15;
+  const sockaddr_in to = peer();
+  std::lock_guard lock(statusMu_);
+  if (hb_ >= 11) ZO_LOG("[%s][%4d],%s:pHBCounter=%d _Status=%d yes\n", int(hb_), status_);
+  if (status_ != 0) return status_;
+  if (hb_ > limit) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:%s pHBCounter=%d session close\n", bMode == MODE_P2P ? "P2P" : "Relay", int(hb_));
+    if (!isSuper()) sendEmpty(PKT_Close, to);
+    status_ = ERROR_NATP_CLOSED_TIMEOUT;
+  } else if (sendAlive && !isSuper()) {
+    sendEmpty(PKT_Alive, to);
+  }
+  hb_++;
+  return status_;
+}
+
+int CSession::drwAckFlush(int channel) {
+  if (channel < 0 || channel >= channels_) return 0;
+  uint16_t seqs[kDrwAckMaxSeqs];
+  int n = ackLists_[channel]->takeAll(seqs);
+  if (n > 0) {
+    PktMsg a;
+    Pkt_DrwAck(a, static_cast<uint8_t>(channel), seqs, static_cast<size_t>(n));
+    sendTo(a, peer());
+  }
+  return n;
+}
+
+int CSession::sessionInfo(SessionInfo* out) {
+  if (!out) return ERROR_NATP_INVALID_SESSION;
+  ZoTime start;
+  int st = statusGet(nullptr, nullptr, &start, nullptr);
+  out->bCorD = static_cast<int8_t>(role_);
+  out->bMode = static_cast<int8_t>(bMode.load());
+  out->ConnectTime = static_cast<uint32_t>(ZO_TimeDiffUs(env_.now(), start) / 1000000);
+  std::memset(out->DID, 0, sizeof out->DID);
+  ZO_DidToText(did(), out->DID, sizeof out->DID);
+  {
+    std::lock_guard lock(addrMu_);
+    out->MyLocalAddr = lan_;
+    out->MyWanAddr = wan_;
+    out->RemoteAddr = role_ == TYPE_CLIENT ? device_ : client_;
+  }
+  out->Skt = fd_;
+  return st;
+}
+
+// ---- Channels -------------------------------------------------------------------------------------------
+
+int CSession::write(int channel, const uint8_t* data, size_t len) {
+  if (channel < 0 || channel >= channels_) return ERROR_NATP_WRITE_FAILED;
+  int r = sendQ_[channel]->dataWrite(data, len, static_cast<uint8_t>(channel));
+  return r < 0 ? ERROR_NATP_WRITE_FAILED : r;
+}
+
+int CSession::read(int channel, uint8_t* dst, size_t n) {
+  if (channel < 0 || channel >= channels_) return ERROR_NATP_CLOSED_BY_CALL;
+  return recvQ_[channel]->dataRead(dst, n);
+}
+
+int CSession::channelStatus(int channel, ChannelStatus* recv, ChannelStatus* send) {
+  if (channel < 0 || channel >= channels_) return ERROR_NATP_WRITE_FAILED;
+  if (recv) recvQ_[channel]->status(recv);
+  if (send) sendQ_[channel]->status(send);
+  return 0;
+}
+
+int CSession::channelBuffer(int channel, uint32_t* written, uint32_t* readable) {
+  if (channel < 0 || channel >= channels_) return ERROR_NATP_WRITE_FAILED;
+  uint32_t pk = 0, seg = 0;
+  sendQ_[channel]->counts(&pk, nullptr, &seg);
+  if (written) *written = pk * seg;
+  if (readable) recvQ_[channel]->counts(nullptr, readable, nullptr);
+  return 0;
+}
+
+// ---- Send thread -----------------------------------------------------------------------------------------
+
+PathKind CSession::pathKind() {
+  if (bMode == MODE_RELAY) return kPathRelay;
+  return ZO_IsPrivateIP(peer()) ? kPathPrivate : kPathPublic;
+}
+
+void CSession::sendCycle() {
+  if (!scReady_) {
+    path_ = pathKind();
+    SC_Setup(sc_, path_, env_.now());
+    scReady_ = true;
+  }
+  const ZoTime now = env_.now();
+  const sockaddr_in to = peer();
+  const PktSendFn send = [&](const PktMsg& m) { return sendTo(m, to); };
+
+  // Acknowledgements and the resend scan.
+  sc_.acksThisWindow += pktAck_->takeAll(ackBuf_);
+  sc_.sampled = sc_.blocked = false;
+  ResendScanResult res = inFlight_->resendScan(ackBuf_, sc_.resendInterval, sc_.est, now, send);
+  sc_.inFlight = static_cast<int32_t>(res.inFlight);
+  sc_.resentThisCycle = res.resent ? 1 : 0;
+  SC_AfterScan(sc_, path_, res.sampled);
+  SC_WindowEnd(sc_, path_, now);
+  sc_.cwndSum += static_cast<uint64_t>(sc_.cwnd);
+  sc_.cycles++;
+
+  // New data.
+  int sent = 0;
+  const int room = sc_.cwnd - sc_.resentThisCycle;
+  if (room > 0 && !sc_.blocked) {
+    const int freeSlots = queueSize_ - sc_.inFlight;
+    int allowed = room;
+    if (room > freeSlots) {
+      const int blind = std::min(room - freeSlots, 2);
+      int taken = 0;
+      PktMsg copy;
+      for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken) sendTo(copy, to);
+      sc_.resentThisCycle = taken;
+      allowed = std::max(freeSlots, 0);
+    }
+    std::vector<PktPtr> chain;
+    chain.reserve(static_cast<size_t>(allowed));
+    while (static_cast<int>(chain.size()) < allowed) {
+      bool took = false;
+      for (int ch = 0; ch < channels_ && static_cast<int>(chain.size()) < allowed; ++ch) {
+        if (PktPtr p = sendQ_[ch]->takeFront()) {
+          p->socket = fd_;
+          p->peer = to;
+          p->sendCount = 1;
+          p->resent = 0;
+          p->fastResend = 0;
+          chain.push_back(std::move(p));
+          took = true;
+        }
+      }
+      if (!took) break;
+    }
+    for (auto& p : chain) {
+      p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
+      if (sendTo(*p, to) < p->length) {
+        if (p->channel() == 1)
+          ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p->seq()), errno,
+                 std::strerror(errno), int(p->length));
+        break;
+      }
+      p->lastSend = now;
+      ++sent;
+    }
+    inFlight_->appendChain(chain);
+  }
+  sc_.inFlight += sent;
+  sc_.sendsThisWindow += sc_.resentThisCycle + sent;
+  sc_.resentThisCycle = 0;
+}
+
+void CSession::sendThread() {
+  while (sendRun_) {
+    int st = statusGet();
+    if (st < 0) break;
+    if (st > 0) {
+      ZO_SleepMs(30);
+      continue;
+    }
+    if (!scReady_) {
+      path_ = pathKind();
+      SC_Setup(sc_, path_, env_.now());
+      scReady_ = true;
+    }
+    ZO_SleepMs(sc_.cycleInterval);
+    sendCycle();
+  }
+}
+
+// ---- Receive thread ----------------------------------------------------------------------------------------
+
+void CSession::recvThread() {
+  // Waits in 100 ms slices so that a close does not wait a whole second; the receive-idle flag is
+  // still set only after a full second without any datagram.
+  ZoTime lastHeard = ZO_Now();
+  while (recvRun_) {
+    int st = statusGet();
+    if (st < 0) {
+      ZO_LOG("[%s][%4d],%s:session_status=%d\n", st);
+      ZO_SleepMs(10);
+      break;
+    }
+    auto m = std::make_unique<PktMsg>();
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    int n = Udp_PktRecv(m->data, kMaxDatagram, fd_, reinterpret_cast<sockaddr*>(&from), &fromLen, 100);
+    ZoTime now = ZO_Now();
+    if (n < 4) {
+      if (n >= 0 && ZO_TimeDiffMs(now, lastHeard) >= 1000) {
+        int idle = 1;
+        statusSet(nullptr, nullptr, nullptr, nullptr, &idle);
+        lastHeard = now;
+      }
+      continue;
+    }
+    lastHeard = now;
+    m->peer = from;
+    m->length = static_cast<uint16_t>(n);
+    m->lastSend = env_.now();
+    pktProc(std::move(m));
+  }
+}
+
+}  // namespace zo::p2p

@@ -1,0 +1,217 @@
+// One peer-to-peer session (CSession): a UDP socket, the servers and the peer, the channel queues,
+// the handshake state machine (dispatch of every received datagram), the heartbeat and the send
+// pacing. Threads only drive it: the receive thread feeds datagrams to pktProc, the send thread
+// runs sendCycle every 20 ms, and the stack's response thread calls maintain and drwAckFlush. With
+// a SessionEnv whose clock and send sink are fakes, every piece runs without sockets or threads.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/zoppp/ZOPPP_API.h"
+#include "transport/zoppp/ZOPPP_PktAck.h"
+#include "transport/zoppp/ZOPPP_PktQue.h"
+#include "transport/zoppp/ZOPPP_Protocol.h"
+#include "transport/zoppp/ZO_Global.h"
+
+namespace zo::p2p {
+
+struct SessionEnv {
+  std::function<ZoTime()> now = ZO_Now;
+  std::function<void(int)> sleepMs = ZO_SleepMs;
+  // When set, every datagram goes here instead of the socket.
+  std::function<int(const uint8_t* d, size_t n, const sockaddr_in& to)> sink;
+};
+
+struct SessionParams {
+  int role = TYPE_CLIENT;
+  int lanFlag = 0;
+  std::string did;  // normalised text
+  int channels = 8;
+  int queueSize = 128;
+  int serverCount = 0;
+  sockaddr_in servers[kMaxServers] = {};
+  std::string nodeName = "p2p_node";
+  int natType = NAT_UNKNOWN;  // from the stack's last detection, carried in DevLgn
+  bool realSocket = true;     // false: no socket and no threads (tests drive it)
+};
+
+// ---- Send pacing (congestion window), pure arithmetic ------------------------------------------
+
+enum PathKind { kPathPrivate = 1, kPathPublic = 2, kPathRelay = 3 };
+
+struct SendControl {
+  int32_t windowLen = 1000;     // ms per adaptation window
+  int32_t idleWindows = 0;      // windows in a row without both a send and an acknowledgement
+  int32_t cycleInterval = 20;   // ms pause before each cycle
+  int32_t cwnd = 2;             // datagrams one cycle may send
+  int32_t cap = 12;             // per-cycle growth stops here
+  int32_t acksThisWindow = 0;
+  int32_t sendsThisWindow = 0;
+  int32_t baseRtt = -1;         // smoothed round trip at the first sample
+  int32_t curRtt = 600;         // smoothed round trip at the last window end
+  int32_t resentThisCycle = 0;
+  int32_t inFlight = 0;
+  int32_t resendInterval = 600; // given to newly sent packets
+  ZoTime windowStart;
+  bool sampled = false;
+  bool blocked = false;
+  ZoRttState est;
+  // Statistics for benchmarks: sum of cwnd over connected cycles and their number.
+  uint64_t cwndSum = 0;
+  uint64_t cycles = 0;
+};
+
+void SC_Setup(SendControl& sc, PathKind kind, ZoTime now);
+// After the resend scan: base round trip, threshold and window growth/collapse.
+void SC_AfterScan(SendControl& sc, PathKind kind, bool sampled);
+// Once the window length has passed: idle detection and adaptation against the base round trip.
+void SC_WindowEnd(SendControl& sc, PathKind kind, ZoTime now);
+
+// ---- The session ---------------------------------------------------------------------------------
+
+class CSession {
+ public:
+  // Builds a session; nullptr with *code -22 (memory, queue, thread) or -18 (socket).
+  static std::unique_ptr<CSession> create(const SessionParams& p, SessionEnv env, int* code);
+  ~CSession();
+
+  // Sends Close to a connected peer (three times), stops both threads, closes the socket.
+  void close();
+
+  // Status, ReqAck, hbCounter, start time and the receive-idle flag, under the status mutex.
+  int statusGet(int* reqAck = nullptr, uint16_t* hb = nullptr, ZoTime* start = nullptr, int* idle = nullptr);
+  void statusSet(const int* status, const int* reqAck = nullptr, const uint16_t* hb = nullptr,
+                 const ZoTime* start = nullptr, const int* idle = nullptr);
+  void setStatus(int s) { statusSet(&s); }
+  // Adds one to hbCounter (connect steps).
+  void hbIncrement();
+
+  // Dispatches one received datagram (takes ownership).
+  void pktProc(PktPtr m);
+  // Heartbeat pass; returns the status afterwards.
+  int maintain(bool sendAlive);
+  // Sends the channel's pending acknowledgements as one DrwAck; returns their number.
+  int drwAckFlush(int channel);
+  int sessionInfo(SessionInfo* out);
+
+  int write(int channel, const uint8_t* data, size_t len);  // bytes queued, or -30
+  int read(int channel, uint8_t* dst, size_t n);            // bytes read, or -14
+  int channelStatus(int channel, ChannelStatus* recv, ChannelStatus* send);
+  int channelBuffer(int channel, uint32_t* written, uint32_t* readable);
+
+  // One connected send-thread cycle: acknowledgements and resend scan, window end, new data.
+  void sendCycle();
+  const SendControl& sendControl() const { return sc_; }
+
+  // Session senders.
+  void S_Pkt_Hello();
+  void S_Pkt_P2PReq();
+  void S_Pkt_ListReq();
+  void S_Pkt_DevLgn();
+  void S_Pkt_SDevLgn();
+  void S_Pkt_LanSearch();
+  void S_Pkt_LanSearchTo(const char* ipv4);
+  void S_Pkt_PunchPkt(const sockaddr_in& to);
+  void S_Pkt_LanSearchExtAck(const sockaddr_in& to);
+
+  // Broadcast address used for LAN searches from a LAN address a.b.c.d.
+  static sockaddr_in lanBroadcastFor(const sockaddr_in& lan);
+
+  int role() const { return role_; }
+  int lanFlag() const { return lanFlag_; }
+  int channels() const { return channels_; }
+  int socketFd() const { return fd_; }
+  P2PDid did() const;
+  sockaddr_in peer() const;  // device side for a client, client side otherwise
+  sockaddr_in wanAddr() const;
+  sockaddr_in lanAddr() const;
+
+  std::atomic<int> bMode{MODE_UNKNOWN};
+  std::atomic<int> bReqCount{1};
+  std::atomic<int> wakeFlag{0};
+  std::atomic<int> bSdev{0};
+
+ private:
+  CSession() = default;
+  int sendTo(const PktMsg& m, const sockaddr_in& to);
+  int sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to);
+  void sendEmpty(uint8_t type, const sockaddr_in& to);
+  void toServers(const PktMsg& m);
+  void becomeConnected(const sockaddr_in& src);
+  void forward(const PktMsg& m);
+  bool isSuper() const { return role_ == TYPE_SDEV; }
+  void magicCopy(uint8_t out[4]) const;
+
+  // Handlers.
+  void onHelloAck(const PktMsg& m);
+  void onResultAck(const PktMsg& m, bool isDevLgn);
+  void onPunchTo(const PktMsg& m);
+  void onPunchPkt(const PktMsg& m);
+  void onP2pRdy(const PktMsg& m);
+  void onListReqAck(const PktMsg& m);
+  void onRlyHelloAck(const PktMsg& m);
+  void onRlyPortAck(const PktMsg& m, int status, ZoTime start);
+  void onHelloTo(const PktMsg& m);
+  void onHelloToAck(const PktMsg& m, int status);
+  void onRlyRdy(const PktMsg& m);
+  void onAliveConnecting(const PktMsg& m);
+  void onAliveAckConnecting(const PktMsg& m);
+  void onRlyTo(const PktMsg& m);
+  void onDrw(PktPtr m);
+  void onDrwAck(const PktMsg& m);
+  void onAliveConnected(const PktMsg& m);
+  void onClose(const PktMsg& m);
+  bool peerCheck(const PktMsg& m);
+
+  void recvThread();
+  void sendThread();
+  PathKind pathKind();
+
+  SessionEnv env_;
+  int role_ = TYPE_CLIENT;
+  int lanFlag_ = 0;
+  int channels_ = 8;
+  int queueSize_ = 128;
+  int serverCount_ = 0;
+  sockaddr_in servers_[kMaxServers] = {};
+  std::string nodeName_;
+  int natType_ = NAT_UNKNOWN;
+  int fd_ = -1;
+
+  // Status mutex: guards status_, reqAck_, hb_, start_, idle_. Lock order: slot mutex, then this,
+  // then addrMu_, then the queue mutexes.
+  mutable std::mutex statusMu_;
+  int status_ = 99;
+  int reqAck_ = 99;
+  uint16_t hb_ = 0;
+  ZoTime start_;
+  int idle_ = 0;
+
+  // Guards the addresses, the DID and the magic, written by the receive thread and read by others.
+  mutable std::mutex addrMu_;
+  P2PDid did_{};
+  uint8_t magic_[4] = {};
+  sockaddr_in lan_{}, wan_{}, client_{}, device_{};
+
+  std::vector<std::unique_ptr<PktQueue>> sendQ_, recvQ_;
+  std::vector<std::unique_ptr<DrwAckList>> ackLists_;
+  std::unique_ptr<PktQueue> inFlight_;
+  std::unique_ptr<PktAck> pktAck_;
+  std::vector<AckRecord> ackBuf_;
+
+  // Send thread only.
+  SendControl sc_;
+  bool scReady_ = false;
+  PathKind path_ = kPathPublic;
+
+  std::atomic<bool> sendRun_{false}, recvRun_{false};
+  std::thread sendThread_, recvThread_;
+};
+
+}  // namespace zo::p2p

@@ -1,0 +1,213 @@
+#include "transport/zoppp/ZO_Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "transport/zoppp/ZO_Global.h"
+
+namespace zo::p2p {
+
+static int openUdp(int family, uint16_t* port) {
+  int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd <= 0) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:socket create error![%s]\n\n", std::strerror(errno));
+    if (fd == 0) close(fd);
+    return -1;
+  }
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  int bufSize = 1 << 20;  // room for a full send window and bursts of acknowledgements
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufSize, sizeof bufSize);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufSize, sizeof bufSize);
+  uint16_t want = port ? *port : 0;
+  int rc;
+  if (family == AF_INET) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(want);
+    rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } else {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(want);
+    a.sin6_addr = in6addr_any;
+    rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc != 0) ZO_LOG_ALWAYS("[%s][%4d],%s:bind end port error![%s]\n\n", std::strerror(errno));
+  }
+  if (rc != 0) {
+    close(fd);
+    return -1;
+  }
+  int fl = fcntl(fd, F_GETFL, 0);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) {
+    ZO_LOG_ALWAYS("[%s][%4d],%s:set O_NONBLOCK error!\n\n");
+    close(fd);
+    return -1;
+  }
+  if (port && *port == 0) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+    *port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
+                                    : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  }
+  return fd;
+}
+
+int Udp_ScktOpen(uint16_t* port) { return openUdp(AF_INET, port); }
+int Udp_ScktOpen_IPv6(uint16_t* port) { return openUdp(AF_INET6, port); }
+
+static int sendWithWait(const void* data, size_t len, int fd, const sockaddr* to, socklen_t toLen) {
+  if (fd < 0 || !to) return -1;
+  for (int attempts = 0;; ++attempts) {
+    ssize_t r = sendto(fd, data, len, MSG_NOSIGNAL, to, toLen);
+    if (r >= 0) {
+      if (static_cast<size_t>(r) < len)
+        ZO_LOG_ALWAYS("[%s][%4d],%s:sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", errno, std::strerror(errno),
+                      static_cast<int>(len));
+      return static_cast<int>(r);
+    }
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && attempts < 50) {
+      pollfd p{fd, POLLOUT, 0};
+      int pr = poll(&p, 1, errno == ENOBUFS ? 1 : 1000);
+      if (pr < 0 && errno != EINTR) return -1;  // a failed wait ends the send rather than spin
+      continue;
+    }
+    ZO_LOG("[%s][%4d],%s:sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", errno, std::strerror(errno),
+           static_cast<int>(len));
+    return -1;
+  }
+}
+
+int Udp_PktSend(const void* data, size_t len, int fd, const sockaddr_in* to) {
+  return sendWithWait(data, len, fd, reinterpret_cast<const sockaddr*>(to), sizeof *to);
+}
+
+int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to) {
+  return sendWithWait(data, len, fd, reinterpret_cast<const sockaddr*>(to), sizeof *to);
+}
+
+int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs) {
+  if (fd < 0) return -1;
+  pollfd p{fd, POLLIN, 0};
+  int pr = poll(&p, 1, timeoutMs);
+  if (pr < 0) return errno == EINTR ? 0 : -1;
+  if (pr == 0) return 0;
+  ssize_t r = recvfrom(fd, buf, size, 0, from, fromLen);
+  if (r < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
+  return static_cast<int>(r);
+}
+
+int Udp_ScktClose(int fd) {
+  if (fd > 0) close(fd);
+  return 1;
+}
+
+int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs) {
+  int family;
+  if (len == sizeof(sockaddr_in6)) family = AF_INET6;
+  else if (len == sizeof(sockaddr_in)) family = AF_INET;
+  else return -1;
+  if (!addr) return -1;
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int fl = fcntl(fd, F_GETFL, 0);
+  fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+  int rc = connect(fd, addr, len);
+  if (rc != 0) {
+    if (errno != EINPROGRESS) {
+      close(fd);
+      return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t el = sizeof err;
+    if (poll(&p, 1, timeoutMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+int Tcp_PktSendAll(int fd, const void* data, size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    pollfd pf{fd, POLLOUT, 0};
+    if (poll(&pf, 1, 1000) != 1) return -1;
+    ssize_t r = send(fd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return -1;
+    }
+    p += r;
+    len -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs) {
+  size_t got = 0;
+  char* p = static_cast<char*>(buf);
+  while (got < n) {
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, timeoutMs) != 1) break;
+    ssize_t r = recv(fd, p + got, n - got, MSG_DONTWAIT);
+    if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int>(got);
+}
+
+int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6) {
+  if (!v4 || !v6 || n <= 0) return -1;
+  int result = 0, got6 = 0;
+  for (int i = 0; i < n; ++i) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &v4[i].sin_addr, text, sizeof text);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* res = nullptr;
+    int rc = getaddrinfo(text, nullptr, &hints, &res);
+    if (rc != 0) {
+      ZO_LOG_ALWAYS("[%s][%4d],%s:getaddrinfo error %d\n\n", rc);
+      return -1;
+    }
+    result = 0;
+    for (addrinfo* a = res; a; a = a->ai_next) {
+      if (a->ai_family == AF_INET) break;
+      if (a->ai_family == AF_INET6) {
+        std::memset(&v6[i], 0, sizeof v6[i]);
+        std::memcpy(&v6[i], a->ai_addr, sizeof v6[i]);
+        v6[i].sin6_family = AF_INET6;
+        v6[i].sin6_port = v4[i].sin_port;
+        ++got6;
+        result = got6 == i + 1 ? 1 : -1;
+        break;
+      }
+    }
+    freeaddrinfo(res);
+  }
+  return result;
+}
+
+int IOS_IPV6toIPV4(const sockaddr_in6* v6, sockaddr_in* v4) {
+  if (!v6 || !v4) return -1;
+  std::memset(v4, 0, sizeof *v4);
+  v4->sin_family = AF_INET;
+  v4->sin_port = v6->sin6_port;
+  std::memcpy(&v4->sin_addr, &v6->sin6_addr.s6_addr[12], 4);
+  return 0;
+}
+
+}  // namespace zo::p2p

@@ -1,0 +1,33 @@
+// UDP and TCP socket helpers of the stack, and the NAT64 address mapping of IPv6-only networks.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zo::p2p {
+
+// Non-blocking UDP socket bound to *port on every local address, broadcast allowed; when *port
+// is 0 the bound port is written back. -1 on failure.
+int Udp_ScktOpen(uint16_t* port);
+int Udp_ScktOpen_IPv6(uint16_t* port);
+// Sends one datagram (waiting up to 1 s steps while the socket is not writable); bytes sent or -1.
+int Udp_PktSend(const void* data, size_t len, int fd, const sockaddr_in* to);
+int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to);
+// Waits up to timeoutMs for one datagram; bytes received, 0 on time-out, -1 on a failed wait.
+int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs);
+int Udp_ScktClose(int fd);
+
+// Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.
+int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs);
+int Tcp_PktSendAll(int fd, const void* data, size_t len);
+int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs);
+
+// IPv6 forms of the servers on an IPv6-only network: 1 IPv6 mode, 0 IPv4, -1 error.
+int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6);
+// The IPv4 address carried in the last four bytes of an IPv6 address (NAT64, mapped). 0 or -1.
+int IOS_IPV6toIPV4(const sockaddr_in6* v6, sockaddr_in* v4);
+
+}  // namespace zo::p2p
