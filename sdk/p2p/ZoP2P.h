@@ -11,6 +11,7 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/p2p/ZoP2PSDK.h"
 #include "sdk/p2p/ZoP2PSDKNT.h"
+#include "sdk/p2p/ZoP2PStack.h"
 
 int ZO_P2P_Init(int transport, const char* initString);
 int ZO_P2P_DeInit(int transport);

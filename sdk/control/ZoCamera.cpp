@@ -1,0 +1,230 @@
+// ZoCamera: identity, delegates and fan-out, getters, and the ways of ending a session.
+#include "sdk/control/ZoCamera.h"
+
+#include <algorithm>
+
+#include "sdk/control/ZoCameraImpl.h"
+#include "sdk/p2p/ZoConstants.h"
+#include "sdk/p2p/ZoP2P.h"
+#include "sdk/tools/Zo_Log.h"
+
+namespace {
+// Room of the protocol's fixed fields.
+constexpr size_t kMaxUid = 31;
+constexpr size_t kMaxCredential = 255;
+
+// Transport at creation, before the prefix table is read: these prefixes use the native stack.
+bool nativeByPrefix(const std::string& uid) {
+  static const char* const kNative[] = {"FFFF", "GGGG", "HHHH", "IIII", "JJJJ",
+                                        "KKKK", "XXXX", "YYYY", "ZZZZ"};
+  if (uid.size() < 5) return false;
+  for (const char* p : kNative)
+    if (uid.compare(0, 4, p) == 0) return true;
+  return false;
+}
+}  // namespace
+
+bool ZoCamera_HasFallbackCode(const std::string& uid) {
+  static const char* const kCodes[] = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "IIII", "JJJJ",
+                                       "KKKK", "FFFF", "HHHH", "GGGG", "XXXX", "YYYY", "ZZZZ",
+                                       "MMMM", "AAES", "DEAA", kZoPrefixFive, kZoPrefixSix};
+  for (const char* c : kCodes)
+    if (uid.find(c) != std::string::npos) return true;
+  return false;
+}
+
+ZoCamera::ZoCamera(const std::string& uid, const std::string& username,
+                   const std::string& password)
+    : d_(std::make_unique<Impl>(this)) {
+  d_->uid = uid.substr(0, kMaxUid);
+  d_->username = username.substr(0, kMaxCredential);
+  d_->password = password.substr(0, kMaxCredential);
+  d_->p2pSDKVersion = nativeByPrefix(d_->uid) ? 1 : 0;
+  d_->threadConnect = std::make_unique<ZoThread>([this] { d_->doConnect_EXT(); }, "zo-connect");
+  d_->threadSendIOCtrl = std::make_unique<ZoThread>([this] { d_->doSendIOCtrl(); }, "zo-io-send");
+  d_->threadReceiveIOCtrl =
+      std::make_unique<ZoThread>([this] { d_->doReceiveIOCtrl(); }, "zo-io-recv");
+  setConnectState(ZO_CONNECT_DISCONNECTED);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, d_->uid, 1, 0);
+}
+
+ZoCamera::~ZoCamera() {
+  delete_camera();
+  d_->threadConnect.reset();
+  d_->threadSendIOCtrl.reset();
+  d_->threadReceiveIOCtrl.reset();
+}
+
+std::string ZoCamera::uid() const { return d_->uidCopy(); }
+std::string ZoCamera::username() const {
+  std::lock_guard<std::mutex> g(d_->identityMutex);
+  return d_->username;
+}
+std::string ZoCamera::password() const {
+  std::lock_guard<std::mutex> g(d_->identityMutex);
+  return d_->password;
+}
+void ZoCamera::setUsername(const std::string& username) {
+  std::lock_guard<std::mutex> g(d_->identityMutex);
+  d_->username = username.substr(0, kMaxCredential);
+}
+void ZoCamera::setPassword(const std::string& password) {
+  std::lock_guard<std::mutex> g(d_->identityMutex);
+  d_->password = password.substr(0, kMaxCredential);
+}
+
+void ZoCamera::setConnectState(int state) {
+  d_->connectState.store(state);
+  callbackSessionState(state);
+}
+int ZoCamera::getConnectState() const { return d_->connectState.load(); }
+bool ZoCamera::getThreadState() const {
+  return d_->bReadIOThreadState || d_->bSendIOThreadState || d_->bConnectThreadState;
+}
+void ZoCamera::setReconnectTimes(int seconds) { d_->reconnectTimes.store(std::max(0, seconds)); }
+int ZoCamera::reconnectTimes() const { return d_->reconnectTimes.load(); }
+int ZoCamera::p2pSDKVersion() const { return d_->p2pSDKVersion.load(); }
+int ZoCamera::connectMode() const { return d_->connectMode.load(); }
+int ZoCamera::sessionHandle() const { return d_->sessionHandle.load(); }
+
+// --- delegates ---
+void ZoCamera::registerIOSessionDelegate(CameraIOSessionProtocol* delegate) {
+  if (!delegate) return;
+  std::lock_guard<std::mutex> g(d_->delegateMutex);
+  if (std::find(d_->delegates.begin(), d_->delegates.end(), delegate) == d_->delegates.end())
+    d_->delegates.push_back(delegate);
+}
+
+void ZoCamera::unregisterIOSessionDelegate(CameraIOSessionProtocol* delegate) {
+  std::lock_guard<std::mutex> g(d_->delegateMutex);
+  d_->delegates.erase(std::remove(d_->delegates.begin(), d_->delegates.end(), delegate),
+                      d_->delegates.end());
+}
+
+std::vector<CameraIOSessionProtocol*> ZoCamera::delegates() const {
+  std::lock_guard<std::mutex> g(d_->delegateMutex);
+  return d_->delegates;
+}
+
+void ZoCamera::callbackIOCtrl(int type, const uint8_t* data, int size, int status) {
+  for (auto* d : delegates()) d->receiveIOCtrl(this, type, data, size, status);
+}
+void ZoCamera::callbackSessionState(int state) {
+  for (auto* d : delegates()) d->receiveSessionState(this, state);
+}
+void ZoCamera::callbackPlayState(int state, int width, int height) {
+  for (auto* d : delegates()) d->receivePlayState(this, state, width, height);
+}
+void ZoCamera::callbackUTCTime(int timeMs) {
+  for (auto* d : delegates()) d->receivePlayUTC(this, timeMs);
+}
+void ZoCamera::callbackDownloadState(int total, int curSize, int state, const std::string& path) {
+  for (auto* d : delegates()) d->receiveDownloadState(this, total, curSize, state, path);
+}
+void ZoCamera::callbackAudioSendState(int total, int curSize, int state, const std::string& path) {
+  for (auto* d : delegates()) d->CallBackAudioSendState(this, total, curSize, state, path);
+}
+void ZoCamera::callbackYUVData(const uint8_t* yuv, int length) {
+  for (auto* d : delegates()) d->GetYUVData(this, yuv, length);
+}
+void ZoCamera::CallVideoInfo(int frameCount, int frameBit) {
+  for (auto* d : delegates()) d->CallBackVideoInfo(this, frameCount, frameBit);
+}
+
+// --- commands and device knowledge ---
+int ZoCamera::sendIOCtrl(int command, const uint8_t* data, int size) {
+  ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, d_->uidCopy(), command, size, 1, 1, 0);
+  if (size < 0 || uint32_t(size) > kZoIOCtrlMaxPayload || (size > 0 && !data)) {
+    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "command refused: payload too long",
+                        command, size, 1, 1, 1);
+    return -1;
+  }
+  if (command == kCmdAlarmLog) d_->isGetAlarmLog = true;
+  int r = d_->queueSendIOCtrl.addCtrl(command, data, size);
+  d_->threadSendIOCtrl->weakup();
+  return r == 0 ? 0 : -1;
+}
+
+bool ZoCamera::getCommandFunction(int command) const {
+  std::lock_guard<std::mutex> g(d_->infoMutex);
+  return d_->commandFunction && d_->commandFunction->getCmdFunction(command);
+}
+int ZoCamera::getChipVersion() const {
+  std::lock_guard<std::mutex> g(d_->infoMutex);
+  return d_->deviceInfo ? d_->deviceInfo->getChipVersion() : 0;
+}
+std::shared_ptr<const ZoDeviceInfo> ZoCamera::getDeviceInfo() const {
+  std::lock_guard<std::mutex> g(d_->infoMutex);
+  return d_->deviceInfo;
+}
+int ZoCamera::getmold() const { return d_->fishmode.load(); }
+int ZoCamera::getDevtype35m() const { return d_->devtype35m.load(); }
+int ZoCamera::getEncryptionFlag() const { return d_->mpwdflag.load(); }
+int ZoCamera::videoParamCommand() const { return d_->cmdSetVideoParam.load(); }
+bool ZoCamera::isQos() const { return d_->isQos.load(); }
+bool ZoCamera::getP2PAlarm() const { return d_->isP2PAlarm.load(); }
+void ZoCamera::setP2PAlarm(bool on) { d_->isP2PAlarm.store(on); }
+
+ZoTimeDay ZoCamera::getTimeDay(int64_t secondsSince1970) {
+  return zoTimeDayFromSeconds(secondsSince1970);
+}
+const ZoTimeZoneRow* ZoCamera::getTimeZone(int index) { return ZoTimeZone_GetRow(index); }
+std::map<std::string, std::map<std::string, std::string>> ZoCamera::GetAllTimeZoneDictionary() {
+  return ZoTimeZone_AllRows();
+}
+
+// --- ending a session ---
+void ZoCamera::disconnect() {
+  std::string uid = d_->uidCopy();
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid, 1, 0);
+  d_->isRunningConnectThread = false;
+  // An open still in progress for this device is broken; other cameras' connects are not.
+  if (d_->bConnectThreadState) ZO_P2P_ConnectBreak(d_->p2pSDKVersion, uid.c_str());
+  d_->threadConnect->weakup();
+  d_->threadConnect->stop();
+  d_->stopIOThread();
+  d_->closeSession();
+  d_->stopMediaThreads(false);
+  d_->bReadIOThreadState = false;
+  d_->bSendIOThreadState = false;
+  d_->bConnectThreadState = false;
+  d_->beforeConnected = false;
+  setConnectState(ZO_CONNECT_DISCONNECTED);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid, 1, 0);
+}
+
+void ZoCamera::disconnect_session() {
+  d_->isRunningConnectThread = false;
+  d_->beforeConnected = false;
+  if (d_->sessionHandle >= 0) {
+    d_->closeSession();
+    d_->stopMediaThreads(false);
+  }
+  setConnectState(ZO_CONNECT_DISCONNECTED);
+}
+
+void ZoCamera::disconnect_inner(int report) {
+  if (d_->sessionHandle < 0) return;
+  d_->isRunningConnectThread = false;
+  d_->stopIOThread();
+  d_->closeSession();
+  d_->stopMediaThreads(true);
+  if (report == 1) setConnectState(ZO_CONNECT_DISCONNECTED);
+}
+
+void ZoCamera::delete_camera() {
+  std::string uid = d_->uidCopy();
+  d_->isRunningConnectThread = false;
+  if (d_->bConnectThreadState) ZO_P2P_ConnectBreak(d_->p2pSDKVersion, uid.c_str());
+  if (d_->threadConnect) {
+    d_->threadConnect->weakup();
+    d_->threadConnect->stop();
+  }
+  d_->stopIOThread();
+  d_->closeSession();
+  d_->stopMediaThreads(false);
+  d_->bReadIOThreadState = false;
+  d_->bSendIOThreadState = false;
+  d_->bConnectThreadState = false;
+  d_->beforeConnected = false;
+}

@@ -1,0 +1,139 @@
+// ZoCamera's private state, shared by its source files (connection and login, IO threads, media
+// operations). Not part of the public interface.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/AES_Code/zo_p2p_aes_ende.h"
+#include "sdk/control/ZoCamera.h"
+#include "sdk/control/ZoCommandFunction.h"
+#include "sdk/control/ZoCommandQueue.h"
+#include "sdk/control/ZoThread.h"
+#include "sdk/p2p/ZoGetUid.h"
+
+// Command ids the connection layer sends or handles itself.
+enum ZoCameraCommand : int {
+  kCmdLogin = 0x1000,
+  kCmdLoginOld = 0x481B,
+  kCmdCapabilities = 0xF005,
+  kCmdStreamCapability = 0xF001,
+  kCmdSetVideoParamNew = 0xF002,
+  kCmdSetVideoParam = 0x3102,
+  kCmdDeviceInfo = 0x4117,
+  kCmdFishMode = 0x4178,
+  kCmdFishParam = 0x4179,
+  kCmdCheckUid = 0x413C,
+  kCmdTransparent = 0x4160,
+  kCmdAlarmLog = 0x4174,
+};
+
+struct ZoCamera::Impl {
+  explicit Impl(ZoCamera* owner) : self(owner) {}
+
+  ZoCamera* self;
+
+  // Identity: guarded by identityMutex.
+  mutable std::mutex identityMutex;
+  std::string uid, username, password;
+  std::string saveUID;  // the UID at the last successful open (at most 31 bytes)
+
+  std::atomic<int> connectState{0};
+  // myhandleLock: guards sessionHandle, connectMode and every close of the session. The handle
+  // is also read without it (atomically) by threads that only test it.
+  std::mutex handleLock;
+  std::atomic<int> sessionHandle{-1};
+  std::atomic<int> connectMode{0};
+  std::atomic<int> p2pSDKVersion{0};
+  std::atomic<int> reconnectTimes{10};
+  std::atomic<int> cmdSetVideoParam{kCmdSetVideoParam};
+  std::atomic<bool> isQos{true};
+  std::atomic<int> devtype35m{0};
+  std::atomic<int> fishmode{0};
+
+  // Device knowledge from the post-login replies: guarded by infoMutex.
+  mutable std::mutex infoMutex;
+  std::shared_ptr<const ZoCommandFunction> commandFunction;
+  std::shared_ptr<const ZoDeviceInfo> deviceInfo;
+
+  // Delegates in registration order; delivery works on a copy taken under the lock.
+  mutable std::mutex delegateMutex;
+  std::vector<CameraIOSessionProtocol*> delegates;
+
+  ZoGetUid getuid;
+  ZoAesContext aes;
+  ZoCommandQueue queueSendIOCtrl;
+
+  // Login protocol across the attempts of one connect cycle.
+  std::atomic<int> loginEXT{0};
+  std::atomic<int> loginNewEXT{0};
+  std::atomic<int> loginFlag{0};
+  std::atomic<int> mpwdflag{0};
+  std::atomic<int> mconnecttype{0};
+  std::atomic<int> pwdErrorFlag{0};
+  std::atomic<bool> beforeConnected{false};
+  std::atomic<bool> isRunningConnectThread{false};
+  std::atomic<bool> bConnectThreadState{false};
+  std::atomic<bool> bSendIOThreadState{false};
+  std::atomic<bool> bReadIOThreadState{false};
+  std::atomic<bool> IODisconnected{false};
+  std::atomic<bool> isGetAlarmLog{false};
+  std::atomic<bool> isP2PAlarm{true};
+
+  // Transparent data gathered from 0x4160 fragments (IO receive thread only).
+  static constexpr int kTransparentLen = 5000;
+  std::vector<uint8_t> bytTransparentRecv = std::vector<uint8_t>(kTransparentLen);
+  int TransparentRecvlen = 0;
+
+  // Worker threads; each object lives as long as the camera and is started and stopped.
+  std::unique_ptr<ZoThread> threadConnect;
+  std::unique_ptr<ZoThread> threadSendIOCtrl;
+  std::unique_ptr<ZoThread> threadReceiveIOCtrl;
+
+  std::string uidCopy() const {
+    std::lock_guard<std::mutex> g(identityMutex);
+    return uid;
+  }
+  void credentials(std::string* u, std::string* user, std::string* pass) const {
+    std::lock_guard<std::mutex> g(identityMutex);
+    if (u) *u = uid;
+    if (user) *user = username;
+    if (pass) *pass = password;
+  }
+
+  // --- connection and login (ZoCameraConnect.cpp) ---
+  void doConnect_EXT();
+  bool connectPass(const std::string& server, bool* loggedConnected);
+  std::string FindP2PSer(const std::string& prefix);
+  int GetList4Ser2UserDef(const std::string& uid);
+  void login();
+  void login_EXT(int connectionType);
+  void login_NewEXT(int connectionType);
+  bool chechCommandLogin(int command, const uint8_t* data, int size, int result);
+  void PwdError();
+  void Pwd_Error();
+  // Closes the session under handleLock; returns false when there was none.
+  bool closeSession();
+  bool connectThreadExists() const;
+  void startIOThread();
+  void stopIOThread();
+
+  // --- IO threads (ZoCameraIO.cpp) ---
+  void doSendIOCtrl();
+  void doReceiveIOCtrl();
+  // Closes the session after a read or write error and reports state 0.
+  void closeAfterIOError(int code);
+  void decipherReply(uint8_t* data, int length);
+  bool chechTransparent(int command, const uint8_t* data, int size, int result);
+  bool runReplyHandlers(int command, uint8_t* data, int size, int result);
+
+  // --- media (issue of the media operations; ZoCameraMedia.cpp) ---
+  void stopMediaThreads(bool playbackToo);
+};
+
+// The four-letter and longer codes whose devices fall back to the basic login when they refuse
+// the extended one.
+bool ZoCamera_HasFallbackCode(const std::string& uid);
