@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,7 +45,35 @@ bool haveDisplay() {
 
 }  // namespace
 
+// --help and --version answer without a display.
+bool wantsOnlyText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") return true;
+  }
+  return false;
+}
+
+void describe(QCommandLineParser& parser) {
+  parser.setApplicationDescription("Desktop client for networked IP cameras.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+}
+
 int main(int argc, char** argv) {
+  if (wantsOnlyText(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("mirvane");
+    QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.addOption({"screenshot", "Save a picture of the main window after the splash to <file>, then quit.", "file"});
+    parser.addOption({"splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms"});
+    parser.addOption({"exit-after-first-paint", "Quit once the main window has been drawn."});
+    parser.addOption({"minimal-window", "Show a bare window that quits after its first paint."});
+    parser.process(app);  // prints and exits
+    return 0;
+  }
   if (!haveDisplay()) {
     std::fprintf(stderr, "mirvane: no display (DISPLAY/WAYLAND_DISPLAY unset); the desktop client needs one\n");
     return 2;
@@ -57,9 +86,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setQuitOnLastWindowClosed(true);
 
   QCommandLineParser parser;
-  parser.setApplicationDescription("Desktop client for networked IP cameras.");
-  parser.addHelpOption();
-  parser.addVersionOption();
+  describe(parser);
   QCommandLineOption screenshot("screenshot", "Save a picture of the main window after the splash to <file>, then quit.",
                                 "file");
   QCommandLineOption splashMs("splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms");

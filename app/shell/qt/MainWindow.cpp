@@ -220,7 +220,12 @@ void MainWindow::setUpTopFixedViews() {
   productLabel_ = new QLabel(qs(text::kProductLabel), topV_);
   productLabel_->setObjectName("productLabel");
   productLabel_->setAlignment(Qt::AlignCenter);
-  productLabel_->setFont(theme::font(30, true));
+  // Bold 30, made smaller until the name fits its 175-px box in the font at hand.
+  QFont productFont = theme::font(30, true);
+  while (productFont.pixelSize() > 12 &&
+         QFontMetrics(productFont).horizontalAdvance(productLabel_->text()) > 175 - 4)
+    productFont.setPixelSize(productFont.pixelSize() - 1);
+  productLabel_->setFont(productFont);
   productLabel_->setStyleSheet("color: white; background: transparent;");
   productLabel_->setGeometry(QRectF(12.5, kTopBarHeight - 27.5 - 45, 175, 45).toRect());
 

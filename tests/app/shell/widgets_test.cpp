@@ -1,0 +1,355 @@
+// The main window's widgets driven with QTest on the offscreen platform, over a ManualScheduler so
+// the timed steps run without waiting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/shell/core/Texts.h"
+#include "app/shell/qt/Dialogs.h"
+#include "app/shell/qt/MainWindow.h"
+#include "app/shell/qt/Overlays.h"
+#include "app/shell/qt/PlaceholderPages.h"
+#include "shell_fixture.h"
+
+namespace zo::shell::testing {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "app_shell_widgets_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+QString qs(const char* s) { return QString::fromUtf8(s); }
+
+// Lets deleteLater() and queued calls run.
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class WidgetsTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    app();
+    ShellFixture::SetUp();
+    Overlays::shared().setScheduler(&scheduler);
+    window = std::make_unique<MainWindow>();
+    live = new LiveShowPlaceholder;
+    local = new LocalPlayBackPlaceholder;
+    remote = new OnlinePlayBackPlaceholder;
+    settings = new SettingPlaceholder;
+    window->addPage(Page::LiveShow, live);
+    window->addPage(Page::LocalPlayBack, local);
+    window->addPage(Page::OnlinePlayBack, remote);
+    window->addPage(Page::Setting, settings);
+    window->setTerminateHandler([this] { ++terminations; });
+  }
+  void start() {
+    controller = std::make_unique<ViewController>(ViewController::Deps{
+        scheduler, clock, *defaults, users, *window, Pages{live, local, remote, settings}, &cameras});
+    window->setController(controller.get());
+    controller->viewDidLoad();
+    controller->viewWillAppear();
+    window->show();
+    scheduler.advance(ViewController::kSplashMs);
+    settle();
+  }
+  void TearDown() override {
+    window->setController(nullptr);
+    controller.reset();
+    window.reset();
+    settle();
+    Overlays::shared().setScheduler(nullptr);
+  }
+  void click(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+  }
+  UserLoginWindowController* loginDialog() {
+    return qobject_cast<UserLoginWindowController*>(window->dialog(Dialog::Login).data());
+  }
+
+  std::unique_ptr<MainWindow> window;
+  LiveShowPlaceholder* live = nullptr;
+  LocalPlayBackPlaceholder* local = nullptr;
+  OnlinePlayBackPlaceholder* remote = nullptr;
+  SettingPlaceholder* settings = nullptr;
+  int terminations = 0;
+};
+
+TEST_F(WidgetsTest, SplashSwallowsClicksUntilTheNormalWindow) {
+  controller = std::make_unique<ViewController>(ViewController::Deps{
+      scheduler, clock, *defaults, users, *window, Pages{live, local, remote, settings}, &cameras});
+  window->setController(controller.get());
+  controller->viewDidLoad();
+  controller->viewWillAppear();
+  window->show();
+  settle();
+  ASSERT_TRUE(window->launchView()->isVisible());
+  EXPECT_EQ(window->findChild<QLabel*>("details_Label")->text(), qs(text::kLoading));
+  // Whatever the pointer is over, the click lands on the cover, not on a control.
+  for (QPoint p : {QPoint(5, 5), QPoint(window->width() / 2, window->height() / 2),
+                   QPoint(window->width() - 3, window->height() - 3)}) {
+    QWidget* hit = window->childAt(p);
+    EXPECT_EQ(hit, window->canNotButton());
+    if (hit) QTest::mouseClick(hit, Qt::LeftButton);
+  }
+  EXPECT_FALSE(controller->dialogOpen(Dialog::Login));
+  EXPECT_EQ(window->size(), window->minimumSize());  // the splash size is fixed
+  scheduler.advance(ViewController::kSplashMs);
+  settle();
+  EXPECT_FALSE(window->launchView()->isVisible());
+  EXPECT_FALSE(window->canNotButton()->isVisible());
+  EXPECT_TRUE(live->notInLaunch);
+  EXPECT_GE(window->width(), 1200);
+  EXPECT_GE(window->height(), 800);
+  QPoint buttonCentre = window->topButton(kTagLocalPlayBack)->mapTo(window.get(), QPoint(30, 30));
+  EXPECT_EQ(window->childAt(buttonCentre), window->topButton(kTagLocalPlayBack));
+}
+
+TEST_F(WidgetsTest, GatedButtonAsksForLoginThenShowsThePage) {
+  start();
+  EXPECT_EQ(window->currentPage(), live);
+  click(window->topButton(kTagLocalPlayBack));
+  EXPECT_TRUE(window->topButton(kTagLocalPlayBack)->isChecked());
+  EXPECT_FALSE(window->topButton(kTagPreview)->isChecked());
+  UserLoginWindowController* login = loginDialog();
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(login->userNamePopBtn()->currentText(), "admin");
+  EXPECT_FALSE(login->passwordTF()->isEnabled());  // first run
+  EXPECT_EQ(login->passwordTF()->echoMode(), QLineEdit::Password);
+  // The film covers the window and freezes its size.
+  ASSERT_NE(Overlays::shared().film(), nullptr);
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  // Centred over the main window.
+  EXPECT_NEAR(login->geometry().center().x(), window->geometry().center().x(), 2);
+
+  click(login->sureBtn());
+  EXPECT_EQ(loginDialog(), nullptr);
+  EXPECT_EQ(window->currentPage(), local);
+  EXPECT_EQ(Overlays::shared().film(), nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+  EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + qs(text::kNobody));
+}
+
+TEST_F(WidgetsTest, CancelledLoginKeepsThePreview) {
+  start();
+  click(window->topButton(kTagSetting));
+  ASSERT_NE(loginDialog(), nullptr);
+  click(loginDialog()->cancelBtn());
+  EXPECT_EQ(loginDialog(), nullptr);
+  EXPECT_EQ(window->currentPage(), live);
+  EXPECT_TRUE(window->topButton(kTagPreview)->isChecked());
+  EXPECT_FALSE(window->topButton(kTagSetting)->isChecked());
+
+  click(window->topButton(kTagSetting));  // Esc acts as Cancel
+  ASSERT_NE(loginDialog(), nullptr);
+  QTest::keyClick(loginDialog(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(loginDialog(), nullptr);
+  EXPECT_TRUE(window->topButton(kTagPreview)->isChecked());
+  EXPECT_FALSE(controller->ptesentToVC());
+}
+
+TEST_F(WidgetsTest, WrongPasswordShowsTheNestedNotice) {
+  users.insertUser({"boss", "admin", 1}, "Secret");
+  defaults->set(kDefaultUserInformation, "boss");
+  start();
+  click(window->topButton(kTagOnlinePlayBack));
+  UserLoginWindowController* login = loginDialog();
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->passwordTF()->isEnabled());
+  EXPECT_EQ(login->userNamePopBtn()->currentText(), "boss");
+  QTest::keyClicks(login->passwordTF(), "secret");
+  click(login->sureBtn());
+
+  auto* tip = qobject_cast<TipOfDevManageWindowController*>(window->dialog(Dialog::Tip).data());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->tipContentLabel()->text(), qs(text::kWrongPassword));
+  EXPECT_EQ(tip->titleLabel()->text(), qs(text::kTitleTip));
+  EXPECT_TRUE(login->isVisible());
+  click(tip->sureBtn());
+  EXPECT_EQ(window->dialog(Dialog::Tip), nullptr);
+  ASSERT_EQ(loginDialog(), login);  // still open and modal
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(Overlays::shared().film(), nullptr);  // the notice's closing took the film
+  EXPECT_EQ(window->currentPage(), live);
+
+  login->passwordTF()->clear();
+  QTest::keyClicks(login->passwordTF(), "Secret");
+  click(login->sureBtn());
+  EXPECT_EQ(loginDialog(), nullptr);
+  EXPECT_EQ(window->currentPage(), remote);
+  EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + "boss");
+}
+
+TEST_F(WidgetsTest, LogOutThenQuit) {
+  start();
+  login();
+  click(window->topButton(kTagSetting));
+  ASSERT_EQ(window->currentPage(), settings);
+
+  click(window->topButton(kTagLogout));
+  auto* logout = qobject_cast<UserLogoutWindowController*>(window->dialog(Dialog::Logout).data());
+  ASSERT_NE(logout, nullptr);
+  EXPECT_EQ(logout->tipContentLabel()->text(), qs(text::kConfirmLogout));
+  EXPECT_EQ(logout->tipContentLabel()->objectName(), "noticeLabel");
+  click(logout->sureBtn());
+  EXPECT_EQ(window->dialog(Dialog::Logout), nullptr);
+  EXPECT_EQ(window->currentPage(), live);
+  EXPECT_TRUE(window->topButton(kTagPreview)->isChecked());
+  EXPECT_FALSE(defaults->boolean(kUserHasLogined));
+
+  click(window->topButton(kTagQuit));
+  auto* quit = qobject_cast<QuitAppNoitceWindowController*>(window->dialog(Dialog::QuitApp).data());
+  ASSERT_NE(quit, nullptr);
+  click(quit->cancelBtn());
+  EXPECT_EQ(window->dialog(Dialog::QuitApp), nullptr);
+  EXPECT_FALSE(controller->quitting());
+
+  click(window->findChild<QPushButton*>("custom_closeBtn"));  // the title strip's close asks too
+  quit = qobject_cast<QuitAppNoitceWindowController*>(window->dialog(Dialog::QuitApp).data());
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->tipContentLabel()->text(), qs(text::kConfirmQuit));
+  click(quit->sureBtn());
+  scheduler.runDue();
+  settle();
+  EXPECT_TRUE(window->launchView()->isVisible());
+  EXPECT_EQ(window->findChild<QLabel*>("details_Label")->text(), qs(text::kQuitting));
+  scheduler.advance(ViewController::kQuitIdleMs - 1);
+  EXPECT_EQ(terminations, 0);
+  scheduler.advance(1);
+  EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(WidgetsTest, LeavingRemotePlaybackShowsTheHandBackWait) {
+  start();
+  login();
+  click(window->topButton(kTagOnlinePlayBack));
+  ASSERT_EQ(window->currentPage(), remote);
+  remote->searched = 2;
+  click(window->topButton(kTagSetting));
+  scheduler.runDue();
+  settle();
+  ASSERT_NE(Overlays::shared().notice(), nullptr);
+  EXPECT_EQ(Overlays::shared().noticeLabel()->text(), qs(text::kStoppingPlayback));
+  EXPECT_NE(Overlays::shared().cover(), nullptr);  // blocking
+  EXPECT_EQ(Overlays::shared().notice()->size(), QSize(360, 100));
+  EXPECT_EQ(window->currentPage(), remote);
+  EXPECT_EQ(remote->handedBack, 2u);
+  scheduler.advance(ViewController::kHandBackSettleMs);
+  settle();
+  EXPECT_EQ(window->currentPage(), settings);
+  EXPECT_EQ(Overlays::shared().notice(), nullptr);
+  EXPECT_EQ(Overlays::shared().cover(), nullptr);
+}
+
+TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
+  start();
+  Overlays& o = Overlays::shared();
+  o.addTimedProgressView(window.get(), 1.0, false, qs("设置成功!"));
+  ASSERT_NE(o.notice(), nullptr);
+  EXPECT_EQ(o.noticeLabel()->text(), qs("设置成功!"));
+  EXPECT_NE(o.film(), nullptr);
+  QPoint centre = o.notice()->geometry().center();
+  EXPECT_NEAR(centre.x(), window->width() / 2, 1);
+  EXPECT_NEAR(centre.y(), window->height() / 2, 1);
+
+  scheduler.advance(500);
+  o.addTimedProgressView(window.get(), 1.0, false, qs("设置失败!"));
+  settle();
+  EXPECT_EQ(o.noticeLabel()->text(), qs("设置失败!"));  // replaced at once
+  EXPECT_EQ(window->findChildren<QWidget*>("NoticeBox").size(), 1);
+  scheduler.advance(500);  // the first notice's removal takes the second one with it
+  settle();
+  EXPECT_EQ(o.notice(), nullptr);
+  EXPECT_EQ(o.film(), nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+  scheduler.advance(500);  // the second's own removal finds nothing
+  EXPECT_EQ(o.notice(), nullptr);
+
+  // A notice that lets clicks through leaves the film and the window limits alone.
+  o.addTimedProgressView(window.get(), 1.5, true, qs("设备未连接！"));
+  EXPECT_EQ(o.film(), nullptr);
+  EXPECT_EQ(o.cover(), nullptr);
+  scheduler.advance(1500);
+  settle();
+  EXPECT_EQ(o.notice(), nullptr);
+}
+
+struct DialogCase {
+  std::function<DialogWindowTemplate*()> make;
+  QSize window;
+  QRect ok;
+  QRect cancel;  // empty: none
+  QRect label;
+};
+
+TEST_F(WidgetsTest, DialogLayoutsAtTheirWidths) {
+  // Rectangles in widget coordinates (origin top-left).
+  const DialogCase cases[] = {
+      {[] { return new TipOfDevManageWindowController; }, {280, 120}, {90, 80, 100, 30}, {}, {0, 39, 280, 30}},
+      {[] { return new UserLogoutWindowController; }, {340, 130}, {20, 79, 140, 36}, {180, 79, 140, 36},
+       {0, 37, 340, 32}},
+      {[] { return new QuitAppNoitceWindowController; }, {340, 130}, {20, 79, 140, 36}, {180, 79, 140, 36},
+       {0, 37, 340, 32}},
+      {[] { return new ChoseAndTipWindowController; }, {340, 140}, {20, 89, 140, 36}, {180, 89, 140, 36},
+       {0, 40, 340, 39}},
+  };
+  for (const DialogCase& c : cases) {
+    std::unique_ptr<DialogWindowTemplate> d(c.make());
+    SCOPED_TRACE(d->objectName().toStdString());
+    EXPECT_EQ(d->size(), c.window);
+    EXPECT_EQ(d->sureBtn()->geometry(), c.ok);
+    if (c.cancel.isEmpty())
+      EXPECT_EQ(d->cancelBtn(), nullptr);
+    else
+      EXPECT_EQ(d->cancelBtn()->geometry(), c.cancel);
+    EXPECT_EQ(d->tipContentLabel()->geometry(), c.label);
+    EXPECT_EQ(d->sureBtn()->text(), qs(text::kOk));
+  }
+  UserLoginWindowController login;
+  EXPECT_EQ(login.size(), QSize(350, 170));
+  EXPECT_EQ(login.sureBtn()->geometry(), QRect(65, 128, 100, 27));
+  EXPECT_EQ(login.cancelBtn()->geometry(), QRect(185, 130, 100, 27));
+  EXPECT_EQ(login.userNamePopBtn()->geometry(), QRect(130, 41, 120, 23));
+  EXPECT_EQ(login.passwordTF()->geometry(), QRect(130, 87, 120, 20));
+  EXPECT_EQ(login.titleLabel()->text(), qs(text::kTitleLogin));
+
+  // An unwired OK of a confirmation does nothing; Cancel still closes it.
+  auto* warn = new WarnOfDevManageWindowController;
+  bool closed = false;
+  presentModal(warn, window.get(), [&] { closed = true; });
+  QTest::mouseClick(warn->sureBtn(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(closed);
+  QTest::mouseClick(warn->cancelBtn(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Overlays::shared().film(), nullptr);
+}
+
+TEST_F(WidgetsTest, LongNoticeIsSizedToItsTextAtMostTwoLines) {
+  LongTipOfDevManageWindowController tip;
+  tip.setLongMessage(qs("短"));
+  int oneLine = tip.tipContentLabel()->height();
+  tip.setLongMessage(QString(qs("很长的提示文字")).repeated(40));
+  int many = tip.tipContentLabel()->height();
+  EXPECT_GT(many, oneLine);
+  EXPECT_LE(many, 2 * QFontMetrics(tip.tipContentLabel()->font()).lineSpacing() + 1);
+  EXPECT_EQ(tip.tipContentLabel()->width(), tip.width());
+}
+
+}  // namespace
+}  // namespace zo::shell::testing
