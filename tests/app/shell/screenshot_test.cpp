@@ -1,0 +1,125 @@
+// Starts the real client on an X display (Xvfb), lets it pass its splash, and checks the picture it
+// leaves of its main window: the window's size limits, and that the Chinese user label is drawn in
+// real glyphs, not in empty boxes. The picture stays in the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QGuiApplication& app() {
+  static int argc = 1;
+  static char name[] = "app_shell_screenshot_test";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");  // this process only measures and draws references
+  static QGuiApplication* instance = new QGuiApplication(argc, argv);
+  return *instance;
+}
+
+// Draws `text` as the client draws its user label: right-aligned, vertically centred, light grey
+// on the top bar's colour.
+QImage drawLabel(const QString& text, const QFont& font, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(QColor(32, 48, 61));
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(QColor(192, 192, 192));
+  p.drawText(QRect(QPoint(0, 0), size), Qt::AlignRight | Qt::AlignVCenter, text);
+  return image;
+}
+
+// Pixels clearly lighter than the background: where text was drawn.
+std::vector<bool> ink(const QImage& image) {
+  std::vector<bool> mask;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) mask.push_back(qGray(image.pixel(x, y)) > 100);
+  return mask;
+}
+
+size_t count(const std::vector<bool>& m) { return static_cast<size_t>(std::count(m.begin(), m.end(), true)); }
+
+size_t differences(const std::vector<bool>& a, const std::vector<bool>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST(Screenshot, MainWindowAfterTheSplash) {
+  app();
+  QStringList command{ZO_MIRVANE_BIN, "--splash-ms", "400"};
+  const QString shot = QString(ZO_BINARY_DIR) + "/shell_main_window.png";
+  QFile::remove(shot);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  if (env.value("DISPLAY").isEmpty()) {
+    QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no X display and no xvfb-run";
+    command = QStringList{xvfb, "-a", "-s", "-screen 0 1280x1024x24"} + command;
+  }
+  command << "--screenshot" << shot;
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.start(command.takeFirst(), command);
+  ASSERT_TRUE(client.waitForStarted(10000));
+  ASSERT_TRUE(client.waitForFinished(60000)) << "the client did not finish";
+  ASSERT_EQ(client.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(client.exitCode(), 0);
+
+  QImage picture(shot);
+  ASSERT_FALSE(picture.isNull()) << shot.toStdString();
+  QFile sidecarFile(shot + ".json");
+  ASSERT_TRUE(sidecarFile.open(QIODevice::ReadOnly));
+  QJsonObject info = QJsonDocument::fromJson(sidecarFile.readAll()).object();
+  EXPECT_EQ(info["platform"].toString(), "xcb");
+
+  // Size: the normal window, within its limits (at least 1200 × 800, at most the screen + 100).
+  const int width = info["width"].toInt(), height = info["height"].toInt();
+  EXPECT_EQ(picture.size(), QSize(width, height));
+  EXPECT_EQ(info["minWidth"].toInt(), 1200);
+  EXPECT_EQ(info["minHeight"].toInt(), 800);
+  EXPECT_EQ(info["maxWidth"].toInt(), info["screenWidth"].toInt() + 100);
+  EXPECT_EQ(info["maxHeight"].toInt(), info["screenHeight"].toInt() + 100);
+  EXPECT_GE(width, 1200);
+  EXPECT_GE(height, 800);
+  EXPECT_LE(width, info["maxWidth"].toInt());
+  EXPECT_LE(height, info["maxHeight"].toInt());
+  // 0.95 of a 1280 × 1024 screen.
+  if (info["screenWidth"].toInt() == 1280 && info["screenHeight"].toInt() == 1024) {
+    EXPECT_EQ(width, 1216);
+    EXPECT_NEAR(height, 973, 1);
+  }
+
+  // The top bar's colour is where it should be (the splash is gone).
+  EXPECT_EQ(picture.pixelColor(width / 2, 27 + 95), QColor(32, 48, 61));
+
+  // The Chinese user label: drawn with glyphs of a font that has them, matching a reference
+  // drawing of the same text far better than a drawing of boxes.
+  QJsonObject label = info["userLabel"].toObject();
+  const QString text = label["text"].toString();
+  EXPECT_EQ(text, QString::fromUtf8("用户：无"));
+  QFont font;
+  ASSERT_TRUE(font.fromString(label["font"].toString()));
+  QFontMetrics metrics(font);
+  for (QChar c : text) EXPECT_TRUE(metrics.inFont(c)) << "no glyph for U+" << std::hex << int(c.unicode());
+  QRect area(label["x"].toInt(), label["y"].toInt(), label["width"].toInt(), label["height"].toInt());
+  ASSERT_TRUE(picture.rect().contains(area));
+  QImage drawn = picture.copy(area).convertToFormat(QImage::Format_RGB32);
+  std::vector<bool> seen = ink(drawn);
+  std::vector<bool> glyphs = ink(drawLabel(text, font, area.size()));
+  std::vector<bool> boxes = ink(drawLabel(QString(4, QChar(0xE000)), font, area.size()));
+  EXPECT_GT(count(seen), 40u) << "the user label area is empty";
+  EXPECT_LT(differences(seen, glyphs), differences(seen, boxes)) << "the label looks like empty boxes";
+  EXPECT_LT(differences(seen, glyphs), count(glyphs) / 3 + 5);
+}
+
+}  // namespace
