@@ -61,7 +61,9 @@ struct ZoPixelBufferPool::Core {
 };
 
 ZoPixelBufferPool::ZoPixelBufferPool(int width, int height, int capacity)
-    : width_(width), height_(height), capacity_(capacity > 0 ? capacity : 1),
+    : width_(width),
+      height_(height),
+      capacity_(capacity > 0 ? capacity : 1),
       core_(std::make_shared<Core>()) {}
 
 ZoPixelBufferPool::~ZoPixelBufferPool() {
@@ -113,8 +115,7 @@ int ZoPixelBufferPool::allocated() const {
 }
 
 int ZoYV12ToNV12(const uint8_t* picture, int width, int height, ZoPixelBuffer& dst) {
-  if (!picture || width <= 0 || height <= 0 || dst.width != width || dst.height != height)
-    return -1;
+  if (!picture || width <= 0 || height <= 0 || dst.width != width || dst.height != height) return -1;
   uint8_t* y = ZoPixelBufferBaseAddress(dst, 0);
   uint8_t* uv = ZoPixelBufferBaseAddress(dst, 1);
   if (!y || !uv) return -1;

@@ -14,9 +14,7 @@ constexpr int kMaxSide = 5000;
 // being drawn, and one spare for a second delegate.
 constexpr int kPoolCapacity = 4;
 
-size_t pictureBytes(int w, int h) {
-  return size_t(w) * size_t(h) + 2 * size_t(w / 2) * size_t(h / 2);
-}
+size_t pictureBytes(int w, int h) { return size_t(w) * size_t(h) + 2 * size_t(w / 2) * size_t(h / 2); }
 }  // namespace
 
 ZoPlayChange::ZoPlayChange(ZoCamera* camera) : mcam_(camera) { start(); }
@@ -151,14 +149,15 @@ void ZoPlayChange::deliver(const ZoPixelBufferRef& buffer, int width, int height
   CameraIOSessionProtocol* player = nullptr;
   {
     std::lock_guard<std::mutex> g(listLock_);
-    if (mcam_) deliveryList_.assign(cameraIOSessionProtocolArray_.begin(),
-                                    cameraIOSessionProtocolArray_.end());
-    else player = mdelegate_;
+    if (mcam_)
+      deliveryList_.assign(cameraIOSessionProtocolArray_.begin(), cameraIOSessionProtocolArray_.end());
+    else
+      player = mdelegate_;
   }
   if (!isRunningRenderThread_) return;
   if (mcam_) {
     for (CameraIOSessionProtocol* del : deliveryList_) del->CallBackVideo(mcam_, buffer, width, height);
-  } else if (mplay_ && player) {
+  } else if (player) {
     player->CallBackLocalVideo(mplay_, buffer, width, height);
   }
   ++delivered_;

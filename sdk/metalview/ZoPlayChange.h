@@ -32,7 +32,8 @@ class ZoPlayChange {
   static constexpr double kIdleWaitSeconds = 0.2;
   static constexpr double kPausedWaitSeconds = 0.05;
 
-  // initWithFramePlAndCamera / initWithFramePlAndPlayer: the render thread starts at once.
+  // initWithFramePlAndCamera / initWithFramePlAndPlayer: the render thread starts at once. A
+  // hand-off made for a null player serves a view of its own (its delegate gets a null player).
   explicit ZoPlayChange(ZoCamera* camera);
   explicit ZoPlayChange(ZoPlayer* player);
   // Ends the render thread (waits for it) and frees everything.
@@ -86,7 +87,7 @@ class ZoPlayChange {
 
   // Render thread only.
   std::unique_ptr<ZoPixelBufferPool> pixelBufferPool_;
-  ZoPixelBufferRef lastBuffer_;  // the last converted picture, for redelivery
+  ZoPixelBufferRef lastBuffer_;                         // the last converted picture, for redelivery
   std::vector<CameraIOSessionProtocol*> deliveryList_;  // snapshot of the list for one delivery
 
   std::mutex listLock_;      // guards the two delegate fields

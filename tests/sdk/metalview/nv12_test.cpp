@@ -25,8 +25,8 @@ std::vector<uint8_t> randomPicture(int w, int h, unsigned seed) {
 
 // FFmpeg's own conversion of the same picture (yuv420p -> nv12), as a reference.
 std::vector<uint8_t> swscaleNV12(const std::vector<uint8_t>& pic, int w, int h) {
-  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_NV12, SWS_POINT,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* sws =
+      sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr);
   EXPECT_NE(sws, nullptr);
   const uint8_t* cr = pic.data() + size_t(w) * h;
   const uint8_t* cb = cr + size_t(w / 2) * (h / 2);
@@ -70,7 +70,7 @@ TEST(Nv12Conversion, ChromaPairsAreCbThenCr) {
   const int w = 64, h = 32;
   std::vector<uint8_t> pic(size_t(w) * h * 3 / 2, 0x50);
   std::fill(pic.begin() + w * h, pic.begin() + w * h * 5 / 4, 0x80);  // Cr
-  std::fill(pic.begin() + w * h * 5 / 4, pic.end(), 0x10);             // Cb
+  std::fill(pic.begin() + w * h * 5 / 4, pic.end(), 0x10);            // Cb
   ZoPixelBuffer buf;
   ZoPixelBufferAllocate(buf, w, h);
   ASSERT_EQ(ZoYV12ToNV12(pic.data(), w, h, buf), 0);
@@ -92,8 +92,10 @@ TEST(Nv12Conversion, OddSizesRepeatTheLastChromaColumnAndRow) {
   const uint8_t cr0 = 15, cr1 = 16, cb0 = 17, cb1 = 18;
   const std::vector<uint8_t> row = {cb0, cr0, cb1, cr1, cb1, cr1};
   ASSERT_EQ(ZoPixelBufferBytesPerRow(buf, 1), 6);
-  EXPECT_EQ(std::vector<uint8_t>(ZoPixelBufferBaseAddress(buf, 1), ZoPixelBufferBaseAddress(buf, 1) + 6), row);
-  EXPECT_EQ(std::vector<uint8_t>(ZoPixelBufferBaseAddress(buf, 1) + 6, ZoPixelBufferBaseAddress(buf, 1) + 12), row);
+  EXPECT_EQ(std::vector<uint8_t>(ZoPixelBufferBaseAddress(buf, 1), ZoPixelBufferBaseAddress(buf, 1) + 6),
+            row);
+  EXPECT_EQ(std::vector<uint8_t>(ZoPixelBufferBaseAddress(buf, 1) + 6, ZoPixelBufferBaseAddress(buf, 1) + 12),
+            row);
 
   ZoPixelBuffer one;
   ZoPixelBufferAllocate(one, 1, 1);

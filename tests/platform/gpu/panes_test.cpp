@@ -1,0 +1,230 @@
+// Video panes on real OpenGL (Mesa under Xvfb): the colour conversion, texture orientation and
+// sizes, viewport rules, the shared objects used by four panes at once, and the self-rendering
+// view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/gpu/ZoGLView.h"
+#include "platform/gpu/ZoMainMTKView.h"
+#include "platform/gpu/ZoPlayMTKview.h"
+#include "platform/gpu/ZoSubMTKView.h"
+#include "sdk/metalview/ZoPixelBufferPool.h"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "zo_gpu_panes_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return new QApplication(argc, argv);
+  }();
+  return *a;
+}
+
+struct Shared : OnZoMainMTKViewResult {
+  int calls = 0;
+  ZoRenderObjects objects;
+  void CallBack(QOpenGLContext* q, GLuint p, GLuint v, GLuint m, uint64_t n) override {
+    ++calls;
+    objects = {q, p, v, m, n};
+  }
+};
+
+// The shared objects, made once for the whole test program like the application does.
+Shared& shared() {
+  static Shared* s = [] {
+    app();
+    auto* r = new Shared;
+    // Kept for the whole run, as the application keeps it (never destroyed after the app object).
+    auto* main = new ZoMainMTKView(QRectF(0, 0, 0, 0), "main");
+    main->delegate = r;
+    main->customInit();
+    return r;
+  }();
+  return *s;
+}
+
+ZoPixelBufferRef flatBuffer(int w, int h, uint8_t y, uint8_t cb, uint8_t cr) {
+  auto b = std::make_shared<ZoPixelBuffer>();
+  ZoPixelBufferAllocate(*b, w, h);
+  std::fill(b->data.begin(), b->data.begin() + ZoPixelBufferPlaneSize(*b, 0), y);
+  uint8_t* uv = ZoPixelBufferBaseAddress(*b, 1);
+  for (size_t i = 0; i < ZoPixelBufferPlaneSize(*b, 1); i += 2) {
+    uv[i] = cb;
+    uv[i + 1] = cr;
+  }
+  return b;
+}
+
+// The colour the conversion gives for one sample, in 0..255.
+QColor expected(uint8_t y, uint8_t cb, uint8_t cr) {
+  double Y = y / 255.0 - 16.0 / 255.0, Cb = cb / 255.0 - 0.5, Cr = cr / 255.0 - 0.5;
+  auto c = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return QColor(c(Y + 1.4 * Cr), c(Y - 0.343 * Cb - 0.711 * Cr), c(Y + 1.765 * Cb));
+}
+
+void expectNear(QColor got, QColor want, const char* what) {
+  EXPECT_LE(std::abs(got.red() - want.red()), 2) << what << " red " << got.red() << " vs " << want.red();
+  EXPECT_LE(std::abs(got.green() - want.green()), 2)
+      << what << " green " << got.green() << " vs " << want.green();
+  EXPECT_LE(std::abs(got.blue() - want.blue()), 2) << what << " blue " << got.blue() << " vs " << want.blue();
+}
+
+void settle(int ms = 30) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) app().processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A window with one pane of w x h.
+struct OnePane {
+  QWidget window;
+  ZoSubMTKView* pane;
+  OnePane(int w, int h) {
+    window.resize(w, h);
+    pane = new ZoSubMTKView(QRectF(0, 0, w, h), "UID-1", &window);
+    pane->resize(w, h);
+    window.show();
+    settle();
+  }
+  QImage draw(const ZoPixelBufferRef& b) {
+    pane->ZorenderWithPixelBuffer(b, shared().objects);
+    settle();
+    return pane->mtkView()->grabFramebuffer();
+  }
+};
+
+TEST(Panes, SharedObjectsAreMadeOnceWithTheQuadAndTheMatrix) {
+  Shared& s = shared();
+  ASSERT_EQ(s.calls, 1);
+  ASSERT_TRUE(s.objects.valid());
+  EXPECT_EQ(s.objects.numVertices, 6u);
+  // A delegate that does not listen gets nothing and breaks nothing.
+  ZoMainMTKView other(QRectF(0, 0, 0, 0), "other");
+  other.customInit();
+  EXPECT_TRUE(other.renderObjects().valid());
+}
+
+TEST(Panes, ColoursFollowTheConversionMatrix) {
+  OnePane p(64, 48);
+  struct Case {
+    uint8_t y, cb, cr;
+  };
+  for (Case c : {Case{16, 128, 128}, Case{235, 128, 128}, Case{128, 128, 128}, Case{81, 90, 240},
+                 Case{145, 54, 34}, Case{41, 240, 110}, Case{200, 20, 200}}) {
+    SCOPED_TRACE(testing::Message() << int(c.y) << "," << int(c.cb) << "," << int(c.cr));
+    QImage img = p.draw(flatBuffer(32, 16, c.y, c.cb, c.cr));
+    ASSERT_FALSE(img.isNull());
+    expectNear(img.pixelColor(img.width() / 2, img.height() / 2), expected(c.y, c.cb, c.cr), "centre");
+    expectNear(img.pixelColor(1, 1), expected(c.y, c.cb, c.cr), "corner");
+  }
+}
+
+TEST(Panes, TextureRowZeroIsAtTheTop) {
+  OnePane p(64, 64);
+  auto b = flatBuffer(16, 16, 16, 128, 128);
+  auto m = std::const_pointer_cast<ZoPixelBuffer>(b);
+  std::fill(m->data.begin(), m->data.begin() + 16 * 8, uint8_t(235));  // top half white
+  QImage img = p.draw(b);
+  EXPECT_GT(qGray(img.pixel(32, 4)), 200);
+  EXPECT_LT(qGray(img.pixel(32, 60)), 10);
+}
+
+TEST(Panes, LargePicturesGiveFullAndHalfSizeTextures) {
+  OnePane p(96, 54);
+  p.draw(flatBuffer(1920, 1080, 100, 128, 128));
+  EXPECT_EQ(p.pane->mtkView()->lumaTextureSize(), QSize(1920, 1080));
+  EXPECT_EQ(p.pane->mtkView()->chromaTextureSize(), QSize(960, 540));
+}
+
+TEST(Panes, NoBufferChangesNothing) {
+  OnePane p(40, 30);
+  QImage before = p.draw(flatBuffer(8, 8, 150, 60, 200));
+  int n = p.pane->mtkView()->drawCount();
+  p.pane->ZorenderWithPixelBuffer(nullptr, shared().objects);
+  settle();
+  EXPECT_EQ(p.pane->mtkView()->drawCount(), n);
+  QImage after = p.pane->mtkView()->grabFramebuffer();
+  EXPECT_EQ(after.pixel(20, 15), before.pixel(20, 15));
+}
+
+TEST(Panes, FrameAndRetinaViewport) {
+  app();
+  ZoSubMTKView v(QRectF(0, 0, 10, 10), "UID");
+  v.SetImgviewFrame(QRectF(10, 20, 300.7, 200.2));
+  EXPECT_EQ(v.viewportSize(), QSize(300, 200));
+  EXPECT_EQ(v.mtkView()->geometry().topLeft(), QPoint(10, 20));
+  v.SetImgviewFrame(QRectF(0, 0, 320, 180));
+  v.setISRetina(true);
+  EXPECT_EQ(v.mtkView()->drawViewport(), QSize(640, 360));
+  v.setISRetina(false);
+  EXPECT_EQ(v.mtkView()->drawViewport(), QSize(320, 180));
+}
+
+TEST(Panes, FourPanesDrawAtOnceWithOneSetOfSharedObjects) {
+  QWidget window;
+  window.resize(200, 200);
+  std::vector<ZoSubMTKView*> panes;
+  for (int i = 0; i < 4; ++i) {
+    auto* p = new ZoSubMTKView(QRectF(0, 0, 100, 100), "UID-" + std::to_string(i), &window);
+    p->setGeometry((i % 2) * 100, (i / 2) * 100, 100, 100);
+    panes.push_back(p);
+  }
+  window.show();
+  settle();
+  const uint8_t ys[4] = {40, 90, 140, 190};
+  for (int i = 0; i < 4; ++i)
+    panes[i]->ZorenderWithPixelBuffer(flatBuffer(16, 16, ys[i], 100, 160), shared().objects);
+  settle(60);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    QImage img = panes[i]->mtkView()->grabFramebuffer();
+    expectNear(img.pixelColor(50, 50), expected(ys[i], 100, 160), "pane");
+    EXPECT_NE(panes[i]->mtkView()->pipelineState(), 0u);
+  }
+  // Each pane has its own program; the buffers are the same objects for all.
+  EXPECT_NE(panes[0]->mtkView()->pipelineState(), panes[1]->mtkView()->pipelineState());
+}
+
+TEST(Panes, SelfRenderingViewDrawsPicturesFromAnyThread) {
+  QWidget window;
+  window.resize(64, 64);
+  auto* v = new ZoPlayMTKview(QRectF(0, 0, 64, 64), "UID-P", &window);
+  v->resize(64, 64);
+  window.show();
+  settle();
+  const int w = 32, h = 16;
+  std::vector<uint8_t> pic(w * h * 3 / 2);
+  std::fill(pic.begin(), pic.begin() + w * h, uint8_t(180));
+  std::fill(pic.begin() + w * h, pic.begin() + w * h * 5 / 4, uint8_t(90));  // Cr
+  std::fill(pic.begin() + w * h * 5 / 4, pic.end(), uint8_t(200));           // Cb
+  // Without the shared objects it converts but draws nothing.
+  v->setYuvFrame(pic.data(), w, h);
+  settle(100);
+  EXPECT_EQ(v->mtkView()->drawCount(), 0);
+
+  const ZoRenderObjects& o = shared().objects;
+  v->SetRenderData(o.vertices, o.convertMatrix, o.numVertices);
+  std::thread feeder([&] { v->setYuvFrame(pic.data(), w, h); });
+  feeder.join();
+  QElapsedTimer t;
+  t.start();
+  while (v->mtkView()->drawCount() == 0 && t.elapsed() < 3000) settle(10);
+  ASSERT_GT(v->mtkView()->drawCount(), 0);
+  QImage img = v->mtkView()->grabFramebuffer();
+  expectNear(img.pixelColor(32, 32), expected(180, 200, 90), "self-rendered");
+  v->clearFrame();
+}
+
+}  // namespace
