@@ -1,0 +1,247 @@
+#include "sdk/p2p/ZoCameraPeer.h"
+
+#include <cstring>
+#include <string>
+
+#include "sdk/AES_Code/zo_p2p_aes_ende.h"
+#include "sdk/control/ZoDeviceInfo.h"
+#include "sdk/control/ZoFraming.h"
+#include "sdk/p2p/ZoConstants.h"
+#include "sdk/tools/Zo_Primitives.h"
+
+namespace {
+
+constexpr uint32_t kReadWaitMs = 100;
+constexpr int kTimeOut = -3;
+constexpr size_t kExtendedLoginSize = 688;
+
+constexpr int kCmdLogin = 0x1000;
+constexpr int kCmdLoginOld = 0x481B;
+
+void credentialText(const std::string& credential, const std::string& uid, uint8_t out[288]) {
+  std::memset(out, '0', 288);
+  std::memcpy(out, credential.data(), std::min<size_t>(credential.size(), 255));
+  std::memcpy(out + 256, uid.data(), std::min<size_t>(uid.size(), 31));
+}
+
+void keyText(const std::string& uid, const std::string& password, uint8_t out[32]) {
+  std::memset(out, password.empty() ? 0 : '0', 32);
+  std::string k = uid + password;
+  std::memcpy(out, k.data(), std::min<size_t>(k.size(), 32));
+}
+
+void copyText(char* field, size_t width, const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+}  // namespace
+
+ZoCameraPeer::ZoCameraPeer(ZoP2PStack& stack, const ZoCameraPeerConfig& config,
+                           ZoCameraPeerStats* stats)
+    : stack_(stack), config_(config), stats_(stats) {}
+
+std::map<int, int> ZoCameraPeer::commandCounts() const {
+  std::lock_guard<std::mutex> g(countsMutex_);
+  return counts_;
+}
+
+int ZoCameraPeer::readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop) {
+  size_t got = 0;
+  while (got < n) {
+    if (stop) return 0;
+    int len = int(n - got);
+    int r = stack_.read(handle, kZoChannelIOCtrl, dst + got, &len, kReadWaitMs);
+    if (len > 0) got += size_t(len);
+    if (r != 0 && r != kTimeOut) return r;
+  }
+  return 1;
+}
+
+int ZoCameraPeer::reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload) {
+  ZoIOCtrlHeader h;
+  h.command = command;
+  h.status = status;
+  h.length = uint32_t(payload.size());
+  if (s.mode == Mode::Newer) {
+    h.flag = kZoIOCtrlFlagExtended;
+    h.check = ZoAes_ByteSum16(payload.data(), payload.size());
+    ZoAes_EncryptBlocks(s.key, payload.data(), int(payload.size()));
+    ZoAes_Scramble(payload.data(), int(payload.size()));
+  } else if (s.mode == Mode::Older) {
+    ZoAes_EncryptBlocks(s.key, payload.data(), int(payload.size()));
+  }
+  std::vector<uint8_t> message(kZoIOCtrlHeaderSize);
+  h.encode(message.data());
+  message.insert(message.end(), payload.begin(), payload.end());
+  int r = stack_.write(s.handle, kZoChannelIOCtrl, message.data(), int(message.size()));
+  return r < 0 ? r : 0;
+}
+
+bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer, uint32_t extra,
+                                 uint8_t sessionKey[16]) {
+  // The key the client enciphered with: the key text enciphered under the fixed payload key
+  // (older form) or under the key made from the credentials and the client's timestamp.
+  uint8_t base[16] = {};
+  if (newer) {
+    std::string text = std::to_string(int32_t(extra)) + config_.pass + config_.uid + config_.user;
+    char digest[33] = {};
+    if (ZO_P2P_MD5_Get(text.c_str(), digest) != 0) return false;
+    std::memcpy(base, digest, 16);
+  } else {
+    std::memcpy(base, kZoPayloadKey, kZoPayloadKeyLength);
+  }
+  uint8_t key[32];
+  keyText(config_.uid, config_.pass, key);
+  ZoAes_EncryptBlocks(base, key, 32);
+  std::vector<uint8_t> payload = request;
+  ZoAes_DecryptBlocks(key, payload.data(), int(payload.size()));
+
+  uint8_t user[320], pass[320], insertedA[32], insertedB[32];
+  std::memcpy(user, payload.data() + 4, 320);
+  std::memcpy(pass, payload.data() + 346, 320);
+  ZO_P2P_LoginNewExt_Unpack(nullptr, user, insertedA, 0);
+  ZO_P2P_LoginNewExt_Unpack(nullptr, pass, insertedB, 1);
+  ZoAes_DecryptBlocks(key, user, 288);
+  ZoAes_DecryptBlocks(key, pass, 288);
+  uint8_t expectUser[288], expectPass[288];
+  credentialText(config_.user, config_.uid, expectUser);
+  credentialText(config_.pass, config_.uid, expectPass);
+  if (std::memcmp(user, expectUser, 288) != 0 || std::memcmp(pass, expectPass, 288) != 0)
+    return false;
+  if (!newer) {
+    std::memcpy(sessionKey, key, 16);
+    return true;
+  }
+  // The newer form's session key comes from the two random blocks the records carried.
+  ZoAesContext ctx;
+  std::memcpy(ctx.randomA, insertedA, 32);
+  std::memcpy(ctx.randomB, insertedB, 32);
+  if (P2PPublicKey(&ctx, config_.uid.c_str(), config_.user.c_str(), config_.pass.c_str()) != 0)
+    return false;
+  std::memcpy(sessionKey, ctx.key, 16);
+  return true;
+}
+
+int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra,
+                              std::vector<uint8_t>& payload) {
+  auto refuse = [&] {
+    if (stats_) ++stats_->loginsRefused;
+    s.mode = Mode::None;
+    return reply(s, command, -1, {});
+  };
+  if (payload.size() != kExtendedLoginSize) {
+    // Basic form: u32 0, then Base64 of "user:password".
+    if (config_.login != ZoPeerLogin::Basic || payload.size() < 4) return refuse();
+    std::string b64(payload.begin() + 4, payload.end());
+    std::vector<unsigned char> plain(b64.size() + 4, 0);
+    int n = Zo_Base64DecodeStd(b64.c_str(), plain.data());
+    std::string text(reinterpret_cast<char*>(plain.data()), size_t(n > 0 ? n : 0));
+    if (text != config_.user + ":" + config_.pass) return refuse();
+    s.mode = Mode::Basic;
+    if (stats_) ++stats_->loginsAccepted, stats_->lastLoginForm = 0;
+    return reply(s, command, 0, {1, 0, 0, 0});
+  }
+  if (config_.login == ZoPeerLogin::Basic) return refuse();
+  uint8_t key[16];
+  if (config_.login == ZoPeerLogin::NewExt && checkExtended(payload, true, extra, key)) {
+    s.mode = Mode::Newer;
+    std::memcpy(s.key, key, 16);
+    if (stats_) ++stats_->loginsAccepted, stats_->lastLoginForm = 2;
+    return reply(s, command, 0, {1, 0, 0, 0});
+  }
+  if (checkExtended(payload, false, extra, key)) {
+    s.mode = Mode::Older;
+    std::memcpy(s.key, key, 16);
+    if (stats_) ++stats_->loginsAccepted, stats_->lastLoginForm = 1;
+    return reply(s, command, 0, {1, 0, 0, 0});
+  }
+  return refuse();
+}
+
+int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
+  Session s;
+  s.handle = handle;
+  s.index = stats_ ? stats_->sessions++ : 0;
+  while (!stop) {
+    uint8_t head[kZoIOCtrlHeaderSize];
+    int r = readExactly(handle, head, sizeof head, stop);
+    if (r <= 0) return r;
+    ZoIOCtrlHeader h = ZoIOCtrlHeader::decode(head);
+    if (h.magic != kZoIOCtrlMagic || h.length > kZoIOCtrlMaxPayload) return kZoErrBadMagic;
+    std::vector<uint8_t> payload(h.length);
+    if (h.length > 0) {
+      r = readExactly(handle, payload.data(), h.length, stop);
+      if (r <= 0) return r;
+    }
+    if (stats_) ++stats_->requests;
+    {
+      std::lock_guard<std::mutex> g(countsMutex_);
+      ++counts_[int(h.command)];
+    }
+    if (config_.silent) continue;
+
+    int cmd = int(h.command);
+    if (cmd == kCmdLogin || cmd == kCmdLoginOld) {
+      s.mode = Mode::None;
+      r = handleLogin(s, h.command, h.extra, payload);
+      if (r < 0) return r;
+      if (config_.dropAfterLogin && s.mode != Mode::None) {
+        stack_.forceClose(handle);
+        return 0;
+      }
+      continue;
+    }
+    if (s.mode == Mode::None) {
+      r = reply(s, h.command, -1, {});
+    } else {
+      // Requests of an enciphered session are deciphered like the replies are enciphered.
+      if (s.mode == Mode::Newer) {
+        ZoAes_Scramble(payload.data(), int(payload.size()));
+        ZoAes_DecryptBlocks(s.key, payload.data(), int(payload.size()));
+      } else if (s.mode == Mode::Older) {
+        ZoAes_DecryptBlocks(s.key, payload.data(), int(payload.size()));
+      }
+      switch (cmd) {
+        case 0x4179:
+        case 0x4178:
+          r = reply(s, h.command, 0, {0, 0, 0, 0});
+          break;
+        case 0xF005: {
+          std::vector<uint8_t> bitmap(256, 0);
+          // Offers what the SDK asks about: the capability and set-video ids, live start and stop.
+          bitmap[0] = 0x3F;  // 0x1001 0x1002 0xF001 0xF002 0x3101 0x3102
+          r = reply(s, h.command, 0, bitmap);
+          break;
+        }
+        case 0x4117: {
+          ZoDeviceInfoRecord rec;
+          std::memset(&rec, 0, sizeof rec);
+          copyText(rec.aszSystemModel, sizeof rec.aszSystemModel, config_.model);
+          copyText(rec.aszSystemSoftVersion, sizeof rec.aszSystemSoftVersion, config_.firmware);
+          copyText(rec.aszSystemName, sizeof rec.aszSystemName, "zo-sim camera");
+          std::vector<uint8_t> bytes(sizeof rec);
+          std::memcpy(bytes.data(), &rec, sizeof rec);
+          r = reply(s, h.command, 0, bytes);
+          break;
+        }
+        case 0xF001:
+          r = reply(s, h.command, config_.refuseStreamCapability ? -1 : 0, {});
+          break;
+        case 0x413C: {
+          std::string text = config_.answerUid.empty() ? config_.uid : config_.answerUid;
+          if (s.index < config_.wrongUidSessions) text = "WRNG-999999-ZZZZZ";
+          std::vector<uint8_t> bytes(32, 0);
+          std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), 31));
+          r = reply(s, h.command, 0, bytes);
+          break;
+        }
+        default:
+          r = reply(s, h.command, 0, {});
+          break;
+      }
+    }
+    if (r < 0) return r;
+  }
+  return 0;
+}

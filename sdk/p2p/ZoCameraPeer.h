@@ -1,0 +1,73 @@
+// The device side of the camera protocol on one open session: reads IO-control requests on
+// channel 0, checks the three login forms with the same key derivations as the SDK, and answers
+// the post-login sequence and simple commands. The simulated camera (zo-sim camera) runs it over
+// our own stacks' device role; tests run it over the in-memory stack.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/p2p/ZoP2PStack.h"
+
+enum class ZoPeerLogin { Basic, Ext, NewExt };
+
+struct ZoCameraPeerConfig {
+  std::string uid;
+  std::string user = "admin";
+  std::string pass;
+  // The newest login form the device speaks. A NewExt device also takes the older form.
+  ZoPeerLogin login = ZoPeerLogin::NewExt;
+  // Text of the 0x413C answer; empty: the UID.
+  std::string answerUid;
+  // The first N sessions answer 0x413C with another device's UID.
+  int wrongUidSessions = 0;
+  bool silent = false;              // reads requests, answers none
+  bool dropAfterLogin = false;      // closes the session right after accepting a login
+  bool refuseStreamCapability = false;  // 0xF001 answered with status -1
+  std::string model = "C9Sn-SIM";
+  std::string firmware = "V2.1.0-20200101";
+};
+
+struct ZoCameraPeerStats {
+  std::atomic<int> sessions{0};
+  std::atomic<int> loginsAccepted{0};
+  std::atomic<int> loginsRefused{0};
+  std::atomic<int> requests{0};
+  std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
+};
+
+class ZoCameraPeer {
+ public:
+  ZoCameraPeer(ZoP2PStack& stack, const ZoCameraPeerConfig& config, ZoCameraPeerStats* stats);
+
+  // Serves the session at `handle` (the device end) until the peer closes it, it fails, or
+  // `stop` becomes true. Returns the code that ended it (0 when stopped).
+  int serve(int handle, const std::atomic<bool>& stop);
+
+  // Commands seen, by id, over every session of this peer.
+  std::map<int, int> commandCounts() const;
+
+ private:
+  enum class Mode { None, Basic, Older, Newer };
+  struct Session {
+    int handle;
+    int index;
+    Mode mode = Mode::None;
+    uint8_t key[16] = {};
+  };
+  int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
+  int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
+  int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);
+  bool checkExtended(const std::vector<uint8_t>& payload, bool newer, uint32_t extra,
+                     uint8_t sessionKey[16]);
+
+  ZoP2PStack& stack_;
+  ZoCameraPeerConfig config_;
+  ZoCameraPeerStats* stats_;
+  mutable std::mutex countsMutex_;
+  std::map<int, int> counts_;
+};

@@ -1,0 +1,157 @@
+// A ZoCamera against simulated cameras over the in-memory stack: every login form on both
+// transports, wrong password, the UID check and the reply routing to delegates.
+#include <gtest/gtest.h>
+
+#include "tests/sdk/camera/camera_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kUid = "TEST-000001-ABCDE";
+
+struct LoginCase {
+  const char* name;
+  int transport;
+  ZoPeerLogin deviceLogin;
+  int tableLoginKind;
+  int expectForm;  // 0 basic, 1 older extended, 2 newer extended
+};
+
+class CameraLogin : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(CameraLogin, ReachesStateFourWithTheExpectedForm) {
+  const LoginCase& c = GetParam();
+  seedPrefix("TEST", c.transport, c.tableLoginKind);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.user = "admin";
+  config.pass = "123";
+  config.login = c.deviceLogin;
+  SimulatedCameras sim(c.transport, config);
+  StateRecorder rec;
+  {
+    ZoCamera cam(kUid, "admin", "123");
+    cam.registerIOSessionDelegate(&rec);
+    cam.connect();
+    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    EXPECT_EQ(sim.stats().lastLoginForm.load(), c.expectForm);
+    EXPECT_EQ(cam.p2pSDKVersion(), c.transport);
+    EXPECT_TRUE(cam.getDeviceInfo());
+    EXPECT_EQ(cam.getChipVersion(), 1) << "model C9Sn: second character 9";
+    EXPECT_EQ(cam.getDevtype35m(), 3);
+    EXPECT_TRUE(cam.getCommandFunction(0x1001));
+    EXPECT_FALSE(cam.getCommandFunction(0x4180));
+    EXPECT_EQ(cam.videoParamCommand(), 0xF002);
+    // A later command and its reply go through the session and reach the delegate.
+    ASSERT_EQ(cam.sendIOCtrl(0x4101, nullptr, 0), 0);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      for (auto& r : rec.replies()) seen = seen || (r.type == 0x4101 && r.status == 0);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen);
+    cam.disconnect();
+  }
+  auto states = rec.states();
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(states.front(), ZO_CONNECT_CONNECTING);
+  EXPECT_EQ(states.back(), 0) << "disconnect reports state 0";
+  for (int s : states) EXPECT_NE(s, ZO_CONNECT_NO_SERVER);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CameraLogin,
+    ::testing::Values(LoginCase{"native_basic", 1, ZoPeerLogin::Basic, 0, 0},
+                      LoginCase{"native_ext", 1, ZoPeerLogin::Ext, 1, 1},
+                      LoginCase{"native_newext", 1, ZoPeerLogin::NewExt, 1, 2},
+                      LoginCase{"lkcs_basic", 0, ZoPeerLogin::Basic, 0, 0},
+                      LoginCase{"lkcs_ext", 0, ZoPeerLogin::Ext, 1, 1},
+                      // LKCS requests carry no timestamp, so the newer form falls back to the
+                      // older one there.
+                      LoginCase{"lkcs_newext", 0, ZoPeerLogin::NewExt, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraLogin, WrongPasswordGivesStateThreeAfterOneRetry) {
+  for (ZoPeerLogin form : {ZoPeerLogin::Basic, ZoPeerLogin::NewExt}) {
+    SCOPED_TRACE(form == ZoPeerLogin::Basic ? "basic" : "newext");
+    seedPrefix("TEST", 1, form == ZoPeerLogin::Basic ? 0 : 1);
+    ZoCameraPeerConfig config;
+    config.uid = kUid;
+    config.pass = "right";
+    config.login = form;
+    SimulatedCameras sim(1, config);
+    StateRecorder rec;
+    ZoCamera cam(kUid, "admin", "wrong");
+    cam.registerIOSessionDelegate(&rec);
+    cam.connect();
+    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_WRONG_PASSWORD, 10s));
+    std::this_thread::sleep_for(300ms);
+    auto states = rec.states();
+    int opens = 0;
+    for (int s : states) opens += s == ZO_CONNECT_CONNECTING;
+    EXPECT_EQ(opens, 2) << "one reconnect after the first refusal, then state 3";
+    EXPECT_EQ(states.back(), ZO_CONNECT_WRONG_PASSWORD);
+    EXPECT_EQ(sim.stats().loginsAccepted.load(), 0);
+    EXPECT_EQ(cam.sessionHandle(), -1);
+    cam.delete_camera();
+  }
+}
+
+TEST(CameraLogin, AnotherDevicesUidMakesItReconnect) {
+  seedPrefix("TEST", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  config.wrongUidSessions = 1;
+  SimulatedCameras sim(1, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.setReconnectTimes(0);
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  auto states = rec.states();
+  // 1, 0 (UID check failed), 1, 4.
+  std::vector<int> tail(states.end() - 4, states.end());
+  EXPECT_EQ(tail, (std::vector<int>{1, 0, 1, 4}));
+  EXPECT_EQ(sim.stats().sessions.load(), 2);
+  cam.disconnect();
+}
+
+TEST(CameraLogin, UnknownPrefixWithoutListServiceReportsMinusEight) {
+  ZoCameraPeerConfig config;
+  config.uid = "QZQZ-000001-ABCDE";
+  config.pass = "123";
+  SimulatedCameras sim(1, config);  // the fallback is the native stack with the extended login
+  setenv("ZO_UIDLIST_HOST", "127.0.0.1", 1);  // nothing listens there in this test
+  StateRecorder rec;
+  ZoCamera cam("QZQZ-000001-ABCDE", "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 15s));
+  auto states = rec.states();
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(states[0], ZO_CONNECT_NO_SERVER);
+  EXPECT_EQ(states[1], ZO_CONNECT_CONNECTING);
+  cam.disconnect();
+}
+
+TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
+  seedPrefix("TEST", 1, 0);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  SimulatedCameras sim(1, config);
+  sim.stack().setOpenHandler([](const std::string&, const std::string&) { return -4; });
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_OPEN_FAILED, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rec.states().back(), ZO_CONNECT_OPEN_FAILED);
+  EXPECT_FALSE(cam.getThreadState());
+  cam.disconnect();
+}
+
+}  // namespace

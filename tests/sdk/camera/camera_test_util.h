@@ -1,0 +1,97 @@
+// Shared pieces of the camera tests: an in-memory stack with simulated cameras behind it, and a
+// delegate that records what a camera reports.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/control/ZoCamera.h"
+#include "sdk/p2p/ZoCameraPeer.h"
+#include "sdk/p2p/ZoGetUid.h"
+#include "sdk/p2p/ZoMemoryStack.h"
+#include "sdk/p2p/ZoP2PStack.h"
+
+// Every open is answered by a ZoCameraPeer with `config` on its own thread.
+class SimulatedCameras {
+ public:
+  SimulatedCameras(int transport, ZoCameraPeerConfig config)
+      : transport_(transport), stack_(transport == 1), config_(std::move(config)),
+        peer_(stack_, config_, &stats_) {
+    stack_.setAcceptHandler([this](const std::string& uid, int device) {
+      std::lock_guard<std::mutex> g(mutex_);
+      if (uid != config_.uid && !config_.uid.empty()) return;
+      threads_.emplace_back([this, device] { peer_.serve(device, stop_); });
+    });
+    ZoP2P_SetStack(transport_, &stack_);
+  }
+  ~SimulatedCameras() {
+    stop_ = true;
+    ZoP2P_SetStack(transport_, nullptr);
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto& t : threads_) t.join();
+  }
+  ZoMemoryStack& stack() { return stack_; }
+  ZoCameraPeerStats& stats() { return stats_; }
+  ZoCameraPeer& peer() { return peer_; }
+
+ private:
+  int transport_;
+  ZoMemoryStack stack_;
+  ZoCameraPeerConfig config_;
+  ZoCameraPeerStats stats_;
+  ZoCameraPeer peer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+class StateRecorder : public CameraIOSessionProtocol {
+ public:
+  void receiveSessionState(ZoCamera*, int status) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    states_.push_back(status);
+    cv_.notify_all();
+  }
+  void receiveIOCtrl(ZoCamera*, int type, const uint8_t*, int size, int status) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    replies_.push_back({type, size, status});
+    cv_.notify_all();
+  }
+  bool waitFor(int state, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> g(mutex_);
+    return cv_.wait_for(g, timeout, [&] {
+      for (int s : states_)
+        if (s == state) return true;
+      return false;
+    });
+  }
+  std::vector<int> states() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return states_;
+  }
+  struct Reply {
+    int type, size, status;
+  };
+  std::vector<Reply> replies() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return replies_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<int> states_;
+  std::vector<Reply> replies_;
+};
+
+// Points the prefix of `uid` at a test server string on `transport` with `loginKind`.
+inline void seedPrefix(const std::string& prefix, int transport, int loginKind) {
+  ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1",
+                    loginKind);
+}
