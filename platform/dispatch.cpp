@@ -319,11 +319,12 @@ class SerialQueue : public Queue {
   }
 
   void async(Block block) override {
-    {
-      std::lock_guard<std::mutex> guard(state_->mutex);
-      state_->blocks.push_back(std::move(block));
-    }
-    state_->cv.notify_one();
+    // The block may drop the last reference to this queue as soon as it is queued: touch
+    // nothing of `this` after the push, and keep the state alive through our own reference.
+    std::shared_ptr<SerialState> st = state_;
+    std::lock_guard<std::mutex> guard(st->mutex);
+    st->blocks.push_back(std::move(block));
+    st->cv.notify_one();
   }
 
   void sync(Block block) override {

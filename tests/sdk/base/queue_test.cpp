@@ -82,7 +82,9 @@ TEST(CommandQueue, EntryThatDoesNotFitWholeLeavesQueueUnchanged) {
       ASSERT_EQ(q.getLast(&cmd, buf.data(), &len, int32_t(buf.size())), 0);
       ASSERT_EQ(len, ((cmd - 100) * 977) % 9000);
       auto expect = bytes(size_t(len), uint8_t(cmd - 100));
-      ASSERT_EQ(0, std::memcmp(buf.data(), expect.data(), size_t(len)));
+      if (len > 0) {
+        ASSERT_EQ(0, std::memcmp(buf.data(), expect.data(), size_t(len)));
+      }
     }
   }
 }
