@@ -42,6 +42,7 @@ class ZoFrameQueue {
   bool isEmpty() const;
   int getNum() const;   // entries stored
   int getSize() const;  // free bytes
+  int capacity() const { return buffer_size_; }  // ring size given at creation
   void Enpty();         // discards every entry
   void removeAll();     // releases the ring; later adds and takes return -1
 
