@@ -54,6 +54,9 @@ int MP4_WriteFrame(Mp4Writer* handle, uint8_t* data, int length, int type, uint3
 int MP4_EndWriting(Mp4Writer* handle);
 int MP4_DestroyWriter(Mp4Writer* handle);
 int MP4_Write_Realloc(Mp4Writer* handle, int type);
+// Lowers the size at which the writer stops accepting frames with MP4_ERR_FULL (default: just
+// under 4 GiB, where 32-bit offsets end). For callers that want smaller files, and for tests.
+int MP4_SetMaxFileSize(Mp4Writer* handle, uint64_t bytes);
 
 // Reader.
 struct Mp4Frame {
