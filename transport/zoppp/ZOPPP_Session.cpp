@@ -417,7 +417,11 @@ bool CSession::peerCheck(const PktMsg& m) {
     switch (role_) {
       case TYPE_CLIENT: match = ZO_SameAddr(m.peer, device_); break;
       case TYPE_DEVICE:
-      case TYPE_LAN_CONNECT: match = ZO_SameAddr(m.peer, client_); break;
+      case TYPE_LAN_CONNECT:
+      case TYPE_LAN_SEARCH:  // its peer is known once connected; without this check it would
+                             // always run into the heartbeat limit
+        match = ZO_SameAddr(m.peer, client_);
+        break;
       case TYPE_SDEV: match = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_); break;
       default: match = false; break;
     }
