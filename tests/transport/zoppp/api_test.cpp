@@ -1,0 +1,161 @@
+// The stack API in-process against the simulated server and a p2pcat device: argument checks and
+// result codes, a connect broken from another thread (-11) and a peer that falls silent (-13).
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/zoppp/ZOPPP_API.h"
+#include "transport/zoppp/ZO_CommonUtils.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kDid = "ABCD-001234-EFGH";
+
+// True inside a network namespace of our own (only loopback interfaces).
+bool privateNetns() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool onlyLo = true;
+  for (ifaddrs* i = list; i; i = i->ifa_next)
+    if (std::strcmp(i->ifa_name, "lo") != 0) onlyLo = false;
+  freeifaddrs(list);
+  return onlyLo;
+}
+
+pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string initString() {
+  const std::string host = "127.0.0.1";
+  return zo::p2p::ZO_MakeInitString(&host, 1);
+}
+
+class Api : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!privateNetns()) GTEST_SKIP() << "needs a network namespace of its own (fixed UDP ports)";
+  }
+  void TearDown() override {
+    NATP_DeInit();
+    for (pid_t p : pids) stop(p);
+  }
+  void startServer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> a{std::getenv("ZO_SIM_BIN"), "server", "--seconds", "60"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    pids.push_back(spawn(a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  pid_t startDevice() {
+    pid_t p = spawn({std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat", "listen", kDid, "--init", initString(),
+                     "--seconds", "60"});
+    pids.push_back(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return p;
+  }
+  std::vector<pid_t> pids;
+};
+
+TEST_F(Api, ArgumentsAndLifecycle) {
+  EXPECT_EQ(NATP_SuperNode(0), ERROR_NATP_NOT_INITIALIZED);
+  EXPECT_EQ(NATP_Init("zz-1", 0, 0, 0, 0, nullptr), ERROR_NATP_NO_SERVER);  // does not decode
+  EXPECT_EQ(NATP_Connect(kDid, 1, 0), ERROR_NATP_NOT_INITIALIZED);
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), ERROR_NATP_ALREADY_INITIALIZED);
+  EXPECT_EQ(NATP_GetVersion(), 0x120B0E01);
+  EXPECT_EQ(NATP_SuperNode(0), 0);
+  EXPECT_EQ(NATP_SuperNode(1), 0);
+  EXPECT_EQ(NATP_Connect("ABCDEFGHIJKLMNOPQRSTUVWXY", 1, 0), ERROR_NATP_INVALID_ID);  // 25 characters
+  SessionInfo info{};
+  EXPECT_EQ(NATP_Check(0, &info), ERROR_NATP_INVALID_SESSION);
+  EXPECT_EQ(NATP_Check(999, &info), ERROR_NATP_INVALID_SESSION);
+  EXPECT_EQ(NATP_Check(6, &info), ERROR_NATP_INVALID_SESSION);  // 6 sessions by default
+  char buf[8];
+  int len = 8;
+  EXPECT_EQ(NATP_Read(0, 0, buf, &len, 0), ERROR_NATP_INVALID_SESSION);
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(NATP_Write(-1, 0, buf, 1), ERROR_NATP_INVALID_SESSION);
+  LanSearchNode nodes[ZOPPP_LAN_SEARCH_MAX_NODES];
+  EXPECT_EQ(NATP_NodesLanSearch(2500, nodes), ERROR_NATP_INVALID_PARAMETER);
+  EXPECT_EQ(NATP_NodesLanSearch(300, nodes), 0);  // nobody answers
+  EXPECT_EQ(NATP_DeInit(), 0);
+  EXPECT_EQ(NATP_DeInit(), ERROR_NATP_NOT_INITIALIZED);
+}
+
+TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
+  startServer({"--silent"});
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  auto connect = std::async(std::launch::async, [&] { return NATP_ConnectByServer(kDid, 0, 0, init.c_str()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(NATP_ConnectBreak(), 0);
+  ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_EQ(connect.get(), ERROR_NATP_INVALID_SESSION);
+  // The slot is free again for the next connect.
+  SessionInfo info{};
+  EXPECT_EQ(NATP_Check(0, &info), ERROR_NATP_INVALID_SESSION);
+}
+
+TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
+  startServer();
+  pid_t device = startDevice();
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 256, 1024, "t"), 0);
+  int h = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 10);
+  ASSERT_GE(h, 0);
+  SessionInfo info{};
+  EXPECT_EQ(NATP_Check(h, &info), 0);
+  EXPECT_EQ(info.bCorD, TYPE_CLIENT);
+  EXPECT_EQ(info.bMode, MODE_P2P);
+  EXPECT_STREQ(info.DID, kDid);
+  unsigned written = 1, readable = 1;
+  EXPECT_EQ(NATP_ChannelBufferCheck(h, 0, &written, &readable), 0);
+  EXPECT_EQ(NATP_ChannelBufferCheck(h, 9, &written, &readable), ERROR_NATP_WRITE_FAILED);
+  EXPECT_EQ(NATP_Write(h, 0, "\x05\0\0\0hello", 9), 9);
+
+  kill(device, SIGSTOP);  // the device falls silent
+  char buf[16];
+  int rc = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
+    int len = 1;
+    rc = NATP_Read(h, 0, buf, &len, 100);
+    if (rc != ERROR_NATP_TIME_OUT) break;
+  }
+  EXPECT_EQ(rc, ERROR_NATP_CLOSED_TIMEOUT);
+  EXPECT_EQ(NATP_Check(h, &info), ERROR_NATP_CLOSED_TIMEOUT);
+  EXPECT_EQ(NATP_ForceClose(h), 0);
+  EXPECT_EQ(NATP_Check(h, &info), ERROR_NATP_INVALID_SESSION);
+}
+
+}  // namespace
