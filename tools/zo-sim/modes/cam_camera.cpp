@@ -1,0 +1,132 @@
+// zo-sim camera: a simulated camera. It listens through our own stack's device role (transport 1
+// the native stack, 0 LKCS), and answers each session as a camera on channel 0: the three login
+// forms with the SDK's key derivations, wrong passwords, the post-login sequence and simple
+// commands. Options make it answer with another UID, stay silent or drop the session.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/p2p/ZoCameraPeer.h"
+#include "sdk/p2p/ZoP2PStack.h"
+#include "tools/common/registry.h"
+#include "transport/lkcs/LKCS_API.h"
+#include "transport/zoppp/ZOPPP_API.h"
+
+namespace {
+
+constexpr unsigned kListenSeconds = 600;
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
+               "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
+               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n");
+}
+
+int run(int argc, char** argv) {
+  ZoCameraPeerConfig config;
+  config.pass = "";
+  int transport = 1;
+  int seconds = 60;
+  std::string init;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--transport" && next(&v)) transport = std::atoi(v.c_str());
+    else if (a == "--uid" && next(&v)) config.uid = v;
+    else if (a == "--user" && next(&v)) config.user = v;
+    else if (a == "--pass" && next(&v)) config.pass = v;
+    else if (a == "--init" && next(&v)) init = v;
+    else if (a == "--login" && next(&v)) {
+      if (v == "basic") config.login = ZoPeerLogin::Basic;
+      else if (v == "ext") config.login = ZoPeerLogin::Ext;
+      else if (v == "newext") config.login = ZoPeerLogin::NewExt;
+      else return usage(), 2;
+    } else if (a == "--answer-uid" && next(&v)) config.answerUid = v;
+    else if (a == "--wrong-uid-sessions" && next(&v)) config.wrongUidSessions = std::atoi(v.c_str());
+    else if (a == "--silent") config.silent = true;
+    else if (a == "--drop") config.dropAfterLogin = true;
+    else if (a == "--refuse-f001") config.refuseStreamCapability = true;
+    else if (a == "--seconds" && next(&v)) seconds = std::atoi(v.c_str());
+    else return usage(), 2;
+  }
+  if (config.uid.empty() || init.empty() || (transport != 0 && transport != 1)) return usage(), 2;
+
+  int r = transport == 1 ? NATP_Init(init.c_str(), 64, 8, 256, 1024, "zo-sim-camera")
+                         : LKCS_Init(init.c_str());
+  if (r != 0) {
+    std::fprintf(stderr, "zo-sim camera: stack init failed: %d\n", r);
+    return 1;
+  }
+  ZoP2PStack& stack = transport == 1 ? ZoP2P_NativeStack() : ZoP2P_LkcsStack();
+  ZoCameraPeerStats stats;
+  ZoCameraPeer peer(stack, config, &stats);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> sessions;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::printf("camera %s listening on transport %d\n", config.uid.c_str(), transport);
+  std::fflush(stdout);
+  // The stacks take listen times of a minute or more; a watchdog breaks the listen at the end.
+  std::thread watchdog([&] {
+    while (!stop && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    if (transport == 1)
+      NATP_ListenBreak();
+    else
+      LKCS_ListenBreak();
+  });
+  while (!stop) {
+    int h = transport == 1 ? NATP_Listen(config.uid.c_str(), kListenSeconds, 0, 1)
+                           : LKCS_Listen(config.uid.c_str(), kListenSeconds, 0, 1);
+    if (stop) {
+      if (h >= 0) (transport == 1 ? NATP_ForceClose(h) : LKCS_ForceClose(h));
+      break;
+    }
+    if (h < 0) {
+      std::fprintf(stderr, "zo-sim camera: listen: %d\n", h);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    std::printf("session %d open\n", h);
+    std::fflush(stdout);
+    sessions.emplace_back([&, h] {
+      int code = peer.serve(h, stop);
+      static const char* const kForms[] = {"none", "basic", "ext", "newext"};
+      std::printf("session %d ended: %d (logins %d, refused %d, last form %s)\n", h, code,
+                  stats.loginsAccepted.load(), stats.loginsRefused.load(),
+                  kForms[stats.lastLoginForm.load() + 1]);
+      std::fflush(stdout);
+      if (transport == 1)
+        NATP_ForceClose(h);
+      else
+        LKCS_ForceClose(h);
+    });
+  }
+  stop = true;
+  watchdog.join();
+  for (auto& t : sessions) t.join();
+  if (transport == 1)
+    NATP_DeInit();
+  else
+    LKCS_DeInit();
+  std::printf("camera done: sessions %d, logins %d, refused %d, requests %d\n",
+              stats.sessions.load(), stats.loginsAccepted.load(), stats.loginsRefused.load(),
+              stats.requests.load());
+  return 0;
+}
+
+}  // namespace
+
+ZO_TOOL_ENTRY("camera", "simulated camera on our stacks' device role; --help for options", run);
