@@ -154,6 +154,19 @@ TEST_F(DataBaseTest, UserPasswordsAreStoredHashedAndOldRowsUpgraded) {
   std::string stored = testutil::sqliteShell(path, "select password from tab_Users where userName='admin'");
   EXPECT_EQ(stored.find("s3cret"), std::string::npos);
   EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  // The stored hash is PBKDF2-HMAC-SHA256 of the password with the stored salt and count.
+  {
+    std::string h = stored.substr(std::string("pbkdf2-sha256$").size());
+    h.pop_back();  // the shell's newline
+    size_t a = h.find('$'), b = h.find('$', a + 1);
+    std::string iter = h.substr(0, a), salt = h.substr(a + 1, b - a - 1), want = h.substr(b + 1);
+    std::string out = testutil::run("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:s3cret -kdfopt hexsalt:" +
+                                    salt + " -kdfopt iter:" + iter + " PBKDF2");
+    std::string hex;
+    for (char c : out)
+      if (c != ':' && c != '\n') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(hex, want);
+  }
   EXPECT_TRUE(store->checkUserPassword("admin", "s3cret"));
   EXPECT_FALSE(store->checkUserPassword("admin", "S3cret"));
   EXPECT_FALSE(store->checkUserPassword("nobody", "s3cret"));

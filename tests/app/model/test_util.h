@@ -20,6 +20,18 @@ inline std::string scratchDir(const std::string& name) {
   return dir.string();
 }
 
+// Runs a shell command; returns its standard output.
+inline std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 // Runs the sqlite3 shell on `db` with `sql`; returns its standard output.
 inline std::string sqliteShell(const std::string& db, const std::string& sql) {
   std::string cmd = "sqlite3 '" + db + "' \"" + sql + "\" 2>&1";
