@@ -12,6 +12,8 @@
 
 #include "tests/transport/lkcs/lkcs_test_util.h"
 #include "transport/lkcs/LKCS_API.h"
+#include "transport/lkcs/lkcs_net.h"
+#include "transport/lkcs/lkcs_session.h"
 
 using namespace lkcs_test;
 using namespace std::chrono;
@@ -124,6 +126,27 @@ TEST_F(LkcsE2E, QueryOnlyConnectLeavesNoSession) {
   EXPECT_EQ(LKCS_Connect("NONE-000002-XYZ", LKCS_FLAGS_QUERY, 0), LKCS_ERROR_NATP_INVALID_ID);
   LKCS_ListenBreak();
   EXPECT_EQ(device.get(), LKCS_ERROR_NATP_LISTEN_BREAK);
+}
+
+TEST_F(LkcsE2E, CloseIsBoundedWhenThePeerStopsAcknowledging) {
+  startServer(server_, kKey);
+  auto device = listen();
+  waitLogin();
+  int client = LKCS_Connect(kDid, 1, 0);
+  ASSERT_GE(client, 0);
+  int dev = device.get();
+  ASSERT_GE(dev, 0);
+  // The device's threads stop: nothing acknowledges or answers from now on.
+  lkcs::lib().sessions[dev].flags.stop = 1;
+  std::this_thread::sleep_for(milliseconds(100));
+  auto data = randomBytes(1 << 20, 3);
+  ASSERT_EQ(LKCS_Write(client, 1, data.data(), static_cast<int32_t>(data.size())), static_cast<int>(data.size()));
+  auto t0 = steady_clock::now();
+  EXPECT_EQ(lkcs::closeSession(client, lkcs::monoMs() + 300), 0);
+  EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
+  LKCS_SessionInfo info;
+  EXPECT_EQ(LKCS_Check(client, &info), LKCS_ERROR_NATP_INVALID_SESSION);
+  EXPECT_EQ(LKCS_ForceClose(dev), 0);
 }
 
 struct Refusal {
