@@ -148,7 +148,7 @@ void ShellApp::terminate() { delegate_->applicationWillTerminate(); }
 
 void ShellApp::afterFirstNormalPaint() {
   if (options_.exitAfterFirstPaint && options_.screenshotPath.isEmpty()) {
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);  // not quit(): that asks the window, which would ask the operator
     return;
   }
   // Give the display server a moment to show the frame, then read the pixels back from it.
