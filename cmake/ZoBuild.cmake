@@ -134,6 +134,7 @@ set(ZO_GROUP_MAP
   "media=zo_media"
   "cam=zo_camsdk"
   "model=zo_appmodel"
+  "shell=zo_appshell"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.
