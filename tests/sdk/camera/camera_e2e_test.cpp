@@ -1,0 +1,204 @@
+// End to end in the test's own network namespace: the simulated P2P server and camera (zo-sim)
+// on loopback, and `zo-cli connect` driving a ZoCamera through the real stacks: every login form
+// on both transports, a wrong password, the UID check, and prefixes learnt from the UID-list
+// service.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A child process with its own environment additions and its output in a file.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::string& out,
+        std::vector<std::pair<std::string, std::string>> envs = {}) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (auto& [k, v] : envs) setenv(k.c_str(), v.c_str(), 1);
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+std::string run(const std::vector<std::string>& argv) {
+  std::string cmd;
+  for (auto& a : argv) cmd += "'" + a + "' ";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The states a zo-cli connect output lists, in order.
+std::vector<int> statesOf(const std::string& output) {
+  std::vector<int> states;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("state ", 0) == 0) states.push_back(std::atoi(line.c_str() + 6));
+  return states;
+}
+
+struct Case {
+  const char* name;
+  int transport;
+  const char* deviceLogin;  // basic | ext | newext
+  int tableLogin;           // -1: no row for the prefix
+  const char* pass;         // the client's password (the camera's is "123")
+  bool wrongUidOnce;
+  bool uidList;             // run the UID-list service with a row for the prefix
+  int expectExit;
+  const char* expectForm;   // the camera's last accepted form, or ""
+};
+
+class CameraEndToEnd : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    sim_ = env("ZO_SIM_BIN");
+    cli_ = env("ZO_CLI_BIN");
+    if (sim_.empty() || access(sim_.c_str(), X_OK) != 0 || access(cli_.c_str(), X_OK) != 0)
+      GTEST_SKIP() << "zo-sim / zo-cli not built";
+    home_ = env("ZO_HOME") + "/" + GetParam().name;
+    std::system(("rm -rf '" + home_ + "' && mkdir -p '" + home_ + "'").c_str());
+  }
+  std::string sim_, cli_, home_;
+};
+
+TEST_P(CameraEndToEnd, Connect) {
+  const Case& c = GetParam();
+  const std::string uid = "TEST-000001-ABCDE";
+  std::string init = c.transport == 1 ? run({cli_, "initstr", "127.0.0.1"})
+                                      : run({cli_, "lkcs-initstr", "127.0.0.1", "127.0.0.1",
+                                             "127.0.0.1", "--key", "k3y"});
+  ASSERT_FALSE(init.empty());
+  std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home_},
+                                                          {"ZO_UIDLIST_HOST", "127.0.0.1"}};
+  std::vector<std::string> serverArgs = {sim_, c.transport == 1 ? "server" : "lkcs-server",
+                                         "--seconds", "60"};
+  if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
+  Child server(serverArgs, home_ + "/server.log");
+  std::this_thread::sleep_for(300ms);
+  std::vector<std::string> camArgs = {sim_, "camera", "--transport", std::to_string(c.transport),
+                                      "--uid", uid, "--user", "admin", "--pass", "123", "--init",
+                                      init, "--login", c.deviceLogin, "--seconds", "60"};
+  if (c.wrongUidOnce) camArgs.insert(camArgs.end(), {"--wrong-uid-sessions", "1"});
+  Child camera(camArgs, home_ + "/camera.log", envs);
+
+  std::unique_ptr<Child> uidList;
+  if (c.uidList) {
+    std::ofstream(home_ + "/uidlist.txt")
+        << "uid:TEST:ser:" << init << ":ip:127.0.0.1:sdk:" << c.transport
+        << ":ip2:127.0.0.1:pwd:" << (std::string(c.deviceLogin) == "basic" ? 0 : 1) << ":end\n";
+    uidList = std::make_unique<Child>(
+        std::vector<std::string>{sim_, "uidlist", "--file", home_ + "/uidlist.txt", "--seconds", "60"},
+        home_ + "/uidlist.log");
+  }
+  if (c.tableLogin >= 0)
+    Child({cli_, "prefix", "add", "TEST", init, std::to_string(c.transport),
+           std::to_string(c.tableLogin)},
+          home_ + "/prefix.log", envs)
+        .wait();
+  std::this_thread::sleep_for(c.transport == 0 ? 1000ms : 500ms);
+
+  Child cli({cli_, "connect", uid, "admin", c.pass, "--timeout", "25", "--reconnect", "0"},
+            home_ + "/connect.log", envs);
+  int code = cli.wait();
+  std::string out = slurp(home_ + "/connect.log");
+  SCOPED_TRACE(out);
+  EXPECT_EQ(code, c.expectExit);
+  std::vector<int> states = statesOf(out);
+  ASSERT_FALSE(states.empty());
+  if (c.tableLogin < 0) {
+    EXPECT_EQ(states.front(), -8) << "an unknown prefix reports -8 before anything else";
+  } else {
+    EXPECT_EQ(states.front(), 1);
+  }
+  if (c.expectExit == 0) {
+    EXPECT_EQ(states.back(), 4);
+  }
+  if (c.expectExit == 3) {
+    EXPECT_EQ(states.back(), 3);
+  }
+  if (c.wrongUidOnce) {
+    std::vector<int> tail(states.end() - 4, states.end());
+    EXPECT_EQ(tail, (std::vector<int>{1, 0, 1, 4})) << "reconnected after the UID check";
+  }
+  if (*c.expectForm) {
+    // The camera prints each session as it ends (the client has closed it).
+    std::this_thread::sleep_for(300ms);
+    std::string camLog = slurp(home_ + "/camera.log");
+    EXPECT_NE(camLog.find(std::string("last form ") + c.expectForm), std::string::npos) << camLog;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, CameraEndToEnd,
+    ::testing::Values(
+        Case{"native_basic", 1, "basic", 0, "123", false, false, 0, "basic"},
+        Case{"native_ext", 1, "ext", 1, "123", false, false, 0, "ext"},
+        Case{"native_newext", 1, "newext", 1, "123", false, false, 0, "newext"},
+        Case{"lkcs_basic", 0, "basic", 0, "123", false, false, 0, "basic"},
+        Case{"lkcs_ext", 0, "ext", 1, "123", false, false, 0, "ext"},
+        // LKCS requests carry no timestamp: the newer form falls back to the older one.
+        Case{"lkcs_newext", 0, "newext", 1, "123", false, false, 0, "ext"},
+        Case{"native_wrong_password", 1, "newext", 1, "wrong", false, false, 3, ""},
+        Case{"lkcs_wrong_password", 0, "basic", 0, "wrong", false, false, 3, ""},
+        Case{"native_other_uid_reconnects", 1, "newext", 1, "123", true, false, 0, ""},
+        Case{"prefix_from_uid_list", 0, "ext", -1, "123", false, true, 0, "ext"},
+        // Without the service the native stack with the built-in server string is tried.
+        Case{"prefix_unknown_without_list", 1, "newext", -1, "123", false, false, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
