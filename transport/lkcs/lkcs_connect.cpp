@@ -21,6 +21,7 @@ constexpr size_t kRecvBuffer = 1600;
 constexpr int kSendPassMs = 10;
 constexpr int64_t kRefreshAfterMs = 86400LL * 1000;
 constexpr int kPunchRepeat = 4;
+constexpr int kSocketBuffer = 2 * 1024 * 1024;  // bytes; the kernel may cap it (net.core.rmem_max)
 
 void sleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
@@ -71,6 +72,11 @@ int openSessionSocket(Session& s, uint16_t port) {
     return LKCS_ERROR_NATP_SOCKET_FAILED;
   }
   allowBroadcast(sock);
+  // A full send window of every channel can arrive at once (8 x 120 segments): let the kernel hold
+  // it rather than drop it while the receive thread waits for the library lock.
+  int buffer = kSocketBuffer;
+  setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
   sockaddr_in local{};
   if (bindSocket(sock, port, &local) < 0) {
     close(sock);
@@ -549,6 +555,45 @@ int queryLanDid(const char* address, std::string* did) {
   }
   close(sock);
   return rc;
+}
+
+int connectLoopbackPair(int* client, int* device) {
+  Library& L = lib();
+  if (!L.initialised) return LKCS_ERROR_NATP_NOT_INITIALIZED;
+  int h[2];
+  for (int i = 0; i < 2; ++i) {
+    h[i] = takeSlot();
+    if (h[i] < 0) {
+      if (i == 1) closeSetupSocket(h[0]);
+      return h[i];
+    }
+    Session& s = L.sessions[h[i]];
+    s.didw = makeDid("LOOP", 1, "BACK");
+    snprintf(s.did, sizeof s.did, "%s", s.didw.text().c_str());
+    memcpy(s.key, L.key, sizeof L.key);
+    if (int rc = openSessionSocket(s, 0)) {
+      freeSlot(h[i]);
+      if (i == 1) closeSetupSocket(h[0]);
+      return rc;
+    }
+    s.bCorD = static_cast<uint8_t>(i);
+  }
+  {
+    std::lock_guard<std::mutex> lock(L.lock);
+    for (int i = 0; i < 2; ++i) {
+      Session& s = L.sessions[h[i]];
+      s.remote = L.sessions[h[1 - i]].local;
+      s.remote.sin_family = AF_INET;
+      s.remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      s.connectTime = monoSec();
+      s.connected = 1;
+    }
+  }
+  for (int i = 0; i < 2; ++i)
+    if (int rc = startChannels(h[i]); rc < 0) return rc;
+  *client = h[0];
+  *device = h[1];
+  return 0;
 }
 
 // ---- Super-node (relay) thread ----

@@ -123,6 +123,10 @@ void stopSuperNode();
 int closeSession(int handle, int64_t deadlineMs);
 void freeSlot(int handle);
 
+// Two sessions of this process connected to each other over loopback without any server, for
+// benchmarks and tests of the channels: 0 with both handles, or a code.
+int connectLoopbackPair(int* client, int* device);
+
 // Setup handling of one datagram (the server thread's table), exposed for tests and fuzzing.
 void handleSetupDatagram(int handle, uint8_t type, const uint8_t* payload, size_t n, const sockaddr_in& from);
 
