@@ -1,6 +1,7 @@
 // Picture utilities: decoded picture (YV12: luma, Cr, Cb) to packed RGB24 at any size, scaling of
 // decoded pictures, JPEG files to decoded pictures, and RGB24 to JPEG bytes for snapshots.
-// Every returned buffer is allocated with malloc; the caller frees it with free().
+// Every returned buffer is allocated with malloc; the caller frees it with free(). Source pictures
+// must have even sizes (their chroma planes are (w/2) x (h/2)); others are refused.
 #pragma once
 
 #include <cstdint>
