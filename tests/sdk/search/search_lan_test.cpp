@@ -1,0 +1,243 @@
+// LAN search and Wake-on-LAN across a veth pair between two network namespaces: this test's own
+// (the searcher) and a second one holding the simulated cameras. Real broadcast and multicast.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/tools/ZoSearchSDK.h"
+#include "sdk/tools/callbackSearch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string workDir() {
+  std::string d = env("ZO_HOME");
+  if (d.empty()) d = "/tmp/zo-search-lan";
+  std::system(("mkdir -p '" + d + "'").c_str());
+  return d;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A peer namespace joined to ours by the veth pair zoa (10.77.0.1, here) / zob (10.77.0.2, there).
+// Commands started in it write their output to files.
+class PeerNamespace {
+ public:
+  static bool available() {
+    return getuid() == 0 && std::system("unshare -n true 2>/dev/null") == 0 &&
+           std::system("ip link show lo >/dev/null 2>&1") == 0;
+  }
+
+  // Starts `command` in a new namespace that receives zob; returns when it runs.
+  bool start(const std::string& name, const std::string& command) {
+    std::string dir = workDir();
+    std::string pidFile = dir + "/" + name + ".pid", out = dir + "/" + name + ".out";
+    std::remove(pidFile.c_str());
+    std::remove(out.c_str());
+    std::system("ip link del zoa 2>/dev/null");
+    if (std::system("ip link add zoa type veth peer name zob") != 0) return false;
+    std::string script =
+        "echo $$ > '" + pidFile + "'; "
+        "while ! ip link show zob >/dev/null 2>&1; do sleep 0.01; done; "
+        "ip link set lo up && ip addr add 10.77.0.2/24 dev zob && ip link set zob up && "
+        "ip route add default dev zob && exec " + command;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execlp("unshare", "unshare", "-n", "sh", "-c", script.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    std::string pid;
+    for (int i = 0; i < 500 && pid.empty(); ++i) {
+      std::this_thread::sleep_for(10ms);
+      pid = slurp(pidFile);
+    }
+    if (pid.empty()) return false;
+    pid.erase(pid.find_last_not_of(" \n") + 1);
+    if (std::system(("ip link set zob netns " + pid).c_str()) != 0) return false;
+    if (std::system("ip addr add 10.77.0.1/24 dev zoa && ip link set zoa up && "
+                    "ip route replace default dev zoa") != 0)
+      return false;
+    out_ = out;
+    // Wait until the peer says it listens.
+    for (int i = 0; i < 500; ++i) {
+      if (slurp(out).find("listening") != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Waits for the command to end (killing it after `wait`); returns its output.
+  std::string finish(std::chrono::milliseconds wait) {
+    auto until = std::chrono::steady_clock::now() + wait;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+    std::system("ip link del zoa 2>/dev/null");
+    return slurp(out_);
+  }
+
+  ~PeerNamespace() {
+    if (pid_ > 0) finish(0ms);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string out_;
+};
+
+class Recorder : public OnSearchResult {
+ public:
+  void receiveSearchResult(const char* uid, const char* ip, int port, const char* name,
+                           const char* version) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    reports.push_back(std::string(uid) + " " + ip + " " + std::to_string(port) + " " + name + " " + version);
+  }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> guard(mutex);
+    auto r = reports;
+    reports.clear();
+    return r;
+  }
+  std::mutex mutex;
+  std::vector<std::string> reports;
+};
+
+const std::string kCameras =
+    " --camera AAAA-123456-ABCDE,10.77.0.2,80,Front,V1.0"
+    " --camera BBBB-000001-XYZAB,10.77.0.2,8080,Yard,V2.0";
+
+void waitIdle() {
+  for (int i = 0; i < 300 && search_is_running(); ++i) std::this_thread::sleep_for(10ms);
+}
+
+class SearchLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PeerNamespace::available()) GTEST_SKIP() << "needs root and network namespaces";
+    ZoSearch_SetSendIntervalMs(20);
+  }
+  void TearDown() override { ZoSearch_SetSendIntervalMs(kZoSearchSendIntervalMs); }
+};
+
+TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
+  for (const char* only : {"--only-broadcast", "--only-multicast", ""}) {
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.start("lan", env("ZO_SIM_BIN") + " lan --seconds 20 " + only + kCameras)) << only;
+    Recorder rec;
+    ZoSearchSDK sdk;
+    sdk.setDelegate(&rec);
+    sdk.search2();
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(10ms);
+      std::lock_guard<std::mutex> guard(rec.mutex);
+      if (rec.reports.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(300ms);  // further answers of the batch must not be reported again
+    sdk.stop();
+    sdk.setDelegate(nullptr);
+    waitIdle();
+    std::string out = peer.finish(0ms);
+    auto reports = rec.take();
+    std::sort(reports.begin(), reports.end());
+    ASSERT_EQ(reports.size(), 2u) << only << "\n" << out;
+    EXPECT_EQ(reports[0], "AAAA-123456-ABCDE 10.77.0.2 80 Front V1.0") << only;
+    EXPECT_EQ(reports[1], "BBBB-000001-XYZAB 10.77.0.2 8080 Yard V2.0") << only;
+  }
+}
+
+TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
+  PeerNamespace peer;
+  ASSERT_TRUE(peer.start("lan2", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
+  Recorder rec;
+  ZoSearchSDK sdk;
+  sdk.setDelegate(&rec);
+  auto waitFor = [&](size_t n) {
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(10ms);
+      std::lock_guard<std::mutex> guard(rec.mutex);
+      if (rec.reports.size() >= n) return;
+    }
+  };
+  sdk.search2();
+  waitFor(2);
+  EXPECT_EQ(rec.take().size(), 2u);
+  sdk.search2();  // while running: the batches go out again and every device is reported again
+  waitFor(2);
+  EXPECT_EQ(rec.take().size(), 2u);
+  sdk.stop();
+  waitIdle();
+  EXPECT_FALSE(search_is_running());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(rec.take().empty());
+  // A start right after a stop begins a fresh search.
+  sdk.search2();
+  sdk.stop();
+  sdk.search2();
+  waitFor(2);
+  EXPECT_EQ(rec.take().size(), 2u);
+  sdk.stop();
+  sdk.setDelegate(nullptr);
+  waitIdle();
+  peer.finish(0ms);
+}
+
+TEST_F(SearchLan, WakeOnLanSendsSixtyMagicPackets) {
+  PeerNamespace peer;
+  ASSERT_TRUE(peer.start("wol", env("ZO_SIM_BIN") + " wol --mac 00:11:22:33:44:55 --seconds 20 --expect 60"));
+  std::string cli = env("ZO_CLI_BIN") + " wol 00:11:22:33:44:55 --interval-ms 5";
+  ASSERT_EQ(std::system(cli.c_str()), 0);
+  std::string out = peer.finish(5000ms);
+  EXPECT_NE(out.find("wol packets=60 "), std::string::npos) << out;
+}
+
+TEST_F(SearchLan, CliSearchPrintsEachCameraOnce) {
+  PeerNamespace peer;
+  ASSERT_TRUE(peer.start("lan3", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
+  std::string cmd = env("ZO_CLI_BIN") + " search --seconds 1.5 --interval-ms 20 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0);
+  peer.finish(0ms);
+  EXPECT_NE(out.find("found AAAA-123456-ABCDE ip=10.77.0.2 port=80 name=Front version=V1.0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("found BBBB-000001-XYZAB ip=10.77.0.2 port=8080 name=Yard version=V2.0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("found=2\n"), std::string::npos) << out;
+}
+
+}  // namespace
