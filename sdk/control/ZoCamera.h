@@ -240,5 +240,6 @@ class ZoCamera {
   struct Impl;
 
  private:
+  friend struct ZoCameraTestAccess;  // tests and fuzz targets drive the reply chain directly
   std::unique_ptr<Impl> d_;
 };

@@ -1,5 +1,7 @@
 // ZoCamera: the IO-control send and receive threads and the reply-handler chain.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sdk/control/ZoCamera.h"
@@ -124,6 +126,68 @@ bool ZoCamera::Impl::runReplyHandlers(int command, uint8_t* data, int size, int 
   return false;
 }
 
+bool ZoCamera::Impl::processReply(uint32_t command, int r, int flag, uint16_t check,
+                                  uint8_t* buffer) {
+  if (r > int(kZoIOCtrlMaxPayload)) {  // the reader never gives more; refuse rather than trust it
+    closeAfterIOError(kZoErrReplyTooLong);
+    return false;
+  }
+  if (command != 0) {
+    int cmd = int(command);
+    if (cmd == kCmdLogin || cmd == kCmdLoginOld) {
+      if (loginFlag == 0 && flag != kZoIOCtrlFlagExtended) {
+        // The device does not know the newer form: try the older one.
+        loginFlag = 1;
+        login_EXT(mconnecttype);
+        return false;
+      }
+      if (loginFlag == 1 && flag == kZoIOCtrlFlagExtended && mconnecttype != 0) {
+        login_NewEXT(mconnecttype);
+        loginFlag = 0;
+        return false;
+      }
+    }
+    if (r >= 0 && loginEXT == 1) {
+      mpwdflag = flag;
+      if (flag == kZoIOCtrlFlagExtended && loginNewEXT != 1) {
+        loginNewEXT = 1;
+        std::string id, user, pass;
+        credentials(&id, &user, &pass);
+        P2PPublicKey(&aes, id.c_str(), user.c_str(), pass.c_str());
+      }
+      if (loginNewEXT == 1) {
+        ZO_P2P_Aes_DecryptExt(&aes, buffer, r);
+        if ((cmd == kCmdLogin || cmd == kCmdCapabilities || cmd == kCmdCheckUid) &&
+            ZoAes_ByteSum16(buffer, size_t(r)) != check && connectThreadExists()) {
+          ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "reply check mismatch", cmd, 1, 1, 1);
+          self->disconnect_inner(0);
+          self->connect();
+          return false;
+        }
+      } else {
+        ZO_P2P_Aes_Decrypt(&aes, buffer, r);
+      }
+      if (ZoNSLog::Zo_GetDebugFlag() > 0)
+        ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, uidCopy(),
+                              zoHexString(buffer, size_t(std::min(r, 64))), 1, 0);
+    }
+  }
+  if (r < 0 && r != kZoErrReply && r != kZoErrUnsupported && r != kZoErrNothing) {
+    closeAfterIOError(r);
+    return false;
+  }
+  if (command != 0 && (r >= 0 || r == kZoErrReply || r == kZoErrUnsupported)) {
+    int cmd = int(command);
+    if (!runReplyHandlers(cmd, buffer, r >= 0 ? r : 0, r)) {
+      if (r == kZoErrReply)
+        self->callbackIOCtrl(cmd, buffer, kZoErrReply, -1);
+      else if (r >= 0 && cmd != kCmdTransparent)
+        self->callbackIOCtrl(cmd, buffer, r, 0);
+    }
+  }
+  return true;
+}
+
 void ZoCamera::Impl::doReceiveIOCtrl() {
   ZoThread& thread = *threadReceiveIOCtrl;
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadReceiveIOCtrl start====================", 1, 0);
@@ -152,59 +216,7 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
                                     &check, int(buffer.size()), kReplyWaitMs);
     if (!thread.isRunning()) break;
     bool endPass = false;
-    if (command != 0) {
-      int cmd = int(command);
-      if (cmd == kCmdLogin || cmd == kCmdLoginOld) {
-        if (loginFlag == 0 && flag != kZoIOCtrlFlagExtended) {
-          // The device does not know the newer form: try the older one.
-          loginFlag = 1;
-          login_EXT(mconnecttype);
-          continue;
-        }
-        if (loginFlag == 1 && flag == kZoIOCtrlFlagExtended && mconnecttype != 0) {
-          login_NewEXT(mconnecttype);
-          loginFlag = 0;
-          continue;
-        }
-      }
-      if (r >= 0 && loginEXT == 1) {
-        mpwdflag = flag;
-        if (flag == kZoIOCtrlFlagExtended && loginNewEXT != 1) {
-          loginNewEXT = 1;
-          std::string id, user, pass;
-          credentials(&id, &user, &pass);
-          P2PPublicKey(&aes, id.c_str(), user.c_str(), pass.c_str());
-        }
-        if (loginNewEXT == 1) {
-          ZO_P2P_Aes_DecryptExt(&aes, buffer.data(), r);
-          if ((cmd == kCmdLogin || cmd == kCmdCapabilities || cmd == kCmdCheckUid) &&
-              ZoAes_ByteSum16(buffer.data(), size_t(r)) != check && connectThreadExists()) {
-            ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "reply check mismatch", cmd, 1, 1, 1);
-            self->disconnect_inner(0);
-            self->connect();
-            continue;
-          }
-        } else {
-          ZO_P2P_Aes_Decrypt(&aes, buffer.data(), r);
-        }
-        if (ZoNSLog::Zo_GetDebugFlag() > 0)
-          ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, uidCopy(),
-                                zoHexString(buffer.data(), size_t(std::min(r, 64))), 1, 0);
-      }
-    }
-    if (r < 0 && r != kZoErrReply && r != kZoErrUnsupported && r != kZoErrNothing) {
-      closeAfterIOError(r);
-      continue;
-    }
-    if (command != 0 && (r >= 0 || r == kZoErrReply || r == kZoErrUnsupported)) {
-      int cmd = int(command);
-      if (!runReplyHandlers(cmd, buffer.data(), r >= 0 ? r : 0, r)) {
-        if (r == kZoErrReply)
-          self->callbackIOCtrl(cmd, buffer.data(), kZoErrReply, -1);
-        else if (r >= 0 && cmd != kCmdTransparent)
-          self->callbackIOCtrl(cmd, buffer.data(), r, 0);
-      }
-    }
+    if (!processReply(command, r, flag, check, buffer.data())) continue;
     if (!thread.isRunning()) break;
 
     // Channel 4: device events, used only while logged in.

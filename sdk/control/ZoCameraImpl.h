@@ -129,9 +129,18 @@ struct ZoCamera::Impl {
   void decipherReply(uint8_t* data, int length);
   bool chechTransparent(int command, const uint8_t* data, int size, int result);
   bool runReplyHandlers(int command, uint8_t* data, int size, int result);
+  // One channel-0 read result (command, read result r, header flag and check, payload in
+  // `buffer`): the login-form switch, deciphering, the check test, the handlers and delegates.
+  // Returns false when the receive pass ends early.
+  bool processReply(uint32_t command, int r, int flag, uint16_t check, uint8_t* buffer);
 
   // --- media (issue of the media operations; ZoCameraMedia.cpp) ---
   void stopMediaThreads(bool playbackToo);
+};
+
+// Reaches a camera's private state (tests and fuzz targets only).
+struct ZoCameraTestAccess {
+  static ZoCamera::Impl& impl(ZoCamera& camera) { return *camera.d_; }
 };
 
 // The four-letter and longer codes whose devices fall back to the basic login when they refuse
