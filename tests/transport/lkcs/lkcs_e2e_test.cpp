@@ -118,6 +118,39 @@ TEST_F(LkcsE2E, ClientReachesListeningDeviceThroughServerAndCarriesOrderedBytes)
   EXPECT_EQ(LKCS_Check(dev, &di), LKCS_ERROR_NATP_INVALID_SESSION);
 }
 
+TEST_F(LkcsE2E, NetworkDetectionAgainstTheServer) {
+  startServer(server_, kKey);
+  LKCS_NetInfo info;
+  auto t0 = steady_clock::now();
+  ASSERT_EQ(LKCS_NetworkDetect(&info, 0), 0);
+  EXPECT_LT(steady_clock::now() - t0, seconds(2));  // three answers end the wait
+  EXPECT_EQ(info.InternetReachable, 1);
+  EXPECT_EQ(info.ServerIPResolved, 1);
+  EXPECT_EQ(info.ServerHelloAck, 1);
+  EXPECT_EQ(info.NAT_Type, 2);  // same port from every server, all from port 32100
+  EXPECT_STREQ(info.MyWanIP, "127.0.0.1");
+  EXPECT_STREQ(info.MyLanIP, "127.0.0.1");
+}
+
+TEST_F(LkcsE2E, ConnectByLanAddressAndInCombinedMode) {
+  startServer(server_, kKey);
+  for (const char* target : {"127.0.0.1", kDid}) {
+    auto device = listen();
+    waitLogin();
+    // The address form asks the device on the LAN port for its DID; 126 is the combined mode.
+    int client = LKCS_Connect(target, target == kDid ? LKCS_FLAGS_COMBINED : 1, 0);
+    ASSERT_GE(client, 0) << target;
+    int dev = device.get();
+    ASSERT_GE(dev, 0);
+    LKCS_SessionInfo info;
+    ASSERT_EQ(LKCS_Check(client, &info), 0);
+    EXPECT_STREQ(info.DID, kDid);
+    LKCS_ForceClose(client);
+    LKCS_ForceClose(dev);
+  }
+  EXPECT_EQ(LKCS_Connect("127.0.0.9", 1, 0), LKCS_ERROR_NATP_INVALID_ID);  // nobody answers there
+}
+
 TEST_F(LkcsE2E, QueryOnlyConnectLeavesNoSession) {
   startServer(server_, kKey);
   auto device = listen();
