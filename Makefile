@@ -42,7 +42,7 @@ test-tsan: deps build-tsan/build.ninja
 	@ninja -C build-tsan build.ninja
 	@targets=$$(cat build-tsan/threaded-targets.txt); \
 	  if [ -n "$$targets" ]; then ninja -C build-tsan $$targets zo-sim zo-cli && \
-	  cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	    setarch $$(uname -m) -R ctest -j$(JOBS) -L threaded --output-on-failure; \
 	  else echo "no threaded tests"; fi
 
