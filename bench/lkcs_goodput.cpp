@@ -57,7 +57,8 @@ void BM_LkcsChannelGoodput(benchmark::State& state) {
     std::thread writer([&] {
       for (size_t off = 0; off < kBytes; off += 1 << 20) {
         uint32_t pending = 0;
-        while (LKCS_ChannelBufferCheck(client, 0, &pending, nullptr) == 0 && pending > (4u << 20)) usleep(2000);
+        while (LKCS_ChannelBufferCheck(client, 0, &pending, nullptr) == 0 && pending > (4u << 20))
+          usleep(2000);
         LKCS_Write(client, 0, data.data() + off, 1 << 20);
       }
     });

@@ -39,10 +39,10 @@ inline constexpr int LKCS_ERROR_NATP_THREAD_FAILED = -22;
 inline constexpr uint32_t LKCS_VERSION = 0x03000700;  // 3.0.7.0
 inline constexpr int LKCS_MAX_SESSIONS = 256;
 inline constexpr int LKCS_CHANNELS = 8;
-inline constexpr int32_t LKCS_MAX_WRITE = 0x200000;     // bytes per LKCS_Write call (2 MiB)
-inline constexpr int32_t LKCS_MAX_DATAGRAM = 1240;      // bytes per LKCS_WriteDatagram call
-inline constexpr uint16_t LKCS_SERVER_PORT = 32100;     // UDP port of the P2P servers
-inline constexpr uint16_t LKCS_LAN_PORT = 32108;        // UDP port of LAN search
+inline constexpr int32_t LKCS_MAX_WRITE = 0x200000;  // bytes per LKCS_Write call (2 MiB)
+inline constexpr int32_t LKCS_MAX_DATAGRAM = 1240;   // bytes per LKCS_WriteDatagram call
+inline constexpr uint16_t LKCS_SERVER_PORT = 32100;  // UDP port of the P2P servers
+inline constexpr uint16_t LKCS_LAN_PORT = 32108;     // UDP port of LAN search
 
 // Connect flags (the flags byte of LKCS_Connect).
 inline constexpr uint8_t LKCS_FLAG_LAN_SEARCH = 0x01;   // bit 0: broadcast LanSearch each step
@@ -67,14 +67,14 @@ static_assert(sizeof(LKCS_NetInfo) == 36, "NetInfo is 36 bytes");
 
 // How a session describes itself; same layout as the native stack's SessionInfo.
 struct LKCS_SessionInfo {
-  int32_t Skt;                   // the session's UDP socket
+  int32_t Skt;                    // the session's UDP socket
   struct sockaddr_in RemoteAddr;  // the peer (the relay in relay mode)
   struct sockaddr_in MyLocalAddr;
   struct sockaddr_in MyWanAddr;
-  uint32_t ConnectTime;          // seconds connected
-  char DID[24];                  // "%s-%06d-%s"
-  char bCorD;                    // 0 client, 1 device
-  char bMode;                    // 0 direct, 1 relay
+  uint32_t ConnectTime;  // seconds connected
+  char DID[24];          // "%s-%06d-%s"
+  char bCorD;            // 0 client, 1 device
+  char bMode;            // 0 direct, 1 relay
   char Reserved[2];
 };
 static_assert(sizeof(LKCS_SessionInfo) == 84, "SessionInfo is 84 bytes");

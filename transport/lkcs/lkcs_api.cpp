@@ -1,4 +1,6 @@
 // LKCS entry points: library state, the session table, and the operations on an open session.
+#include "transport/lkcs/LKCS_API.h"
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transport/lkcs/LKCS_API.h"
 #include "transport/lkcs/lkcs_codec.h"
 #include "transport/lkcs/lkcs_net.h"
 #include "transport/lkcs/lkcs_session.h"
@@ -479,7 +480,8 @@ int LKCS_Write(int handle, int channel, const void* data, int32_t size) {
     return LKCS_ERROR_NATP_INVALID_PARAMETER;
   if (int rc = sessionChecks(handle)) return rc;
   std::lock_guard<std::mutex> lock(lib().lock);
-  return lib().sessions[handle].core.write(channel, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+  return lib().sessions[handle].core.write(channel, static_cast<const uint8_t*>(data),
+                                           static_cast<size_t>(size));
 }
 
 int LKCS_Read(int handle, int channel, void* buffer, int32_t* size, uint32_t timeoutMs) {
@@ -543,15 +545,16 @@ int LKCS_WriteDatagram(int handle, int channel, const void* data, int32_t size) 
   Session& s = lib().sessions[handle];
   std::lock_guard<std::mutex> lock(lib().lock);
   Dgram d;
-  buildDatagram(d, static_cast<uint8_t>(channel), s.core.nextDatagramSeq(channel), static_cast<const uint8_t*>(data),
-                static_cast<size_t>(size));
+  buildDatagram(d, static_cast<uint8_t>(channel), s.core.nextDatagramSeq(channel),
+                static_cast<const uint8_t*>(data), static_cast<size_t>(size));
   sendDgram(s.key, d, s.socket.load(), s.remote);
   return size;
 }
 
 int LKCS_ReadDatagram(int handle, int channel, void* buffer, int32_t* size, uint32_t timeoutMs) {
   if (!lib().initialised) return LKCS_ERROR_NATP_NOT_INITIALIZED;
-  if (channel < 0 || channel >= kChannels || !buffer || !size || *size < 1) return LKCS_ERROR_NATP_INVALID_PARAMETER;
+  if (channel < 0 || channel >= kChannels || !buffer || !size || *size < 1)
+    return LKCS_ERROR_NATP_INVALID_PARAMETER;
   int32_t cap = *size;
   *size = 0;
   if (int rc = sessionChecks(handle)) return rc;
@@ -563,7 +566,8 @@ int LKCS_ReadDatagram(int handle, int channel, void* buffer, int32_t* size, uint
   while (remaining >= 10) {
     {
       std::lock_guard<std::mutex> lock(lib().lock);
-      *size = static_cast<int32_t>(s.core.readDatagram(channel, static_cast<uint8_t*>(buffer), static_cast<size_t>(cap)));
+      *size = static_cast<int32_t>(
+          s.core.readDatagram(channel, static_cast<uint8_t*>(buffer), static_cast<size_t>(cap)));
     }
     if (*size > 0 || s.flags.closedByTimeout || s.flags.closedByPeer || s.flags.closedByCall ||
         s.flags.closedForMemory)
@@ -581,7 +585,9 @@ int LKCS_ReadDatagram(int handle, int channel, void* buffer, int32_t* size, uint
   return 0;
 }
 
-void LKCS_SetProbeTargets(const char* ipv4Target, const char* ipv6Target) { setProbeTargets(ipv4Target, ipv6Target); }
+void LKCS_SetProbeTargets(const char* ipv4Target, const char* ipv6Target) {
+  setProbeTargets(ipv4Target, ipv6Target);
+}
 
 void LKCS_SetPayloadKey(const char* key) {
   std::lock_guard<std::mutex> lock(lib().lock);

@@ -181,10 +181,10 @@ PktNode* PktList::removeAt(int index) {
 void PktList::dump(int mode) const {
   printf("Total num = %d, Total Size=%d, Max_I=%d\n", count_, static_cast<int>(bytes_), modulus_);
   if (mode == 1 && head_) {
-    printf("Head: Idx=%06d, DataBuf=0x%08lX, Size=%d\n", head_->seq, reinterpret_cast<unsigned long>(head_->data),
-           static_cast<int>(head_->len));
-    printf("Tail: Idx=%06d, DataBuf=0x%08lX, Size=%d\n", tail_->seq, reinterpret_cast<unsigned long>(tail_->data),
-           static_cast<int>(tail_->len));
+    printf("Head: Idx=%06d, DataBuf=0x%08lX, Size=%d\n", head_->seq,
+           reinterpret_cast<unsigned long>(head_->data), static_cast<int>(head_->len));
+    printf("Tail: Idx=%06d, DataBuf=0x%08lX, Size=%d\n", tail_->seq,
+           reinterpret_cast<unsigned long>(tail_->data), static_cast<int>(tail_->len));
   } else if (mode == 2) {
     int i = 0;
     for (PktNode* p = head_; p && i < 200; p = p->next, ++i)

@@ -15,15 +15,15 @@ namespace lkcs {
 
 inline constexpr int32_t kSeqModulus = 0x10000;
 inline constexpr int kChannels = 8;
-inline constexpr uint16_t kMaxCredit = 110;        // send credit per channel, +1 per 10 ms pass
-inline constexpr uint16_t kSpanSlack = 10;         // in-flight span = credit + 10 sequence numbers
-inline constexpr int32_t kMaxOutstanding = 256;    // ready + in-flight segments per channel
+inline constexpr uint16_t kMaxCredit = 110;          // send credit per channel, +1 per 10 ms pass
+inline constexpr uint16_t kSpanSlack = 10;           // in-flight span = credit + 10 sequence numbers
+inline constexpr int32_t kMaxOutstanding = 256;      // ready + in-flight segments per channel
 inline constexpr uint32_t kMaxAheadBytes = 0x20000;  // received bytes held ahead of the reader
-inline constexpr uint16_t kAckFlushAbove = 16;     // a DrwAck leaves at once above this many
-inline constexpr int kMaxDatagramsQueued = 32;     // received datagrams waiting per channel
-inline constexpr int kAliveEvery = 25;             // idle passes (40 ms each: about 1 s) per Alive
-inline constexpr int kMaxMissedAlive = 6;          // a seventh unanswered Alive closes the session
-inline constexpr int64_t kIdlePassEveryMs = 2000;  // idle pass also runs this often under traffic
+inline constexpr uint16_t kAckFlushAbove = 16;       // a DrwAck leaves at once above this many
+inline constexpr int kMaxDatagramsQueued = 32;       // received datagrams waiting per channel
+inline constexpr int kAliveEvery = 25;               // idle passes (40 ms each: about 1 s) per Alive
+inline constexpr int kMaxMissedAlive = 6;            // a seventh unanswered Alive closes the session
+inline constexpr int64_t kIdlePassEveryMs = 2000;    // idle pass also runs this often under traffic
 
 // Signed circular difference a - b of two 16-bit sequence numbers; its sign orders them.
 int32_t seqDiff(int32_t a, int32_t b, int32_t m = kSeqModulus);

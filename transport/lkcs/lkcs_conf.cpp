@@ -17,8 +17,8 @@
 namespace lkcs {
 namespace {
 
-constexpr size_t kLine = 2048;        // 2047 characters and the terminator
-constexpr size_t kLogMessage = 246;   // message characters per log line
+constexpr size_t kLine = 2048;       // 2047 characters and the terminator
+constexpr size_t kLogMessage = 246;  // message characters per log line
 
 std::string trim(const char* s) {
   while (*s == ' ' || *s == '\t') ++s;
@@ -77,7 +77,7 @@ int rewrite(const char* path, const char* section, const char* key, const char* 
     return -1;
   }
   FILE* in = fopen(path, "r");
-  struct stat st{};
+  struct stat st {};
   bool existed = in && fstat(fileno(in), &st) == 0;
   bool inSection = false, sectionSeen = false, done = false, endsWithNewline = true;
   std::string keyText = value ? std::string(key) + "=" + value + "\n" : "";

@@ -106,7 +106,8 @@ void serverThread(int handle) {
     uint8_t type = 0;
     uint16_t plen = 0;
     sockaddr_in from{};
-    int rc = recvParse(s.key, s.socket.load(), &from, kServerThreadWaitMs, &type, &plen, payload, sizeof payload);
+    int rc =
+        recvParse(s.key, s.socket.load(), &from, kServerThreadWaitMs, &type, &plen, payload, sizeof payload);
     if (rc != kParsed) continue;
     handleSetupDatagram(handle, type, payload, plen, from);
   }
@@ -126,7 +127,8 @@ void lanThread(int handle) {
     uint8_t type = 0;
     uint16_t plen = 0;
     sockaddr_in from{};
-    if (recvParse(key, sock, &from, kServerThreadWaitMs, &type, &plen, payload, sizeof payload) != kParsed) continue;
+    if (recvParse(key, sock, &from, kServerThreadWaitMs, &type, &plen, payload, sizeof payload) != kParsed)
+      continue;
     if (type != PKT_LanSearch) continue;
     Dgram d;
     buildDidMsg(d, PKT_PunchPkt, s.didw);
@@ -162,7 +164,8 @@ void recvThread(int handle) {
     std::lock_guard<std::mutex> lock(lib().lock);
     if (fromPeer) s.core.onDatagram(type, payload, plen, sink);
     int64_t now = monoMs();
-    if (rc == kNothing || rc == kSocketError || s.core.idleDue(now)) s.core.idlePass(rc == kSocketError, now, sink);
+    if (rc == kNothing || rc == kSocketError || s.core.idleDue(now))
+      s.core.idlePass(rc == kSocketError, now, sink);
   }
 }
 
@@ -500,8 +503,9 @@ int listenProcedure(const Did& did, uint32_t seconds, uint16_t port, uint8_t log
   int result;
   int login = s.loginResult;
   if (login < 0)
-    result = login == kResultFD ? LKCS_ERROR_NATP_SVR_FD : login == kResultFF ? LKCS_ERROR_NATP_INVALID_ID
-                                                                              : LKCS_ERROR_NATP_SVR_OTHER;
+    result = login == kResultFD   ? LKCS_ERROR_NATP_SVR_FD
+             : login == kResultFF ? LKCS_ERROR_NATP_INVALID_ID
+                                  : LKCS_ERROR_NATP_SVR_OTHER;
   else if (s.connected)
     result = handle;
   else

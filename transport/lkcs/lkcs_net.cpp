@@ -73,7 +73,8 @@ void splitTarget(const std::string& t, std::string* host, std::string* port, boo
     if (!t.empty() && t[0] == '[') {
       size_t close = t.find(']');
       *host = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      if (close != std::string::npos && close + 1 < t.size() && t[close + 1] == ':') *port = t.substr(close + 2);
+      if (close != std::string::npos && close + 1 < t.size() && t[close + 1] == ':')
+        *port = t.substr(close + 2);
       return;
     }
     *host = t;
@@ -374,7 +375,8 @@ int64_t millisecondClock() {
 
 uint32_t randomU32() {
   uint32_t v = 0;
-  if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) v = static_cast<uint32_t>(monoMs() * 2654435761u);
+  if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v))
+    v = static_cast<uint32_t>(monoMs() * 2654435761u);
   return v;
 }
 

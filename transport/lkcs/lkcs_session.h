@@ -84,9 +84,9 @@ struct Library {
   sockaddr_in servers[kServers]{};
   char serverNames[kServers][kMaxServerName + 1] = {};
   char initString[kMaxServerString + 1] = {};
-  std::atomic<int64_t> lastDetectionMs{-1};     // monotonic; -1 never
+  std::atomic<int64_t> lastDetectionMs{-1};      // monotonic; -1 never
   std::atomic<int64_t> lastServerContactMs{-1};  // monotonic; -1 never
-  LKCS_NetInfo netInfo{};  // guarded by lock
+  LKCS_NetInfo netInfo{};                        // guarded by lock
   Session sessions[LKCS_MAX_SESSIONS];
   int nextSlot = -1;
   char key[kMaxKeyChars + 1] = {};

@@ -55,7 +55,9 @@ Did makeDid(const char* prefix, uint32_t serial, const char* check) {
 }
 
 void putU16(uint8_t* p, uint16_t v) { p[0] = v >> 8, p[1] = v & 0xFF; }
-void putU32(uint8_t* p, uint32_t v) { p[0] = v >> 24, p[1] = (v >> 16) & 0xFF, p[2] = (v >> 8) & 0xFF, p[3] = v & 0xFF; }
+void putU32(uint8_t* p, uint32_t v) {
+  p[0] = v >> 24, p[1] = (v >> 16) & 0xFF, p[2] = (v >> 8) & 0xFF, p[3] = v & 0xFF;
+}
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 uint32_t getU32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -72,7 +74,8 @@ void putSockAddr(uint8_t* p, const sockaddr_in& a) {
 sockaddr_in getSockAddr(const uint8_t* p) {
   sockaddr_in a{};
   a.sin_port = htons(static_cast<uint16_t>(p[2] | (p[3] << 8)));
-  a.sin_addr.s_addr = htonl(uint32_t{p[4]} | (uint32_t{p[5]} << 8) | (uint32_t{p[6]} << 16) | (uint32_t{p[7]} << 24));
+  a.sin_addr.s_addr =
+      htonl(uint32_t{p[4]} | (uint32_t{p[5]} << 8) | (uint32_t{p[6]} << 16) | (uint32_t{p[7]} << 24));
   return a;
 }
 

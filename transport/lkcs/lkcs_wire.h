@@ -46,7 +46,7 @@ enum : uint8_t {
   PKT_HelloToAck = 0x83,
   PKT_RlyRdy = 0x84,
   PKT_SdevRun = 0x90,
-  PKT_SdevLgn = 0x91,  // also SdevLgnAck (server → relay)
+  PKT_SdevLgn = 0x91,     // also SdevLgnAck (server → relay)
   PKT_SdevLgnExt = 0x92,  // also SdevLgnExtAck
   PKT_Drw = 0xD0,
   PKT_DrwAck = 0xD1,
@@ -64,14 +64,14 @@ enum : uint8_t {
 inline constexpr uint8_t kMagic = 0xF1;
 inline constexpr uint8_t kChannelMarker = 0xD1;
 inline constexpr size_t kHeader = 4;
-inline constexpr size_t kMaxDatagram = 1440;    // receive buffer; no LKCS datagram is larger
-inline constexpr size_t kSegment = 1024;        // data bytes per Drw
+inline constexpr size_t kMaxDatagram = 1440;  // receive buffer; no LKCS datagram is larger
+inline constexpr size_t kSegment = 1024;      // data bytes per Drw
 inline constexpr size_t kSockAddrSize = 16;
 inline constexpr size_t kDidSize = 20;
 inline constexpr size_t kDevLgnPayload = 40;
-inline constexpr size_t kMaxRelays = 79;        // relay count of a ListReqAck stays below 80
-inline constexpr size_t kFragment = 1268;       // data bytes per fragment message
-inline constexpr size_t kMaxAcks = 82;          // sequence numbers per DrwAck, exclusive bound
+inline constexpr size_t kMaxRelays = 79;   // relay count of a ListReqAck stays below 80
+inline constexpr size_t kFragment = 1268;  // data bytes per fragment message
+inline constexpr size_t kMaxAcks = 82;     // sequence numbers per DrwAck, exclusive bound
 
 // Device identifier in host form: at most 7 letters each side.
 struct Did {
@@ -101,9 +101,9 @@ uint32_t getU32(const uint8_t* p);
 // Builders. Each returns the datagram length (0 when the builder refuses, see below).
 size_t buildEmpty(Dgram& d, uint8_t type);  // Hello, LanSearch, Alive, Close, RlyHello, ...
 size_t buildAddr(Dgram& d, uint8_t type, const sockaddr_in& a);  // HelloAck, PunchTo, SdevLgnAck
-size_t buildDidMsg(Dgram& d, uint8_t type, const Did& did);     // PunchPkt, P2pRdy, ListReq, RlyRdy
-size_t buildResult(Dgram& d, uint8_t type, uint8_t result);    // DevLgnAck, P2PReqAck, RlyReqAck
-size_t buildText(Dgram& d, uint8_t type, const char* text);    // 0x08, 0x09: 64 bytes
+size_t buildDidMsg(Dgram& d, uint8_t type, const Did& did);      // PunchPkt, P2pRdy, ListReq, RlyRdy
+size_t buildResult(Dgram& d, uint8_t type, uint8_t result);      // DevLgnAck, P2PReqAck, RlyReqAck
+size_t buildText(Dgram& d, uint8_t type, const char* text);      // 0x08, 0x09: 64 bytes
 size_t buildRlyTo(Dgram& d, const sockaddr_in& client, const sockaddr_in& device);
 size_t buildDevLgn(Dgram& d, const Did& did, uint8_t natType, const sockaddr_in& lan);
 // DevLgnExt (or `type` 0x13 with the same payload): the DevLgn payload, payload-scrambled.
@@ -136,11 +136,10 @@ enum ParseResult : int {
   kNothing = -1,      // nothing within the time-out (receive only)
   kSocketError = -2,  // (receive only)
   kBadMagic = -3,
-  kBadLength = -4,    // received length differs from payload length + 4 (or shorter than a header)
-  kTruncated = -5,    // payload longer than the caller's buffer: the first `cap` bytes delivered
+  kBadLength = -4,  // received length differs from payload length + 4 (or shorter than a header)
+  kTruncated = -5,  // payload longer than the caller's buffer: the first `cap` bytes delivered
 };
-int parse(const uint8_t* dgram, size_t n, uint8_t* type, uint16_t* payloadLen, uint8_t* payload,
-          size_t cap);
+int parse(const uint8_t* dgram, size_t n, uint8_t* type, uint16_t* payloadLen, uint8_t* payload, size_t cap);
 
 // Channel data header check: first payload byte 0xD1 and at least 4 bytes.
 bool channelHeaderOk(const uint8_t* payload, size_t n);

@@ -1,11 +1,12 @@
 // Entry points without a peer: version, DID texts, argument and handle checks, library state.
+#include "transport/lkcs/LKCS_API.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
 #include "tests/transport/lkcs/lkcs_test_util.h"
-#include "transport/lkcs/LKCS_API.h"
 #include "transport/lkcs/lkcs_session.h"
 
 namespace {
@@ -45,8 +46,8 @@ TEST(LkcsApi, DidTexts) {
   lkcs::Did d;
   ASSERT_TRUE(lkcs::splitDid("ABC-123-DEF", &d));
   EXPECT_EQ(d.text(), "ABC-000123-DEF");
-  EXPECT_FALSE(lkcs::splitDid("ABCDEFGH-1-X", &d));          // eight prefix letters
-  EXPECT_FALSE(lkcs::splitDid("AB-99999999999-X", &d));      // serial beyond 31 bits
+  EXPECT_FALSE(lkcs::splitDid("ABCDEFGH-1-X", &d));      // eight prefix letters
+  EXPECT_FALSE(lkcs::splitDid("AB-99999999999-X", &d));  // serial beyond 31 bits
   EXPECT_EQ(std::string(200, 'A').size(), lkcs::normaliseDid(std::string(200, 'a').c_str()).size() + 137);
 }
 

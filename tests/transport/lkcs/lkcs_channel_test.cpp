@@ -1,12 +1,12 @@
 // Packet lists and the channel machine, driven without sockets: a recording sink stands for the
 // socket and the idle and send passes are called by hand.
+#include "transport/lkcs/lkcs_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <vector>
-
-#include "transport/lkcs/lkcs_channel.h"
 
 using namespace lkcs;
 
@@ -196,8 +196,11 @@ TEST_F(Channels, PeerProtocolErrorsClose) {
   };
   std::vector<uint8_t> bigAck = ack(0, std::vector<uint16_t>(81));
   putU16(bigAck.data() + 2, 82);
-  const Case cases[] = {{PKT_Drw, drw(8, 0, 4)}, {PKT_DrwAck, ack(9, {1})}, {PKT_DrwAck, bigAck},
-                        {PKT_Datagram, drw(8, 0, 4)}, {PKT_Close, {}}};
+  const Case cases[] = {{PKT_Drw, drw(8, 0, 4)},
+                        {PKT_DrwAck, ack(9, {1})},
+                        {PKT_DrwAck, bigAck},
+                        {PKT_Datagram, drw(8, 0, 4)},
+                        {PKT_Close, {}}};
   for (const Case& c : cases) {
     flags.reset();
     feed(c.type, c.payload);
@@ -211,8 +214,11 @@ TEST_F(Channels, MalformedChannelDataIsIgnored) {
   putU16(lying.data() + 2, 40);
   std::vector<uint8_t> marker = drw(0, 0, 8);
   marker[0] = 0xD0;
-  for (auto& [t, p] : std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{
-           {PKT_DrwAck, lying}, {PKT_Drw, marker}, {PKT_Drw, {0xD1, 0}}, {PKT_Drw, drw(0, 0, 0)}, {PKT_Drw, drw(0, 0, 1025)}})
+  for (auto& [t, p] : std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{{PKT_DrwAck, lying},
+                                                                            {PKT_Drw, marker},
+                                                                            {PKT_Drw, {0xD1, 0}},
+                                                                            {PKT_Drw, drw(0, 0, 0)},
+                                                                            {PKT_Drw, drw(0, 0, 1025)}})
     feed(t, p);
   EXPECT_FALSE(flags.stop);
   EXPECT_EQ(core.channel(0).received.count(), 0);
@@ -223,7 +229,7 @@ TEST_F(Channels, DatagramsAreBoundedAndNeverGoBack) {
   EXPECT_EQ(core.channel(3).datagrams.count(), kMaxDatagramsQueued + 1);
   uint8_t buf[8];
   EXPECT_EQ(core.readDatagram(3, buf, 2), 2u);  // cut to the buffer
-  feed(PKT_Datagram, drw(3, 0, 4));               // behind the expected number
+  feed(PKT_Datagram, drw(3, 0, 4));             // behind the expected number
   EXPECT_EQ(core.channel(3).datagrams.count(), kMaxDatagramsQueued);
 }
 

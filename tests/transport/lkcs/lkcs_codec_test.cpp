@@ -1,5 +1,7 @@
 // The server-string codec and the two scramblers: round trips, tampering and the documented
 // boundary cases.
+#include "transport/lkcs/lkcs_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "transport/lkcs/LKCS_API.h"
-#include "transport/lkcs/lkcs_codec.h"
 
 using namespace lkcs;
 

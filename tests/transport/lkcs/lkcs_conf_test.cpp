@@ -1,4 +1,6 @@
 // Run log file names and lines; reading, listing, writing and deleting configuration keys.
+#include "transport/lkcs/lkcs_conf.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "transport/lkcs/LKCS_API.h"
-#include "transport/lkcs/lkcs_conf.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,9 @@ class Conf : public ::testing::Test {
     s << f.rdbuf();
     return s.str();
   }
-  size_t files() { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+  size_t files() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
   fs::path dir_;
   std::string path_;
 };

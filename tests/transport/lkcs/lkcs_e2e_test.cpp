@@ -92,9 +92,12 @@ TEST_F(LkcsE2E, ClientReachesListeningDeviceThroughServerAndCarriesOrderedBytes)
   auto down = randomBytes(100 * 1000, 2);
   std::thread writer([&] {
     for (size_t off = 0; off < up.size(); off += 100000)
-      ASSERT_GT(LKCS_Write(client, 2, up.data() + off, static_cast<int32_t>(std::min<size_t>(100000, up.size() - off))), 0);
+      ASSERT_GT(LKCS_Write(client, 2, up.data() + off,
+                           static_cast<int32_t>(std::min<size_t>(100000, up.size() - off))),
+                0);
   });
-  ASSERT_EQ(LKCS_Write(dev, 0, down.data(), static_cast<int32_t>(down.size())), static_cast<int>(down.size()));
+  ASSERT_EQ(LKCS_Write(dev, 0, down.data(), static_cast<int32_t>(down.size())),
+            static_cast<int>(down.size()));
   EXPECT_EQ(readAll(dev, 2, up.size()), up);
   EXPECT_EQ(readAll(client, 0, down.size()), down);
   writer.join();
@@ -173,7 +176,8 @@ TEST_F(LkcsE2E, CloseIsBoundedWhenThePeerStopsAcknowledging) {
   lkcs::lib().sessions[dev].flags.stop = 1;
   std::this_thread::sleep_for(milliseconds(100));
   auto data = randomBytes(1 << 20, 3);
-  ASSERT_EQ(LKCS_Write(client, 1, data.data(), static_cast<int32_t>(data.size())), static_cast<int>(data.size()));
+  ASSERT_EQ(LKCS_Write(client, 1, data.data(), static_cast<int32_t>(data.size())),
+            static_cast<int>(data.size()));
   auto t0 = steady_clock::now();
   EXPECT_EQ(lkcs::closeSession(client, lkcs::monoMs() + 300), 0);
   EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
@@ -198,7 +202,8 @@ TEST_P(LkcsRefusal, ServerAnswerEndsConnectWithItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, LkcsRefusal,
-                         ::testing::Values(Refusal{"FF", LKCS_ERROR_NATP_INVALID_ID}, Refusal{"FE", LKCS_ERROR_NATP_SVR_FE},
+                         ::testing::Values(Refusal{"FF", LKCS_ERROR_NATP_INVALID_ID},
+                                           Refusal{"FE", LKCS_ERROR_NATP_SVR_FE},
                                            Refusal{"FD", LKCS_ERROR_NATP_SVR_FD}));
 
 TEST_F(LkcsE2E, SilentServerTimesOut) {

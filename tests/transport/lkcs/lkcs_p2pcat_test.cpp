@@ -52,10 +52,13 @@ class P2pcat : public ::testing::Test {
   int transfer(size_t bytes, const std::string& server, const std::string& wrap = "",
                const std::string& listenOpts = "", const std::string& connectOpts = "") {
     std::string body = "head -c " + std::to_string(bytes) + " /dev/urandom > in.bin\n";
-    if (!server.empty()) body += "$B/tools/zo-sim lkcs-server --key k3y --seconds 100 " + server + " & SP=$!\nsleep 0.2\n";
-    body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts + " > out.bin & LP=$!\n";
+    if (!server.empty())
+      body += "$B/tools/zo-sim lkcs-server --key k3y --seconds 100 " + server + " & SP=$!\nsleep 0.2\n";
+    body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
+            " > out.bin & LP=$!\n";
     body += "sleep 0.3\n";
-    body += wrap + " $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + connectOpts + " < in.bin; C=$?\n";
+    body += wrap + " $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + connectOpts +
+            " < in.bin; C=$?\n";
     body += "wait $LP; L=$?\n";
     if (!server.empty()) body += "kill $SP\n";
     body += "echo connect=$C listen=$L\ncmp in.bin out.bin || exit 3\n[ $C = 0 ] && [ $L = 0 ]\n";
@@ -90,14 +93,19 @@ TEST_F(P2pcat, ThroughARelayWhenThePeersCannotPunch) {
 TEST_F(P2pcat, EightMiBWithLossAndReorderingAtBothEnds) {
   std::string shim = bin() + "/tools/libzo-impair.so";
   if (access(shim.c_str(), R_OK) != 0) GTEST_SKIP() << "libzo-impair.so is not built";
-  ASSERT_EQ(transfer(8u << 20, " ", "env LD_PRELOAD=" + shim + " ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 ASAN_OPTIONS=verify_asan_link_order=0"), 0) << log();
+  ASSERT_EQ(transfer(8u << 20, " ",
+                     "env LD_PRELOAD=" + shim +
+                         " ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 ASAN_OPTIONS=verify_asan_link_order=0"),
+            0)
+      << log();
 }
 
 TEST_F(P2pcat, FrozenListenerEndsTheSenderWithKeepAliveCode) {
   int rc = sh(
       "$B/tools/zo-sim lkcs-server --key k3y --seconds 60 & SP=$!\nsleep 0.2\n"
       "$P listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\nsleep 0.3\n"
-      "(for i in $(seq 200); do grep -q connected l.err && break; sleep 0.1; done; sleep 0.5; kill -STOP $LP) &\n"
+      "(for i in $(seq 200); do grep -q connected l.err && break; sleep 0.1; done; sleep 0.5; kill -STOP "
+      "$LP) &\n"
       "head -c 200000000 /dev/zero | $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60; C=$?\n"
       "kill -CONT $LP; kill $LP $SP; wait $LP\n"
       "[ $C = 1 ]");

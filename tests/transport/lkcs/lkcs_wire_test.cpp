@@ -1,11 +1,12 @@
 // Wire messages: golden bytes of the builders, field readers and the parser's refusals.
+#include "transport/lkcs/lkcs_wire.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "transport/lkcs/lkcs_codec.h"
-#include "transport/lkcs/lkcs_wire.h"
 
 using namespace lkcs;
 
@@ -36,8 +37,10 @@ TEST(Wire, DidFieldsKeepSevenLetters) {
   uint8_t f[20];
   putDid(f, makeDid("ABCDEFGH", 1234, "XYZ"));
   EXPECT_EQ(std::vector<uint8_t>(f, f + 20),
-            (std::vector<uint8_t>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 0, 0x00, 0x00, 0x04, 0xD2, 'X', 'Y', 'Z', 0, 0, 0, 0, 0}));
-  uint8_t eight[20] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0, 0, 0, 1, 'Q', 'Q', 'Q', 'Q', 'Q', 'Q', 'Q', 'Q'};
+            (std::vector<uint8_t>{'A',  'B',  'C', 'D', 'E', 'F', 'G', 0, 0x00, 0x00,
+                                  0x04, 0xD2, 'X', 'Y', 'Z', 0,   0,   0, 0,    0}));
+  uint8_t eight[20] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0,   0,
+                       0,   1,   'Q', 'Q', 'Q', 'Q', 'Q', 'Q', 'Q', 'Q'};
   EXPECT_EQ(getDid(eight).text(), "ABCDEFG-000001-QQQQQQQ");
 }
 
@@ -50,14 +53,23 @@ TEST(Wire, GoldenMessages) {
   const Case cases[] = {
       {[](Dgram& d) { return buildEmpty(d, PKT_Hello); }, {0xF1, 0x00, 0x00, 0x00}},
       {[](Dgram& d) { return buildEmpty(d, PKT_Close); }, {0xF1, 0xF0, 0x00, 0x00}},
-      {[](Dgram& d) { uint16_t s = 0xFFFF; return buildDrwAck(d, 7, &s, 1); },
+      {[](Dgram& d) {
+         uint16_t s = 0xFFFF;
+         return buildDrwAck(d, 7, &s, 1);
+       },
        {0xF1, 0xD1, 0x00, 0x06, 0xD1, 0x07, 0x00, 0x01, 0xFF, 0xFF}},
-      {[](Dgram& d) { uint16_t s[] = {5, 6}; return buildDrwAck(d, 2, s, 2); },
+      {[](Dgram& d) {
+         uint16_t s[] = {5, 6};
+         return buildDrwAck(d, 2, s, 2);
+       },
        {0xF1, 0xD1, 0x00, 0x08, 0xD1, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06}},
       {[](Dgram& d) { return buildResult(d, PKT_P2PReqAck, 0xFE); }, {0xF1, 0x21, 0x00, 0x04, 0xFE, 0, 0, 0}},
       {[](Dgram& d) { return buildRlyPortAck(d, 0x01020304, 40000); },
        {0xF1, 0x73, 0x00, 0x08, 1, 2, 3, 4, 0x9C, 0x40, 0, 0}},
-      {[](Dgram& d) { uint8_t x[] = {9, 8}; return buildDrw(d, 3, 0x1234, x, 2); },
+      {[](Dgram& d) {
+         uint8_t x[] = {9, 8};
+         return buildDrw(d, 3, 0x1234, x, 2);
+       },
        {0xF1, 0xD0, 0x00, 0x06, 0xD1, 0x03, 0x12, 0x34, 9, 8}},
   };
   for (const Case& c : cases) {
@@ -109,9 +121,10 @@ TEST(Wire, FragmentsOf2600Bytes) {
   for (size_t i = 0; i < 3; ++i) {
     ASSERT_EQ(buildFragment(d, 0x11, 0x22, data.data(), data.size(), i), lens[i] + 12);
     EXPECT_EQ(getU16(d.b + 2), lens[i] + 8);
-    EXPECT_EQ(std::vector<uint8_t>(d.b + 4, d.b + 12),
-              (std::vector<uint8_t>{0xF1, 0x22, 0x11, 0, static_cast<uint8_t>(i), 3, static_cast<uint8_t>(lens[i] >> 8),
-                                    static_cast<uint8_t>(lens[i] & 0xFF)}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(d.b + 4, d.b + 12),
+        (std::vector<uint8_t>{0xF1, 0x22, 0x11, 0, static_cast<uint8_t>(i), 3,
+                              static_cast<uint8_t>(lens[i] >> 8), static_cast<uint8_t>(lens[i] & 0xFF)}));
   }
   EXPECT_EQ(buildFragment(d, 0, 0, nullptr, 0, 0), 12u);
 }

@@ -29,7 +29,7 @@ struct Options {
   std::string payloadKey;
   bool hasPayloadKey = false;
   int seconds = 120;
-  int p2pResult = -1;    // -1: 0 for a known device, 0xFF for an unknown one
+  int p2pResult = -1;  // -1: 0 for a known device, 0xFF for an unknown one
   int loginResult = 0;
   bool silent = false;   // receive and answer nothing (time-out tests)
   bool noPunch = false;  // withhold PunchTo, so only the relay path can connect
@@ -53,18 +53,30 @@ bool parse(int argc, char** argv, Options* o) {
     };
     const char* v = nullptr;
     if (a == "--lkcs") continue;  // when handed over by `zo-sim server --lkcs`
-    if (a == "--bind" && next(&v)) o->bind = v;
-    else if (a == "--port" && next(&v)) o->port = static_cast<uint16_t>(atoi(v));
-    else if (a == "--key" && next(&v)) o->key = v;
-    else if (a == "--payload-key" && next(&v)) o->payloadKey = v, o->hasPayloadKey = true;
-    else if (a == "--seconds" && next(&v)) o->seconds = atoi(v);
-    else if (a == "--p2p-result" && next(&v)) o->p2pResult = static_cast<int>(strtol(v, nullptr, 16));
-    else if (a == "--login-result" && next(&v)) o->loginResult = static_cast<int>(strtol(v, nullptr, 16));
-    else if (a == "--silent") o->silent = true;
-    else if (a == "--no-punch") o->noPunch = true;
-    else if (a == "--relay") o->relay = true;
-    else if (a == "-v" || a == "--verbose") o->verbose = true;
-    else return false;
+    if (a == "--bind" && next(&v))
+      o->bind = v;
+    else if (a == "--port" && next(&v))
+      o->port = static_cast<uint16_t>(atoi(v));
+    else if (a == "--key" && next(&v))
+      o->key = v;
+    else if (a == "--payload-key" && next(&v))
+      o->payloadKey = v, o->hasPayloadKey = true;
+    else if (a == "--seconds" && next(&v))
+      o->seconds = atoi(v);
+    else if (a == "--p2p-result" && next(&v))
+      o->p2pResult = static_cast<int>(strtol(v, nullptr, 16));
+    else if (a == "--login-result" && next(&v))
+      o->loginResult = static_cast<int>(strtol(v, nullptr, 16));
+    else if (a == "--silent")
+      o->silent = true;
+    else if (a == "--no-punch")
+      o->noPunch = true;
+    else if (a == "--relay")
+      o->relay = true;
+    else if (a == "-v" || a == "--verbose")
+      o->verbose = true;
+    else
+      return false;
   }
   return true;
 }
@@ -83,7 +95,8 @@ int run(int argc, char** argv) {
   sockaddr_in me{};
   me.sin_family = AF_INET;
   me.sin_port = htons(o.port);
-  if (inet_pton(AF_INET, o.bind.c_str(), &me.sin_addr) != 1 || bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+  if (inet_pton(AF_INET, o.bind.c_str(), &me.sin_addr) != 1 ||
+      bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
     fprintf(stderr, "lkcs-server: cannot bind %s:%u\n", o.bind.c_str(), o.port);
     return 1;
   }
@@ -101,7 +114,8 @@ int run(int argc, char** argv) {
     sockaddr_in from{};
     int rc = recvParse(key, s, &from, 200, &type, &plen, payload, sizeof payload);
     if (rc != kParsed || o.silent) continue;
-    if (o.verbose) fprintf(stderr, "lkcs-server: type 0x%02X (%u bytes) from %s\n", type, plen, text(from).c_str());
+    if (o.verbose)
+      fprintf(stderr, "lkcs-server: type 0x%02X (%u bytes) from %s\n", type, plen, text(from).c_str());
     Dgram d;
     switch (type) {
       case PKT_Hello:
@@ -173,7 +187,8 @@ int run(int argc, char** argv) {
         uint8_t plain[kMaxDatagram];
         if (payloadDecode(payload, plen, plain, sizeof plain, pk) < static_cast<int>(kDidSize)) break;
         bool known = false;
-        for (const sockaddr_in& r : relays) known |= r.sin_addr.s_addr == from.sin_addr.s_addr && r.sin_port == from.sin_port;
+        for (const sockaddr_in& r : relays)
+          known |= r.sin_addr.s_addr == from.sin_addr.s_addr && r.sin_port == from.sin_port;
         if (!known) relays.push_back(from);
         buildSdevLgnExtAck(d, from, pk);
         send(d, from);
