@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/shell/core/Texts.h"
+#ifdef ZO_SHELL_WITH_MODEL
+#include "app/shell/adapters/ModelBackends.h"
+#endif
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
@@ -118,6 +122,9 @@ int main(int argc, char** argv) {
   options.exitAfterFirstPaint = parser.isSet(firstPaint);
 
   zo::shell::ShellBackends backends;
+#ifdef ZO_SHELL_WITH_MODEL
+  zo::shell::connectModelBackends(backends);
+#endif
   zo::shell::ShellApp shell(std::move(options), std::move(backends), zo::UserDefaults::standard());
 
   // SIGINT and SIGTERM take the quit path on the GUI thread.
@@ -140,5 +147,8 @@ int main(int argc, char** argv) {
   int result = app.exec();
   shell.terminate();
   zo::qt::unbindMainQueue();
-  return result;
+  // The SDK is left running at exit (its transports are not shut down, as the quit path has it);
+  // end the process here rather than run static destructors over its live threads.
+  std::fflush(nullptr);
+  std::_Exit(result);
 }

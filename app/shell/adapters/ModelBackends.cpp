@@ -1,0 +1,172 @@
+#include "app/shell/adapters/ModelBackends.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/model/DataBase.h"
+#include "app/model/DevItem.h"
+#include "app/model/MyDefCamera.h"
+#include "app/model/UserInfoModel.h"
+#include "sdk/p2p/VarnexSDK.h"
+#include "sdk/tools/ZoSearchSDK.h"
+#include "sdk/tools/Zo_Log.h"
+
+namespace zo::shell {
+
+namespace {
+
+std::string textOf(const SqlRow& row, const char* key) {
+  auto it = row.find(key);
+  if (it == row.end()) return {};
+  if (auto s = std::get_if<std::string>(&it->second)) return *s;
+  if (auto i = std::get_if<int64_t>(&it->second)) return std::to_string(*i);
+  return {};
+}
+
+class DataBaseUserStore : public UserStore {
+ public:
+  explicit DataBaseUserStore(DataBase& db) : db_(db) {}
+  std::vector<AppUser> allUsers() override {
+    std::vector<AppUser> users;
+    for (const SqlRow& row : db_.showAllUserInfoModel()) {
+      AppUser user;
+      user.userName = textOf(row, "userName");
+      user.rights = textOf(row, "rootStr");
+      try {
+        user.number = std::stoll(textOf(row, "oneNum"));
+      } catch (...) {
+        user.number = 0;
+      }
+      users.push_back(std::move(user));
+    }
+    return users;
+  }
+  bool verifyPassword(const std::string& userName, const std::string& password) override {
+    return db_.checkUserPassword(userName, password);
+  }
+  bool insertUser(const AppUser& user, const std::string& password) override {
+    // The store keeps a salted hash of the password, never the text.
+    UserInfoModel model(user.userName, DataBase::hashUserPassword(password), user.rights, user.number);
+    return db_.insertIntoUsersListWithAnUser(model);
+  }
+
+ private:
+  DataBase& db_;
+};
+
+DevItem toDevItem(const ShellDevice& d) {
+  return DevItem(d.dev_uid, d.dev_nickname, d.dev_name, d.dev_pwd, d.view_acc, d.view_pwd, d.channel,
+                 d.video_quality, d.regionName, d.isTheRegion, d.fatherRegion, d.isAutoSize);
+}
+
+class DataBaseDeviceStore : public DeviceStore {
+ public:
+  explicit DataBaseDeviceStore(DataBase& db) : db_(db) {}
+  bool existsInDevices(const std::string& uid) override {
+    return db_.isExistObjectInDevices_TableForTheCondition({{"dev_uid", uid}});
+  }
+  bool insertDevice(const ShellDevice& device) override { return db_.insertIntoDevicesListWithAnDevice(toDevItem(device)); }
+  bool existsInNeedConnect(const std::string& uid) override {
+    return db_.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}});
+  }
+  bool insertNeedConnect(const ShellDevice& device) override {
+    return db_.insertIntoNeedConnectedDevicesListWithAnDevice(toDevItem(device));
+  }
+
+ private:
+  DataBase& db_;
+};
+
+class VarnexStarter : public SdkStarter, public VarnexInitCallback {
+ public:
+  void initAsync(std::function<void(int)> onInitResult) override {
+    onInitResult_ = std::move(onInitResult);
+    VarnexSDK::initAsync(this);
+  }
+  void onInitResult(int result) override {
+    if (onInitResult_) onInitResult_(result);
+  }
+
+ private:
+  std::function<void(int)> onInitResult_;
+};
+
+class VarnexLog : public SdkLogSwitches {
+ public:
+  void setDebugFlags(bool classLog, bool functionLog, int level) override {
+    VarnexSDK::Zo_SetDebugFlagL(classLog ? 1 : 0, functionLog ? 1 : 0, level);
+  }
+  void classLog(const std::string& line, int level) override {
+    ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, line, 1, level);
+  }
+};
+
+// One search object per one-key add; answers come on the SDK's receive threads.
+class SdkLanSearch : public LanSearch, public OnSearchResult {
+ public:
+  ~SdkLanSearch() override { stop(); }
+  void start(std::function<void(const SearchAnswer&)> onAnswer) override {
+    onAnswer_ = std::move(onAnswer);
+    search_.setDelegate(this);
+    search_.search2();
+  }
+  void stop() override {
+    search_.stop();
+    search_.setDelegate(nullptr);  // waits for a report in progress
+  }
+  void receiveSearchResult(const char* uid, const char* ip, int port, const char* name, const char* version) override {
+    auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+    if (onAnswer_ && uid && *uid) onAnswer_(SearchAnswer{text(uid), text(ip), port, text(name), text(version)});
+  }
+
+ private:
+  ZoSearchSDK search_;
+  std::function<void(const SearchAnswer&)> onAnswer_;
+};
+
+class DataBaseCameras : public CameraRoster, public ShutdownCameras {
+ public:
+  explicit DataBaseCameras(DataBase& db) : db_(db) {}
+  std::vector<int> connectStates() override {
+    std::vector<int> states;
+    for (const auto& camera : db_.cameras_TbxSet().itemArray())
+      if (camera) states.push_back(camera->getConnectState());
+    return states;
+  }
+  std::vector<Camera> cameras() override {
+    std::vector<Camera> out;
+    for (const auto& camera : db_.cameras_TbxSet().itemArray()) {
+      if (!camera) continue;
+      std::shared_ptr<MyDefCamera> c = camera;
+      out.push_back(Camera{c->getConnectState(), [c] { c->manualCloseLiveShow = true; },
+                           [c] { c->disconnect_session(); }});
+    }
+    return out;
+  }
+
+ private:
+  DataBase& db_;
+};
+
+}  // namespace
+
+std::unique_ptr<UserStore> makeUserStore(::DataBase& db) { return std::make_unique<DataBaseUserStore>(db); }
+std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) { return std::make_unique<DataBaseDeviceStore>(db); }
+
+bool connectModelBackends(ShellBackends& backends) {
+  backends.sdk = std::make_unique<VarnexStarter>();
+  backends.sdkLog = std::make_unique<VarnexLog>();
+  backends.lanSearch = [] { return std::make_unique<SdkLanSearch>(); };
+  DataBase* db = DataBase::shareDataBase();
+  if (!db) {
+    std::fprintf(stderr, "shell: the application database cannot be opened; users and devices are not kept\n");
+    return false;
+  }
+  backends.users = std::make_unique<DataBaseUserStore>(*db);
+  backends.devices = std::make_unique<DataBaseDeviceStore>(*db);
+  backends.cameras = std::make_unique<DataBaseCameras>(*db);
+  backends.shutdownCameras = std::make_unique<DataBaseCameras>(*db);
+  return true;
+}
+
+}  // namespace zo::shell

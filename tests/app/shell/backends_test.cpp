@@ -1,0 +1,102 @@
+// The shell's stores over the real application database, checked with the sqlite3 shell.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/model/DataBase.h"
+#include "app/shell/adapters/ModelBackends.h"
+#include "app/shell/core/ManualScheduler.h"
+#include "app/shell/core/OneKeyAdd.h"
+#include "app/shell/core/UserGate.h"
+#include "fakes.h"
+#include "shell_fixture.h"
+
+namespace zo::shell::testing {
+namespace {
+
+std::string sqlite(const std::string& db, const std::string& sql) {
+  std::string command = "sqlite3 -separator '|' '" + db + "' \"" + sql + "\"";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "<no sqlite3>";
+  std::string out;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+class BackendsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    path = freshPath(name + ".sqlite");
+    db = DataBase::openAtPath(path);
+    ASSERT_NE(db, nullptr);
+    defaults = std::make_unique<zo::UserDefaults>(freshPath(name + ".json"));
+  }
+  std::string path;
+  std::unique_ptr<DataBase> db;
+  std::unique_ptr<zo::UserDefaults> defaults;
+};
+
+TEST_F(BackendsTest, FirstRunStoresTheDefaultUserWithAHashedPassword) {
+  auto users = makeUserStore(*db);
+  UserGate gate(*users, *defaults);
+  EXPECT_TRUE(gate.prepareDialog().firstRun);
+  ASSERT_EQ(gate.confirm("admin", "").outcome, LoginOutcome::LoggedIn);
+  EXPECT_EQ(sqlite(path, "SELECT userName, rootStr FROM tab_Users;"), "admin|admin\n");
+  std::string stored = sqlite(path, "SELECT password FROM tab_Users;");
+  EXPECT_EQ(stored.rfind("pbkdf2", 0), 0u) << stored;
+
+  // Now there is a user: the password is asked for, and a wrong one is refused.
+  users->insertUser({"夜班", "view", 2}, "Moon");
+  LoginDialogSetup setup = gate.prepareDialog();
+  EXPECT_FALSE(setup.firstRun);
+  EXPECT_EQ(setup.userNames, (std::vector<std::string>{"admin", "夜班"}));
+  EXPECT_EQ(gate.confirm("夜班", "moon").outcome, LoginOutcome::WrongPassword);
+  EXPECT_EQ(gate.confirm("夜班", "Moon").outcome, LoginOutcome::LoggedIn);
+  EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Users WHERE password = 'Moon';"), "0\n");
+}
+
+TEST_F(BackendsTest, OneKeyAddWritesBothDeviceTables) {
+  auto devices = makeDeviceStore(*db);
+  ManualScheduler scheduler;
+  FakeLive live;
+  struct Search : LanSearch {
+    std::function<void(const SearchAnswer&)> onAnswer;
+    void start(std::function<void(const SearchAnswer&)> f) override { onAnswer = std::move(f); }
+    void stop() override {}
+  };
+  Search* search = nullptr;
+  OneKeyAdd add(
+      scheduler,
+      [&] {
+        auto s = std::make_unique<Search>();
+        search = s.get();
+        return s;
+      },
+      *devices, live, {});
+  add.searchAllDevides();
+  scheduler.runDue();
+  ASSERT_NE(search, nullptr);
+  search->onAnswer({"ABCD-123456-ABCDE", "10.0.0.5", 32108, "cam", "1"});
+  search->onAnswer({"ABCD-123456-ABCDE", "10.0.0.5", 32108, "cam", "1"});
+  scheduler.advance(OneKeyAdd::kSearchMs + OneKeyAdd::kSettleMs);
+  EXPECT_EQ(sqlite(path, "SELECT dev_uid, dev_nickname, dev_name, view_acc, view_pwd, video_quality, fatherRegion, "
+                         "isTheRegion FROM tab_Devices;"),
+            "ABCD-123456-ABCDE|||admin|kevro|1|区域|0\n");
+  EXPECT_EQ(sqlite(path, "SELECT dev_uid FROM tab_DevicesNeedConnect;"), "ABCD-123456-ABCDE\n");
+
+  // A second add finds the device known and leaves the tables alone.
+  add.searchAllDevides();
+  scheduler.runDue();
+  search->onAnswer({"ABCD-123456-ABCDE", "10.0.0.5", 32108, "cam", "1"});
+  scheduler.advance(OneKeyAdd::kSearchMs + OneKeyAdd::kSettleMs);
+  EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Devices;"), "1\n");
+  EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_DevicesNeedConnect;"), "1\n");
+}
+
+}  // namespace
+}  // namespace zo::shell::testing
