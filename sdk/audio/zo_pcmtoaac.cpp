@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -80,6 +81,9 @@ int encodeBuffer(PcmToAacContext* ctx) {
 int PCMToAAC_Init(PcmToAacContext* ctx) {
   if (!ctx) return -1;
   *ctx = PcmToAacContext{};
+  // The encoder reports its statistics at the information level on every close; keep FFmpeg's
+  // console to errors unless someone chose a level already.
+  if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
   auto* e = new (std::nothrow) PcmToAacEncoder;
   if (!e) return -1;
   ctx->encoder = e;
