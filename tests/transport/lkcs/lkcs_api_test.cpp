@@ -1,7 +1,9 @@
 // Entry points without a peer: version, DID texts, argument and handle checks, library state.
 #include "transport/lkcs/LKCS_API.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -120,6 +122,42 @@ TEST_F(Initialised, ConnectToUnresolvableServerStringFails) {
   EXPECT_EQ(LKCS_ConnectByServer("ABC-000001-XYZ", 1, 0, bad.c_str()), LKCS_ERROR_NATP_NO_SERVER);
   // The slot was given back.
   for (const auto& s : lkcs::lib().sessions) EXPECT_EQ(s.socket.load(), lkcs::kSlotFree);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LkcsNet, ProbesAnswerAtOnceWithoutTargetAndUseTheConfiguredOne) {
+  lkcs::setProbeTargets(nullptr, nullptr);
+  EXPECT_EQ(lkcs::probeIPv4(), 0);
+  EXPECT_EQ(lkcs::probeIPv6(), 0);
+  lkcs::setProbeTargets("127.0.0.1:9", "not-an-address");
+  EXPECT_EQ(lkcs::probeIPv4(), 1);  // one zero byte to loopback goes out
+  EXPECT_EQ(lkcs::probeIPv6(), -1);
+  lkcs::setProbeTargets(nullptr, nullptr);
+}
+
+TEST(LkcsNet, AddressesAndBroadcast) {
+  in_addr a{};
+  ASSERT_EQ(lkcs::resolveIPv4("255.255.255.255", &a), 0);
+  EXPECT_EQ(a.s_addr, INADDR_BROADCAST);
+  ASSERT_EQ(lkcs::resolveIPv4("192.168.7.33", &a), 0);
+  sockaddr_in b{};
+  b.sin_addr.s_addr = lkcs::lanBroadcastAddress(a.s_addr);
+  EXPECT_EQ(lkcs::addrText(b), "192.168.7.255");
+  EXPECT_EQ(lkcs::resolveIPv4("", &a), -1);
+  for (const lkcs::Interface& i : lkcs::scanInterfaces()) EXPECT_NE(i.text, "127.0.0.1");
+  // A given port is tried once; port 0 draws from 10000..29999.
+  int s1 = lkcs::openUdp(), s2 = lkcs::openUdp();
+  sockaddr_in local{};
+  int port = lkcs::bindSocket(s1, 0, &local);
+  EXPECT_GE(port, 10000);
+  EXPECT_LT(port, 30000);
+  EXPECT_EQ(ntohs(local.sin_port), port);
+  EXPECT_EQ(lkcs::bindSocket(s2, static_cast<uint16_t>(port), nullptr), -1);
+  close(s1);
+  close(s2);
 }
 
 }  // namespace
