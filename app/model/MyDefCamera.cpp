@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/model/DataBase.h"
+#include "app/model/LocalTime.h"
 #include "app/model/PayloadBytes.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -52,7 +53,7 @@ int64_t wallSeconds() { return zo::clock::source().wallMs() / 1000; }
 std::string localHHmmss(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  localTime(t, tm);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
@@ -493,7 +494,7 @@ void MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(
 void MyDefCamera::syncWithPhoneTime() {
   std::time_t t = static_cast<std::time_t>(wallSeconds());
   std::tm tm{};
-  localtime_r(&t, &tm);
+  localTime(t, tm);
   PayloadWriter out(24);
   out.u32(0, static_cast<uint32_t>(tm.tm_year + 1900));
   out.u32(4, static_cast<uint32_t>(tm.tm_mon + 1));

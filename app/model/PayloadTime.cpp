@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/model/LocalTime.h"
 #include "app/model/PayloadBytes.h"
 
 using namespace zo::model;
@@ -103,7 +104,7 @@ ListReq::ListReq() {
 TimeDay ListReq::getTimeDay(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
+  if (!localTime(t, tm)) return {};
   TimeDay d;
   d.year = static_cast<uint16_t>(tm.tm_year + 1900);
   d.month = static_cast<uint8_t>(tm.tm_mon + 1);
@@ -159,7 +160,7 @@ uint8_t ListReq::zoneCode(long s) {
 long ListReq::currentZoneOffset() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  if (!localtime_r(&now, &tm)) return 0;
+  if (!localTime(now, tm)) return 0;
   return tm.tm_gmtoff;
 }
 
