@@ -13,6 +13,9 @@
 #include "app/shell/qt/PlaceholderPages.h"
 #include "shell_fixture.h"
 
+// Font configuration keeps its caches for the life of the process; not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zo::shell::testing {
 namespace {
 
