@@ -56,8 +56,8 @@ case $CASE in
   impaired)
     "$SIM" server --seconds 120 2> "$T/server.err" &
     sleep 0.2
-    PRE_L="env LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7"
-    PRE_C="env LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=11"
+    PRE_L="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7"
+    PRE_C="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=11"
     transfer direct --
     ;;
   lan)
