@@ -78,3 +78,52 @@ TEST(DialogLayout, EveryDialogFitsItsWindow) {
 
 }  // namespace
 }  // namespace zo::shell
+
+#include "app/shell/core/WidgetGeometry.h"
+
+namespace zo::shell {
+namespace {
+
+TEST(WidgetGeometry, HoverLabel) {
+  // Fits: no label.
+  EXPECT_FALSE(hoverLabelFrame({{10, 100, 80, 20}, 400, {50, 15}, 15, true, false, false}));
+  // Fits, but a button that always shows its title does.
+  auto always = hoverLabelFrame({{10, 100, 80, 20}, 400, {50, 15}, 15, true, true, false});
+  ASSERT_TRUE(always);
+  EXPECT_EQ(*always, (RectF{32, 83, 58, 17}));  // right-aligned with the view, just below it
+  // …but not for an empty title.
+  EXPECT_FALSE(hoverLabelFrame({{10, 100, 80, 20}, 400, {0, 15}, 15, true, true, true}));
+  // Too wide for the view: below it, right edges aligned, never left of 0.
+  auto wide = hoverLabelFrame({{10, 100, 80, 20}, 400, {120, 15}, 15, true, false, false});
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(*wide, (RectF{0, 83, 128, 17}));
+  // No room below the view: above it instead.
+  auto above = hoverLabelFrame({{10, 10, 80, 20}, 400, {120, 15}, 15, true, false, false});
+  ASSERT_TRUE(above);
+  EXPECT_DOUBLE_EQ(above->y, 30);
+  // Wrapping even at the superview's width: as wide as the superview; a button starts at 0,
+  // a field at its right edge minus that width (not below 0).
+  auto wrapButton = hoverLabelFrame({{300, 100, 80, 20}, 200, {200, 45}, 15, true, false, false});
+  ASSERT_TRUE(wrapButton);
+  EXPECT_EQ(*wrapButton, (RectF{0, 53, 200, 47}));
+  auto wrapField = hoverLabelFrame({{300, 100, 80, 20}, 200, {200, 45}, 15, false, false, false});
+  ASSERT_TRUE(wrapField);
+  EXPECT_EQ(*wrapField, (RectF{180, 53, 200, 47}));
+}
+
+TEST(WidgetGeometry, SectionBoxDateChooserAndCheckCell) {
+  CircleBorderGeometry box = circleBorderGeometry(300, 200);
+  EXPECT_NEAR(box.border.height, 190.2778, 1e-4);
+  EXPECT_NEAR(box.title.y, 180.5556, 1e-4);
+  ChoseDateGeometry date = choseDateGeometry(200, 30);
+  EXPECT_EQ(date.picker, (RectF{0, 0, 170, 30}));
+  EXPECT_NEAR(date.button.x, 172, 1e-9);
+  EXPECT_NEAR(date.button.y, 3, 1e-4);
+  EXPECT_NEAR(date.button.width, 24, 1e-4);
+  CheckCellGeometry cell = checkCellGeometry(100, 20);
+  EXPECT_EQ(cell.button, (RectF{40, 0, 20, 20}));
+  EXPECT_EQ(cell.label, (RectF{0, 0, 100, 20}));
+}
+
+}  // namespace
+}  // namespace zo::shell
