@@ -190,6 +190,7 @@ TEST(PlayChange, RefusesPicturesOfImpossibleSizes) {
 // Delegates come and go on another thread while pictures are delivered. A removed delegate is
 // destroyed right after setRemDelegate returns: any later call would touch freed memory.
 TEST(PlayChange, DelegatesAddedAndRemovedDuringDelivery) {
+  Recorder keeper;  // outlives the hand-off
   ZoPlayChange pc(kCamera);
   std::atomic<bool> stop{false};
   auto p = flatPicture(64, 32, 5, 6, 7);
@@ -199,7 +200,6 @@ TEST(PlayChange, DelegatesAddedAndRemovedDuringDelivery) {
       std::this_thread::sleep_for(1ms);
     }
   });
-  Recorder keeper;
   size_t total = 0;
   for (int i = 0; i < 200; ++i) {
     auto d = std::make_unique<Recorder>();

@@ -1,0 +1,409 @@
+// The player on real files made by our writers: report sequences, pictures, speed, seek, pause,
+// stop and restart, sound, and conversion to MP4 checked with ffprobe.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "player_fixtures.h"
+#include "sdk/audio/OpenALPlayer.h"
+#include "sdk/tools/ZoPlayer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zo::test::clip;
+
+// Sanitizer builds decode several times slower: the real-time bound gets room for that.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
+struct Report {
+  int state;
+  uint64_t curSec;
+  int width, height, total;
+};
+
+class Recorder : public CameraIOSessionProtocol {
+ public:
+  void CallBackPlayLocalVideo(ZoPlayer*, int w, int h, int total, uint64_t cur, int, int state) override {
+    std::lock_guard<std::mutex> g(m_);
+    reports_.push_back({state, cur, w, h, total});
+    cv_.notify_all();
+  }
+  void CallBackLocalVideo(ZoPlayer*, const ZoPixelBufferRef& b, int, int) override {
+    if (b) ++pictures;
+  }
+  // Waits for a report with one of the states; true when it came.
+  bool waitState(std::initializer_list<int> states, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, timeout, [&] {
+      for (auto& r : reports_)
+        for (int s : states)
+          if (r.state == s) return true;
+      return false;
+    });
+  }
+  bool waitProgress(size_t n, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, timeout, [&] { return countLocked(LocalPlayProgress) >= n; });
+  }
+  std::vector<Report> reports() {
+    std::lock_guard<std::mutex> g(m_);
+    return reports_;
+  }
+  std::vector<int> states() {
+    std::vector<int> s;
+    for (auto& r : reports()) s.push_back(r.state);
+    return s;
+  }
+  size_t count(int state) {
+    std::lock_guard<std::mutex> g(m_);
+    return countLocked(state);
+  }
+  std::atomic<int> pictures{0};
+
+ private:
+  size_t countLocked(int state) const {
+    size_t n = 0;
+    for (auto& r : reports_) n += r.state == state;
+    return n;
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Report> reports_;
+};
+
+// The states with the runs of progress reports collapsed: 0 1 2 ... 2 3 -> {0, 1, 2, 3}.
+std::vector<int> shape(const std::vector<int>& s) {
+  std::vector<int> out;
+  for (int v : s)
+    if (out.empty() || out.back() != v || (v != LocalPlayProgress && v != LocalConvertProgress))
+      out.push_back(v);
+  return out;
+}
+
+// The frame index of a reported timestamp: .264 files keep the writer's 40-ms steps, MP4 reports
+// the track clock after each sample, the AVI reader's clock steps by its frame interval per chunk.
+int frameIndex(const std::string& path, uint64_t ts) {
+  if (path.size() > 4 && path.substr(path.size() - 3) == "mp4") return int(ts / 40) - 1;
+  if (path.size() > 4 && path.substr(path.size() - 3) == "avi") {
+    int w, h, s, rate = 0, at, vt;
+    AVI_Get_Stream_Info(path.c_str(), &w, &h, &s, &rate, &at, &vt);
+    const int step = rate > 3 ? 1000 / (rate - 3) : 1000;
+    return int(ts / uint64_t(step)) - 1;
+  }
+  return int(ts / 40);
+}
+bool isKeyFrame(const std::string& path, uint64_t ts) { return frameIndex(path, ts) % 10 == 0; }
+
+class PlayerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { zo::openal::useOutput(zo::openal::Output::None); }
+};
+
+TEST_F(PlayerTest, Mp4PlaysInRealTimeWithOneReportPerFrameAndAllItsSound) {
+  const auto& c = clip();
+  ASSERT_EQ(c.units.size(), 100u);
+  const std::string path = zo::test::makeMp4(c, "realtime.mp4");
+  ASSERT_FALSE(path.empty());
+  Recorder r;
+  ZoPlayer p;
+  p.SetEnable2CVPBR();
+  p.setDelegate(&r);
+  const auto start = std::chrono::steady_clock::now();
+  p.startPlayLocalFile(path);
+  ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError}, 15s));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 3.8);
+  EXPECT_LE(seconds, kSlowBuild ? 5.5 : 4.4);
+  auto reports = r.reports();
+  EXPECT_EQ(shape(r.states()),
+            (std::vector<int>{LocalPlayOpened, LocalPlayFirstPicture, LocalPlayProgress, LocalPlayEnded}));
+  EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+  EXPECT_EQ(reports[0].width, 160);
+  EXPECT_EQ(reports[0].height, 120);
+  EXPECT_EQ(reports[0].total, 4);
+  // Progress carries the frames' own timestamps, in order; the end report the last one.
+  uint64_t last = 0;
+  for (auto& rep : reports)
+    if (rep.state == LocalPlayProgress) {
+      EXPECT_GE(rep.curSec, last);
+      last = rep.curSec;
+    }
+  EXPECT_EQ(reports.back().curSec, last);
+  EXPECT_GT(r.pictures.load(), 50);
+  // Every sound frame of the file is played, the last ones after the video has ended too.
+  Mp4Reader* reader = nullptr;
+  ASSERT_EQ(MP4_CreateReader(&reader, path.c_str()), 0);
+  Mp4ReaderInfo info;
+  MP4_GetReaderInfo(reader, &info);
+  MP4_DestroyReader(reader);
+  ASSERT_GT(info.audioSampleCount, 20);
+  for (int i = 0; i < 300 && p.soundEntriesPlayed() < uint64_t(info.audioSampleCount); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(p.soundEntriesPlayed(), uint64_t(info.audioSampleCount));
+  p.stopPlayLocalFile();
+  EXPECT_FALSE(p.isRunning());
+}
+
+TEST_F(PlayerTest, H264AndAviFilesGiveTheSameSequence) {
+  const auto& c = clip();
+  for (const std::string& path : {zo::test::make264(c, "seq.264"), zo::test::makeAvi(c, "seq.avi")}) {
+    SCOPED_TRACE(path);
+    ASSERT_FALSE(path.empty());
+    Recorder r;
+    ZoPlayer p;
+    p.SetEnable2CVPBR();
+    p.setDelegate(&r);
+    p.startPlayLocalFile(path);
+    p.PlayLocal_Speed(1, 4);  // ten times the timestamps' speed: the sequence, not the clock
+    ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError}, 15s));
+    EXPECT_EQ(shape(r.states()),
+              (std::vector<int>{LocalPlayOpened, LocalPlayFirstPicture, LocalPlayProgress, LocalPlayEnded}));
+    // One entry per picture: parameter sets and SEI travel with their picture.
+    EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+    EXPECT_GT(r.pictures.load(), 0);
+    p.stopPlayLocalFile();
+  }
+}
+
+TEST_F(PlayerTest, FastSpeedsDeliverOnlyKeyFrames) {
+  const auto& c = clip();
+  for (const std::string& path : {zo::test::makeMp4(c, "fast.mp4"), zo::test::make264(c, "fast.264"),
+                                  zo::test::makeAvi(c, "fast.avi")}) {
+    SCOPED_TRACE(path);
+    Recorder r;
+    ZoPlayer p;
+    p.setDelegate(&r);
+    p.startPlayLocalFile(path);  // a start always begins at normal speed
+    ASSERT_TRUE(r.waitProgress(2));
+    p.PlayLocal_Speed(20, 15);  // key frames only, no wait
+    const size_t from = r.reports().size();
+    ASSERT_TRUE(r.waitState({LocalPlayEnded}, 15s));
+    auto reps = r.reports();
+    size_t keys = 0, others = 0;
+    for (size_t i = from; i < reps.size(); ++i) {
+      if (reps[i].state != LocalPlayProgress) continue;
+      if (isKeyFrame(path, reps[i].curSec))
+        ++keys;
+      else
+        ++others;
+    }
+    // The frame taken ahead, and one the reader had in hand, may still show; then key frames.
+    EXPECT_LE(others, 2u);
+    EXPECT_GE(keys, size_t(c.keyFrames()) - 2);
+    p.stopPlayLocalFile();
+  }
+}
+
+TEST_F(PlayerTest, SeekLandsOnTheKeyFrameOfTheSecond) {
+  const auto& c = clip();
+  for (const std::string& path : {zo::test::makeMp4(c, "seek.mp4"), zo::test::make264(c, "seek.264"),
+                                  zo::test::makeAvi(c, "seek.avi")}) {
+    SCOPED_TRACE(path);
+    Recorder r;
+    ZoPlayer p;
+    p.setDelegate(&r);
+    p.startPlayLocalFile(path);
+    ASSERT_TRUE(r.waitProgress(3));
+    p.PlayLocal_Speed(1, 4);                      // faster than real time; the order is what counts
+    ASSERT_EQ(p.PlayLocal_Seek(2.7f, false), 0);  // as the playback page does it
+    ASSERT_TRUE(r.waitState({LocalPlayEnded}, 15s));
+    // The frames queued before the seek play out, then play goes on from the key frame of
+    // second 2 (12 and on: seconds truncated).
+    auto reps = r.reports();
+    size_t jump = 0;
+    for (size_t i = 1; i < reps.size() && !jump; ++i)
+      if (reps[i].state == LocalPlayProgress && reps[i - 1].state == LocalPlayProgress &&
+          frameIndex(path, reps[i].curSec) > frameIndex(path, reps[i - 1].curSec) + 1)
+        jump = i;
+    ASSERT_GT(jump, 0u);
+    const int idx = frameIndex(path, reps[jump].curSec);
+    EXPECT_TRUE(isKeyFrame(path, reps[jump].curSec)) << reps[jump].curSec;
+    EXPECT_GE(idx, 40);
+    EXPECT_LE(idx, 60);
+    p.stopPlayLocalFile();
+  }
+}
+
+TEST_F(PlayerTest, SeekingModeWaitsAtTheEndForTheNextSeek) {
+  const auto& c = clip();
+  const std::string path = zo::test::makeMp4(c, "seekend.mp4");
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.startPlayLocalFile(path);
+  ASSERT_TRUE(r.waitProgress(2));
+  ASSERT_EQ(p.PlayLocal_Seek(3.0f, true), 0);
+  p.PlayLocal_Speed(1, 4);
+  ASSERT_TRUE(r.waitProgress(12));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(r.count(LocalPlayEnded), 0u);  // the reader waits at the end instead of ending
+  ASSERT_EQ(p.PlayLocal_Seek(1.0f, true), 0);
+  const size_t before = r.count(LocalPlayProgress);
+  ASSERT_TRUE(r.waitProgress(before + 5));
+  p.stopPlayLocalFile();
+  EXPECT_EQ(r.reports().back().state, LocalPlayStopped);
+}
+
+TEST_F(PlayerTest, OpenFailureReportsErrorAndClearsThePath) {
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.startPlayLocalFile(zo::test::workDir() + "/missing.mp4");
+  ASSERT_TRUE(r.waitState({LocalPlayError}, 5s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(r.states(), std::vector<int>{LocalPlayError});
+  EXPECT_EQ(p.filePath(), "");
+  EXPECT_EQ(p.PlayLocal_Seek(1, false), -1);
+}
+
+TEST_F(PlayerTest, StopWhilePausedEndsWithStopped) {
+  const auto& c = clip();
+  const std::string path = zo::test::makeMp4(c, "pause.mp4");
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.startPlayLocalFile(path);
+  ASSERT_TRUE(r.waitProgress(2));
+  p.PlayLocal_pause();
+  std::this_thread::sleep_for(100ms);
+  const size_t before = r.count(LocalPlayProgress);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(r.count(LocalPlayProgress), before + 1);             // paused: at most the frame in hand
+  EXPECT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);  // the reader waits at the limit
+  // Speed changes between 0 and 1 empty nothing.
+  p.PlayLocal_Speed(1, 20);
+  EXPECT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  p.stopPlayLocalFile();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_EQ(r.reports().back().state, LocalPlayStopped);
+  EXPECT_FALSE(p.isRunning());
+}
+
+TEST_F(PlayerTest, OnlyChangesIntoOrOutOfKeyFrameLevelsEmptyTheQueues) {
+  const auto& c = clip();
+  const std::string path = zo::test::makeMp4(c, "speedq.mp4");
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.startPlayLocalFile(path);
+  ASSERT_TRUE(r.waitProgress(2));
+  p.PlayLocal_pause();
+  for (int i = 0; i < 200 && p.queuedVideoEntries() <= ZoPlayer::kQueueLimit; ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
+  p.PlayLocal_Speed(2, 20);  // 0 -> 2: kept
+  EXPECT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
+  p.PlayLocal_Speed(3, 30);  // 2 -> 3: emptied (the reader then queues key frames only)
+  EXPECT_LT(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
+  p.stopPlayLocalFile();
+}
+
+TEST_F(PlayerTest, StartingAgainWhileTheLastRunEndsPlaysTheNewFile) {
+  const auto& small = clip();
+  const auto& big = clip(320, 240, 2);
+  const std::string a = zo::test::makeMp4(small, "restart-a.mp4");
+  const std::string b = zo::test::makeMp4(big, "restart-b.mp4");
+  Recorder r;
+  ZoPlayer p;
+  p.SetEnable2CVPBR();
+  p.setDelegate(&r);
+  for (int i = 0; i < 10; ++i) {
+    p.startPlayLocalFile(i % 2 ? b : a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * (i % 4)));
+  }
+  p.startPlayLocalFile(b);  // no stop in between, no 200 ms wait
+  ASSERT_TRUE(r.waitProgress(15));
+  auto reps = r.reports();
+  EXPECT_EQ(reps.back().width, 320);
+  EXPECT_EQ(p.filePath(), b);
+  // Each earlier run ended with "stopped" before the next one opened.
+  int open = 0;
+  for (auto& rep : reps) {
+    if (rep.state == LocalPlayOpened) {
+      EXPECT_EQ(open, 0) << "a run opened while another was still open";
+      open = 1;
+    }
+    if (rep.state == LocalPlayStopped || rep.state == LocalPlayEnded || rep.state == LocalPlayError) open = 0;
+  }
+  p.stopPlayLocalFile();
+  EXPECT_EQ(r.reports().back().state, LocalPlayStopped);
+}
+
+TEST_F(PlayerTest, SoundSwitchAndSnapshot) {
+  const auto& c = clip();
+  const std::string path = zo::test::make264(c, "sound.264");
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.startPlayLocalFile(path);
+  ASSERT_TRUE(r.waitProgress(3));
+  EXPECT_TRUE(p.hasSoundOutput());
+  p.PausePlayAudio();
+  EXPECT_FALSE(p.hasSoundOutput());
+  EXPECT_EQ(p.isPlayAudio(), 0);
+  p.ResumePlayAudio();
+  EXPECT_TRUE(p.hasSoundOutput());
+  auto full = p.getSnapshot_EXT(0, 640, 352);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->width, 160);
+  auto same = p.getSnapshot_EXT(1, 640, 352);  // not larger than asked: its own size
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->width, 160);
+  auto scaled = p.getSnapshot_EXT(2, 80, 60);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->width, 80);
+  EXPECT_EQ(scaled->rgb.size(), 80u * 60 * 3);
+  p.stopPlayLocalFile();
+  EXPECT_EQ(p.getSnapshot_EXT(0, 0, 0), nullptr);  // the video thread has ended
+}
+
+TEST_F(PlayerTest, ConversionToMp4KeepsEveryFrame) {
+  const auto& c = clip();
+  for (const std::string& in : {zo::test::make264(c, "conv.264"), zo::test::makeAvi(c, "conv.avi")}) {
+    SCOPED_TRACE(in);
+    const std::string out = in + ".mp4";
+    std::remove(out.c_str());
+    Recorder r;
+    ZoPlayer p;
+    p.setDelegate(&r);
+    p.start2MP4(in, out);
+    ASSERT_TRUE(r.waitState({LocalConvertEnded, LocalConvertFailed}, 20s));
+    EXPECT_EQ(shape(r.states()), (std::vector<int>{LocalConvertOpened, LocalConvertOutputOpened,
+                                                   LocalConvertProgress, LocalConvertEnded}));
+    p.stop2MP4();
+    EXPECT_EQ(zo::test::ffprobeFrames(out), int(c.units.size()));
+    EXPECT_EQ(
+        zo::test::run("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 " +
+                      out + " | grep -q aac"),
+        true);
+  }
+}
+
+TEST_F(PlayerTest, ConversionIntoAMissingFolderFailsAndLeavesNoFile) {
+  const auto& c = clip();
+  const std::string in = zo::test::make264(c, "convfail.264");
+  const std::string out = zo::test::workDir() + "/no/such/folder/out.mp4";
+  Recorder r;
+  ZoPlayer p;
+  p.setDelegate(&r);
+  p.start2MP4(in, out);
+  ASSERT_TRUE(r.waitState({LocalConvertFailed}, 5s));
+  p.stop2MP4();
+  auto s = r.states();
+  EXPECT_EQ(s.front(), LocalConvertOpened);
+  EXPECT_EQ(s.back(), LocalConvertStopped);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
