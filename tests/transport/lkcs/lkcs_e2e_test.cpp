@@ -37,7 +37,7 @@ class LkcsE2E : public ::testing::Test {
   }
   // Waits until the device's login was accepted.
   void waitLogin() {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 250; ++i) {  // the login is repeated after 3 s
       char ok = 0;
       LKCS_LoginStatusCheck(&ok);
       if (ok) return;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "transport/lkcs/LKCS_API.h"
+#include "transport/lkcs/lkcs_net.h"
+#include "transport/lkcs/lkcs_wire.h"
 
 extern char** environ;
 
@@ -57,12 +59,40 @@ inline std::string simBin() {
   return p ? p : "zo-sim";
 }
 
-// Starts the simulated server with extra options and waits until it is bound.
+// True once the server on 127.0.0.1:32100 answers a Hello (at most 5 s).
+inline bool serverAnswers(const std::string& key) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(LKCS_SERVER_PORT);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  lkcs::Dgram hello;
+  lkcs::buildEmpty(hello, lkcs::PKT_Hello);
+  bool ok = false;
+  for (int i = 0; i < 100 && !ok; ++i) {
+    lkcs::sendDgram(key.c_str(), hello, s, to);
+    uint8_t type = 0, payload[64];
+    uint16_t len = 0;
+    sockaddr_in from{};
+    ok = lkcs::recvParse(key.c_str(), s, &from, 50, &type, &len, payload, sizeof payload) == lkcs::kParsed &&
+         type == lkcs::PKT_HelloAck;
+  }
+  close(s);
+  return ok;
+}
+
+// Starts the simulated server with extra options and waits until it answers (a silent one only
+// gets a moment to bind).
 inline void startServer(Child& c, const std::string& key, std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {simBin(), "lkcs-server", "--key", key, "--seconds", "60"};
+  bool silent = false;
+  for (const auto& e : extra) silent |= e == "--silent";
   args.insert(args.end(), extra.begin(), extra.end());
   c.start(args);
-  usleep(150 * 1000);
+  if (silent)
+    usleep(300 * 1000);
+  else
+    serverAnswers(key);
 }
 
 }  // namespace lkcs_test
