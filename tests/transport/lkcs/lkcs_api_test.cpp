@@ -118,7 +118,7 @@ TEST_F(Initialised, HandleAndArgumentChecks) {
 }
 
 TEST_F(Initialised, ConnectToUnresolvableServerStringFails) {
-  std::string bad = lkcs_test::serverString("no-such-host.invalid,", "");
+  std::string bad = lkcs_test::serverString(",", "");  // an empty name fails without any lookup
   EXPECT_EQ(LKCS_ConnectByServer("ABC-000001-XYZ", 1, 0, bad.c_str()), LKCS_ERROR_NATP_NO_SERVER);
   // The slot was given back.
   for (const auto& s : lkcs::lib().sessions) EXPECT_EQ(s.socket.load(), lkcs::kSlotFree);
