@@ -107,6 +107,10 @@ class MainQueue : public Queue {
     }
     // Wake the loop when the timer is due in real time too.
     TimerThread::instance().add(SteadyClock::now() + delay, [this] {
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (timers_.empty()) return;  // already run by a drain
+      }
       cv_.notify_all();
       wake();
     });
