@@ -30,12 +30,14 @@ ZoSearchSDK::~ZoSearchSDK() {
 }
 
 void ZoSearchSDK::search2() {
-  std::lock_guard<std::recursive_mutex> guard(gCurrentMutex);
-  gCurrent = this;
   {
+    std::lock_guard<std::recursive_mutex> guard(gCurrentMutex);
+    gCurrent = this;
     std::lock_guard<std::recursive_mutex> own(mutex_);
     deviceListUid_.clear();
   }
+  // Not under gCurrentMutex: a start may wait for a stopped search's threads, and one of them
+  // may be reporting through ZoSearch_OnResult.
   start_search(ZoSearch_OnResult);
 }
 
