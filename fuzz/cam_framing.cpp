@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kChannels[6] = {0, 1, 4, 2, 3, 5};
   int channel = kChannels[kind];
   stack.inject(h, channel, data + 9, size - 9);
+  // The device has said all it will: a reader waiting for more gets the close, not a hang.
+  stack.closeEnd(ZoMemoryStack::deviceHandleOf(h));
 
   std::vector<uint8_t> buffer(kind == 1 ? 30000 : (kind >= 3 ? 4096 : kZoIOCtrlMaxPayload));
   for (int round = 0; round < 64; ++round) {
