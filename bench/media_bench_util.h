@@ -21,9 +21,10 @@ inline bool shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0
 inline std::string clip1080(int frames) {
   const std::string path = tempPath("1080p-" + std::to_string(frames) + ".h264");
   if (access(path.c_str(), R_OK) == 0) return path;
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
-                          std::to_string(frames) +
-                          " -pix_fmt yuv420p -c:v libx264 -preset veryfast -bf 0 -g 25 -b:v 4M -f h264 '" + path + "'";
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+      std::to_string(frames) +
+      " -pix_fmt yuv420p -c:v libx264 -preset veryfast -bf 0 -g 25 -b:v 4M -f h264 '" + path + "'";
   return shell(cmd) ? path : "";
 }
 

@@ -20,7 +20,8 @@ void BM_DecodeClipToYv12(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the clip");
     return;
   }
-  const double ffmpeg = zo::bench::timeCommand("ffmpeg -nostdin -v error -threads 1 -i '" + clip + "' -f null -");
+  const double ffmpeg =
+      zo::bench::timeCommand("ffmpeg -nostdin -v error -threads 1 -i '" + clip + "' -f null -");
   std::vector<uint8_t> pic(1920 * 1080 * 3 / 2);
   double total = 0;
   int64_t pictures = 0;

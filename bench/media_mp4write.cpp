@@ -21,7 +21,8 @@ void BM_WriteMp4FromAnnexB(benchmark::State& state) {
     return;
   }
   const std::string ref = zo::bench::tempPath("ref.mp4");
-  const double ffmpeg = zo::bench::timeCommand("ffmpeg -nostdin -v error -y -r 25 -i '" + clip + "' -c copy '" + ref + "'");
+  const double ffmpeg =
+      zo::bench::timeCommand("ffmpeg -nostdin -v error -y -r 25 -i '" + clip + "' -c copy '" + ref + "'");
   const std::string out = zo::bench::tempPath("ours.mp4");
   double total = 0;
   for (auto _ : state) {

@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 constexpr int kSampleRate = 8000;
-constexpr int kBitRate = 48000;     // bit/s, one channel
+constexpr int kBitRate = 48000;  // bit/s, one channel
 constexpr int kAdtsHeader = 7;
 constexpr int kSampleRateIndex8000 = 11;
 constexpr int kMaxAacFrame = 6144 / 8 * 1 + 64;  // largest AAC-LC frame of one channel, plus slack

@@ -35,14 +35,17 @@ int VTCopyToDecodedPicture(const VTPixelBuffer& pb, uint8_t* out, int W, int H) 
   if (!out || W <= 0 || H <= 0 || pb.width <= 0 || pb.height <= 0) return -1;
   const int rows = std::min(H, pb.height), cols = std::min(W, pb.width);
   for (int r = 0; r < rows; ++r)
-    std::memcpy(out + static_cast<size_t>(r) * W, pb.plane[0].data() + static_cast<size_t>(r) * pb.stride[0], cols);
+    std::memcpy(out + static_cast<size_t>(r) * W, pb.plane[0].data() + static_cast<size_t>(r) * pb.stride[0],
+                cols);
   const int cw = W / 2, ch = H / 2;
   const int crow = std::min(ch, (pb.height + 1) / 2), ccol = std::min(cw, (pb.width + 1) / 2);
   uint8_t* cr = out + static_cast<size_t>(W) * H;
   uint8_t* cb = cr + static_cast<size_t>(cw) * ch;
   for (int r = 0; r < crow; ++r) {
-    std::memcpy(cr + static_cast<size_t>(r) * cw, pb.plane[2].data() + static_cast<size_t>(r) * pb.stride[2], ccol);
-    std::memcpy(cb + static_cast<size_t>(r) * cw, pb.plane[1].data() + static_cast<size_t>(r) * pb.stride[1], ccol);
+    std::memcpy(cr + static_cast<size_t>(r) * cw, pb.plane[2].data() + static_cast<size_t>(r) * pb.stride[2],
+                ccol);
+    std::memcpy(cb + static_cast<size_t>(r) * cw, pb.plane[1].data() + static_cast<size_t>(r) * pb.stride[1],
+                ccol);
   }
   return 0;
 }
@@ -105,8 +108,8 @@ VTPixelBufferRef VTDecode::decodeWithLength(long length, const uint8_t* data) {
   VTDecodeState& s = *st_;
   if (!s.session) {
     ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__,
-                        "decodeWithLength IOS8VT: Invalid session, reset decoder session", kInvalidSessionErr, 0,
-                        1, 1);
+                        "decodeWithLength IOS8VT: Invalid session, reset decoder session", kInvalidSessionErr,
+                        0, 1, 1);
     return nullptr;
   }
   if (!data || length <= 4) return nullptr;
@@ -129,9 +132,9 @@ VTPixelBufferRef VTDecode::decodeWithLength(long length, const uint8_t* data) {
   if (rc >= 0 || rc == AVERROR(EAGAIN)) rc = avcodec_receive_frame(s.session, s.frame);
   if (rc < 0) {
     if (rc != AVERROR(EAGAIN))
-      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__,
-                          "decodeWithLength OS8VT:kVTVideoDecoderBadDataErr  decode failed status=", kBadDataErr,
-                          0, 1, 1);
+      ZoNSLog::Zo_NSLogE1(
+          __FILE__, __func__, __LINE__,
+          "decodeWithLength OS8VT:kVTVideoDecoderBadDataErr  decode failed status=", kBadDataErr, 0, 1, 1);
     return nullptr;
   }
   AVFrame* f = s.frame;
@@ -176,18 +179,30 @@ VTPixelBufferRef VTDecode::decodeData(uint8_t* data, long size, int type) {
       case 40:  // IDR without leading pictures (type 20)
         initVTDecoder("265");
         return decodeWithLength(size, data);
-      case 64: store(s.vps); return nullptr;
-      case 66: store(s.sps); return nullptr;
-      case 68: store(s.pps); return nullptr;
-      default: return decodeWithLength(size, data);
+      case 64:
+        store(s.vps);
+        return nullptr;
+      case 66:
+        store(s.sps);
+        return nullptr;
+      case 68:
+        store(s.pps);
+        return nullptr;
+      default:
+        return decodeWithLength(size, data);
     }
   }
   switch (h & 0x1F) {
     case 5:
       initVTDecoder("264");
       return decodeWithLength(size, data);
-    case 7: store(s.sps); return nullptr;
-    case 8: store(s.pps); return nullptr;
-    default: return decodeWithLength(size, data);
+    case 7:
+      store(s.sps);
+      return nullptr;
+    case 8:
+      store(s.pps);
+      return nullptr;
+    default:
+      return decodeWithLength(size, data);
   }
 }

@@ -23,7 +23,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 bool sizesOk(int w, int h, int ow, int oh) {
-  return w > 0 && h > 0 && ow > 0 && oh > 0 && w <= kMaxSide && h <= kMaxSide && ow <= kMaxSide && oh <= kMaxSide;
+  return w > 0 && h > 0 && ow > 0 && oh > 0 && w <= kMaxSide && h <= kMaxSide && ow <= kMaxSide &&
+         oh <= kMaxSide;
 }
 
 // A decoded picture has chroma planes of (w/2) x (h/2); the converters read ((w+1)/2) x ((h+1)/2),
@@ -45,7 +46,8 @@ Planes planesOf(const uint8_t* yuv, int w, int h) {
 
 // Scales a decoded picture with swscale into `dstFormat` at ow x oh, packed rows.
 bool swsConvert(const uint8_t* yuv, int w, int h, int ow, int oh, AVPixelFormat dstFormat, uint8_t* out) {
-  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, ow, oh, dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* sws =
+      sws_getContext(w, h, AV_PIX_FMT_YUV420P, ow, oh, dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!sws) return false;
   const Planes p = planesOf(yuv, w, h);
   const uint8_t* src[4] = {p.y, p.u, p.v, nullptr};
@@ -95,7 +97,8 @@ int InitSws_ScaleYUV(YuvScalerHandle** handle, int w, int h, int ow, int oh) {
   if (!handle || !sizesOk(w, h, ow, oh) || !sourceOk(w, h)) return -1;
   auto* s = new (std::nothrow) YuvScalerHandle{w, h, ow, oh, nullptr};
   if (!s) return -1;
-  s->sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, ow, oh, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  s->sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, ow, oh, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                          nullptr);
   if (!s->sws) {
     delete s;
     return -1;
@@ -139,7 +142,8 @@ uint8_t* libyuv_YUVToRGB24(const uint8_t* yuv, int w, int h, int ow, int oh) {
   uint8_t* sy = scaled;
   uint8_t* su = scaled + size_t(ow) * oh;
   uint8_t* sv = su + size_t(ocw) * och;
-  libyuv::I420Scale(p.y, w, p.u, w / 2, p.v, w / 2, w, h, sy, ow, su, ocw, sv, ocw, ow, oh, libyuv::kFilterNone);
+  libyuv::I420Scale(p.y, w, p.u, w / 2, p.v, w / 2, w, h, sy, ow, su, ocw, sv, ocw, ow, oh,
+                    libyuv::kFilterNone);
   // libyuv's "RGB24" is B, G, R in memory; RAW is R, G, B, the order of our RGB24 pictures.
   libyuv::I420ToRAW(sy, ow, su, ocw, sv, ocw, out, ow * 3, ow, oh);
   std::free(scaled);
@@ -206,7 +210,8 @@ uint8_t* JPGDecode(JPGDecoderHandle* j, const char* path, int* width, int* heigh
     return nullptr;
   }
   j->codec = avcodec_alloc_context3(dec);
-  if (!j->codec || avcodec_parameters_to_context(j->codec, par) < 0 || avcodec_open2(j->codec, dec, nullptr) < 0) {
+  if (!j->codec || avcodec_parameters_to_context(j->codec, par) < 0 ||
+      avcodec_open2(j->codec, dec, nullptr) < 0) {
     ZM_LOGE("解码器无法打开\n");
     closeInput(j);
     return nullptr;
@@ -231,8 +236,8 @@ uint8_t* JPGDecode(JPGDecoderHandle* j, const char* path, int* width, int* heigh
       while (!failed && avcodec_receive_frame(j->codec, j->frame) == 0) {
         AVFrame* f = j->frame;
         if (f->width == w && f->height == h) {
-          SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_YUV420P,
-                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+          SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(f->format), w, h,
+                                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
           if (sws) {
             const size_t ysz = size_t(w) * h, csz = size_t(w / 2) * (h / 2);
             uint8_t* dst[4] = {out, out + ysz + csz, out + ysz, nullptr};
@@ -288,8 +293,8 @@ std::vector<uint8_t> ZoEncodeJPEG(const uint8_t* rgb, int width, int height, int
   frame->height = height;
   if (av_frame_get_buffer(frame, 0) < 0) goto done;
   frame->quality = ctx->global_quality;
-  sws = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr,
-                       nullptr, nullptr);
+  sws = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ420P, SWS_BICUBIC,
+                       nullptr, nullptr, nullptr);
   if (!sws) goto done;
   {
     const uint8_t* src[4] = {rgb, nullptr, nullptr, nullptr};

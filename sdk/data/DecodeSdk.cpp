@@ -17,7 +17,7 @@ struct DecoderHandle {
   AVCodecContext* ctx = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
-  int width = 0;   // declared size the decoder is open at (0 before the first Decode)
+  int width = 0;  // declared size the decoder is open at (0 before the first Decode)
   int height = 0;
   bool open = false;
   int lastWidth = 0;  // size of the last decoded picture

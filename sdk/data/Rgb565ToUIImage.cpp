@@ -1,9 +1,9 @@
 #include "sdk/data/Rgb565ToUIImage.h"
 
+#include <libyuv.h>
+
 #include <cstring>
 #include <new>
-
-#include <libyuv.h>
 
 namespace {
 // Ends a YUV420ToImage conversion of any thread (set by Stopyuvtoimage).
@@ -88,8 +88,8 @@ void Yuv420ToRgb565::YUV4202RGB565(const uint8_t* yuv, uint16_t* rgb565, int w, 
   DisplayYUV_16(rgb565, yuv, yuv + ysz + size_t(w / 2) * (h / 2), yuv + ysz, w, h, w, w / 2, w);
 }
 
-void Yuv420ToRgb565::DisplayYUV_16(uint16_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
-                                   int height, int srcYStride, int srcUvStride, int dstYStride) {
+void Yuv420ToRgb565::DisplayYUV_16(uint16_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                   int width, int height, int srcYStride, int srcUvStride, int dstYStride) {
   if (!out || !y || !u || !v) return;
   // Two rows and two columns at a time; a last odd row or column is left as it is.
   for (int row = 0; row + 1 < height; row += 2) {

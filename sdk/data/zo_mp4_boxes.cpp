@@ -57,7 +57,8 @@ class BitReader {
 
 }  // namespace
 
-bool parseHevcConfig(const std::vector<uint8_t>& vpsRaw, const std::vector<uint8_t>& spsRaw, HevcConfig* out) {
+bool parseHevcConfig(const std::vector<uint8_t>& vpsRaw, const std::vector<uint8_t>& spsRaw,
+                     HevcConfig* out) {
   const std::vector<uint8_t> vps = unescapeRbsp(vpsRaw.data(), vpsRaw.size());
   const std::vector<uint8_t> sps = unescapeRbsp(spsRaw.data(), spsRaw.size());
   if (vps.size() < 18 || sps.size() < 15) return false;

@@ -62,7 +62,7 @@ std::vector<uint8_t> unescapeRbsp(const uint8_t* p, size_t n);
 
 // Fields of an HEVC parameter-set pair that the hvcC box carries.
 struct HevcConfig {
-  uint8_t profileSpaceTierIdc = 0;      // profile space << 6 | tier << 5 | profile idc
+  uint8_t profileSpaceTierIdc = 0;  // profile space << 6 | tier << 5 | profile idc
   uint8_t compatibility[4] = {0, 0, 0, 0};
   uint8_t constraints[6] = {0, 0, 0, 0, 0, 0};
   uint8_t levelIdc = 0;

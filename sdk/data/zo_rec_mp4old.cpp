@@ -28,9 +28,9 @@ namespace {
 
 constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
 constexpr size_t kPathMax = 260;
-constexpr size_t kVideoTableStep = 22500;  // 15 minutes at 25 frames/s
-constexpr size_t kAudioTableStep = 14400;  // 30.7 minutes of 128-ms AAC frames
-constexpr uint32_t kMaxFrameGapMs = 10000; // a larger (or zero, or backward) step is a clock jump
+constexpr size_t kVideoTableStep = 22500;   // 15 minutes at 25 frames/s
+constexpr size_t kAudioTableStep = 14400;   // 30.7 minutes of 128-ms AAC frames
+constexpr uint32_t kMaxFrameGapMs = 10000;  // a larger (or zero, or backward) step is a clock jump
 // 32-bit offsets: the file must end (moov included) before 4 GiB.
 constexpr uint64_t kDefaultMaxFileSize = 0xFFFFFFFFull - (1u << 20);
 // Parameter sets and SEI larger than this are not what a camera sends; refuse the key frame.
@@ -38,7 +38,8 @@ constexpr size_t kMaxParameterSet = 64 * 1024;
 constexpr uint32_t kMagicVideo = 0x46565848;
 constexpr uint32_t kMagicAudio = 0x46415848;
 
-const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                           22050, 16000, 12000, 11025, 8000,  7350};
 
 int rateIndex(uint32_t rate) {
   for (int i = 1; i < 13; ++i)
@@ -100,7 +101,8 @@ void rollBack(Mp4Writer* w) {
   clearerr(w->file);
   if (fseeko(w->file, static_cast<off_t>(w->writePosition), SEEK_SET) == 0) {
     fflush(w->file);
-    if (ftruncate(fileno(w->file), static_cast<off_t>(w->writePosition)) != 0) ZM_LOGE("mp4: truncate failed");
+    if (ftruncate(fileno(w->file), static_cast<off_t>(w->writePosition)) != 0)
+      ZM_LOGE("mp4: truncate failed");
   }
 }
 
@@ -144,7 +146,9 @@ int examineKeyFrame(Mp4Writer* w, const uint8_t* data) {
     w->trackFlags |= 0x01;
     w->videoCreationTime = creationTimeNow();
     // The first unit that is not an access-unit delimiter (H.264 0x09, H.265 0x46) tells the codec.
-    while (i < nals.size() && (nals[i].size < 1 || data[nals[i].start] == 0x09 || data[nals[i].start] == 0x46)) ++i;
+    while (i < nals.size() &&
+           (nals[i].size < 1 || data[nals[i].start] == 0x09 || data[nals[i].start] == 0x46))
+      ++i;
     if (i >= nals.size()) return -1;
     const uint8_t h0 = data[nals[i].start];
     if ((h0 & 0xFE) == 0x40)
@@ -425,8 +429,8 @@ void writeAudioEntry(BoxWriter& b, const Mp4Writer* w) {
   b.u32(0);
   b.u32((w->sampleRate & 0xFFFF) << 16);
   size_t e = b.beginFull("esds", 0, 0);
-  const uint8_t head[] = {0x03, 0x19, 0x00, 0x00, 0x00, 0x04, 0x11, 0x40, 0x15, 0x00, 0x01, 0xD5,
-                          0x00, 0x01, 0xF4, 0xF8, 0x00, 0x01, 0x73, 0xF8, 0x05, 0x02};
+  const uint8_t head[] = {0x03, 0x19, 0x00, 0x00, 0x00, 0x04, 0x11, 0x40, 0x15, 0x00, 0x01,
+                          0xD5, 0x00, 0x01, 0xF4, 0xF8, 0x00, 0x01, 0x73, 0xF8, 0x05, 0x02};
   b.bytes(head, sizeof head);
   const uint32_t asc = (2u << 11) | (static_cast<uint32_t>(rateIndex(w->sampleRate)) << 7) | (1u << 3);
   b.u16(asc);
@@ -619,7 +623,8 @@ int MP4_Write_Realloc(Mp4Writer* w, int type) {
       const size_t n = w->videoSampleSizes.size();
       if ((n + 1) % kVideoTableStep == 0) {
         ZM_LOGI1("video, length", n + 1);
-        for (auto* v : {&w->videoSampleSizes, &w->syncSamples, &w->videoChunkOffsets, &w->videoSampleDurations})
+        for (auto* v :
+             {&w->videoSampleSizes, &w->syncSamples, &w->videoChunkOffsets, &w->videoSampleDurations})
           v->reserve(n + kVideoTableStep + 1);
       }
     } else if (type == MP4_FRAME_PCM) {
@@ -646,9 +651,12 @@ int MP4_WriteFrame(Mp4Writer* w, uint8_t* data, int length, int type, uint32_t t
   try {
     switch (type) {
       case MP4_FRAME_KEY:
-      case MP4_FRAME_VIDEO: return writeVideo(w, data, length, type, timestampMs);
-      case MP4_FRAME_PCM: return writeAudio(w, data, length, timestampMs);
-      default: return 1;
+      case MP4_FRAME_VIDEO:
+        return writeVideo(w, data, length, type, timestampMs);
+      case MP4_FRAME_PCM:
+        return writeAudio(w, data, length, timestampMs);
+      default:
+        return 1;
     }
   } catch (const std::bad_alloc&) {
     return MP4_ERR_NOMEM;
@@ -707,10 +715,10 @@ namespace {
 using zo::mp4::rd16;
 using zo::mp4::rd32;
 
-constexpr uint64_t kMaxMoovBytes = 256ull << 20;        // sample tables of many hours
+constexpr uint64_t kMaxMoovBytes = 256ull << 20;  // sample tables of many hours
 constexpr uint32_t kMaxSamples = 16u << 20;
-constexpr size_t kMaxFrameBuffer = 32u << 20;            // largest sample handed out
-constexpr uint32_t kMaxSmallBox = 124;                   // ftyp
+constexpr size_t kMaxFrameBuffer = 32u << 20;  // largest sample handed out
+constexpr uint32_t kMaxSmallBox = 124;         // ftyp
 
 struct Track {
   bool present = false;
@@ -726,7 +734,7 @@ struct Track {
   std::vector<std::vector<uint8_t>> paramSets;  // in the order they go in front of a key frame
   int lengthSize = 4;
   int sampleRate = 0, rateIndex = 0, channels = 0;
-  uint32_t sampleSize = 0;   // stsz constant size (0: per-sample)
+  uint32_t sampleSize = 0;  // stsz constant size (0: per-sample)
   uint32_t sampleCount = 0;
   std::vector<uint32_t> stts;  // pairs count, delta
   std::vector<uint64_t> chunkOffsets;
@@ -906,7 +914,8 @@ bool parseStbl(const uint8_t* p, size_t n, Track* t, bool video) {
       if (count > (len - 8) / (wide ? 8 : 4)) return false;
       t->chunkOffsets.resize(count);
       for (uint32_t i = 0; i < count; ++i)
-        t->chunkOffsets[i] = wide ? (uint64_t(rd32(b + 8 + 8 * i)) << 32) | rd32(b + 12 + 8 * i) : rd32(b + 8 + 4 * i);
+        t->chunkOffsets[i] =
+            wide ? (uint64_t(rd32(b + 8 + 8 * i)) << 32) | rd32(b + 12 + 8 * i) : rd32(b + 8 + 4 * i);
       return true;
     }
     return true;
@@ -993,7 +1002,7 @@ struct Mp4Reader {
   Track video, audio;
   size_t nextVideo = 0, nextAudio = 0;
   int64_t videoClock = 0, audioClock = 0;
-  std::vector<uint8_t> prefix;       // parameter sets as start-code units, in front of key frames
+  std::vector<uint8_t> prefix;  // parameter sets as start-code units, in front of key frames
   std::vector<uint8_t> frameBuffer;
 };
 
@@ -1025,7 +1034,8 @@ int loadReader(Mp4Reader* r, const char* path) {
     if (is(type, "moov")) {
       if (size > kMaxMoovBytes) return MP4_ERR_FORMAT;
       std::vector<uint8_t> moov(static_cast<size_t>(size - header));
-      if (!moov.empty() && std::fread(moov.data(), 1, moov.size(), r->file) != moov.size()) return MP4_ERR_FORMAT;
+      if (!moov.empty() && std::fread(moov.data(), 1, moov.size(), r->file) != moov.size())
+        return MP4_ERR_FORMAT;
       bool ok = forEachBox(moov.data(), moov.size(), [&](const char* t, const uint8_t* b, size_t len) {
         return !is(t, "trak") || parseTrak(b, len, &r->video, &r->audio);
       });
@@ -1110,7 +1120,8 @@ int MP4_GetReaderInfo(Mp4Reader* r, Mp4ReaderInfo* info) {
   info->videoCodec = r->video.present ? r->video.codec : 0;
   info->videoSampleCount = static_cast<int>(r->video.sampleCount);
   info->audioSampleCount = static_cast<int>(r->audio.sampleCount);
-  info->audioSampleRate = r->audio.present ? (r->audio.sampleRate ? r->audio.sampleRate : kAacRates[r->audio.rateIndex]) : 0;
+  info->audioSampleRate =
+      r->audio.present ? (r->audio.sampleRate ? r->audio.sampleRate : kAacRates[r->audio.rateIndex]) : 0;
   info->audioChannels = r->audio.present ? r->audio.channels : 0;
   return MP4_OK;
 }

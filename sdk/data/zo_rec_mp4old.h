@@ -7,16 +7,17 @@
 
 // Result codes.
 inline constexpr int MP4_OK = 0;
-inline constexpr int MP4_ERR_PARAM = 0x90001;      // bad argument, or no open file
-inline constexpr int MP4_ERR_HANDLE = 0x90002;     // null handle (reader destroy)
+inline constexpr int MP4_ERR_PARAM = 0x90001;   // bad argument, or no open file
+inline constexpr int MP4_ERR_HANDLE = 0x90002;  // null handle (reader destroy)
 inline constexpr int MP4_ERR_NOMEM = 0x90003;
-inline constexpr int MP4_ERR_OPEN = 0x90012;       // file cannot be created or opened
-inline constexpr int MP4_ERR_SEEK = 0x90013;       // a seek failed, or a sample cannot be read
-inline constexpr int MP4_ERR_WRITE = 0x90014;      // a write failed or was short; the file is consistent up to the last sample
-inline constexpr int MP4_ERR_FULL = 0x90015;       // the file would pass 4 GiB; end it and begin another
-inline constexpr int MP4_ERR_END = 0x90018;        // no further sample
-inline constexpr int MP4_ERR_SKIPPED = 0x90019;    // a sample too large to hand out was passed over
-inline constexpr int MP4_ERR_FORMAT = -1;          // a box the reader does not accept
+inline constexpr int MP4_ERR_OPEN = 0x90012;  // file cannot be created or opened
+inline constexpr int MP4_ERR_SEEK = 0x90013;  // a seek failed, or a sample cannot be read
+inline constexpr int MP4_ERR_WRITE =
+    0x90014;  // a write failed or was short; the file is consistent up to the last sample
+inline constexpr int MP4_ERR_FULL = 0x90015;     // the file would pass 4 GiB; end it and begin another
+inline constexpr int MP4_ERR_END = 0x90018;      // no further sample
+inline constexpr int MP4_ERR_SKIPPED = 0x90019;  // a sample too large to hand out was passed over
+inline constexpr int MP4_ERR_FORMAT = -1;        // a box the reader does not accept
 
 // Frame types of MP4_WriteFrame.
 inline constexpr int MP4_FRAME_KEY = 0;
@@ -60,22 +61,22 @@ int MP4_SetMaxFileSize(Mp4Writer* handle, uint64_t bytes);
 
 // Reader.
 struct Mp4Frame {
-  int64_t timestamp = 0;     // the track's clock after this sample, ms
-  uint8_t* data = nullptr;   // in the reader's buffer, valid until the next read
+  int64_t timestamp = 0;    // the track's clock after this sample, ms
+  uint8_t* data = nullptr;  // in the reader's buffer, valid until the next read
   uint32_t length = 0;
-  uint32_t magic = 0;        // 0x46565848 video, 0x46415848 sound
-  uint32_t keyFlag = 0;      // 1 key frame, 0 other video frame, 3 sound
-  uint32_t duration = 0;     // ms
+  uint32_t magic = 0;     // 0x46565848 video, 0x46415848 sound
+  uint32_t keyFlag = 0;   // 1 key frame, 0 other video frame, 3 sound
+  uint32_t duration = 0;  // ms
 };
 
 struct Mp4ReaderInfo {
   int width = 0;
   int height = 0;
-  uint32_t durationMs = 0;    // video track duration
-  int videoCodec = 0;         // 4 H.264, 5 H.265, 0 no video track
+  uint32_t durationMs = 0;  // video track duration
+  int videoCodec = 0;       // 4 H.264, 5 H.265, 0 no video track
   int videoSampleCount = 0;
   int audioSampleCount = 0;
-  int audioSampleRate = 0;    // 0 without sound
+  int audioSampleRate = 0;  // 0 without sound
   int audioChannels = 0;
 };
 

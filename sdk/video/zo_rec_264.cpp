@@ -329,7 +329,8 @@ int H264_WriteFrame(H264Writer* w, const uint8_t* data, uint32_t length, uint32_
     }
     w->durationMs = timestamp - w->firstVideoTimestamp;
     if (keyFlag == 1 && w->entries.size() < REC264_INDEX_ENTRIES && w->writePosition <= kMaxIndexedOffset)
-      w->entries.push_back(IndexEntry{static_cast<uint32_t>(w->writePosition), timestamp - w->firstVideoTimestamp});
+      w->entries.push_back(
+          IndexEntry{static_cast<uint32_t>(w->writePosition), timestamp - w->firstVideoTimestamp});
   }
   w->writePosition += 16 + int64_t(length);
   return REC264_OK;

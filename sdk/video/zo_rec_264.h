@@ -15,8 +15,8 @@ inline constexpr int REC264_ERR_WRITE = static_cast<int>(0x80000016);
 inline constexpr int REC264_END = -1;      // end of file, short read, or no handle
 inline constexpr int REC264_SKIPPED = -2;  // a frame too large for the buffer was passed over
 
-inline constexpr uint32_t REC264_MAGIC_H264 = 0x53565848;  // "HXVS"; anything else is H.265
-inline constexpr uint32_t REC264_MAGIC_INDEX = 0x49465848; // "HXFI"
+inline constexpr uint32_t REC264_MAGIC_H264 = 0x53565848;   // "HXVS"; anything else is H.265
+inline constexpr uint32_t REC264_MAGIC_INDEX = 0x49465848;  // "HXFI"
 inline constexpr int REC264_INDEX_ENTRIES = 25000;
 inline constexpr int REC264_INDEX_BYTES = 16 + REC264_INDEX_ENTRIES * 8;  // 200,016
 

@@ -18,11 +18,11 @@ constexpr size_t kPathMax = 260;
 constexpr size_t kMaxIndexEntries = 350000;  // 5.6 MB of index in memory
 constexpr size_t kMaxKeyEntries = 25000;
 constexpr int64_t kFirstChunk = 326;
-constexpr int64_t kMoviFourcc = 322;  // the movi list's data starts here
+constexpr int64_t kMoviFourcc = 322;    // the movi list's data starts here
 constexpr uint32_t kMainFlags = 0x130;  // has index, interleaved, trust chunk types
 // RIFF sizes are 32-bit: stop well before 4 GiB (the index still has to fit).
 constexpr int64_t kMaxFileBytes = 0xFFFFFFFFll - (8ll << 20);
-constexpr int kMinKeyChunk = 121;  // smaller "key" chunks are not indexed for seeking
+constexpr int kMinKeyChunk = 121;    // smaller "key" chunks are not indexed for seeking
 constexpr int kTinyVideoChunk = 19;  // chunks this small carry no picture and take no time
 
 struct KeyEntry {
@@ -162,7 +162,8 @@ void loadIndex(AviReader* r, uint32_t moviSize) {
     const uint32_t size = le32(&e[12]);
     const int64_t ms = int64_t(videoChunks) * r->frameInterval;
     lastVideoMs = ms;
-    if ((le32(&e[4]) & 0x10) && size >= static_cast<uint32_t>(kMinKeyChunk) && r->keys.size() < kMaxKeyEntries)
+    if ((le32(&e[4]) & 0x10) && size >= static_cast<uint32_t>(kMinKeyChunk) &&
+        r->keys.size() < kMaxKeyEntries)
       r->keys.push_back(KeyEntry{uint64_t(base) + offset, uint64_t(ms)});
     if (size > static_cast<uint32_t>(kTinyVideoChunk + 4)) ++videoChunks;
   }
@@ -567,7 +568,8 @@ int AVI_EndWriting(AviWriter* w) {
       putLe32(p + 12, w->index[i].size);
     }
     ok = writeAt(f, w->writePosition, idx.data(), idx.size()) &&
-         put32At(f, 4, static_cast<uint32_t>(w->writePosition + int64_t(idx.size()) - 8)) && std::fflush(f) == 0;
+         put32At(f, 4, static_cast<uint32_t>(w->writePosition + int64_t(idx.size()) - 8)) &&
+         std::fflush(f) == 0;
   }
   if (fileClose(f) != 0) ok = false;
   w->file = nullptr;

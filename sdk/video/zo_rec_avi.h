@@ -39,7 +39,7 @@ struct AviFrame {
   int64_t time = 0;         // 100-ns units (ms * 10,000)
   uint8_t* data = nullptr;  // in the reader's buffer, valid until the next read
   uint32_t size = 0;
-  uint32_t kind = 0;        // 1 video, 2 sound
+  uint32_t kind = 0;  // 1 video, 2 sound
   uint32_t keyFlag = 0;
 };
 

@@ -11,7 +11,9 @@
 namespace zo::rec {
 
 inline FILE* fileOpen(const char* path, const char* mode) { return path ? std::fopen(path, mode) : nullptr; }
-inline int fileSeek(FILE* f, int64_t offset, int whence) { return fseeko(f, static_cast<off_t>(offset), whence); }
+inline int fileSeek(FILE* f, int64_t offset, int whence) {
+  return fseeko(f, static_cast<off_t>(offset), whence);
+}
 inline int64_t fileTell(FILE* f) { return static_cast<int64_t>(ftello(f)); }
 inline int fileClose(FILE* f) { return f ? std::fclose(f) : 0; }
 inline size_t fileRead(void* dst, size_t n, FILE* f) { return n ? std::fread(dst, 1, n, f) : 0; }
@@ -56,12 +58,18 @@ inline void putLe16(uint8_t* p, uint16_t v) {
 inline size_t frameBufferSizeForWidth(uint32_t width) {
   switch (width) {
     case 640:
-    case 704: return 409600;
-    case 800: return 614400;
-    case 1920: return 1048576;
-    case 2304: return 1572864;
-    case 2560: return 2097152;
-    default: return 1843200;
+    case 704:
+      return 409600;
+    case 800:
+      return 614400;
+    case 1920:
+      return 1048576;
+    case 2304:
+      return 1572864;
+    case 2560:
+      return 2097152;
+    default:
+      return 1843200;
   }
 }
 

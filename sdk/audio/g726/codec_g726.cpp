@@ -12,8 +12,8 @@ namespace {
   std::fprintf(stderr, "%s: %s: assertion \"%s\" failed\n", func, "codec_g726", cond);
   std::abort();
 }
-#define G726_REQUIRE(cond) \
-  do {                     \
+#define G726_REQUIRE(cond)               \
+  do {                                   \
     if (!(cond)) fatal(__func__, #cond); \
   } while (0)
 
@@ -48,7 +48,8 @@ void putOutput(uint8_t* out, uint64_t* outLen, int value, int coding) {
 
 int g726_state_create(uint8_t bitrule, uint8_t coding, g726_state** state) {
   G726_REQUIRE(bitrule >= G726_16 && bitrule <= G726_40);
-  G726_REQUIRE(coding == AUDIO_ENCODING_ALAW || coding == AUDIO_ENCODING_ULAW || coding == AUDIO_ENCODING_LINEAR);
+  G726_REQUIRE(coding == AUDIO_ENCODING_ALAW || coding == AUDIO_ENCODING_ULAW ||
+               coding == AUDIO_ENCODING_LINEAR);
   G726_REQUIRE(state != NULL);
   auto* s = new (std::nothrow) g726_state;
   if (!s) return 0;
@@ -67,11 +68,20 @@ void g726_state_destroy(g726_state** state) {
 
 void g726_pack(uint8_t* out, const uint8_t* codes, int num_cw, int bits) {
   switch (bits) {
-    case 2: G726_REQUIRE(num_cw == 16); break;
-    case 3: G726_REQUIRE(num_cw == 10); break;
-    case 4: G726_REQUIRE(num_cw == 8); break;
-    case 5: G726_REQUIRE(num_cw == 6); break;
-    default: fatal(__func__, "FALSE");
+    case 2:
+      G726_REQUIRE(num_cw == 16);
+      break;
+    case 3:
+      G726_REQUIRE(num_cw == 10);
+      break;
+    case 4:
+      G726_REQUIRE(num_cw == 8);
+      break;
+    case 5:
+      G726_REQUIRE(num_cw == 6);
+      break;
+    default:
+      fatal(__func__, "FALSE");
   }
   const uint32_t mask = (1u << bits) - 1;
   uint32_t w = 0;
@@ -96,7 +106,8 @@ int g726_encode(g726_state* pHandle, const uint8_t* inBuf, int inLen, uint8_t* o
   const int samples = inLen / bytesPerSample;
   if (samples <= 0) return 0;
   // Silence for padding a last partial group.
-  const int silence = pHandle->coding == AUDIO_ENCODING_ALAW ? 0xD5 : (pHandle->coding == AUDIO_ENCODING_ULAW ? 0xFF : 0);
+  const int silence =
+      pHandle->coding == AUDIO_ENCODING_ALAW ? 0xD5 : (pHandle->coding == AUDIO_ENCODING_ULAW ? 0xFF : 0);
   uint8_t codes[16];
   for (int start = 0; start < samples; start += r.codesPerGroup) {
     for (int k = 0; k < r.codesPerGroup; ++k) {

@@ -10,17 +10,17 @@ enum : uint8_t { AUDIO_ENCODING_ULAW = 0, AUDIO_ENCODING_ALAW = 1, AUDIO_ENCODIN
 
 // The ITU-T G.726 state of one coded stream in one direction.
 struct g726_core_state {
-  long yl;     // locked (slow) quantiser scale factor
-  short yu;    // unlocked (fast) quantiser scale factor
-  short dms;   // short-term energy estimate
-  short dml;   // long-term energy estimate
-  short ap;    // linear weighting coefficient of yl and yu
-  short a[2];  // pole coefficients
-  short b[6];  // zero coefficients
-  short pk[2]; // signs of the last two partial signals
-  short dq[6]; // last six quantised differences (floating-point form)
-  short sr[2]; // last two reconstructed signals (floating-point form)
-  char td;     // tone detect
+  long yl;      // locked (slow) quantiser scale factor
+  short yu;     // unlocked (fast) quantiser scale factor
+  short dms;    // short-term energy estimate
+  short dml;    // long-term energy estimate
+  short ap;     // linear weighting coefficient of yl and yu
+  short a[2];   // pole coefficients
+  short b[6];   // zero coefficients
+  short pk[2];  // signs of the last two partial signals
+  short dq[6];  // last six quantised differences (floating-point form)
+  short sr[2];  // last two reconstructed signals (floating-point form)
+  char td;      // tone detect
 };
 
 struct g726_state {

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr short kPower2[15] = {1, 2, 4, 8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
+constexpr short kPower2[15] = {1,     2,     4,     8,     0x10,   0x20,   0x40,  0x80,
+                               0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
 
 int quan(int val, const short* table, int size) {
   int i = 0;
@@ -22,8 +23,7 @@ int quan(int val, const short* table, int size) {
 int fmult(int an, int srn) {
   const short anmag = static_cast<short>(an > 0 ? an : ((-an) & 0x1FFF));
   const short anexp = static_cast<short>(quan(anmag, kPower2, 15) - 6);
-  const short anmant =
-      static_cast<short>(anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp));
+  const short anmant = static_cast<short>(anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp));
   const short wanexp = static_cast<short>(anexp + ((srn >> 6) & 0xF) - 13);
   const short wanmant = static_cast<short>((anmant * (srn & 077) + 0x30) >> 4);
   const short retval =
@@ -37,7 +37,9 @@ int predictorZero(const g726_core_state* s) {
   return sezi;
 }
 
-int predictorPole(const g726_core_state* s) { return fmult(s->a[1] >> 2, s->sr[1]) + fmult(s->a[0] >> 2, s->sr[0]); }
+int predictorPole(const g726_core_state* s) {
+  return fmult(s->a[1] >> 2, s->sr[1]) + fmult(s->a[0] >> 2, s->sr[0]);
+}
 
 int stepSize(const g726_core_state* s) {
   if (s->ap >= 256) return s->yu;
@@ -242,14 +244,16 @@ constexpr short kQ32[7] = {-124, 80, 178, 246, 300, 349, 400};
 constexpr short kDq32[16] = {-2048, 4, 135, 213, 273, 323, 373, 425, 425, 373, 323, 273, 213, 135, 4, -2048};
 constexpr int kW32[16] = {-12 * 32,  18 * 32,  41 * 32,  64 * 32,  112 * 32, 198 * 32, 355 * 32, 1122 * 32,
                           1122 * 32, 355 * 32, 198 * 32, 112 * 32, 64 * 32,  41 * 32,  18 * 32,  -12 * 32};
-constexpr int kF32[16] = {0, 0, 0, 0x200, 0x200, 0x200, 0x600, 0xE00, 0xE00, 0x600, 0x200, 0x200, 0x200, 0, 0, 0};
+constexpr int kF32[16] = {0,     0,     0,     0x200, 0x200, 0x200, 0x600, 0xE00,
+                          0xE00, 0x600, 0x200, 0x200, 0x200, 0,     0,     0};
 
 constexpr short kQ40[15] = {-122, -16, 68, 139, 198, 250, 298, 339, 378, 413, 445, 475, 502, 528, 553};
-constexpr short kDq40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566,
-                             566,   539, 514, 488, 459, 429, 395, 358, 318, 274, 224, 169, 104, 28,  -66, -2048};
-constexpr int kW40[32] = {448,   448,   768,   1248,  1280,  1312,  1856,  3200, 4512, 5728, 7008,
-                          8960,  11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
-                          5728,  4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
+constexpr short kDq40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395,  429,
+                             459,   488, 514, 539, 566, 566, 539, 514, 488, 459,  429,
+                             395,   358, 318, 274, 224, 169, 104, 28,  -66, -2048};
+constexpr int kW40[32] = {448,  448,   768,   1248,  1280,  1312,  1856,  3200,  4512,  5728, 7008,
+                          8960, 11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
+                          5728, 4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
 constexpr int kF40[32] = {0,     0,     0,     0,     0,     0x200, 0x200, 0x200, 0x200, 0x200, 0x400,
                           0x600, 0x800, 0xA00, 0xC00, 0xC00, 0xC00, 0xC00, 0xA00, 0x800, 0x600, 0x400,
                           0x200, 0x200, 0x200, 0x200, 0x200, 0,     0,     0,     0,     0};
@@ -261,10 +265,14 @@ constexpr RateTables kRate40{5, kQ40, 15, kDq40, kW40, kF40};
 
 int toLinear14(int sample, int coding) {
   switch (coding) {
-    case AUDIO_ENCODING_ULAW: return g711_linear_from_ulaw(static_cast<uint8_t>(sample)) >> 2;
-    case AUDIO_ENCODING_ALAW: return g711_linear_from_alaw(static_cast<uint8_t>(sample)) >> 2;
-    case AUDIO_ENCODING_LINEAR: return static_cast<int16_t>(sample) >> 2;
-    default: return INT32_MIN;
+    case AUDIO_ENCODING_ULAW:
+      return g711_linear_from_ulaw(static_cast<uint8_t>(sample)) >> 2;
+    case AUDIO_ENCODING_ALAW:
+      return g711_linear_from_alaw(static_cast<uint8_t>(sample)) >> 2;
+    case AUDIO_ENCODING_LINEAR:
+      return static_cast<int16_t>(sample) >> 2;
+    default:
+      return INT32_MIN;
   }
 }
 
@@ -300,14 +308,17 @@ int decodeSample(const RateTables& t, int code, int coding, g726_core_state* s) 
   const short dqsez = static_cast<short>(sr - se + sez);
   update(t.bits, y, t.wi[i], t.fi[i], dq, sr, dqsez, s);
   switch (coding) {
-    case AUDIO_ENCODING_ALAW: return tandemAlaw(sr, se, y, i, sign, t.qtab);
-    case AUDIO_ENCODING_ULAW: return tandemUlaw(sr, se, y, i, sign, t.qtab);
+    case AUDIO_ENCODING_ALAW:
+      return tandemAlaw(sr, se, y, i, sign, t.qtab);
+    case AUDIO_ENCODING_ULAW:
+      return tandemUlaw(sr, se, y, i, sign, t.qtab);
     case AUDIO_ENCODING_LINEAR: {
       int out = sr << 2;
       if (t.bits == 4) out = out > 32767 ? 32767 : (out < -32768 ? -32768 : out);
       return out;
     }
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

@@ -47,8 +47,8 @@ class DecodeMatchesFfmpeg : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(DecodeMatchesFfmpeg, FrameMd5) {
   const StreamCase& c = GetParam();
-  const std::string path = zo::test::makeVideo(std::string(c.name) + (c.codec == 4 ? ".h264" : ".h265"), c.codec,
-                                               320, 240, 30, 25, c.extra);
+  const std::string path = zo::test::makeVideo(std::string(c.name) + (c.codec == 4 ? ".h264" : ".h265"),
+                                               c.codec, 320, 240, 30, 25, c.extra);
   ASSERT_FALSE(path.empty());
   std::string out;
   ASSERT_EQ(run(zo::test::cliBin() + " decode --codec " + (c.codec == 4 ? "h264" : "h265") + " '" + path +
@@ -61,12 +61,12 @@ TEST_P(DecodeMatchesFfmpeg, FrameMd5) {
   EXPECT_EQ(ours, ref);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DecodeMatchesFfmpeg,
-                         ::testing::Values(StreamCase{"plain264", 4, ""},
-                                           StreamCase{"slices264", 4, "-x264-params slices=4"},
-                                           StreamCase{"bframes264", 4, "-bf 2"},  // reordering: drained at the end
-                                           StreamCase{"plain265", 5, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DecodeMatchesFfmpeg,
+    ::testing::Values(StreamCase{"plain264", 4, ""}, StreamCase{"slices264", 4, "-x264-params slices=4"},
+                      StreamCase{"bframes264", 4, "-bf 2"},  // reordering: drained at the end
+                      StreamCase{"plain265", 5, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class DecoderUnit : public ::testing::Test {
  protected:
@@ -78,7 +78,8 @@ class DecoderUnit : public ::testing::Test {
   }
   int decode(DecoderHandle* d, size_t i, int w, int h, std::vector<uint8_t>* out, int cap = -1) {
     out->assign(size_t(w) * h * 3 / 2 + 16, 0xEE);
-    return Decode(d, aus_[i].data(), int(aus_[i].size()), w, h, out->data(), cap < 0 ? int(out->size()) : cap);
+    return Decode(d, aus_[i].data(), int(aus_[i].size()), w, h, out->data(),
+                  cap < 0 ? int(out->size()) : cap);
   }
   std::string path_;
   std::vector<std::vector<uint8_t>> aus_;
@@ -137,7 +138,8 @@ TEST_F(DecoderUnit, DeclaredSizeDiffersFromStream) {
   ASSERT_EQ(InitDecoder(&d, 4), 0);
   ASSERT_EQ(decode(d, 0, 640, 360, &exact), 0);
   UninitDecoder(d);
-  for (int r = 0; r < 360; ++r) ASSERT_EQ(std::memcmp(&big[size_t(r) * 648], &exact[size_t(r) * 640], 640), 0) << r;
+  for (int r = 0; r < 360; ++r)
+    ASSERT_EQ(std::memcmp(&big[size_t(r) * 648], &exact[size_t(r) * 640], 640), 0) << r;
   EXPECT_EQ(big[647], 16);
   EXPECT_EQ(big[size_t(367) * 648], 16);
   const size_t cr = size_t(648) * 368;
@@ -191,7 +193,8 @@ TEST(VTDecodeFindHead, Table) {
   struct Case {
     int start, end, want;
   } cases[] = {{0, 14, 4}, {5, 14, 12}, {5, 12, 12}, {13, 14, 14}, {6, 3, 3}};
-  for (const Case& c : cases) EXPECT_EQ(VTDecode::FindHead(buf, c.start, c.end), c.want) << c.start << "," << c.end;
+  for (const Case& c : cases)
+    EXPECT_EQ(VTDecode::FindHead(buf, c.start, c.end), c.want) << c.start << "," << c.end;
 }
 
 }  // namespace

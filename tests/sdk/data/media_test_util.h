@@ -80,8 +80,8 @@ inline std::string makeVideo(const std::string& name, int codec, int w, int h, i
                              const std::string& extra = "") {
   const std::string path = scratch(name);
   std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                    std::to_string(h) + ":rate=" + std::to_string(fps) + " -frames:v " + std::to_string(frames) +
-                    " -pix_fmt yuv420p ";
+                    std::to_string(h) + ":rate=" + std::to_string(fps) + " -frames:v " +
+                    std::to_string(frames) + " -pix_fmt yuv420p ";
   if (codec == 4)
     cmd += "-c:v libx264 -bf 0 -g " + std::to_string(fps) + " " + extra + " -f h264 ";
   else
@@ -96,7 +96,8 @@ inline std::string makeVideo(const std::string& name, int codec, int w, int h, i
 inline std::string makeTone(const std::string& name, int hz, double seconds) {
   const std::string path = scratch(name);
   std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(hz) +
-                    ":sample_rate=8000:duration=" + std::to_string(seconds) + " -ac 1 -f s16le '" + path + "'";
+                    ":sample_rate=8000:duration=" + std::to_string(seconds) + " -ac 1 -f s16le '" + path +
+                    "'";
   if (run(cmd) != 0) return "";
   return path;
 }

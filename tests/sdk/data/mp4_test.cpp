@@ -26,14 +26,15 @@ void appendUnit(Bytes* out, const uint8_t* p, size_t n) {
 }
 
 struct Source {
-  std::vector<Bytes> aus;   // access units
-  std::vector<int16_t> pcm; // 8000 Hz mono
+  std::vector<Bytes> aus;    // access units
+  std::vector<int16_t> pcm;  // 8000 Hz mono
   int codec = 4;
   std::string esPath;
 };
 
 // A test-pattern stream and (optionally) A-law sound decoded to PCM, as the camera delivers them.
-Source makeSource(const std::string& name, int codec, int frames, const std::string& extra, double soundSeconds) {
+Source makeSource(const std::string& name, int codec, int frames, const std::string& extra,
+                  double soundSeconds) {
   Source s;
   s.codec = codec;
   s.esPath = zo::test::makeVideo(name + (codec == 4 ? ".h264" : ".h265"), codec, 320, 240, frames, 25, extra);
@@ -74,7 +75,8 @@ WriteResult writeMp4(const std::string& path, const Source& s, uint64_t maxSize 
     if (v < s.aus.size() && (a >= blocks || tv <= ta)) {
       Bytes frame = s.aus[v];
       const bool key = ZoIsKeyAccessUnit(frame.data(), frame.size(), s.codec);
-      rc = MP4_WriteFrame(w, frame.data(), int(frame.size()), key ? MP4_FRAME_KEY : MP4_FRAME_VIDEO, 1000 + tv);
+      rc = MP4_WriteFrame(w, frame.data(), int(frame.size()), key ? MP4_FRAME_KEY : MP4_FRAME_VIDEO,
+                          1000 + tv);
       ++v;
     } else {
       Bytes block(320);
@@ -97,7 +99,10 @@ std::string probe(const std::string& path, const std::string& entries) {
 
 std::vector<std::string> frameMd5(const std::string& input, const std::string& extraIn = "") {
   std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error " + extraIn + " -i '" + input + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out), 0);
+  EXPECT_EQ(run("ffmpeg -nostdin -v error " + extraIn + " -i '" + input +
+                    "' -map 0:v -pix_fmt yuv420p -f framemd5 -",
+                &out),
+            0);
   std::vector<std::string> sums;
   std::istringstream is(out);
   std::string l;
@@ -128,9 +133,9 @@ TEST_P(Mp4Ffprobe, ValidForFfmpeg) {
   MP4_GetReaderInfo(r, &info);
   MP4_DestroyReader(r);
   EXPECT_GT(info.audioSampleCount, 10);
-  EXPECT_EQ(probe(path, "stream=codec_name,nb_read_frames"), std::string(c.codec == 4 ? "h264" : "hevc") +
-                                                                  ",50\naac," + std::to_string(info.audioSampleCount) +
-                                                                  "\n");
+  EXPECT_EQ(probe(path, "stream=codec_name,nb_read_frames"),
+            std::string(c.codec == 4 ? "h264" : "hevc") + ",50\naac," +
+                std::to_string(info.audioSampleCount) + "\n");
   std::string dur;
   run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &dur);
   EXPECT_NEAR(std::stod(dur), 2.0, 0.15);
@@ -141,7 +146,8 @@ TEST_P(Mp4Ffprobe, ValidForFfmpeg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mp4Ffprobe,
-                         ::testing::Values(FileCase{"mp4_264", 4, ""}, FileCase{"mp4_264_slices", 4, "-x264-params slices=4"},
+                         ::testing::Values(FileCase{"mp4_264", 4, ""},
+                                           FileCase{"mp4_264_slices", 4, "-x264-params slices=4"},
                                            FileCase{"mp4_265", 5, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -149,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, Mp4Ffprobe,
 // front of key frames, sound as ADTS frames, in file order, with running timestamps.
 TEST(Mp4Reader, ReturnsWhatWasWritten) {
   for (int codec : {4, 5}) {
-    Source s = makeSource(codec == 4 ? "rt_264" : "rt_265", codec, 30, codec == 4 ? "-x264-params slices=2" : "", 1.0);
+    Source s = makeSource(codec == 4 ? "rt_264" : "rt_265", codec, 30,
+                          codec == 4 ? "-x264-params slices=2" : "", 1.0);
     const std::string path = scratch("rt.mp4");
     writeMp4(path, s);
     Mp4Reader* r = nullptr;
@@ -345,7 +352,8 @@ TEST(Mp4Writer, ShortWriteAndSizeLimit) {
   int written = 0, failed = 0;
   for (size_t i = 0; i < s.aus.size(); ++i) {
     Bytes f = s.aus[i];
-    int rc = MP4_WriteFrame(w, f.data(), int(f.size()), ZoIsKeyAccessUnit(f.data(), f.size(), 4) ? 0 : 1, uint32_t(i * 40));
+    int rc = MP4_WriteFrame(w, f.data(), int(f.size()), ZoIsKeyAccessUnit(f.data(), f.size(), 4) ? 0 : 1,
+                            uint32_t(i * 40));
     if (rc == 1) ++written;
     if (rc == MP4_ERR_WRITE) ++failed;
   }
@@ -361,7 +369,8 @@ TEST(Mp4Writer, ShortWriteAndSizeLimit) {
 }
 
 TEST(Mp4Writer, UnitLengthFinders) {
-  const Bytes f = {0, 0, 0, 1, 0x67, 1, 2, 3, 0, 0, 0, 1, 0x68, 9, 0, 0, 0, 1, 0x06, 7, 7, 0, 0, 0, 1, 0x65, 1, 2, 3, 4};
+  const Bytes f = {0, 0, 0, 1,    0x67, 1, 2, 3, 0, 0, 0,    1, 0x68, 9, 0,
+                   0, 0, 1, 0x06, 7,    7, 0, 0, 0, 1, 0x65, 1, 2,    3, 4};
   EXPECT_EQ(ZO_Get_Sps_Length(f.data(), int(f.size()), 4), 4);
   EXPECT_EQ(ZO_Get_Pps_Length(f.data() + 8, int(f.size()) - 8, 4), 2);
   EXPECT_EQ(ZO_Get_Sei_Length(f.data() + 14, int(f.size()) - 14, 4), 3);
@@ -371,6 +380,90 @@ TEST(Mp4Writer, UnitLengthFinders) {
   EXPECT_EQ(ZO_Get_Sps_Length(nullptr, 10, 4), -1);
 }
 
+uint32_t be32(const Bytes& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+std::vector<Bytes> readVideo(const std::string& path) {
+  std::vector<Bytes> out;
+  Mp4Reader* r = nullptr;
+  EXPECT_EQ(MP4_CreateReader(&r, path.c_str()), 0);
+  if (!r) return out;
+  Mp4Frame f;
+  while (MP4_ReadFrame(r, &f) == 0)
+    if (f.magic == 0x46565848) out.emplace_back(f.data, f.data + f.length);
+  MP4_DestroyReader(r);
+  return out;
+}
+
+// Files written before every NAL unit got its own length hold one length for the whole frame, with
+// the frame's further start codes inside. The reader gives the same frames for both.
+TEST(Mp4Reader, ReadsOlderSingleLengthFiles) {
+  Source s = makeSource("old", 4, 10, "-x264-params slices=3", 0);
+  const std::string path = scratch("new.mp4");
+  writeMp4(path, s);
+  Bytes file = zo::test::readFile(path);
+  // The video track is the first: its stsz and stco give each sample's size and place.
+  const auto find = [&](const char* type) {
+    for (size_t i = 4; i + 4 < file.size(); ++i)
+      if (std::memcmp(&file[i], type, 4) == 0) return i - 4;
+    return size_t(0);
+  };
+  const size_t stsz = find("stsz"), stco = find("stco");
+  ASSERT_NE(stsz, 0u);
+  ASSERT_NE(stco, 0u);
+  const uint32_t n = be32(file, stsz + 16);
+  ASSERT_EQ(n, 10u);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t size = be32(file, stsz + 20 + 4 * i), off = be32(file, stco + 16 + 4 * i);
+    // Every inner length becomes a start code; the first length covers the whole sample.
+    size_t pos = off;
+    int units = 0;
+    while (pos + 4 <= off + size) {
+      const uint32_t len = be32(file, pos);
+      if (units++ > 0) {
+        file[pos] = file[pos + 1] = file[pos + 2] = 0;
+        file[pos + 3] = 1;
+      }
+      pos += 4 + len;
+    }
+    EXPECT_EQ(units, 3) << "three slices per frame";
+    const uint32_t whole = size - 4;
+    file[off] = uint8_t(whole >> 24);
+    file[off + 1] = uint8_t(whole >> 16);
+    file[off + 2] = uint8_t(whole >> 8);
+    file[off + 3] = uint8_t(whole);
+  }
+  const std::string old = scratch("old.mp4");
+  zo::test::writeFile(old, file);
+  EXPECT_EQ(readVideo(old), readVideo(path));
+}
+
+// The command-line muxer makes the same kind of file, and dump lists its frames.
+TEST(Mp4Writer, CliMuxAndDump) {
+  const std::string es = zo::test::makeVideo("cli.h264", 4, 320, 240, 25, 25);
+  const std::string alaw = scratch("cli.alaw");
+  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:sample_rate=8000:duration=1 -c:a "
+                "pcm_alaw -f alaw '" +
+                alaw + "'"),
+            0);
+  const std::string out = scratch("cli.mp4");
+  ASSERT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' --alaw '" + alaw + "' --fps 25 --out '" +
+                out + "'"),
+            0);
+  std::string dump;
+  ASSERT_EQ(run(zo::test::cliBin() + " dump '" + out + "'", &dump), 0);
+  int k = 0, v = 0, a = 0;
+  std::istringstream is(dump);
+  std::string type;
+  long long ts, size;
+  while (is >> type >> ts >> size) (type == "K" ? k : type == "V" ? v : a)++;
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(v, 24);
+  EXPECT_GT(a, 4);
+  EXPECT_EQ(probe(out, "stream=codec_name"), "h264\naac\n");
+}
+
 TEST(Mp4Reader, RefusesBrokenFiles) {
   struct Case {
     const char* name;
@@ -378,7 +471,14 @@ TEST(Mp4Reader, RefusesBrokenFiles) {
     int rc;
   } cases[] = {
       {"empty", {}, MP4_ERR_FORMAT},
-      {"big ftyp", [] { Bytes b(200, 0); b[3] = 200; std::memcpy(&b[4], "ftyp", 4); return b; }(), MP4_ERR_FORMAT},
+      {"big ftyp",
+       [] {
+         Bytes b(200, 0);
+         b[3] = 200;
+         std::memcpy(&b[4], "ftyp", 4);
+         return b;
+       }(),
+       MP4_ERR_FORMAT},
       {"box past end", {0, 0, 1, 0, 'm', 'o', 'o', 'v', 0, 0}, MP4_ERR_FORMAT},
       {"tiny box", {0, 0, 0, 4, 'f', 'r', 'e', 'e'}, MP4_ERR_FORMAT},
       {"mdat only", {0, 0, 0, 12, 'm', 'd', 'a', 't', 1, 2, 3, 4}, MP4_ERR_FORMAT},

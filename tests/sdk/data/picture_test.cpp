@@ -28,8 +28,8 @@ Bytes uniform(int w, int h, uint8_t y, uint8_t cb, uint8_t cr) {
 // A test picture from FFmpeg in the decoded-picture layout, and the same in yuv420p (I420) order.
 Bytes testPicture(int w, int h, Bytes* i420) {
   const std::string path = scratch("pic.yuv");
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
-                " -frames:v 1 -pix_fmt yuv420p -f rawvideo '" + path + "'"),
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                std::to_string(h) + " -frames:v 1 -pix_fmt yuv420p -f rawvideo '" + path + "'"),
             0);
   *i420 = readFile(path);
   const size_t ysz = size_t(w) * h, csz = ysz / 4;
@@ -109,9 +109,9 @@ TEST(Pictures, MatchesFfmpegConversion) {
   } cases[] = {{320, 240}, {160, 120}};
   for (const Case& c : cases) {
     const std::string out = scratch("ref.rgb");
-    ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" + scratch("pic_i420.yuv") +
-                  "' -vf scale=" + std::to_string(c.ow) + ":" + std::to_string(c.oh) +
-                  ":flags=bicubic -pix_fmt rgb24 -f rawvideo '" + out + "'"),
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" +
+                  scratch("pic_i420.yuv") + "' -vf scale=" + std::to_string(c.ow) + ":" +
+                  std::to_string(c.oh) + ":flags=bicubic -pix_fmt rgb24 -f rawvideo '" + out + "'"),
               0);
     Bytes ref = readFile(out);
     ASSERT_EQ(ref.size(), size_t(c.ow) * c.oh * 3);
@@ -122,8 +122,8 @@ TEST(Pictures, MatchesFfmpegConversion) {
   }
   uint8_t* lib = libyuv_YUVToRGB24(pic.data(), 320, 240, 320, 240);
   Bytes same = readFile(scratch("ref.rgb"));
-  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" + scratch("pic_i420.yuv") +
-                "' -pix_fmt rgb24 -f rawvideo '" + scratch("ref.rgb") + "'"),
+  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" +
+                scratch("pic_i420.yuv") + "' -pix_fmt rgb24 -f rawvideo '" + scratch("ref.rgb") + "'"),
             0);
   same = readFile(scratch("ref.rgb"));
   EXPECT_LT(meanAbsDiff(lib, same.data(), same.size()), 4.0);
@@ -155,7 +155,9 @@ TEST(Pictures, ImageFromRgb) {
 
 TEST(Pictures, JpegFiles) {
   const std::string jpg = scratch("in.jpg");
-  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 -q:v 2 '" + jpg + "'"), 0);
+  ASSERT_EQ(
+      run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 -q:v 2 '" + jpg + "'"),
+      0);
   JPGDecoderHandle* j = nullptr;
   ASSERT_EQ(InitJPGDecoder(&j), 0);
   int w = 0, h = 0, size = 0;
@@ -165,7 +167,9 @@ TEST(Pictures, JpegFiles) {
   EXPECT_EQ(h, 480);
   EXPECT_EQ(size, 460800);
   // Luma agrees with FFmpeg's own decoding.
-  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -i '" + jpg + "' -pix_fmt yuv420p -f rawvideo '" + scratch("jpg.yuv") + "'"), 0);
+  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -i '" + jpg + "' -pix_fmt yuv420p -f rawvideo '" +
+                scratch("jpg.yuv") + "'"),
+            0);
   Bytes ref = readFile(scratch("jpg.yuv"));
   ASSERT_EQ(ref.size(), 460800u);
   EXPECT_LT(meanAbsDiff(pic, ref.data(), 640 * 480), 2.0);
@@ -174,7 +178,9 @@ TEST(Pictures, JpegFiles) {
   uint8_t* rgb = sws_scaleYUVToRGB24(pic, 640, 480, 640, 480);
   ASSERT_TRUE(ZoWriteJPEG(scratch("snap.jpg"), rgb, 640, 480));
   std::string info;
-  run("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + scratch("snap.jpg") + "'", &info);
+  run("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + scratch("snap.jpg") +
+          "'",
+      &info);
   EXPECT_EQ(info, "mjpeg,640,480\n");
   std::free(rgb);
   std::free(pic);

@@ -17,7 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 std::vector<std::string> frameMd5(const std::string& input) {
   std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + input + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out), 0);
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + input + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out),
+            0);
   std::vector<std::string> sums;
   std::istringstream is(out);
   std::string l;
@@ -28,9 +29,9 @@ std::vector<std::string> frameMd5(const std::string& input) {
 
 struct SoundCase {
   const char* name;
-  const char* option;    // mux option
-  const char* ffCodec;   // FFmpeg's name of the sound codec in the file
-  const char* makeSound; // ffmpeg output options for the device's sound
+  const char* option;     // mux option
+  const char* ffCodec;    // FFmpeg's name of the sound codec in the file
+  const char* makeSound;  // ffmpeg output options for the device's sound
 };
 
 class AviWithFfmpeg : public ::testing::TestWithParam<SoundCase> {};
@@ -46,7 +47,8 @@ TEST_P(AviWithFfmpeg, ReadsOurFile) {
                 std::string(c.makeSound) + " '" + snd + "'"),
             0);
   const std::string out = scratch(std::string(c.name) + ".avi");
-  ASSERT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' " + c.option + " '" + snd + "' --fps 25 --out '" + out + "'"),
+  ASSERT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' " + c.option + " '" + snd +
+                "' --fps 25 --out '" + out + "'"),
             0);
   std::string streams;
   run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + out + "'", &streams);
@@ -72,7 +74,8 @@ TEST_P(AviWithFfmpeg, ReadsOurFile) {
       EXPECT_EQ(f.keyFlag, v % 25 == 0 ? 1u : 0u);
       ++v;
     } else {
-      EXPECT_EQ(Bytes(f.data, f.data + f.size), Bytes(sound.begin() + long(a * block), sound.begin() + long(a * block + block)));
+      EXPECT_EQ(Bytes(f.data, f.data + f.size),
+                Bytes(sound.begin() + long(a * block), sound.begin() + long(a * block + block)));
       ++a;
     }
   }
@@ -88,7 +91,8 @@ TEST_P(AviWithFfmpeg, ReadsOurFile) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, AviWithFfmpeg,
                          ::testing::Values(SoundCase{"alaw", "--alaw", "pcm_alaw", "-c:a pcm_alaw -f alaw"},
-                                           SoundCase{"g726", "--g726", "adpcm_g726", "-c:a g726 -b:a 16k -f g726"}),
+                                           SoundCase{"g726", "--g726", "adpcm_g726",
+                                                     "-c:a g726 -b:a 16k -f g726"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Writes `n` synthetic video chunks of the given sizes (key every 25th) and `sound` sound chunks.

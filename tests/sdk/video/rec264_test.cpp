@@ -22,7 +22,8 @@ struct Written {
 };
 
 // Writes frames through the writer and returns what went in.
-std::vector<Written> writeFile(const std::string& path, const std::vector<Written>& frames, uint32_t width = 320) {
+std::vector<Written> writeFile(const std::string& path, const std::vector<Written>& frames,
+                               uint32_t width = 320) {
   H264Writer* w = nullptr;
   EXPECT_EQ(H264_CreateWriter(&w, path.c_str()), 0);
   Rec264Header h;
@@ -32,7 +33,8 @@ std::vector<Written> writeFile(const std::string& path, const std::vector<Writte
   EXPECT_EQ(H264_SetFileHeader(w, h), 0);
   EXPECT_EQ(H264_BeginWriting(w), 0);
   EXPECT_EQ(H264_SetFileHeader(w, h), REC264_ERR_PARAM) << "header is fixed once begun";
-  for (const Written& f : frames) EXPECT_EQ(H264_WriteFrame(w, f.data.data(), uint32_t(f.data.size()), f.ts, f.magic, f.key), 0);
+  for (const Written& f : frames)
+    EXPECT_EQ(H264_WriteFrame(w, f.data.data(), uint32_t(f.data.size()), f.ts, f.magic, f.key), 0);
   EXPECT_EQ(H264_WriteIndexHead(w), 0);
   EXPECT_EQ(H264_EndWriting(w), 0);
   EXPECT_EQ(H264_DestroyWriter(w), 0);
@@ -62,7 +64,8 @@ std::vector<Written> readAll(const std::string& path, int* skipped = nullptr) {
 bool same(const std::vector<Written>& a, const std::vector<Written>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].data != b[i].data || a[i].ts != b[i].ts || a[i].magic != b[i].magic || a[i].key != b[i].key) return false;
+    if (a[i].data != b[i].data || a[i].ts != b[i].ts || a[i].magic != b[i].magic || a[i].key != b[i].key)
+      return false;
   return true;
 }
 
@@ -81,11 +84,14 @@ TEST(Rec264, MuxAndReadBack) {
   const std::string es = zo::test::makeVideo("r264.h264", 4, 320, 240, 50, 25);
   ASSERT_FALSE(es.empty());
   const std::string alaw = scratch("r264.alaw");
-  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:sample_rate=8000:duration=2 -c:a pcm_alaw -f alaw '" +
+  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:sample_rate=8000:duration=2 -c:a "
+                "pcm_alaw -f alaw '" +
                 alaw + "'"),
             0);
   const std::string out = scratch("r264.264");
-  ASSERT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' --alaw '" + alaw + "' --fps 25 --out '" + out + "'"), 0);
+  ASSERT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' --alaw '" + alaw + "' --fps 25 --out '" +
+                out + "'"),
+            0);
   std::vector<Bytes> aus;
   ASSERT_TRUE(ZoReadAccessUnits(es.c_str(), 4, &aus));
   const Bytes sound = zo::test::readFile(alaw);
@@ -165,7 +171,8 @@ TEST(Rec264, FilesWithoutIndexAndShortFiles) {
   Bytes hdr(REC264_INDEX_BYTES + 16, 0);
   zo::test::writeFile(scratch("h265.264"), hdr);
   int vt = 0;
-  ASSERT_EQ(H264_Get_Stream_Info(scratch("h265.264").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &vt), 0);
+  ASSERT_EQ(
+      H264_Get_Stream_Info(scratch("h265.264").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &vt), 0);
   EXPECT_EQ(vt, 5);
 }
 

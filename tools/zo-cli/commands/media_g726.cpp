@@ -34,7 +34,8 @@ int run(int argc, char** argv) {
   uint64_t n = 0;
   if (dir == "enc") {
     data.resize(data.size() & ~size_t(1));
-    out.resize(data.size() / 2 / 6 * 4 + 64);  // at most 4 bytes per 6 samples (40 kbit/s), plus a padded group
+    out.resize(data.size() / 2 / 6 * 4 +
+               64);  // at most 4 bytes per 6 samples (40 kbit/s), plus a padded group
     if (!data.empty()) g726_encode(st, data.data(), static_cast<int>(data.size()), out.data(), &n);
   } else {
     out.resize(data.size() * 8 + 16);

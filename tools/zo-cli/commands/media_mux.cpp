@@ -120,8 +120,8 @@ struct AviSink : Sink {
   AviWriter* w = nullptr;
   bool open(const std::string& path, int codec, int width, int height, int fps, bool g726) {
     if (AVI_CreateWriter(&w, path.c_str()) != 0) return false;
-    AVI_SetVideoStream(w, AviVideoStream{uint16_t(codec == ZO_STREAM_H265 ? 1 : 0), uint16_t(fps), uint32_t(width),
-                                         uint32_t(height)});
+    AVI_SetVideoStream(w, AviVideoStream{uint16_t(codec == ZO_STREAM_H265 ? 1 : 0), uint16_t(fps),
+                                         uint32_t(width), uint32_t(height)});
     if (g726)
       AVI_SetAudioStream(w, AviAudioStream{1, 1, 8000, 2000, 1, 2});
     else
@@ -162,7 +162,8 @@ int run(int argc, char** argv) {
   if (argc % 2 == 0 || videoPath.empty() || out.empty() || fps <= 0 || fps > 1000 ||
       (!alawPath.empty() && !g726Path.empty()))
     return usage();
-  const int codec = (endsWith(videoPath, ".h265") || endsWith(videoPath, ".hevc")) ? ZO_STREAM_H265 : ZO_STREAM_H264;
+  const int codec =
+      (endsWith(videoPath, ".h265") || endsWith(videoPath, ".hevc")) ? ZO_STREAM_H265 : ZO_STREAM_H264;
   std::vector<Bytes> aus;
   if (!ZoReadAccessUnits(videoPath.c_str(), codec, &aus) || aus.empty()) {
     std::fprintf(stderr, "mux: cannot read %s\n", videoPath.c_str());
@@ -234,6 +235,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("mux",
-              "--video IN.h264|IN.h265 [--alaw IN.alaw | --g726 IN.g726] --fps N --out OUT.mp4|OUT.264|OUT.avi",
-              run);
+ZO_TOOL_ENTRY(
+    "mux", "--video IN.h264|IN.h265 [--alaw IN.alaw | --g726 IN.g726] --fps N --out OUT.mp4|OUT.264|OUT.avi",
+    run);

@@ -1,3 +1,5 @@
+#include "sdk/audio/g711.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "sdk/audio/g711.h"
 #include "tests/sdk/data/media_test_util.h"
 
 namespace {
@@ -15,7 +16,9 @@ using zo::test::readFile;
 using zo::test::run;
 using zo::test::scratch;
 
-int decodeOne(uint8_t code, int flag) { return flag == G711_ULAW ? g711_linear_from_ulaw(code) : g711_linear_from_alaw(code); }
+int decodeOne(uint8_t code, int flag) {
+  return flag == G711_ULAW ? g711_linear_from_ulaw(code) : g711_linear_from_alaw(code);
+}
 
 // Position of a decoded level among all levels of the law, in ascending order.
 int levelRank(int level, int flag) {
@@ -83,8 +86,8 @@ TEST(G711, EncodingMatchesFfmpegUpToStepEdges) {
   for (int flag : {G711_ALAW, G711_ULAW}) {
     const std::string fmt = flag == G711_ALAW ? "alaw" : "mulaw";
     const std::string codec = flag == G711_ALAW ? "pcm_alaw" : "pcm_mulaw";
-    ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f s16le -ar 8000 -ac 1 -i '" + scratch("sweep.pcm") + "' -c:a " +
-                  codec + " -f " + fmt + " '" + scratch("sweep.ref") + "'"),
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f s16le -ar 8000 -ac 1 -i '" + scratch("sweep.pcm") +
+                  "' -c:a " + codec + " -f " + fmt + " '" + scratch("sweep.ref") + "'"),
               0);
     ASSERT_EQ(run(zo::test::cliBin() + " g711 enc " + (flag == G711_ALAW ? "--alaw" : "--ulaw") + " '" +
                   scratch("sweep.pcm") + "' '" + scratch("sweep.our") + "'"),

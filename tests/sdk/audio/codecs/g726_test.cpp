@@ -45,7 +45,8 @@ std::vector<uint8_t> groupsToBitstream(const std::vector<uint8_t>& in, int bits)
   uint32_t acc = 0;
   int accBits = 0;
   for (size_t g = 0; g + 4 <= in.size(); g += 4) {
-    const uint32_t w = (uint32_t(in[g]) << 24) | (uint32_t(in[g + 1]) << 16) | (uint32_t(in[g + 2]) << 8) | in[g + 3];
+    const uint32_t w =
+        (uint32_t(in[g]) << 24) | (uint32_t(in[g + 1]) << 16) | (uint32_t(in[g + 2]) << 8) | in[g + 3];
     for (int k = 0; k < n; ++k) {
       acc = (acc << bits) | ((w >> (bits * (n - 1 - k))) & ((1u << bits) - 1));
       accBits += bits;
@@ -149,8 +150,8 @@ TEST_P(G726Ffmpeg, AgreesWithFfmpeg) {
   ASSERT_FALSE(tone.empty());
   const std::string rate = std::to_string(bits * 8) + "k";
   const std::string ff = scratch("ff_" + std::to_string(bits) + ".g726");
-  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f s16le -ar 8000 -ac 1 -i '" + tone + "' -c:a g726 -b:a " + rate +
-                " -f g726 '" + ff + "'"),
+  ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f s16le -ar 8000 -ac 1 -i '" + tone + "' -c:a g726 -b:a " +
+                rate + " -f g726 '" + ff + "'"),
             0);
   auto decodeWithFfmpeg = [&](const std::string& in, const std::string& out) {
     EXPECT_EQ(run("ffmpeg -nostdin -v error -y -f g726 -code_size " + std::to_string(bits) + " -i '" + in +
@@ -165,9 +166,13 @@ TEST_P(G726Ffmpeg, AgreesWithFfmpeg) {
 
   // Our encoder, through the CLI.
   const std::string enc = scratch("our_" + std::to_string(bits) + ".g726");
-  ASSERT_EQ(run(zo::test::cliBin() + " g726 enc --bits " + std::to_string(bits) + " '" + tone + "' '" + enc + "'"), 0);
+  ASSERT_EQ(
+      run(zo::test::cliBin() + " g726 enc --bits " + std::to_string(bits) + " '" + tone + "' '" + enc + "'"),
+      0);
   const std::string dec = scratch("our_" + std::to_string(bits) + ".pcm");
-  ASSERT_EQ(run(zo::test::cliBin() + " g726 dec --bits " + std::to_string(bits) + " '" + enc + "' '" + dec + "'"), 0);
+  ASSERT_EQ(
+      run(zo::test::cliBin() + " g726 dec --bits " + std::to_string(bits) + " '" + enc + "' '" + dec + "'"),
+      0);
   auto ourDecoding = toSamples(readFile(dec));
   ASSERT_TRUE(zo::test::writeFile(scratch("our_bs.g726"), groupsToBitstream(readFile(enc), bits)));
   auto ffDecoding = decodeWithFfmpeg(scratch("our_bs.g726"), scratch("our_ff.pcm"));
