@@ -224,29 +224,61 @@ ZoPlayer::~ZoPlayer() {
   dropSoundOutput();
 }
 
+bool ZoPlayer::onPlayerThread() const {
+  return threadReadFrame_->isCurrent() || threadDecodeVideo_->isCurrent() || threadDecodeAudio_->isCurrent();
+}
+
+void ZoPlayer::waitForReports(std::unique_lock<std::mutex>& lock) {
+  if (!onPlayerThread()) reportsDone_.wait(lock, [&] { return reportsInFlight_ == 0; });
+}
+
 void ZoPlayer::setDelegate(CameraIOSessionProtocol* delegate) {
-  mdelegate_ = delegate;
+  {
+    std::unique_lock<std::mutex> g(delegateLock_);
+    mdelegate_ = delegate;
+    waitForReports(g);
+  }
+  std::lock_guard<std::mutex> handoff(handoffLock_);
   if (mplaychange_) mplaychange_->setDelegate(delegate);
 }
 
 void ZoPlayer::remDelegate(CameraIOSessionProtocol* delegate) {
-  mdelegate_ = nullptr;
+  {
+    std::unique_lock<std::mutex> g(delegateLock_);
+    mdelegate_ = nullptr;
+    waitForReports(g);
+  }
+  std::lock_guard<std::mutex> handoff(handoffLock_);
   if (mplaychange_) mplaychange_->setRemDelegate(delegate);
 }
 
 void ZoPlayer::SetEnable2CVPBR() {
+  std::lock_guard<std::mutex> handoff(handoffLock_);
   if (!mplaychange_) mplaychange_ = std::make_unique<ZoPlayChange>(this);
 }
 
 void ZoPlayer::SetDisable2CVPBR() {
-  if (!mplaychange_) return;
-  mplaychange_->clearFrame();
-  mplaychange_.reset();
+  std::unique_ptr<ZoPlayChange> gone;
+  {
+    std::lock_guard<std::mutex> handoff(handoffLock_);
+    gone = std::move(mplaychange_);
+  }
+  if (gone) gone->clearFrame();
 }
 
 void ZoPlayer::RemImgview() {
+  std::lock_guard<std::mutex> handoff(handoffLock_);
   if (mplaychange_) mplaychange_->clearFrame();
 }
+
+void ZoPlayer::SetImgview(void* view, bool retina) {
+  if (view)
+    ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "view", retina ? 1 : 0, 0, 1, 0);
+  else
+    ZO_NSLOG("no view", 1, 0);
+}
+
+void ZoPlayer::SetImgviewFrame(double, double, double, double) {}
 
 std::string ZoPlayer::filePath() const {
   std::lock_guard<std::mutex> g(pathLock_);
@@ -271,9 +303,17 @@ bool ZoPlayer::hasSoundOutput() {
 }
 
 void ZoPlayer::SetCallBack(int state, uint64_t curSec) {
-  if (CameraIOSessionProtocol* d = mdelegate_.load())
-    d->CallBackPlayLocalVideo(this, int(width_.load()), int(height_.load()), int(FileTime_.load()), curSec,
-                              audioType_.load(), state);
+  CameraIOSessionProtocol* d;
+  {
+    std::lock_guard<std::mutex> g(delegateLock_);
+    d = mdelegate_;
+    if (!d) return;
+    ++reportsInFlight_;
+  }
+  d->CallBackPlayLocalVideo(this, int(width_.load()), int(height_.load()), int(FileTime_.load()), curSec,
+                            audioType_.load(), state);
+  std::lock_guard<std::mutex> g(delegateLock_);
+  if (--reportsInFlight_ == 0) reportsDone_.notify_all();
 }
 
 void ZoPlayer::resetPlayState(bool convert) {
@@ -290,6 +330,8 @@ void ZoPlayer::resetPlayState(bool convert) {
   isPlayAudio_ = 1;
   Decode_Ing_ = convert ? 0 : 1;
   soundEntries_ = 0;
+  std::lock_guard<std::mutex> g(mplayerLock_);
+  nSamplingRate_ = 8000;  // an MP4 file's AAC sets its own rate once decoding starts
 }
 
 // Stops the three threads and waits for them (the reader first: it starts the other two).
@@ -316,9 +358,8 @@ void ZoPlayer::ensureQueues(int audioBytes) {
 
 void ZoPlayer::makeSoundOutput() {
   std::lock_guard<std::mutex> g(mplayerLock_);
-  if (mplayer_) return;
-  mplayer_ = std::make_unique<OpenALPlayer>();
-  mplayer_->initOpenAL(format_, int(nSamplingRate_));
+  if (!mplayer_) mplayer_ = std::make_unique<OpenALPlayer>();
+  mplayer_->initOpenAL(format_, int(nSamplingRate_));  // again: the rate may have changed
 }
 
 void ZoPlayer::dropSoundOutput() {
@@ -830,9 +871,10 @@ int ZoPlayer::doDecodeHEVC(VTDecode* vt, uint8_t* data, uint8_t* yuv, int len, i
     }
   }
   if (!pic) return -1;
-  if (threadDecodeVideo_->isRunning() && mplaychange_ && Decode_Ing_) {
+  if (threadDecodeVideo_->isRunning() && Decode_Ing_) {
     VTCopyToDecodedPicture(*pic, yuv, int(width_), int(height_));
-    mplaychange_->setYuvFrame(yuv, int(width_), int(height_));
+    std::lock_guard<std::mutex> handoff(handoffLock_);
+    if (mplaychange_) mplaychange_->setYuvFrame(yuv, int(width_), int(height_));
   }
   return 0;
 }
@@ -929,8 +971,10 @@ void ZoPlayer::doDecodeVideo() {
         }
       }
       // The hand-off copies the picture before it returns.
-      if (ok && mplaychange_ && t.isRunning() && Decode_Ing_)
-        mplaychange_->setYuvFrame(yuvBuffer_.data(), w, h);
+      if (ok && t.isRunning() && Decode_Ing_) {
+        std::lock_guard<std::mutex> handoff(handoffLock_);
+        if (mplaychange_) mplaychange_->setYuvFrame(yuvBuffer_.data(), w, h);
+      }
     }
     if (!isFristIFrame_) {
       isFristIFrame_ = true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,9 @@ class ZoPlayer {
   uint64_t soundEntriesPlayed() const { return soundEntries_.load(); }
   int queuedAudioEntries() const;
   ZoPlayChange* mplaychange() const { return mplaychange_.get(); }
+  // Logs the view's size (or its absence); the player draws nothing itself.
+  void SetImgview(void* view, bool retina);
+  void SetImgviewFrame(double x, double y, double width, double height);
 
   // Kept for the application (never read by the player).
   void* mzosubmtkview = nullptr;
@@ -202,8 +206,16 @@ class ZoPlayer {
   std::unique_ptr<OpenALPlayer> mplayer_;
   int format_ = kOpenALMono16;
   unsigned nSamplingRate_ = 8000;
-  std::unique_ptr<ZoPlayChange> mplaychange_;  // client thread only
-  std::atomic<CameraIOSessionProtocol*> mdelegate_{nullptr};
+  std::mutex handoffLock_;  // guards mplaychange_ (the video thread hands pictures to it)
+  std::unique_ptr<ZoPlayChange> mplaychange_;
+  // The delegate, and the reports being delivered to it: a delegate that is replaced or removed
+  // is not called any more once the call returns (unless made from inside a report).
+  std::mutex delegateLock_;  // guards mdelegate_ and reportsInFlight_
+  std::condition_variable reportsDone_;
+  CameraIOSessionProtocol* mdelegate_ = nullptr;
+  int reportsInFlight_ = 0;
+  bool onPlayerThread() const;
+  void waitForReports(std::unique_lock<std::mutex>& lock);
   std::mutex myWritemp4Lock_;  // guards mp4_handle_
   Mp4Writer* mp4_handle_ = nullptr;
   int chipver_ = 0;

@@ -340,6 +340,27 @@ TEST_F(PlayerTest, StartingAgainWhileTheLastRunEndsPlaysTheNewFile) {
   EXPECT_EQ(r.reports().back().state, LocalPlayStopped);
 }
 
+// Delegates and hand-offs come and go while the threads report and hand pictures on: a removed
+// delegate is freed at once, so any later call would touch freed memory.
+TEST_F(PlayerTest, DelegateAndHandOffChangesWhilePlaying) {
+  const auto& c = clip();
+  const std::string path = zo::test::makeMp4(c, "churn.mp4");
+  ZoPlayer p;
+  for (int i = 0; i < 20; ++i) {
+    auto r = std::make_unique<Recorder>();
+    p.SetEnable2CVPBR();
+    p.setDelegate(r.get());
+    if (i % 3 == 0) p.startPlayLocalFile(path);
+    if (i % 3 == 1) p.PlayLocal_Speed(1, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * (i % 5)));
+    if (i % 2) p.SetDisable2CVPBR();
+    p.remDelegate(r.get());
+    r.reset();
+  }
+  p.stopPlayLocalFile();
+  EXPECT_FALSE(p.isRunning());
+}
+
 TEST_F(PlayerTest, SoundSwitchAndSnapshot) {
   const auto& c = clip();
   const std::string path = zo::test::make264(c, "sound.264");
