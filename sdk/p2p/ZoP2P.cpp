@@ -212,10 +212,10 @@ int readFrame(int transport, int handle, int channel, uint8_t* buffer, int buffe
       int want = len;
       r = s->read(handle, channel, payload + done, &len, kPayloadChunkWaitMs);
       if (len > 0 && len <= want) done += uint32_t(len);
-      if (r == kReadWouldTimeOut && len <= 0) {
+      if (r == kReadWouldTimeOut) {
         // Nothing came in the whole wait: pause before asking again. A read that brought part
         // of the chunk goes straight on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPayloadChunkWaitMs));
+        if (len <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(kPayloadChunkWaitMs));
       } else if (r < 0) {
         ZO_ERR("frame payload read failed", handle, r);
         return r;
