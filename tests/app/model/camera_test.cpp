@@ -436,6 +436,14 @@ TEST_F(CameraTest, PtzAndPresetPayloads) {
   EXPECT_EQ(s[2].payload, words({0, 23, 0xFFFFFFFF}));
 }
 
+TEST_F(CameraTest, TimeSyncSendsTheLocalClock) {
+  clock.setWallMs(utcMs(2026, 12, 31, 23, 59, 58));
+  cam->syncWithPhoneTime();
+  ASSERT_EQ(cam->sent().size(), 1u);
+  EXPECT_EQ(cam->sent()[0].command, 0x7108);
+  EXPECT_EQ(cam->sent()[0].payload, words({2026, 12, 31, 23, 59, 58}));
+}
+
 TEST_F(CameraTest, MotionAndAlarmWrappers) {
   cam->turnOnMotionDetection(50);
   cam->turnOffMotionDetection(50);
