@@ -54,7 +54,8 @@ BENCHMARK(BM_MinimalQtWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ClientStartupToFirstPaint(benchmark::State& state) {
   prepareEnvironment();
   for (auto _ : state)
-    if (!runOnce({"--splash-ms", "0", "--exit-after-first-paint"})) state.SkipWithError("the client did not run");
+    if (!runOnce({"--splash-ms", "0", "--exit-after-first-paint"}))
+      state.SkipWithError("the client did not run");
 }
 BENCHMARK(BM_ClientStartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

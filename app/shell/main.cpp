@@ -1,5 +1,8 @@
 // The desktop client: starts the shell, runs Qt's event loop, and shuts down the same way whether
 // the operator quits, closes the window or the process gets SIGINT/SIGTERM.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPainter>
@@ -9,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/shell/core/Texts.h"
 #ifdef ZO_SHELL_WITH_MODEL
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
     QCommandLineParser parser;
     describe(parser);
-    parser.addOption({"screenshot", "Save a picture of the main window after the splash to <file>, then quit.", "file"});
+    parser.addOption(
+        {"screenshot", "Save a picture of the main window after the splash to <file>, then quit.", "file"});
     parser.addOption({"splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms"});
     parser.addOption({"exit-after-first-paint", "Quit once the main window has been drawn."});
     parser.addOption({"minimal-window", "Show a bare window that quits after its first paint."});
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!haveDisplay()) {
-    std::fprintf(stderr, "mirvane: no display (DISPLAY/WAYLAND_DISPLAY unset); the desktop client needs one\n");
+    std::fprintf(stderr,
+                 "mirvane: no display (DISPLAY/WAYLAND_DISPLAY unset); the desktop client needs one\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -91,9 +94,10 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   describe(parser);
-  QCommandLineOption screenshot("screenshot", "Save a picture of the main window after the splash to <file>, then quit.",
-                                "file");
-  QCommandLineOption splashMs("splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms");
+  QCommandLineOption screenshot(
+      "screenshot", "Save a picture of the main window after the splash to <file>, then quit.", "file");
+  QCommandLineOption splashMs("splash-ms", "Length of the launch splash in milliseconds (default 5000).",
+                              "ms");
   QCommandLineOption firstPaint("exit-after-first-paint", "Quit once the main window has been drawn.");
   QCommandLineOption minimal("minimal-window", "Show a bare window that quits after its first paint.");
   parser.addOptions({screenshot, splashMs, firstPaint, minimal});

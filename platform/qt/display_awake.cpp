@@ -16,10 +16,14 @@ constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
 
 const char* toString(DisplayAwake::Result result) {
   switch (result) {
-    case DisplayAwake::Result::Inhibited: return "inhibited";
-    case DisplayAwake::Result::NoSessionBus: return "no session bus";
-    case DisplayAwake::Result::ServiceMissing: return "no screensaver service";
-    case DisplayAwake::Result::Refused: return "refused";
+    case DisplayAwake::Result::Inhibited:
+      return "inhibited";
+    case DisplayAwake::Result::NoSessionBus:
+      return "no session bus";
+    case DisplayAwake::Result::ServiceMissing:
+      return "no screensaver service";
+    case DisplayAwake::Result::Refused:
+      return "refused";
   }
   return "?";
 }
@@ -37,9 +41,8 @@ DisplayAwake::Result DisplayAwake::take(const std::string& application, const st
       last_ = Result::ServiceMissing;
     } else {
       QDBusInterface screenSaver(kService, kPath, kInterface, bus);
-      QDBusReply<uint32_t> reply = screenSaver.call(QStringLiteral("Inhibit"),
-                                                    QString::fromStdString(application),
-                                                    QString::fromStdString(reason));
+      QDBusReply<uint32_t> reply = screenSaver.call(
+          QStringLiteral("Inhibit"), QString::fromStdString(application), QString::fromStdString(reason));
       if (reply.isValid() && reply.value() != 0) {
         cookie_ = reply.value();
         last_ = Result::Inhibited;

@@ -82,8 +82,8 @@ bool hasIpv6DefaultRoute(const std::string& table) {
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string destination, prefix, source, sourcePrefix, nextHop, metric, refCnt, use, flags, iface;
-    if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCnt >> use >> flags >>
-          iface))
+    if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCnt >> use >>
+          flags >> iface))
       continue;
     if (destination == std::string(32, '0') && prefix == "00" && iface != "lo") return true;
   }

@@ -65,7 +65,9 @@ class DataBaseDeviceStore : public DeviceStore {
   bool existsInDevices(const std::string& uid) override {
     return db_.isExistObjectInDevices_TableForTheCondition({{"dev_uid", uid}});
   }
-  bool insertDevice(const ShellDevice& device) override { return db_.insertIntoDevicesListWithAnDevice(toDevItem(device)); }
+  bool insertDevice(const ShellDevice& device) override {
+    return db_.insertIntoDevicesListWithAnDevice(toDevItem(device));
+  }
   bool existsInNeedConnect(const std::string& uid) override {
     return db_.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}});
   }
@@ -114,9 +116,11 @@ class SdkLanSearch : public LanSearch, public OnSearchResult {
     search_.stop();
     search_.setDelegate(nullptr);  // waits for a report in progress
   }
-  void receiveSearchResult(const char* uid, const char* ip, int port, const char* name, const char* version) override {
+  void receiveSearchResult(const char* uid, const char* ip, int port, const char* name,
+                           const char* version) override {
     auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-    if (onAnswer_ && uid && *uid) onAnswer_(SearchAnswer{text(uid), text(ip), port, text(name), text(version)});
+    if (onAnswer_ && uid && *uid)
+      onAnswer_(SearchAnswer{text(uid), text(ip), port, text(name), text(version)});
   }
 
  private:
@@ -151,7 +155,9 @@ class DataBaseCameras : public CameraRoster, public ShutdownCameras {
 }  // namespace
 
 std::unique_ptr<UserStore> makeUserStore(::DataBase& db) { return std::make_unique<DataBaseUserStore>(db); }
-std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) { return std::make_unique<DataBaseDeviceStore>(db); }
+std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) {
+  return std::make_unique<DataBaseDeviceStore>(db);
+}
 
 bool connectModelBackends(ShellBackends& backends) {
   backends.sdk = std::make_unique<VarnexStarter>();
@@ -159,7 +165,8 @@ bool connectModelBackends(ShellBackends& backends) {
   backends.lanSearch = [] { return std::make_unique<SdkLanSearch>(); };
   DataBase* db = DataBase::shareDataBase();
   if (!db) {
-    std::fprintf(stderr, "shell: the application database cannot be opened; users and devices are not kept\n");
+    std::fprintf(stderr,
+                 "shell: the application database cannot be opened; users and devices are not kept\n");
     return false;
   }
   backends.users = std::make_unique<DataBaseUserStore>(*db);

@@ -4,7 +4,8 @@
 
 namespace zo::shell {
 
-NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, std::function<void()> handler) {
+NotificationCenter::Token NotificationCenter::addObserver(const std::string& name,
+                                                          std::function<void()> handler) {
   Token token = next_++;
   observers_[token] = Entry{name, std::move(handler)};
   return token;
@@ -25,9 +26,21 @@ size_t NotificationCenter::observerCount(const std::string& name) const {
   return n;
 }
 
+namespace {
+AppDelegate* currentDelegate = nullptr;  // main thread only
+}  // namespace
+
 AppDelegate::AppDelegate(Deps deps)
     : deps_(std::move(deps)),
-      runLog_(std::make_unique<RunLog>(deps_.scheduler, deps_.clock, deps_.sdkLog, deps_.runLog)) {}
+      runLog_(std::make_unique<RunLog>(deps_.scheduler, deps_.clock, deps_.sdkLog, deps_.runLog)) {
+  currentDelegate = this;
+}
+
+AppDelegate::~AppDelegate() {
+  if (currentDelegate == this) currentDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::current() { return currentDelegate; }
 
 void AppDelegate::applicationDidFinishLaunching() {
   if (deps_.sdk) deps_.sdk->initAsync([this](int result) { onInitResult(result); });
@@ -45,8 +58,10 @@ void AppDelegate::applicationWillTerminate() {
     std::optional<DefaultsValue> saved = deps_.defaults.object(kSystemVoiceNumber);
     double volume = 0;
     if (saved) {
-      if (auto d = std::get_if<double>(&saved->value)) volume = *d;
-      else if (auto i = saved->asInteger()) volume = static_cast<double>(*i);
+      if (auto d = std::get_if<double>(&saved->value))
+        volume = *d;
+      else if (auto i = saved->asInteger())
+        volume = static_cast<double>(*i);
     }
     deps_.system->restoreSystemVolume(static_cast<float>(volume));
   }

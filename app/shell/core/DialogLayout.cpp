@@ -7,7 +7,7 @@ namespace {
 struct Spec {
   double unit;  // the width the fractions are given for
   double buttonW, buttonH, buttonY;
-  double gap;   // < 0: one button
+  double gap;  // < 0: one button
   double gapUnit;
   double buttonFont;
   double labelAbove, labelH, labelUnit;
@@ -17,14 +17,21 @@ struct Spec {
 
 Spec specFor(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Tip: return {280, 100, 30, 10, -1, 280, 15, 11, 30, 280, 15, 0};
-    case DialogKind::LongTip: return {672, 143, 43, 7, -1, 672, 15, 10, 38, 672, 15, 2};
-    case DialogKind::ChoseAndTip: return {340, 140, 36, 15, 20, 340, 15, 10, 39, 340, 15, 2};
+    case DialogKind::Tip:
+      return {280, 100, 30, 10, -1, 280, 15, 11, 30, 280, 15, 0};
+    case DialogKind::LongTip:
+      return {672, 143, 43, 7, -1, 672, 15, 10, 38, 672, 15, 2};
+    case DialogKind::ChoseAndTip:
+      return {340, 140, 36, 15, 20, 340, 15, 10, 39, 340, 15, 2};
     case DialogKind::UserLogout:
-    case DialogKind::QuitApp: return {340, 140, 36, 15, 20, 340, 15, 10, 32, 340, 15, 0};
-    case DialogKind::Warn: return {350, 140, 37, 20, 19, 350, 13, 11, 30, 280, 17, 0};
-    case DialogKind::LongWarning: return {672, 143, 43, 7, 19, 350, 13, 10, 52, 672, 15, 2};
-    case DialogKind::Login: break;
+    case DialogKind::QuitApp:
+      return {340, 140, 36, 15, 20, 340, 15, 10, 32, 340, 15, 0};
+    case DialogKind::Warn:
+      return {350, 140, 37, 20, 19, 350, 13, 11, 30, 280, 17, 0};
+    case DialogKind::LongWarning:
+      return {672, 143, 43, 7, 19, 350, 13, 10, 52, 672, 15, 2};
+    case DialogKind::Login:
+      break;
   }
   return {350, 100, 27, 15, 20, 350, 15, 0, 0, 350, 15, 0};
 }
@@ -33,14 +40,21 @@ Spec specFor(DialogKind kind) {
 
 SizeF dialogWindowSize(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Tip: return {280, 120};
-    case DialogKind::LongTip: return {672, 140};
-    case DialogKind::ChoseAndTip: return {340, 140};
+    case DialogKind::Tip:
+      return {280, 120};
+    case DialogKind::LongTip:
+      return {672, 140};
+    case DialogKind::ChoseAndTip:
+      return {340, 140};
     case DialogKind::UserLogout:
-    case DialogKind::QuitApp: return {340, 130};
-    case DialogKind::Warn: return {350, 140};
-    case DialogKind::LongWarning: return {672, 150};
-    case DialogKind::Login: return {350, 170};
+    case DialogKind::QuitApp:
+      return {340, 130};
+    case DialogKind::Warn:
+      return {350, 140};
+    case DialogKind::LongWarning:
+      return {672, 150};
+    case DialogKind::Login:
+      return {350, 170};
   }
   return {340, 130};
 }

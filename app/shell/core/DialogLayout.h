@@ -23,11 +23,11 @@ enum class DialogKind {
 struct DialogLayout {
   RectF ok;
   std::optional<RectF> cancel;
-  RectF label;              // the message (not for Login)
+  RectF label;  // the message (not for Login)
   double buttonFontPt = 15;
-  bool buttonBold = true;   // Login sets the colour only
+  bool buttonBold = true;  // Login sets the colour only
   double labelFontPt = 15;
-  int maxLines = 0;         // 0: not limited
+  int maxLines = 0;  // 0: not limited
   // Login only.
   RectF userCaption, passwordCaption, userPopup, passwordField;
 };

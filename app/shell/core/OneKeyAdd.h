@@ -76,7 +76,8 @@ class OneKeyAdd {
     std::function<void(double, bool, const std::string&)> timedNotice;
   };
 
-  OneKeyAdd(Scheduler& scheduler, LanSearchFactory factory, DeviceStore& store, LiveShowPage& live, Hooks hooks);
+  OneKeyAdd(Scheduler& scheduler, LanSearchFactory factory, DeviceStore& store, LiveShowPage& live,
+            Hooks hooks);
   ~OneKeyAdd();
 
   // Button 1001 for a logged-in user. Does nothing while an add (or its settling) runs.
@@ -100,7 +101,7 @@ class OneKeyAdd {
   LiveShowPage& live_;
   Hooks hooks_;
   std::unique_ptr<LanSearch> search_;
-  bool busy_ = false;          // from the start until the settling ends
+  bool busy_ = false;  // from the start until the settling ends
   // Answers of an older search are dropped; read by receiveSearchResult() on any thread.
   std::atomic<uint64_t> generation_{0};
   std::vector<SearchAnswer> deviceListArr_;

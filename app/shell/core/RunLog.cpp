@@ -35,13 +35,21 @@ std::string RunLog::fileNameFor(const std::string& displayName, int64_t wallMs) 
   return displayName + "_Log_" + stamp + ".txt";
 }
 
-std::string RunLog::folderPath() const { return folderPathFor(options_.downloadsFolder, options_.displayName); }
+std::string RunLog::folderPath() const {
+  return folderPathFor(options_.downloadsFolder, options_.displayName);
+}
 
 void RunLog::applySwitches(LogDocType type) {
   switch (type) {
-    case LogDocType::Off: sdk_.setDebugFlags(false, false, 0); break;
-    case LogDocType::All: sdk_.setDebugFlags(true, true, 0); break;
-    case LogDocType::Errors: sdk_.setDebugFlags(true, true, 1); break;
+    case LogDocType::Off:
+      sdk_.setDebugFlags(false, false, 0);
+      break;
+    case LogDocType::All:
+      sdk_.setDebugFlags(true, true, 0);
+      break;
+    case LogDocType::Errors:
+      sdk_.setDebugFlags(true, true, 1);
+      break;
   }
 }
 

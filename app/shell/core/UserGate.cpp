@@ -55,8 +55,10 @@ LoginResult UserGate::confirm(const std::string& chosen, const std::string& pass
 
   defaults_.set(kDefaultUserInformation, user.userName);
   std::vector<AppUser> now = users_.allUsers();
-  bool stored = std::any_of(now.begin(), now.end(), [&](const AppUser& u) { return u.userName == user.userName; });
-  if (!stored) users_.insertUser(user, firstRun_ ? std::string() : password);  // a failure does not stop the login
+  bool stored =
+      std::any_of(now.begin(), now.end(), [&](const AppUser& u) { return u.userName == user.userName; });
+  if (!stored)
+    users_.insertUser(user, firstRun_ ? std::string() : password);  // a failure does not stop the login
   setLoggedIn(true);
   result.outcome = LoginOutcome::LoggedIn;
   result.userName = user.userName;

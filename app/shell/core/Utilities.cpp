@@ -53,7 +53,9 @@ int64_t getFileSizeAtPath(const std::string& path) {
   return static_cast<int64_t>(info.st_size);  // a folder counts with its own entry's size
 }
 
-double folderGetKBSizeAtPath(const std::string& path) { return static_cast<double>(getFileSizeAtPath(path)) / 1000.0; }
+double folderGetKBSizeAtPath(const std::string& path) {
+  return static_cast<double>(getFileSizeAtPath(path)) / 1000.0;
+}
 
 double folderSizeAtPath(const std::string& path) {
   std::error_code ec;

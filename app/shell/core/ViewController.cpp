@@ -12,11 +12,16 @@ namespace zo::shell {
 
 const char* pageName(Page page) {
   switch (page) {
-    case Page::LiveShow: return "LiveShow";
-    case Page::LocalPlayBack: return "LocalPlayBack";
-    case Page::OnlinePlayBack: return "OnlinePlayBack";
-    case Page::Setting: return "Setting";
-    case Page::DevLogs: return "DevLogs";
+    case Page::LiveShow:
+      return "LiveShow";
+    case Page::LocalPlayBack:
+      return "LocalPlayBack";
+    case Page::OnlinePlayBack:
+      return "OnlinePlayBack";
+    case Page::Setting:
+      return "Setting";
+    case Page::DevLogs:
+      return "DevLogs";
   }
   return "?";
 }
@@ -67,7 +72,9 @@ std::string ViewController::formatClock(int64_t wallMs) {
   return text;
 }
 
-std::string ViewController::userLabelFor(const std::string& name) { return std::string(text::kUserPrefix) + name; }
+std::string ViewController::userLabelFor(const std::string& name) {
+  return std::string(text::kUserPrefix) + name;
+}
 
 bool ViewController::checkIfAllCameraIsNotInLogWinithCamerasArray(const std::vector<int>& states) {
   return std::none_of(states.begin(), states.end(), [](int s) { return s == kConnectStateLoggedIn; });
@@ -193,7 +200,9 @@ void ViewController::clickTheButton(int tag) {
   }
   bool logged = gate_.loggedIn();
   switch (tag) {
-    case kTagPreview: prensentToLiveShowVC(); break;
+    case kTagPreview:
+      prensentToLiveShowVC();
+      break;
     case kTagAutoAdd:
       if (logged) {
         if (oneKeyAdd_) oneKeyAdd_->searchAllDevides();
@@ -223,8 +232,11 @@ void ViewController::clickTheButton(int tag) {
       else
         prensentToWindowForUserLogin();
       break;
-    case kTagQuit: prensentToWindowForQuitApp(); break;
-    default: break;
+    case kTagQuit:
+      prensentToWindowForQuitApp();
+      break;
+    default:
+      break;
   }
 }
 
@@ -316,11 +328,21 @@ void ViewController::clickForUserToLogin(const std::string& chosenUser, const st
     Page page = *ptesentToVC_;
     ptesentToVC_.reset();
     switch (page) {
-      case Page::LiveShow: prensentToLiveShowVC(); break;
-      case Page::LocalPlayBack: prensentToLocalPlayVC(); break;
-      case Page::OnlinePlayBack: prensentToOnlinePlayVC(); break;
-      case Page::Setting: prensentToSettingVC(); break;
-      case Page::DevLogs: prensentToDevLogsVC(); break;
+      case Page::LiveShow:
+        prensentToLiveShowVC();
+        break;
+      case Page::LocalPlayBack:
+        prensentToLocalPlayVC();
+        break;
+      case Page::OnlinePlayBack:
+        prensentToOnlinePlayVC();
+        break;
+      case Page::Setting:
+        prensentToSettingVC();
+        break;
+      case Page::DevLogs:
+        prensentToDevLogsVC();
+        break;
     }
   }
 }
@@ -366,8 +388,8 @@ void ViewController::quitNow() {
   removeTheCouldPrensentOnlinePlayBackTimer();
   if (currentVC_ != Page::LiveShow) transition(Page::LiveShow);  // no hand-back on this path
   post([this] { showLaunchImgVIfIsStart(false); });
-  bool noneLoggedIn = checkIfAllCameraIsNotInLogWinithCamerasArray(cameras_ ? cameras_->connectStates()
-                                                                            : std::vector<int>{});
+  bool noneLoggedIn =
+      checkIfAllCameraIsNotInLogWinithCamerasArray(cameras_ ? cameras_->connectStates() : std::vector<int>{});
   after(noneLoggedIn ? kQuitIdleMs : kQuitConnectedMs, [this] { view_.terminate(); });
 }
 
@@ -450,7 +472,8 @@ void ViewController::windowWillMiniaturize() {
 void ViewController::windowDidDeminiaturize() {
   GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInMiniaturizeState = false;
   if (currentVC_ == Page::LocalPlayBack && pages_.local) pages_.local->resumePlayLocalPlayForBecomeActive();
-  if (currentVC_ == Page::OnlinePlayBack && pages_.online) pages_.online->resumePlayLocalPlayForBecomeActive();
+  if (currentVC_ == Page::OnlinePlayBack && pages_.online)
+    pages_.online->resumePlayLocalPlayForBecomeActive();
   if (needBecomeFullScreenWhenLeaveMiniaturize_) view_.toggleFullScreen();
   needBecomeFullScreenWhenLeaveMiniaturize_ = false;
 }

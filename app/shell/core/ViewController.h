@@ -42,12 +42,12 @@ class CameraRoster {
 
 class ViewController {
  public:
-  static constexpr int64_t kSplashMs = 5000;         // launch splash
-  static constexpr int64_t kClockMs = 1000;          // clock tick
-  static constexpr int64_t kHandBackPollMs = 100;    // remote playback's hand-back poll
-  static constexpr int64_t kHandBackSettleMs = 1500; // after the hand-back, before the switch
-  static constexpr int64_t kQuitIdleMs = 1500;       // quit with no camera logged in
-  static constexpr int64_t kQuitConnectedMs = 50;    // quit with a camera logged in
+  static constexpr int64_t kSplashMs = 5000;          // launch splash
+  static constexpr int64_t kClockMs = 1000;           // clock tick
+  static constexpr int64_t kHandBackPollMs = 100;     // remote playback's hand-back poll
+  static constexpr int64_t kHandBackSettleMs = 1500;  // after the hand-back, before the switch
+  static constexpr int64_t kQuitIdleMs = 1500;        // quit with no camera logged in
+  static constexpr int64_t kQuitConnectedMs = 50;     // quit with a camera logged in
   static constexpr int64_t kMiniaturizeAfterFullScreenMs = 1000;
 
   struct Deps {

@@ -11,12 +11,12 @@ namespace zo::shell {
 
 // The floating label that shows a hovered button's or field's whole text when it does not fit.
 struct HoverLabelInput {
-  RectF view;              // the hovered view's frame in its superview
-  double superviewWidth;   // 0 without a superview
-  SizeF text;              // the text laid out at most superviewWidth wide
-  double oneLineHeight;    // the text's height laid out 10000 wide
-  bool isButton = true;    // buttons and fields differ in the widened label's x
-  bool alwaysShow = false; // buttons only: show for every non-empty title
+  RectF view;               // the hovered view's frame in its superview
+  double superviewWidth;    // 0 without a superview
+  SizeF text;               // the text laid out at most superviewWidth wide
+  double oneLineHeight;     // the text's height laid out 10000 wide
+  bool isButton = true;     // buttons and fields differ in the widened label's x
+  bool alwaysShow = false;  // buttons only: show for every non-empty title
   bool textEmpty = false;
 };
 // Where the label goes, or nothing when the text fits.

@@ -19,8 +19,8 @@ SizeF workingSize(SizeF visible) {
 
 RectF normalFrame(SizeF visibleAtLaunch) {
   SizeF size = workingSize(visibleAtLaunch);
-  return RectF{(visibleAtLaunch.width - size.width) / 2, (visibleAtLaunch.height - size.height) / 2, size.width,
-               size.height};
+  return RectF{(visibleAtLaunch.width - size.width) / 2, (visibleAtLaunch.height - size.height) / 2,
+               size.width, size.height};
 }
 
 SizeF minimumWindowSize() { return SizeF{1200, 800}; }

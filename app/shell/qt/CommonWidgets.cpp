@@ -21,13 +21,14 @@ void HoverNotice::show(QWidget* view, const QString& text, bool isButton, bool a
   // Layout coordinates grow upwards from the superview's bottom; Qt's grow downwards from its top.
   const double superHeight = parent ? parent->height() : 0;
   QRect g = view->geometry();
-  HoverLabelInput in{RectF{double(g.x()), superHeight - g.y() - g.height(), double(g.width()), double(g.height())},
-                     superWidth,
-                     SizeF{size.width(), size.height()},
-                     oneLine,
-                     isButton,
-                     always,
-                     text.isEmpty()};
+  HoverLabelInput in{
+      RectF{double(g.x()), superHeight - g.y() - g.height(), double(g.width()), double(g.height())},
+      superWidth,
+      SizeF{size.width(), size.height()},
+      oneLine,
+      isButton,
+      always,
+      text.isEmpty()};
   std::optional<RectF> frame = hoverLabelFrame(in);
   if (!frame || !parent) return;
   auto* label = new QLabel(text, parent);
@@ -37,7 +38,8 @@ void HoverNotice::show(QWidget* view, const QString& text, bool isButton, bool a
   label->setWordWrap(true);
   label->setEnabled(false);
   label->setStyleSheet("QLabel { color: black; background: white; border: 1px solid black; }");
-  label->setGeometry(QRectF(frame->x, superHeight - frame->y - frame->height, frame->width, frame->height).toRect());
+  label->setGeometry(
+      QRectF(frame->x, superHeight - frame->y - frame->height, frame->width, frame->height).toRect());
   label->show();
   label->raise();
   label_ = label;
@@ -98,7 +100,9 @@ CircleBorderView::CircleBorderView(QWidget* parent) : QWidget(parent) {
 void CircleBorderView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   CircleBorderGeometry g = circleBorderGeometry(width(), height());
-  auto flip = [this](const RectF& r) { return QRectF(r.x, height() - r.y - r.height, r.width, r.height).toRect(); };
+  auto flip = [this](const RectF& r) {
+    return QRectF(r.x, height() - r.y - r.height, r.width, r.height).toRect();
+  };
   borderV_->setGeometry(flip(g.border));
   QRect title = flip(g.title);
   title.setWidth(titleLabel_->width() > 0 && !title_.isEmpty() ? titleLabel_->width() : title.width());
@@ -110,7 +114,8 @@ void CircleBorderView::setTitle(const QString& title) {
   title_ = title;
   QSizeF size = theme::sizeForLblContent(title, width(), titleLabel_->font());
   QRect g = titleLabel_->geometry();
-  titleLabel_->setGeometry(g.x(), g.y(), static_cast<int>(size.width() + 10 + 0.5), std::max(g.height(), int(size.height() + 0.5)));
+  titleLabel_->setGeometry(g.x(), g.y(), static_cast<int>(size.width() + 10 + 0.5),
+                           std::max(g.height(), int(size.height() + 0.5)));
   titleLabel_->setText(title);
 }
 
@@ -134,9 +139,10 @@ void CircleBorderView::setBorderWidth(double width) {
 void CircleBorderView::restyle() {
   QString bg = background_.name();
   setStyleSheet(QString("CircleBorderView { background: %1; border-radius: 10px; }").arg(bg));
-  borderV_->setStyleSheet(QString("#borderV { background: %1; border: %2px solid rgb(58, 130, 205); border-radius: 10px; }")
-                              .arg(bg)
-                              .arg(borderWidth_));
+  borderV_->setStyleSheet(
+      QString("#borderV { background: %1; border: %2px solid rgb(58, 130, 205); border-radius: 10px; }")
+          .arg(bg)
+          .arg(borderWidth_));
   titleLabel_->setStyleSheet(QString("color: white; background: %1;").arg(bg));
 }
 
@@ -166,7 +172,9 @@ void ChoseDateButton::setCurrentDate(const QDate& date) {
 void ChoseDateButton::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ChoseDateGeometry g = choseDateGeometry(width(), height());
-  auto flip = [this](const RectF& r) { return QRectF(r.x, height() - r.y - r.height, r.width, r.height).toRect(); };
+  auto flip = [this](const RectF& r) {
+    return QRectF(r.x, height() - r.y - r.height, r.width, r.height).toRect();
+  };
   datePicker_->setGeometry(flip(g.picker));
   openCalenderBtn_->setGeometry(flip(g.button));
 }

@@ -126,7 +126,8 @@ class ChoseDateButton : public QWidget {
 
 // The title re-set centred in `colour`; with `pixelSize` > 0 also in the system font of that size,
 // bold when asked.
-void setTitleColorToColor(QAbstractButton* button, const QColor& colour, double pixelSize = 0, bool bold = false);
+void setTitleColorToColor(QAbstractButton* button, const QColor& colour, double pixelSize = 0,
+                          bool bold = false);
 inline void setTitleColorToWhite(QAbstractButton* button) { setTitleColorToColor(button, Qt::white); }
 
 }  // namespace zo::shell

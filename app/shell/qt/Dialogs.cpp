@@ -16,7 +16,8 @@ QString qs(const char* s) { return QString::fromUtf8(s); }
 
 const char* kButtonStyle =
     "QPushButton { color: black; border: 1px solid rgb(150, 160, 170); border-radius: 4px;"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246, 248, 250), stop:1 rgb(198, 208, 218)); }"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246, 248, 250), stop:1 rgb(198, 208, "
+    "218)); }"
     "QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
     " stop:0 rgb(170, 190, 210), stop:1 rgb(220, 230, 240)); }";
 }  // namespace
@@ -66,7 +67,8 @@ QRect DialogWindowTemplate::toWidget(const RectF& r) const {
   return QRectF(r.x, top, r.width, r.height).toRect();
 }
 
-QPushButton* DialogWindowTemplate::makeButton(const QString& title, const RectF& frame, double fontPt, bool bold) {
+QPushButton* DialogWindowTemplate::makeButton(const QString& title, const RectF& frame, double fontPt,
+                                              bool bold) {
   auto* button = new QPushButton(title, this);
   button->setObjectName("sureBtn");
   button->setGeometry(toWidget(frame));

@@ -31,8 +31,12 @@ struct ButtonSpec {
   const char* title;
 };
 constexpr ButtonSpec kButtons[kTopButtonCount] = {
-    {kTagPreview, text::kPreview},         {kTagAutoAdd, text::kAutoAdd}, {kTagLocalPlayBack, text::kLocalPlayback},
-    {kTagOnlinePlayBack, text::kRemotePlayback}, {kTagSetting, text::kSettings}, {kTagLogout, text::kLogout},
+    {kTagPreview, text::kPreview},
+    {kTagAutoAdd, text::kAutoAdd},
+    {kTagLocalPlayBack, text::kLocalPlayback},
+    {kTagOnlinePlayBack, text::kRemotePlayback},
+    {kTagSetting, text::kSettings},
+    {kTagLogout, text::kLogout},
     {kTagQuit, text::kQuit},
 };
 
@@ -133,7 +137,8 @@ void TopButton::paintEvent(QPaintEvent*) {
       p.drawArc(QRectF(c.x() - s * 0.4, c.y() - s * 0.35, s * 0.8, s * 0.8), 120 * 16, 300 * 16);
       p.drawLine(QPointF(c.x(), c.y() - s * 0.5), QPointF(c.x(), c.y() - s * 0.05));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -284,7 +289,9 @@ void MainWindow::layoutChrome() {
 
   launchView_->setGeometry(rect());
   double W = launchView_->width(), H = launchView_->height();
-  auto fromBottom = [H](double x, double y, double fw, double fh) { return QRectF(x, H - y - fh, fw, fh).toRect(); };
+  auto fromBottom = [H](double x, double y, double fw, double fh) {
+    return QRectF(x, H - y - fh, fw, fh).toRect();
+  };
   QFont splashFont = theme::font(15, true);
   details_Label_->setFont(splashFont);
   version_Label_->setFont(splashFont);
@@ -461,7 +468,8 @@ void MainWindow::showNormalWindow(const RectF& frame, const SizeF& minimum, cons
   setMinimumSize(QSize(static_cast<int>(minimum.width), static_cast<int>(minimum.height)));
   setMaximumSize(QSize(static_cast<int>(maximum.width), static_cast<int>(maximum.height)));
   QSize size(static_cast<int>(frame.width), static_cast<int>(frame.height));
-  setGeometry(QRect(QPoint(static_cast<int>(frame.x), static_cast<int>(frame.y)), size.boundedTo(maximumSize()).expandedTo(minimumSize())));
+  setGeometry(QRect(QPoint(static_cast<int>(frame.x), static_cast<int>(frame.y)),
+                    size.boundedTo(maximumSize()).expandedTo(minimumSize())));
   normalShown_ = true;
   layoutChrome();
   update();

@@ -78,8 +78,8 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   box->setObjectName("NoticeBox");
   box->setAttribute(Qt::WA_StyledBackground, true);
   box->setStyleSheet("#NoticeBox { background-color: white; border: 1px solid rgb(192, 192, 192); }");
-  box->setGeometry((receiver->width() - kNoticeWidth) / 2, (receiver->height() - kNoticeHeight) / 2, kNoticeWidth,
-                   kNoticeHeight);
+  box->setGeometry((receiver->width() - kNoticeWidth) / 2, (receiver->height() - kNoticeHeight) / 2,
+                   kNoticeWidth, kNoticeHeight);
   auto* label = new QLabel(box);
   label->setObjectName("NoticeLabel");
   label->setAlignment(Qt::AlignCenter);
@@ -112,7 +112,8 @@ void Overlays::deleteProgressView(QWidget* receiver, bool canTouch) {
   noticeLabel_ = nullptr;
 }
 
-void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch, const QString& message) {
+void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch,
+                                    const QString& message) {
   deleteProgressView(receiver, canTouch);
   addProgressView(receiver, canTouch, message);
   if (!scheduler_) return;

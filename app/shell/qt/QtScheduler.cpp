@@ -10,7 +10,8 @@ QtScheduler::~QtScheduler() {
 }
 
 void QtScheduler::post(Task task) {
-  QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 TimerId QtScheduler::start(int64_t ms, bool repeat, Task task) {

@@ -45,7 +45,8 @@ class NoCameras : public CameraRoster, public ShutdownCameras {
 
 class PlatformServices : public SystemServices {
  public:
-  PlatformServices(zo::qt::SystemVolume& volume, zo::qt::DisplayAwake& awake) : volume_(volume), awake_(awake) {}
+  PlatformServices(zo::qt::SystemVolume& volume, zo::qt::DisplayAwake& awake)
+      : volume_(volume), awake_(awake) {}
   float systemVolume() override { return volume_.get(); }
   void restoreSystemVolume(float saved) override { volume_.restoreIfChanged(saved); }
   void preventSystemSleep() override { awake_.take(text::kDisplayName, "Describe Activity Type"); }
@@ -74,14 +75,11 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
   volume_ = std::make_unique<zo::qt::SystemVolume>();
   system_ = std::make_unique<PlatformServices>(*volume_, *displayAwake_);
 
-  AppDelegate::Deps deps{scheduler_,
-                         zo::clock::source(),
-                         defaults_,
-                         backends_.sdk.get(),
-                         system_.get(),
-                         backends_.shutdownCameras.get(),
-                         *backends_.sdkLog,
-                         RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
+  AppDelegate::Deps deps{
+      scheduler_,        zo::clock::source(),
+      defaults_,         backends_.sdk.get(),
+      system_.get(),     backends_.shutdownCameras.get(),
+      *backends_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
   delegate_ = std::make_unique<AppDelegate>(deps);
 
   window_ = std::make_unique<MainWindow>();
@@ -95,9 +93,9 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
   window_->addPage(Page::Setting, setting_);
   window_->addPage(Page::DevLogs, new PlaceholderPage("devLogsVC", QString()));
 
-  controller_ = std::make_unique<ViewController>(ViewController::Deps{
-      scheduler_, zo::clock::source(), defaults_, *backends_.users, *window_,
-      Pages{live_, local_, online_, setting_}, backends_.cameras.get()});
+  controller_ = std::make_unique<ViewController>(
+      ViewController::Deps{scheduler_, zo::clock::source(), defaults_, *backends_.users, *window_,
+                           Pages{live_, local_, online_, setting_}, backends_.cameras.get()});
   controller_->setSplashMs(options_.splashMs);
   window_->setController(controller_.get());
 
@@ -106,7 +104,8 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
   hooks.timedNotice = [this](double seconds, bool canTouch, const std::string& message) {
     window_->addTimedProgressView(seconds, canTouch, message);
   };
-  oneKeyAdd_ = std::make_unique<OneKeyAdd>(scheduler_, backends_.lanSearch, *backends_.devices, *live_, hooks);
+  oneKeyAdd_ =
+      std::make_unique<OneKeyAdd>(scheduler_, backends_.lanSearch, *backends_.devices, *live_, hooks);
   controller_->setOneKeyAdd(oneKeyAdd_.get());
 
   delegate_->notifications().addObserver(kWillBecomeActive, [this] { controller_->appWillBecomeActive(); });
@@ -177,7 +176,8 @@ void ShellApp::afterFirstNormalPaint() {
     };
     QFile sidecar(options_.screenshotPath + ".json");
     if (sidecar.open(QIODevice::WriteOnly)) sidecar.write(QJsonDocument(info).toJson());
-    std::fprintf(stderr, "screenshot: %s %s\n", qPrintable(options_.screenshotPath), saved ? "saved" : "FAILED");
+    std::fprintf(stderr, "screenshot: %s %s\n", qPrintable(options_.screenshotPath),
+                 saved ? "saved" : "FAILED");
     QCoreApplication::exit(saved ? 0 : 3);
   });
 }

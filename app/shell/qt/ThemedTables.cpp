@@ -42,7 +42,8 @@ void ChangeColorTableHeaderView::paintEvent(QPaintEvent* event) {
 void ChangeColorTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   painter->save();
   painter->fillRect(rect, theme::header());
-  QString title = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+  QString title =
+      model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
   painter->setFont(font());
   painter->setPen(Qt::white);
   painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, " " + title + " ");
@@ -52,12 +53,13 @@ void ChangeColorTableHeaderView::paintSection(QPainter* painter, const QRect& re
 }
 
 void applyListTheme(QAbstractItemView* view) {
-  view->setStyleSheet(QString("QAbstractItemView { background: %1; color: white; border: none;"
-                              " selection-background-color: transparent; selection-color: white; outline: none; }"
-                              "QAbstractItemView::item:selected { background: transparent; }"
-                              "QScrollBar { background: %2; }"
-                              "QTableCornerButton::section { background: %3; border: none; }")
-                          .arg(rgb(theme::listBackground()), rgb(theme::scrollerTrack()), rgb(theme::header())));
+  view->setStyleSheet(
+      QString("QAbstractItemView { background: %1; color: white; border: none;"
+              " selection-background-color: transparent; selection-color: white; outline: none; }"
+              "QAbstractItemView::item:selected { background: transparent; }"
+              "QScrollBar { background: %2; }"
+              "QTableCornerButton::section { background: %3; border: none; }")
+          .arg(rgb(theme::listBackground()), rgb(theme::scrollerTrack()), rgb(theme::header())));
 }
 
 DeviceListOutlineView::DeviceListOutlineView(QWidget* parent) : QTreeView(parent) {
@@ -104,8 +106,8 @@ void DevListItemCellDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   font.setWeight(QFont::Light);
   painter->setFont(font);
   painter->setPen(Qt::white);
-  painter->drawText(QRect(iconRect.right() + 1 + 10, r.top(), r.width() - 35, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(Qt::DisplayRole).toString());
+  painter->drawText(QRect(iconRect.right() + 1 + 10, r.top(), r.width() - 35, 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
   painter->restore();
 }
 

@@ -21,7 +21,8 @@ class DeviceListOutlineView;
 class OutlineViewMouseRightClickDelegate {
  public:
   virtual ~OutlineViewMouseRightClickDelegate() = default;
-  virtual void outlineViewMouseRightToMenuForRows(DeviceListOutlineView* outline, const QModelIndexList& rows) = 0;
+  virtual void outlineViewMouseRightToMenuForRows(DeviceListOutlineView* outline,
+                                                  const QModelIndexList& rows) = 0;
 };
 
 // The header: the header colour, white 0.5-px lines at every column's left edge and at the last
@@ -29,7 +30,8 @@ class OutlineViewMouseRightClickDelegate {
 class ChangeColorTableHeaderView : public QHeaderView {
   Q_OBJECT
  public:
-  explicit ChangeColorTableHeaderView(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+  explicit ChangeColorTableHeaderView(Qt::Orientation orientation = Qt::Horizontal,
+                                      QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

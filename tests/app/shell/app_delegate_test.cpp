@@ -1,7 +1,6 @@
-#include "app/shell/core/AppDelegate.h"
-
 #include <gtest/gtest.h>
 
+#include "app/shell/core/AppDelegate.h"
 #include "app/shell/core/ManualScheduler.h"
 #include "app/shell/core/UserGate.h"
 #include "shell_fixture.h"

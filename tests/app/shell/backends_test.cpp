@@ -70,22 +70,22 @@ TEST_F(BackendsTest, OneKeyAddWritesBothDeviceTables) {
     void stop() override {}
   };
   Search* search = nullptr;
-  OneKeyAdd add(
-      scheduler,
-      [&] {
-        auto s = std::make_unique<Search>();
-        search = s.get();
-        return s;
-      },
-      *devices, live, {});
+  OneKeyAdd add(scheduler,
+                [&] {
+                  auto s = std::make_unique<Search>();
+                  search = s.get();
+                  return s;
+                },
+                *devices, live, {});
   add.searchAllDevides();
   scheduler.runDue();
   ASSERT_NE(search, nullptr);
   search->onAnswer({"ABCD-123456-ABCDE", "10.0.0.5", 32108, "cam", "1"});
   search->onAnswer({"ABCD-123456-ABCDE", "10.0.0.5", 32108, "cam", "1"});
   scheduler.advance(OneKeyAdd::kSearchMs + OneKeyAdd::kSettleMs);
-  EXPECT_EQ(sqlite(path, "SELECT dev_uid, dev_nickname, dev_name, view_acc, view_pwd, video_quality, fatherRegion, "
-                         "isTheRegion FROM tab_Devices;"),
+  EXPECT_EQ(sqlite(path,
+                   "SELECT dev_uid, dev_nickname, dev_name, view_acc, view_pwd, video_quality, fatherRegion, "
+                   "isTheRegion FROM tab_Devices;"),
             "ABCD-123456-ABCDE|||admin|kevro|1|区域|0\n");
   EXPECT_EQ(sqlite(path, "SELECT dev_uid FROM tab_DevicesNeedConnect;"), "ABCD-123456-ABCDE\n");
 

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "app/shell/qt/CommonWidgets.h"
-#include "app/shell/qt/ThemedTables.h"
 #include "app/shell/qt/Theme.h"
+#include "app/shell/qt/ThemedTables.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -49,8 +49,10 @@ TEST_F(CommonWidgetsTest, OutlineRightClickSelectsOnlyThatRowAndAsksTheDelegate)
   outline.show();
   QApplication::processEvents();
 
-  outline.selectionModel()->select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  outline.selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  outline.selectionModel()->select(model.index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  outline.selectionModel()->select(model.index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
   QPoint onC = outline.visualRect(model.index(2, 0)).center();
   QTest::mouseClick(outline.viewport(), Qt::RightButton, {}, onC);
   QModelIndexList selected = outline.selectionModel()->selectedRows();

@@ -67,8 +67,9 @@ TEST(DialogLayout, LoginAt350) {
 }
 
 TEST(DialogLayout, EveryDialogFitsItsWindow) {
-  for (DialogKind kind : {DialogKind::Tip, DialogKind::LongTip, DialogKind::ChoseAndTip, DialogKind::UserLogout,
-                          DialogKind::QuitApp, DialogKind::Warn, DialogKind::LongWarning, DialogKind::Login}) {
+  for (DialogKind kind :
+       {DialogKind::Tip, DialogKind::LongTip, DialogKind::ChoseAndTip, DialogKind::UserLogout,
+        DialogKind::QuitApp, DialogKind::Warn, DialogKind::LongWarning, DialogKind::Login}) {
     SizeF size = dialogWindowSize(kind);
     DialogLayout l = dialogLayout(kind, size.width);
     double top = kind == DialogKind::Login ? l.userPopup.y + l.userPopup.height : l.label.y + l.label.height;

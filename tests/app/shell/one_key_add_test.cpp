@@ -1,11 +1,10 @@
-#include "app/shell/core/OneKeyAdd.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/shell/core/ManualScheduler.h"
 #include "app/shell/core/MemoryStores.h"
+#include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/Texts.h"
 #include "fakes.h"
 
@@ -46,7 +45,8 @@ class OneKeyAddTest : public ::testing::Test {
   // Two receive threads answer at the same moment, each with every camera.
   void answerFromTwoThreads(const std::vector<std::string>& uids) {
     auto send = [&] {
-      for (const std::string& uid : uids) search->onAnswer(SearchAnswer{uid, "192.168.1.9", 32108, "cam", "1.0"});
+      for (const std::string& uid : uids)
+        search->onAnswer(SearchAnswer{uid, "192.168.1.9", 32108, "cam", "1.0"});
     };
     std::thread broadcast(send), multicast(send);
     broadcast.join();
@@ -78,7 +78,7 @@ TEST_F(OneKeyAddTest, AddsEachNewCameraOnceEvenWhenAnsweredTwiceAtOnce) {
   answerFromTwoThreads({"ABCD-123456-ABCDE", "KNOWN-000001-AAAAA", "WXYZ-654321-ZZZZZ"});
   scheduler.runDue();
   EXPECT_EQ(add->deviceListArr().size(), 3u);
-  ASSERT_EQ(store.devices.size(), 3u);  // the known one and two new
+  ASSERT_EQ(store.devices.size(), 3u);      // the known one and two new
   ASSERT_EQ(store.needConnect.size(), 2u);  // the known device is not marked for connection
   const ShellDevice& d = store.devices[1];
   EXPECT_EQ(d.dev_uid, "ABCD-123456-ABCDE");

@@ -1,5 +1,3 @@
-#include "app/shell/core/RunLog.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "app/shell/core/ManualScheduler.h"
+#include "app/shell/core/RunLog.h"
 #include "shell_fixture.h"
 
 namespace zo::shell::testing {
@@ -53,7 +52,9 @@ class RunLogTest : public ::testing::Test {
     log.reset();
     ::close(fd);
   }
-  void say(const std::string& text) { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); }
+  void say(const std::string& text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  }
 
   std::string name = "Mirvane";
   zo::clock::FakeSource clock{0, 1'735'689'599'000};  // 2024-12-31 23:59:59 UTC

@@ -1,9 +1,8 @@
-#include "app/shell/core/UserGate.h"
-
 #include <gtest/gtest.h>
 
 #include "app/shell/core/MemoryStores.h"
 #include "app/shell/core/Texts.h"
+#include "app/shell/core/UserGate.h"
 #include "shell_fixture.h"
 
 namespace zo::shell::testing {

@@ -1,9 +1,8 @@
-#include "app/shell/core/ViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
+#include "app/shell/core/ViewController.h"
 #include "shell_fixture.h"
 
 namespace zo::shell::testing {
@@ -54,8 +53,9 @@ struct GateCase {
 };
 
 TEST_F(ShellFixture, GatedButtonsAskForLoginAndGoOnToTheChosenPage) {
-  for (GateCase c : {GateCase{kTagLocalPlayBack, Page::LocalPlayBack}, GateCase{kTagOnlinePlayBack, Page::OnlinePlayBack},
-                     GateCase{kTagSetting, Page::Setting}}) {
+  for (GateCase c :
+       {GateCase{kTagLocalPlayBack, Page::LocalPlayBack}, GateCase{kTagOnlinePlayBack, Page::OnlinePlayBack},
+        GateCase{kTagSetting, Page::Setting}}) {
     SCOPED_TRACE(pageName(c.page));
     defaults->remove(kDefaultUserInformation);
     makeController();

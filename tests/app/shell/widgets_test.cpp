@@ -302,12 +302,25 @@ struct DialogCase {
 TEST_F(WidgetsTest, DialogLayoutsAtTheirWidths) {
   // Rectangles in widget coordinates (origin top-left).
   const DialogCase cases[] = {
-      {[] { return new TipOfDevManageWindowController; }, {280, 120}, {90, 80, 100, 30}, {}, {0, 39, 280, 30}},
-      {[] { return new UserLogoutWindowController; }, {340, 130}, {20, 79, 140, 36}, {180, 79, 140, 36},
+      {[] { return new TipOfDevManageWindowController; },
+       {280, 120},
+       {90, 80, 100, 30},
+       {},
+       {0, 39, 280, 30}},
+      {[] { return new UserLogoutWindowController; },
+       {340, 130},
+       {20, 79, 140, 36},
+       {180, 79, 140, 36},
        {0, 37, 340, 32}},
-      {[] { return new QuitAppNoitceWindowController; }, {340, 130}, {20, 79, 140, 36}, {180, 79, 140, 36},
+      {[] { return new QuitAppNoitceWindowController; },
+       {340, 130},
+       {20, 79, 140, 36},
+       {180, 79, 140, 36},
        {0, 37, 340, 32}},
-      {[] { return new ChoseAndTipWindowController; }, {340, 140}, {20, 89, 140, 36}, {180, 89, 140, 36},
+      {[] { return new ChoseAndTipWindowController; },
+       {340, 140},
+       {20, 89, 140, 36},
+       {180, 89, 140, 36},
        {0, 40, 340, 39}},
   };
   for (const DialogCase& c : cases) {

@@ -28,18 +28,24 @@ TEST(SystemInfo, MachineModelFallsBack) {
 }
 
 TEST(SystemInfo, DefaultRouteTables) {
-  const std::string header = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
-  EXPECT_TRUE(zo::qt::hasIpv4DefaultRoute(header + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"));
+  const std::string header =
+      "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
+  EXPECT_TRUE(
+      zo::qt::hasIpv4DefaultRoute(header + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"));
   // Only a subnet route: no way out.
-  EXPECT_FALSE(zo::qt::hasIpv4DefaultRoute(header + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"));
+  EXPECT_FALSE(
+      zo::qt::hasIpv4DefaultRoute(header + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"));
   // A default route that is down.
-  EXPECT_FALSE(zo::qt::hasIpv4DefaultRoute(header + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"));
+  EXPECT_FALSE(
+      zo::qt::hasIpv4DefaultRoute(header + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"));
   EXPECT_FALSE(zo::qt::hasIpv4DefaultRoute(""));
   const std::string zero(32, '0');
-  EXPECT_TRUE(zo::qt::hasIpv6DefaultRoute(zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 "
+  EXPECT_TRUE(zo::qt::hasIpv6DefaultRoute(zero + " 00 " + zero +
+                                          " 00 fe800000000000000000000000000001 00000400 "
                                           "00000001 00000000 00000003 eth0\n"));
   // The kernel's unreachable default on lo does not count.
-  EXPECT_FALSE(zo::qt::hasIpv6DefaultRoute(zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 "
+  EXPECT_FALSE(zo::qt::hasIpv6DefaultRoute(zero + " 00 " + zero + " 00 " + zero +
+                                           " ffffffff 00000001 00000000 "
                                            "00200200 lo\n"));
 }
 

@@ -35,11 +35,10 @@ struct SetCase {
 
 TEST(SystemVolume, SetFollowsTheMuteAndRangeRules) {
   const SetCase cases[] = {
-      {0.0f, true, 0.5, true},      // zero mutes and leaves the level
-      {0.0005f, true, 0.5, true},   // below 0.001 also mutes
-      {0.001f, true, 0.001, false}, // from 0.001 the level is set and the device unmuted
-      {0.8f, true, 0.8, false},
-      {1.5f, false, 0.5, true},     // out of range: nothing happens
+      {0.0f, true, 0.5, true},       // zero mutes and leaves the level
+      {0.0005f, true, 0.5, true},    // below 0.001 also mutes
+      {0.001f, true, 0.001, false},  // from 0.001 the level is set and the device unmuted
+      {0.8f, true, 0.8, false},     {1.5f, false, 0.5, true},  // out of range: nothing happens
       {-0.1f, false, 0.5, true},
   };
   for (const SetCase& c : cases) {
