@@ -14,6 +14,7 @@
 // every delegate call on the render thread. After setRemDelegate() returns, the removed delegate
 // is not called again (the call waits for a delivery in progress), so a delegate must never wait
 // for the thread that removes it. After clearFrame() (or destruction) no delegate is called.
+// The owner must not destroy the hand-off from inside one of its delegate calls.
 #pragma once
 
 #include <atomic>
