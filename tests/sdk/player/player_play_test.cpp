@@ -175,6 +175,22 @@ TEST_F(PlayerTest, H264AndAviFilesGiveTheSameSequence) {
   }
 }
 
+TEST_F(PlayerTest, UnitDecoderRoadShowsPicturesToo) {
+  const auto& c = clip();
+  const std::string path = zo::test::make264(c, "unitroad.264");
+  Recorder r;
+  ZoPlayer p;
+  p.SetEnable2CVPBR();
+  p.setDelegate(&r);
+  p.SetDecodeVidtoType(1013, 1);  // the unit-at-a-time decoder (key frames split at start codes)
+  p.startPlayLocalFile(path);
+  p.PlayLocal_Speed(1, 4);
+  ASSERT_TRUE(r.waitState({LocalPlayEnded}, 15s));
+  EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+  EXPECT_GT(r.pictures.load(), 0);
+  p.stopPlayLocalFile();
+}
+
 TEST_F(PlayerTest, FastSpeedsDeliverOnlyKeyFrames) {
   const auto& c = clip();
   for (const std::string& path : {zo::test::makeMp4(c, "fast.mp4"), zo::test::make264(c, "fast.264"),
