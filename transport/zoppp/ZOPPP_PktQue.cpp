@@ -7,7 +7,8 @@
 
 namespace zo::p2p {
 
-PktQueue::PktQueue(uint32_t maxPackets, uint32_t segSize) : segSize_(segSize), maxPackets_(maxPackets) {}
+PktQueue::PktQueue(uint32_t maxPackets, uint32_t segSize, uint16_t firstSeq)
+    : segSize_(segSize), maxPackets_(maxPackets), nextSeq_(firstSeq) {}
 
 int PktQueue::dataWrite(const uint8_t* data, size_t len, uint8_t channel) {
   std::lock_guard lock(mu_);

@@ -41,7 +41,8 @@ struct ResendScanResult {
 
 class PktQueue {
  public:
-  PktQueue(uint32_t maxPackets, uint32_t segSize = kSegmentSize);
+  // firstSeq: the first sequence written (send queue) or expected (receive queue); 0 on the wire.
+  PktQueue(uint32_t maxPackets, uint32_t segSize = kSegmentSize, uint16_t firstSeq = 0);
 
   // Send queue: splits data into Drw segments while room is left; returns the bytes queued (0
   // when full). A zero-length write queues one empty Drw.

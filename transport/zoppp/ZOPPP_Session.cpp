@@ -761,7 +761,7 @@ void CSession::onDrwAck(const PktMsg& m) {
     return;
   }
   int r = pktAck_->ackSet(m.data, m.length, m.lastSend);
-  if (r <= 0 && m.length > 8) {  // an empty DrwAck adds nothing and is no failure
+  if (r <= 0 && ((m.data[6] << 8) | m.data[7]) > 0) {  // an empty DrwAck adds nothing and is no failure
     ZO_LOG_ALWAYS("[%s][%4d],%s:can not push Ack------ret[%d]\n", r);
   }
 }
