@@ -976,6 +976,15 @@ int P2P_Close(int handle, int) {
 
 int P2P_SessionBreakAll(int mode, const char* did) { return SessionBreakAll(mode, did); }
 
+int P2P_SendWindowStats(int handle, uint64_t* cwndSum, uint64_t* cycles) {
+  int hc = HandleCheck(handle);
+  if (hc != 0) return hc;
+  return WithSession(handle, [&](CSession& c) {
+    c.windowStats(cwndSum, cycles);
+    return 0;
+  });
+}
+
 // ---- LAN search ----------------------------------------------------------------------------------------------
 
 static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, int milliseconds) {

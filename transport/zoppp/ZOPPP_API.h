@@ -196,5 +196,9 @@ int P2P_NodesLanSearchExt(LanSearchExtNode* results, int maximum, int millisecon
 // devices; with did, only sessions of that DID. Returns the number of used slots or -1.
 int P2P_SessionBreakAll(int mode, const char* did);
 
+// Diagnostics for benchmarks: the send thread's congestion window summed over its connected
+// cycles, and the number of those cycles. 0, or -11 for a free slot.
+int P2P_SendWindowStats(int handle, uint64_t* cwndSum, uint64_t* cycles);
+
 // Turns the stack's trace lines on or off (off by default).
 void P2P_SetLogging(int on);

@@ -894,8 +894,8 @@ void CSession::sendCycle() {
   sc_.resentThisCycle = res.resent ? 1 : 0;
   SC_AfterScan(sc_, path_, res.sampled);
   SC_WindowEnd(sc_, path_, now);
-  sc_.cwndSum += static_cast<uint64_t>(sc_.cwnd);
-  sc_.cycles++;
+  cwndSum_.fetch_add(static_cast<uint64_t>(sc_.cwnd), std::memory_order_relaxed);
+  cycles_.fetch_add(1, std::memory_order_relaxed);
 
   // New data.
   int sent = 0;

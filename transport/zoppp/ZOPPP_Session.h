@@ -62,9 +62,6 @@ struct SendControl {
   bool sampled = false;
   bool blocked = false;
   ZoRttState est;
-  // Statistics for benchmarks: sum of cwnd over connected cycles and their number.
-  uint64_t cwndSum = 0;
-  uint64_t cycles = 0;
 };
 
 void SC_Setup(SendControl& sc, PathKind kind, ZoTime now);
@@ -108,6 +105,11 @@ class CSession {
   // One connected send-thread cycle: acknowledgements and resend scan, window end, new data.
   void sendCycle();
   const SendControl& sendControl() const { return sc_; }
+  // Congestion window summed over connected send cycles, and their number (any thread).
+  void windowStats(uint64_t* sum, uint64_t* cycles) const {
+    if (sum) *sum = cwndSum_.load(std::memory_order_relaxed);
+    if (cycles) *cycles = cycles_.load(std::memory_order_relaxed);
+  }
 
   // Session senders.
   void S_Pkt_Hello();
@@ -210,6 +212,7 @@ class CSession {
   bool scReady_ = false;
   PathKind path_ = kPathPublic;
 
+  std::atomic<uint64_t> cwndSum_{0}, cycles_{0};
   std::atomic<bool> sendRun_{false}, recvRun_{false};
   std::thread sendThread_, recvThread_;
 };

@@ -1,0 +1,270 @@
+// Goodput of one channel of the native stack on loopback, without loss and with 5 % loss, next to
+// TCP on loopback moving the same bytes in the same run. Both ends of the session live in this
+// process: a device (P2P_Listen) and a client (P2P_ConnectByServer) meet through a small server
+// built in here; the lossy case puts a proxy between them that drops 5 % of the datagrams each way.
+// The benchmark enters a network namespace of its own when it can (the server port is fixed).
+//
+// Counters: MB/s; mean_cwnd (the send thread's mean congestion window); ceiling_ratio (goodput /
+// (mean window x 1032 bytes per 20 ms cycle)); cpu_s_per_MiB, with tcp_cpu_s_per_MiB and the
+// ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "transport/zoppp/ZOPPP_API.h"
+#include "transport/zoppp/ZOPPP_Protocol.h"
+#include "transport/zoppp/ZO_CommonUtils.h"
+#include "transport/zoppp/ZO_Socket.h"
+
+using namespace zo::p2p;
+
+namespace {
+
+const char* kDid = "BNCH-000001-GOOD";
+
+double cpuSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+void enterOwnNetns() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (unshare(CLONE_NEWNET) != 0) return;  // not root: stay in the host namespace
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq ifr{};
+  std::strcpy(ifr.ifr_name, "lo");
+  ioctl(fd, SIOCGIFFLAGS, &ifr);
+  ifr.ifr_flags |= IFF_UP;
+  ioctl(fd, SIOCSIFFLAGS, &ifr);
+  close(fd);
+}
+
+sockaddr_in loop(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int bindUdp(uint16_t port, uint16_t* bound = nullptr) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = loop(port);
+  int big = 1 << 21;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (bound) {
+    socklen_t l = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    *bound = ntohs(a.sin_port);
+  }
+  return fd;
+}
+
+// A minimal P2P server (logins and punch requests) and, optionally, a lossy proxy: the server
+// tells each peer the proxy's address instead of the other peer's.
+class Rendezvous {
+ public:
+  explicit Rendezvous(double loss) : loss_(loss) {
+    srv_ = bindUdp(kServerPort);
+    if (loss_ > 0) {
+      pc_ = bindUdp(0, &pcPort_);  // the client talks to this one
+      pd_ = bindUdp(0, &pdPort_);  // the device talks to this one
+      proxy_ = std::thread([this] { proxy(); });
+    }
+    server_ = std::thread([this] { serve(); });
+  }
+  ~Rendezvous() {
+    run_ = false;
+    server_.join();
+    if (proxy_.joinable()) proxy_.join();
+    close(srv_);
+    if (pc_ >= 0) close(pc_), close(pd_);
+  }
+
+ private:
+  void serve() {
+    std::map<std::string, sockaddr_in> devices;
+    while (run_) {
+      PktMsg m;
+      sockaddr_in from{};
+      socklen_t l = sizeof from;
+      int n = Udp_PktRecv(m.data, kMaxDatagram, srv_, reinterpret_cast<sockaddr*>(&from), &l, 100);
+      if (n <= 0 || !Pkt_IsWellFormed(m.data, size_t(n))) continue;
+      PktMsg r;
+      const std::string key(reinterpret_cast<char*>(m.data + 4), kDidSize);
+      if (m.type() == PKT_Hello) {
+        Pkt_HelloAck(r, from);
+        Udp_PktSend(r.data, r.length, srv_, &from);
+      } else if (m.type() == PKT_DevLgn) {
+        devices[key] = from;
+        Pkt_ResultAck(r, PKT_DevLgnAck, 0);
+        Udp_PktSend(r.data, r.length, srv_, &from);
+      } else if (m.type() == PKT_P2PReq && devices.count(key)) {
+        const sockaddr_in dev = devices[key];
+        Pkt_ResultAck(r, PKT_P2PReqAck, 0);
+        Udp_PktSend(r.data, r.length, srv_, &from);
+        client_ = from;
+        device_ = dev;
+        PktMsg toC, toD;
+        Pkt_AddrOnly(toC, PKT_PunchTo, loss_ > 0 ? loop(pcPort_) : dev);
+        Pkt_AddrOnly(toD, PKT_PunchTo, loss_ > 0 ? loop(pdPort_) : from);
+        Udp_PktSend(toC.data, toC.length, srv_, &from);
+        Udp_PktSend(toD.data, toD.length, srv_, &dev);
+      }
+    }
+  }
+  void proxy() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    while (run_) {
+      pollfd p[2] = {{pc_, POLLIN, 0}, {pd_, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      for (int k = 0; k < 2; ++k) {
+        if (!(p[k].revents & POLLIN)) continue;
+        uint8_t buf[2048];
+        ssize_t n = recv(p[k].fd, buf, sizeof buf, 0);
+        if (n <= 0 || u(rng) < loss_) continue;
+        // From the client side out to the device (from pd), and the other way round.
+        const sockaddr_in to = k == 0 ? device_ : client_;
+        sendto(k == 0 ? pd_ : pc_, buf, size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      }
+    }
+  }
+
+  double loss_;
+  int srv_ = -1, pc_ = -1, pd_ = -1;
+  uint16_t pcPort_ = 0, pdPort_ = 0;
+  sockaddr_in client_{}, device_{};
+  std::atomic<bool> run_{true};
+  std::thread server_, proxy_;
+};
+
+struct Result {
+  double seconds = 0, cpu = 0, meanCwnd = 0;
+};
+
+Result runStack(size_t bytes, double loss) {
+  enterOwnNetns();
+  Result res;
+  const std::string host = "127.0.0.1";
+  if (NATP_Init(ZO_MakeInitString(&host, 1).c_str(), 4, 8, 256, 1024, "bench") != 0) return res;
+  {
+    Rendezvous rv(loss);
+    auto listen = std::async(std::launch::async, [] { return P2P_Listen(kDid, 20, 0, 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string init = ZO_MakeInitString(&host, 1);
+    int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
+    int d = listen.get();
+    if (c >= 0 && d >= 0) {
+      std::vector<uint8_t> data(bytes), got(bytes);
+      for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i * 7);
+      const double cpu0 = cpuSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      std::thread reader([&] {
+        size_t have = 0;
+        while (have < bytes) {
+          int len = int(std::min<size_t>(bytes - have, 64 * 1024));
+          int r = P2P_Read(d, 0, got.data() + have, &len, 200);
+          have += size_t(len);
+          if (r != 0 && r != ERROR_NATP_TIME_OUT) break;
+        }
+      });
+      P2P_Write(c, 0, data.data(), int(bytes), 3600 * 1000);
+      reader.join();
+      res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      res.cpu = cpuSeconds() - cpu0;
+      uint64_t sum = 0, cycles = 0;
+      P2P_SendWindowStats(c, &sum, &cycles);
+      res.meanCwnd = cycles ? double(sum) / double(cycles) : 0;
+      if (got != data) res.seconds = 0;
+    }
+    NATP_ConnectBreak();
+    NATP_DeInit();
+  }
+  return res;
+}
+
+Result runTcp(size_t bytes) {
+  Result res;
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = loop(0);
+  bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&a), &l);
+  listen(ls, 1);
+  std::vector<uint8_t> data(bytes, 0x5A);
+  const double cpu0 = cpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread reader([&] {
+    int s = accept(ls, nullptr, nullptr);
+    std::vector<uint8_t> buf(64 * 1024);
+    size_t have = 0;
+    while (have < bytes) {
+      ssize_t n = recv(s, buf.data(), buf.size(), 0);
+      if (n <= 0) break;
+      have += size_t(n);
+    }
+    close(s);
+  });
+  int c = socket(AF_INET, SOCK_STREAM, 0);
+  connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  for (size_t off = 0; off < bytes;) {
+    // The same 32 KiB pieces a camera session writes.
+    ssize_t n = send(c, data.data() + off, std::min<size_t>(bytes - off, 32 * 1024), 0);
+    if (n <= 0) break;
+    off += size_t(n);
+  }
+  close(c);
+  reader.join();
+  close(ls);
+  res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  res.cpu = cpuSeconds() - cpu0;
+  return res;
+}
+
+void BM_ZopppGoodput(benchmark::State& state) {
+  const double loss = double(state.range(0)) / 100.0;
+  const size_t bytes = size_t(state.range(1)) << 20;
+  for (auto _ : state) {
+    Result z = runStack(bytes, loss);
+    Result t = runTcp(bytes);
+    if (z.seconds <= 0) {
+      state.SkipWithError("transfer failed");
+      return;
+    }
+    state.SetIterationTime(z.seconds);
+    const double mib = double(bytes) / (1 << 20);
+    const double goodput = double(bytes) / z.seconds;
+    const double ceiling = z.meanCwnd * 1032.0 / 0.020;
+    state.counters["MB_per_s"] = goodput / 1e6;
+    state.counters["mean_cwnd"] = z.meanCwnd;
+    state.counters["ceiling_ratio"] = ceiling > 0 ? goodput / ceiling : 0;
+    state.counters["cpu_s_per_MiB"] = z.cpu / mib;
+    state.counters["tcp_cpu_s_per_MiB"] = t.cpu / mib;
+    state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
+  }
+}
+
+// Arguments: loss in percent, MiB moved.
+BENCHMARK(BM_ZopppGoodput)->Args({0, 8})->Args({5, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
