@@ -3,11 +3,49 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 
 #include "transport/zoppp/ZOPPP_API.h"
 
 namespace zo::p2p {
+
+namespace {
+// Free records kept for reuse: 4096 x ~1.1 KB, about 4.6 MB at most, enough for the queues of a
+// few busy sessions; further records go back to the system.
+constexpr size_t kPktPoolMax = 4096;
+std::mutex g_poolMu;  // guards g_pool
+std::vector<void*>& pool() {
+  static auto* v = new std::vector<void*>();  // never destroyed: records may be freed at exit
+  return *v;
+}
+}  // namespace
+
+void* PktMsg::operator new(size_t size) {
+  if (size == sizeof(PktMsg)) {
+    std::lock_guard lock(g_poolMu);
+    auto& p = pool();
+    if (!p.empty()) {
+      void* m = p.back();
+      p.pop_back();
+      return m;
+    }
+  }
+  return ::operator new(size);
+}
+
+void PktMsg::operator delete(void* m) noexcept {
+  if (!m) return;
+  {
+    std::lock_guard lock(g_poolMu);
+    auto& p = pool();
+    if (p.size() < kPktPoolMax) {
+      p.push_back(m);
+      return;
+    }
+  }
+  ::operator delete(m);
+}
 
 void ZO_SockAddrToWire(const sockaddr_in& addr, uint8_t out[kSockAddrSize]) {
   std::memset(out, 0, kSockAddrSize);

@@ -79,6 +79,11 @@ struct PktMsg {
   ZoTime lastSend;              // last send; for a received datagram its arrival
   uint8_t data[kMaxDatagram] = {};
 
+  // Records come from a bounded free list: a transfer allocates one per datagram, and going to the
+  // system allocator each time churns the heap top (page faults) at high packet rates.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
+
   uint8_t type() const { return data[1]; }
   uint16_t payloadLen() const { return uint16_t((data[2] << 8) | data[3]); }
   // Drw and DrwAck fields.

@@ -96,6 +96,12 @@ int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to)
 
 int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs) {
   if (fd < 0) return -1;
+  // A datagram already waiting is taken without a wait (saves a system call per datagram in bursts).
+  socklen_t lenIn = fromLen ? *fromLen : 0;
+  ssize_t now = recvfrom(fd, buf, size, MSG_DONTWAIT, from, fromLen);
+  if (now >= 0) return static_cast<int>(now);
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED) return -1;
+  if (fromLen) *fromLen = lenIn;
   pollfd p{fd, POLLIN, 0};
   int pr = poll(&p, 1, timeoutMs);
   if (pr < 0) return errno == EINTR ? 0 : -1;
