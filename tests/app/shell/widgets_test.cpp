@@ -133,6 +133,8 @@ TEST_F(WidgetsTest, GatedButtonAsksForLoginThenShowsThePage) {
   // The film covers the window and freezes its size.
   ASSERT_NE(Overlays::shared().film(), nullptr);
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  // A picture of the dialog for a person to look at.
+  login->grab().save(QString(ZO_BINARY_DIR) + "/shell_login_dialog.png");
   // Centred over the main window.
   EXPECT_NEAR(login->geometry().center().x(), window->geometry().center().x(), 2);
 
