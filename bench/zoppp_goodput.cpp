@@ -265,6 +265,6 @@ void BM_ZopppGoodput(benchmark::State& state) {
 }
 
 // Arguments: loss in percent, MiB moved.
-BENCHMARK(BM_ZopppGoodput)->Args({0, 8})->Args({5, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZopppGoodput)->Args({0, 8})->Args({0, 1})->Args({5, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

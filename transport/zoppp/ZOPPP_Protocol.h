@@ -77,7 +77,9 @@ struct PktMsg {
   sockaddr_in peer{};           // destination when sending, source when received
   sockaddr_in6 peer6{};
   ZoTime lastSend;              // last send; for a received datagram its arrival
-  uint8_t data[kMaxDatagram] = {};
+  // Not cleared: a builder writes every byte up to length, and nothing reads past length (every
+  // received datagram passes Pkt_IsWellFormed first).
+  uint8_t data[kMaxDatagram];
 
   // Records come from a bounded free list: a transfer allocates one per datagram, and going to the
   // system allocator each time churns the heap top (page faults) at high packet rates.
