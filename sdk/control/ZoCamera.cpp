@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "sdk/control/ZoCameraImpl.h"
+#include "sdk/metalview/ZoPlayChange.h"
 #include "sdk/p2p/ZoConstants.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "sdk/tools/Zo_Log.h"
@@ -49,7 +50,11 @@ ZoCamera::ZoCamera(const std::string& uid, const std::string& username,
 }
 
 ZoCamera::~ZoCamera() {
+  d_->alive.reset();
   delete_camera();
+  SetDisable2CVPBR();
+  d_->threadReceiveFrame.reset();
+  d_->threadDecodeVideo.reset();
   d_->threadConnect.reset();
   d_->threadSendIOCtrl.reset();
   d_->threadReceiveIOCtrl.reset();
@@ -90,15 +95,34 @@ int ZoCamera::sessionHandle() const { return d_->sessionHandle.load(); }
 // --- delegates ---
 void ZoCamera::registerIOSessionDelegate(CameraIOSessionProtocol* delegate) {
   if (!delegate) return;
-  std::lock_guard<std::mutex> g(d_->delegateMutex);
-  if (std::find(d_->delegates.begin(), d_->delegates.end(), delegate) == d_->delegates.end())
-    d_->delegates.push_back(delegate);
+  std::vector<CameraIOSessionProtocol*> list;
+  {
+    std::lock_guard<std::mutex> g(d_->delegateMutex);
+    if (std::find(d_->delegates.begin(), d_->delegates.end(), delegate) == d_->delegates.end())
+      d_->delegates.push_back(delegate);
+    list = d_->delegates;
+  }
+  // The hand-off is told outside the camera's locks: it may wait for a delivery in progress.
+  std::shared_ptr<ZoPlayChange> handOff;
+  {
+    std::lock_guard<std::mutex> m(d_->mediaMutex);
+    handOff = d_->mplaychange;
+  }
+  if (handOff) handOff->setAddDelegate(list);
 }
 
 void ZoCamera::unregisterIOSessionDelegate(CameraIOSessionProtocol* delegate) {
-  std::lock_guard<std::mutex> g(d_->delegateMutex);
-  d_->delegates.erase(std::remove(d_->delegates.begin(), d_->delegates.end(), delegate),
-                      d_->delegates.end());
+  {
+    std::lock_guard<std::mutex> g(d_->delegateMutex);
+    d_->delegates.erase(std::remove(d_->delegates.begin(), d_->delegates.end(), delegate),
+                        d_->delegates.end());
+  }
+  std::shared_ptr<ZoPlayChange> handOff;
+  {
+    std::lock_guard<std::mutex> m(d_->mediaMutex);
+    handOff = d_->mplaychange;
+  }
+  if (handOff) handOff->setRemDelegate(delegate);
 }
 
 std::vector<CameraIOSessionProtocol*> ZoCamera::delegates() const {

@@ -222,6 +222,12 @@ class ZoCamera {
   void PauseLiveShow();
   void PausePlayAudio();
   void ResumePlayAudio();
+  // Live statistics since the camera was made: frames read from the channel, pictures decoded,
+  // frames dropped for backlog.
+  struct LiveStatistics {
+    uint64_t received = 0, decoded = 0, dropped = 0;
+  };
+  LiveStatistics liveStatistics() const;
   bool getP2PAlarm() const;
   void setP2PAlarm(bool on);
 

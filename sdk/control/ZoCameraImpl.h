@@ -12,8 +12,11 @@
 #include "sdk/control/ZoCamera.h"
 #include "sdk/control/ZoCommandFunction.h"
 #include "sdk/control/ZoCommandQueue.h"
+#include "sdk/control/ZoFrameQueue.h"
 #include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoGetUid.h"
+
+class ZoPlayChange;
 
 // Command ids the connection layer sends or handles itself.
 enum ZoCameraCommand : int {
@@ -29,6 +32,10 @@ enum ZoCameraCommand : int {
   kCmdCheckUid = 0x413C,
   kCmdTransparent = 0x4160,
   kCmdAlarmLog = 0x4174,
+  kCmdLiveStart = 0x1001,
+  kCmdLiveStop = 0x1002,
+  kCmdListenOn = 0x3103,
+  kCmdListenOff = 0x3104,
 };
 
 struct ZoCamera::Impl {
@@ -134,8 +141,45 @@ struct ZoCamera::Impl {
   // Returns false when the receive pass ends early.
   bool processReply(uint32_t command, int r, int flag, uint16_t check, uint8_t* buffer);
 
-  // --- media (issue of the media operations; ZoCameraMedia.cpp) ---
+  // --- media operations (ZoCameraMedia.cpp) ---
   void stopMediaThreads(bool playbackToo);
+  bool chechCommandLiveShow(int command, const uint8_t* data, int size, int result);
+  void startLiveShowThread();
+  void stopLiveShowThread();
+  void doReceiveFrame();
+  void doDecodeVideo();
+
+  // Stream state: flags read by the media threads, written by operations and reply handlers.
+  std::atomic<bool> isStart{false};
+  std::atomic<bool> isShowVideo{true};
+  std::atomic<bool> isListening{false};
+  std::atomic<bool> isPlayAudio{false};
+  std::atomic<bool> isOnLinePause{false};
+  std::atomic<bool> s_bCallBackFlag{false};
+  std::atomic<bool> isQosSetVideo{false};
+  std::atomic<int> Decode_Ing{1};
+  std::atomic<int> receiveChannel{2};
+  std::atomic<int> Playbackonline{0};
+  std::atomic<int> videoWidth{0};
+  std::atomic<int> videoHeight{0};
+  std::atomic<int> videoType{4};
+  std::atomic<int> audoiType{0};
+  // mediaMutex guards videoParam, the frame queue pointer and the render hand-off pointer.
+  std::mutex mediaMutex;
+  bool hasVideoParam = false;
+  uint8_t videoParam[28] = {};
+  std::shared_ptr<ZoFrameQueue> queueFrameVideo;
+  std::shared_ptr<ZoPlayChange> mplaychange;
+  // The current picture, read by snapshots: guarded by pictureMutex and never reallocated while
+  // a reader holds the lock.
+  std::mutex pictureMutex;
+  std::vector<uint8_t> yuvBuffer;
+  int pictureWidth = 0, pictureHeight = 0;
+  std::unique_ptr<ZoThread> threadReceiveFrame;
+  std::unique_ptr<ZoThread> threadDecodeVideo;
+  std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
+  // Delayed main-queue work checks this token so it never touches a destroyed camera.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 // Reaches a camera's private state (tests and fuzz targets only).

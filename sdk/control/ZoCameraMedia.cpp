@@ -1,19 +1,401 @@
-// ZoCamera: media operations. The live, listen, talk, playback, download and recording thread
-// sets build on the media SDK; until they are wired in, these operations log and do nothing.
+// ZoCamera: media operations. Live view is wired end to end (set-video-param, live start, frame
+// receive and video decode threads, render hand-off); listen, talk, playback, download and local
+// recording log and do nothing in this build.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/control/ZoCameraImpl.h"
+#include "sdk/data/DecodeSdk.h"
+#include "sdk/metalview/ZoPlayChange.h"
+#include "sdk/p2p/ZoP2P.h"
 #include "sdk/tools/Zo_Log.h"
 
 namespace {
+
+constexpr int kFrameWaitMs = 500;
+constexpr double kIdleSeconds = 0.1;
+constexpr double kReadRetrySeconds = 0.015;
+constexpr double kQueueWaitSeconds = 0.025;
+// 2 MiB of frames between the receive and the decode thread: about 3 s of 720p.
+constexpr int32_t kVideoQueueBytes = 2097152;
+// Backlog limits (entries): the receive thread drops non-key frames from 11 queued, the decode
+// thread from 21 (31 for H.265).
+constexpr int kReceiveBacklog = 11;
+constexpr int kDecodeBacklog = 21;
+constexpr int kDecodeBacklogHevc = 31;
+// Only this many leading bytes of a key frame are enciphered.
+constexpr int kKeyFrameCipherBytes = 96;
+// The decoder's own limits for a picture side.
+constexpr int kMinSide = 16;
+constexpr int kMaxSide = 5000;
+constexpr int kFirstPictureDelayMs = 20;
+constexpr int kDrainCount = 5;
+
 void notYet(const ZoCamera& camera, const char* what) {
   ZoNSLog::Zo_NSLogEstr(__FILE__, what, __LINE__, camera.uid(), "not available in this build", 1, 1);
 }
+
+// Frame buffer by picture width.
+int Max_getbufsize(int width) {
+  switch (width) {
+    case 640:
+    case 704: return 409600;
+    case 800: return 614400;
+    case 1920: return 1048576;
+    case 2304: return 1572864;
+    case 2560: return 2097152;
+    default: return 1843200;
+  }
+}
+
+bool sizeOk(int w, int h) { return w >= kMinSide && h >= kMinSide && w <= kMaxSide && h <= kMaxSide; }
+
+// A simple preset until the quality ladders are in: stream by quality, 25 fps, key frame each
+// second.
+void fillVideoParam(int quality, uint8_t param[28]) {
+  static const uint32_t kBitRate[3] = {1024, 512, 256};
+  int q = std::clamp(quality, 0, 2);
+  std::memset(param, 0, 28);
+  zoStore32(param + 4, q == 0 ? 0 : 1);
+  zoStore32(param + 12, 25);
+  zoStore32(param + 16, kBitRate[q]);
+  zoStore32(param + 20, 1);
+  zoStore32(param + 24, 25);
+}
+
 }  // namespace
 
-void ZoCamera::Impl::stopMediaThreads(bool) {}
+void ZoCamera::Impl::stopMediaThreads(bool) { stopLiveShowThread(); }
 
-void ZoCamera::startLiveShow(int) { notYet(*this, __func__); }
-void ZoCamera::stopLiveShow() {}
+ZoCamera::LiveStatistics ZoCamera::liveStatistics() const {
+  return {d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load()};
+}
+
+// --- live view ---
+void ZoCamera::startLiveShow(int quality) {
+  ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid(), quality, 0, 1, 0);
+  int handle = d_->sessionHandle;
+  if (d_->isStart || handle < 0) return;
+  d_->isOnLinePause = false;
+  d_->isStart = true;
+  d_->Playbackonline = 0;
+  d_->Decode_Ing = 1;
+  uint8_t param[28];
+  {
+    std::lock_guard<std::mutex> g(d_->mediaMutex);
+    if (d_->hasVideoParam) ZO_P2P_StartChannel(d_->p2pSDKVersion, handle, kZoChannelLive, kDrainCount);
+    fillVideoParam(quality, d_->videoParam);
+    zoStore32(d_->videoParam + 8, 0);
+    if (getmold() == 1) zoStore32(d_->videoParam + 20, 1);
+    d_->hasVideoParam = true;
+    std::memcpy(param, d_->videoParam, 28);
+  }
+  d_->receiveChannel = kZoChannelLive;
+  d_->isListening = false;
+  d_->isQosSetVideo = false;
+  sendIOCtrl(d_->cmdSetVideoParam, param, sizeof param);
+}
+
+void ZoCamera::stopLiveShow() {
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
+  if (!d_->isStart) return;
+  d_->isStart = false;
+  sendIOCtrl(kCmdLiveStop, nullptr, 0);
+  d_->stopLiveShowThread();
+}
+
+bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int size, int result) {
+  if (result < 0) return false;
+  bool haveParam;
+  uint8_t param[28];
+  {
+    std::lock_guard<std::mutex> g(mediaMutex);
+    haveParam = hasVideoParam;
+    std::memcpy(param, videoParam, 28);
+  }
+  if (command == cmdSetVideoParam && haveParam && !isQosSetVideo) {
+    uint8_t start[20] = {};
+    zoStore32(start + 0, zoLoad32(param + 4));
+    zoStore32(start + 4, 1);
+    zoStore32(start + 12, zoLoad32(param + 20));
+    self->sendIOCtrl(kCmdLiveStart, start, sizeof start);
+    return true;
+  }
+  if (command == kCmdLiveStart) {
+    if (data && size >= 16) {
+      audoiType = int(zoLoad32(data + 12));
+      int w = int(zoLoad32(data + 4)), h = int(zoLoad32(data + 8));
+      videoType = data[0] == 5 ? 5 : 4;
+      ZoNSLog::Zo_NSLogE3(__FILE__, __func__, __LINE__, uidCopy(), w, h, videoType, 0, 1, 0);
+      // A size outside what the decoder takes never sizes a buffer.
+      if (sizeOk(w, h)) {
+        videoWidth = w;
+        videoHeight = h;
+        if (isStart) startLiveShowThread();
+      }
+    }
+    return false;
+  }
+  if ((command == kCmdListenOn || command == kCmdListenOff) && haveParam) {
+    isListening = command == kCmdListenOn;
+    return true;
+  }
+  return false;
+}
+
+void ZoCamera::Impl::startLiveShowThread() {
+  {
+    std::lock_guard<std::mutex> g(mediaMutex);
+    if (queueFrameVideo)
+      queueFrameVideo->Enpty();
+    else
+      queueFrameVideo = std::make_shared<ZoFrameQueue>(kVideoQueueBytes);
+  }
+  if (!threadReceiveFrame)
+    threadReceiveFrame = std::make_unique<ZoThread>([this] { doReceiveFrame(); }, "zo-frame-recv");
+  if (!threadDecodeVideo)
+    threadDecodeVideo = std::make_unique<ZoThread>([this] { doDecodeVideo(); }, "zo-video-dec");
+  threadReceiveFrame->start();
+  threadDecodeVideo->start();
+}
+
+void ZoCamera::Impl::stopLiveShowThread() {
+  // A read blocked in a long payload ends at once; both threads are joined before their queue
+  // goes, so a quick restart always starts afresh.
+  int handle = sessionHandle;
+  if (handle >= 0) ZO_P2P_AbortRead(p2pSDKVersion, handle);
+  if (threadDecodeVideo) {
+    threadDecodeVideo->setIsRunning(false);
+    threadDecodeVideo->weakup();
+  }
+  if (threadReceiveFrame) threadReceiveFrame->stop();
+  if (threadDecodeVideo) threadDecodeVideo->stop();
+  std::lock_guard<std::mutex> g(mediaMutex);
+  if (queueFrameVideo && !(threadReceiveFrame && threadReceiveFrame->isAlive()) &&
+      !(threadDecodeVideo && threadDecodeVideo->isAlive()))
+    queueFrameVideo.reset();
+}
+
+void ZoCamera::Impl::doReceiveFrame() {
+  ZoThread& thread = *threadReceiveFrame;
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "doReceiveFrame  start ", 1, 0);
+  thread.lock();
+  std::vector<uint8_t> buffer(size_t(Max_getbufsize(videoWidth)));
+  std::shared_ptr<ZoFrameQueue> queue;
+  {
+    std::lock_guard<std::mutex> g(mediaMutex);
+    queue = queueFrameVideo;
+  }
+  bool dropping = false;
+  while (thread.isRunning() && queue) {
+    int handle = sessionHandle;
+    if (handle < 0 || isOnLinePause) {
+      thread.sleep(kIdleSeconds);
+      continue;
+    }
+    bool newForm = Playbackonline == 1;
+    int headerSize = newForm ? int(kZoFrameHeaderNewSize) : int(kZoFrameHeaderSize);
+    int r = newForm ? ZO_P2P_ReadFrame_New(p2pSDKVersion, handle, receiveChannel, buffer.data(),
+                                           int(buffer.size()), kFrameWaitMs)
+                    : ZO_P2P_ReadFrame(p2pSDKVersion, handle, receiveChannel, buffer.data(),
+                                       int(buffer.size()), kFrameWaitMs);
+    if (r == kZoErrBadFrame) {
+      closeSession();
+      thread.setIsRunning(false);
+      self->setConnectState(ZO_CONNECT_STREAM_LOST);
+      break;
+    }
+    if (zoIsFrameMarker(uint32_t(r))) {
+      newForm ? queue->addCtrl_New(buffer.data(), headerSize) : queue->addCtrl(buffer.data(), headerSize);
+      continue;
+    }
+    if (r <= 0) {
+      if (r != kZoErrAborted) thread.sleep(kReadRetrySeconds);
+      continue;
+    }
+    if (r < headerSize) continue;
+    uint32_t magic = zoLoad32(buffer.data());
+    uint32_t key = zoLoad32(buffer.data() + 12);
+    auto add = [&] {
+      return newForm ? queue->addCtrl_New(buffer.data(), r) : queue->addCtrl(buffer.data(), r);
+    };
+    if (magic == kZoFrameMagicInfo) {
+      add();
+    } else if (magic == kZoFrameMagicVideo) {
+      ++framesReceived;
+      if ((queue->getNum() >= kReceiveBacklog || dropping) && key != 1) {
+        thread.sleep(0.002);
+        dropping = true;
+        ++framesDropped;
+        continue;
+      }
+      if (add() != 0) ++framesDropped;  // no room: the frame is dropped whole, never cut
+      dropping = false;
+    }
+    // Sound frames are decoded once listening is built in.
+  }
+  thread.unlock();
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadReceiveFrame end====================", 1, 0);
+}
+
+void ZoCamera::Impl::doDecodeVideo() {
+  ZoThread& thread = *threadDecodeVideo;
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeVideo start==================== ", 1, 0);
+  thread.lock();
+  std::shared_ptr<ZoFrameQueue> queue;
+  {
+    std::lock_guard<std::mutex> g(mediaMutex);
+    queue = queueFrameVideo;
+  }
+  int width = videoWidth, height = videoHeight;
+  int codec = videoType == 5 ? 5 : 4;
+  videoType = codec;
+  DecoderHandle* decoder = nullptr;
+  if (!queue || !sizeOk(width, height) || InitDecoder(&decoder, codec) != 0) {
+    if (queue && sizeOk(width, height))
+      self->callbackPlayState(codec == 5 ? ZO_PLAY_H265_DECODER_FAILED : ZO_PLAY_H264_DECODER_FAILED,
+                              width, height);
+    thread.unlock();
+    return;
+  }
+  std::vector<uint8_t> frame(size_t(Max_getbufsize(width)));
+  std::vector<uint8_t> picture(size_t(width) * size_t(height) * 3 / 2);
+  {
+    std::lock_guard<std::mutex> g(pictureMutex);
+    yuvBuffer.assign(picture.size(), 0);
+    pictureWidth = width;
+    pictureHeight = height;
+  }
+  uint8_t header[kZoFrameHeaderNewSize];
+  bool dropping = false, firstSignalled = false;
+  while (thread.isRunning()) {
+    if (queue->isEmpty()) {
+      if (sessionHandle < 0 && isStart) break;
+      thread.sleep(kQueueWaitSeconds);
+      continue;
+    }
+    if (isOnLinePause) {
+      thread.sleep(kIdleSeconds);
+      continue;
+    }
+    bool newForm = Playbackonline == 1;
+    int32_t length = 0;
+    int t = newForm ? queue->getLast_New(header, frame.data(), &length, int32_t(frame.size()))
+                    : queue->getLast(header, frame.data(), &length, int32_t(frame.size()));
+    if (t != 0) {
+      if (t != ZoFrameQueue::kDropped) thread.sleep(kQueueWaitSeconds);
+      continue;
+    }
+    uint32_t magic = zoLoad32(header);
+    uint32_t timestamp = zoLoad32(header + 8);
+    uint32_t key = zoLoad32(header + 12);
+    bool passes = magic == kZoFrameMarkerEnd || magic == kZoFrameMarker2 || magic == kZoFrameMagicInfo;
+    int backlog = queue->getNum();
+    if ((dropping || backlog >= kDecodeBacklog || (codec == 5 && backlog >= kDecodeBacklogHevc)) &&
+        key != 1 && !passes) {
+      dropping = true;
+      ++framesDropped;
+      continue;
+    }
+    dropping = false;
+    if (!isShowVideo || Decode_Ing == 0) continue;
+
+    if (magic == kZoFrameMarkerEnd) {
+      isPlayAudio = false;
+      self->callbackPlayState(ZO_PLAY_PLAYBACK_END, width, height);
+    } else if (magic == kZoFrameMarker2) {
+      self->callbackPlayState(ZO_PLAY_MARKER2, width, height);
+    } else if (magic == kZoFrameMagicInfo) {
+      if (length >= 8) {
+        int w = int(zoLoad32(frame.data())), h = int(zoLoad32(frame.data() + 4));
+        if ((w != width || h != height) && sizeOk(w, h)) {
+          width = w;
+          height = h;
+          videoWidth = w;
+          videoHeight = h;
+          picture.assign(size_t(w) * size_t(h) * 3 / 2, 0);
+          std::lock_guard<std::mutex> g(pictureMutex);
+          yuvBuffer.assign(picture.size(), 0);
+          pictureWidth = w;
+          pictureHeight = h;
+        }
+      }
+      self->callbackIOCtrl(int(kZoFrameMagicInfo), frame.data(), length, 0);
+    } else if (magic == kZoFrameMagicVideo && length > 0) {
+      if (loginEXT == 1 && key == 1) {
+        // Only the key frame's first bytes are enciphered, and never more than it holds.
+        int n = std::min(length, kKeyFrameCipherBytes);
+        if (loginNewEXT == 1)
+          ZO_P2P_Aes_DecryptExt(&aes, frame.data(), n);
+        else
+          ZO_P2P_Aes_Decrypt(&aes, frame.data(), n);
+      }
+      int r = Decode(decoder, frame.data(), length, width, height, picture.data(), int(picture.size()));
+      if (r == 0) {
+        ++framesDecoded;
+        {
+          std::lock_guard<std::mutex> g(pictureMutex);
+          std::memcpy(yuvBuffer.data(), picture.data(), picture.size());
+        }
+        std::shared_ptr<ZoPlayChange> handOff;
+        {
+          std::lock_guard<std::mutex> g(mediaMutex);
+          handOff = mplaychange;
+        }
+        if (handOff && Decode_Ing != 0 && thread.isRunning()) {
+          self->callbackUTCTime(int(timestamp));
+          handOff->setYuvFrame(picture.data(), width, height);
+        }
+        if (s_bCallBackFlag) self->callbackYUVData(picture.data(), int(picture.size()));
+      }
+      if (!firstSignalled && key == 1) {
+        firstSignalled = true;
+        std::weak_ptr<int> token = alive;
+        ZoCamera* cam = self;
+        int w = width, h = height;
+        zo::dispatch::after(std::chrono::milliseconds(kFirstPictureDelayMs), zo::dispatch::mainQueue(),
+                            [token, cam, w, h] {
+                              if (token.lock()) cam->callbackPlayState(ZO_PLAY_FIRST_PICTURE, w, h);
+                            });
+      }
+    }
+  }
+  UninitDecoder(decoder);
+  thread.unlock();
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeVideo end====================", 1, 0);
+}
+
+// --- render hand-off and switches ---
+void ZoCamera::SetEnable2CVPBR() {
+  std::lock_guard<std::mutex> g(d_->mediaMutex);
+  // Starts with an empty list; it gets the delegates at the next registration.
+  if (!d_->mplaychange) d_->mplaychange = std::make_shared<ZoPlayChange>(this);
+}
+void ZoCamera::SetDisable2CVPBR() {
+  std::shared_ptr<ZoPlayChange> handOff;
+  {
+    std::lock_guard<std::mutex> g(d_->mediaMutex);
+    handOff = std::move(d_->mplaychange);
+  }
+  if (handOff) handOff->clearFrame();
+}
+void ZoCamera::RemImgview() {
+  std::lock_guard<std::mutex> g(d_->mediaMutex);
+  if (d_->mplaychange) d_->mplaychange->clearFrame();
+}
+void ZoCamera::ResumeLiveShow() { d_->isShowVideo = true; }
+void ZoCamera::PauseLiveShow() { d_->isShowVideo = false; }
+void ZoCamera::PausePlayAudio() { d_->isPlayAudio = false; }
+void ZoCamera::ResumePlayAudio() { d_->isPlayAudio = true; }
+void ZoCamera::SetPauseOnLine(bool paused) { d_->isOnLinePause = paused; }
+void ZoCamera::SetCallBackYUV(bool on) { d_->s_bCallBackFlag = on; }
+void ZoCamera::SetDecodeVidtoType(int, int) {}  // the software decoder is the only one here
+void ZoCamera::SetDecode_Ing(int on) { d_->Decode_Ing = on; }
+
+// --- not in this build ---
 void ZoCamera::startListening() { notYet(*this, __func__); }
 void ZoCamera::stopListening() {}
 void ZoCamera::startTalk() { notYet(*this, __func__); }
@@ -49,14 +431,3 @@ void ZoCamera::startSendRecordAudio(const std::string&) { notYet(*this, __func__
 void ZoCamera::stopSendRecordAudio() {}
 std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot() { return nullptr; }
 std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot_EXT(int, int, int) { return nullptr; }
-void ZoCamera::SetPauseOnLine(bool) {}
-void ZoCamera::SetCallBackYUV(bool) {}
-void ZoCamera::SetDecodeVidtoType(int, int) {}
-void ZoCamera::SetDecode_Ing(int) {}
-void ZoCamera::SetEnable2CVPBR() {}
-void ZoCamera::SetDisable2CVPBR() {}
-void ZoCamera::RemImgview() {}
-void ZoCamera::ResumeLiveShow() {}
-void ZoCamera::PauseLiveShow() {}
-void ZoCamera::PausePlayAudio() {}
-void ZoCamera::ResumePlayAudio() {}

@@ -1,11 +1,15 @@
 #include "sdk/p2p/ZoCameraPeer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "sdk/AES_Code/zo_p2p_aes_ende.h"
 #include "sdk/control/ZoDeviceInfo.h"
 #include "sdk/control/ZoFraming.h"
+#include "sdk/data/ZoAnnexB.h"
 #include "sdk/p2p/ZoConstants.h"
 #include "sdk/tools/Zo_Primitives.h"
 
@@ -159,10 +163,49 @@ int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra,
   return refuse();
 }
 
+void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
+  const auto period = std::chrono::microseconds(1000000 / std::max(1, config_.liveFps));
+  auto next = std::chrono::steady_clock::now();
+  uint32_t timestamp = 0;
+  for (size_t i = 0; !stop && !config_.liveFrames.empty(); ++i) {
+    const std::vector<uint8_t>& au = config_.liveFrames[i % config_.liveFrames.size()];
+    bool key = ZoIsKeyAccessUnit(au.data(), au.size(), config_.liveCodec);
+    ZoFrameHeader h;
+    h.magic = kZoFrameMagicVideo;
+    h.length = uint32_t(au.size());
+    h.timestamp = timestamp;
+    h.keyFrame = key ? 1 : 0;
+    std::vector<uint8_t> frame(kZoFrameHeaderSize);
+    h.encode(frame.data());
+    frame.insert(frame.end(), au.begin(), au.end());
+    if (key && (s.mode == Mode::Newer || s.mode == Mode::Older)) {
+      int n = int(std::min<size_t>(au.size(), 96));
+      ZoAes_EncryptBlocks(s.key, frame.data() + kZoFrameHeaderSize, n);
+      if (s.mode == Mode::Newer) ZoAes_Scramble(frame.data() + kZoFrameHeaderSize, n);
+    }
+    if (stack_.write(s.handle, kZoChannelLive, frame.data(), int(frame.size())) < 0) return;
+    if (stats_) ++stats_->liveFramesSent;
+    timestamp += uint32_t(1000 / std::max(1, config_.liveFps));
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+}
+
 int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
   Session s;
   s.handle = handle;
   s.index = stats_ ? stats_->sessions++ : 0;
+  std::atomic<bool> liveStop{false};
+  std::thread live;
+  auto stopLive = [&] {
+    liveStop = true;
+    if (live.joinable()) live.join();
+    liveStop = false;
+  };
+  struct Joiner {
+    std::function<void()> f;
+    ~Joiner() { f(); }
+  } joiner{stopLive};
   while (!stop) {
     uint8_t head[kZoIOCtrlHeaderSize];
     int r = readExactly(handle, head, sizeof head, stop);
@@ -225,6 +268,29 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           r = reply(s, h.command, 0, bytes);
           break;
         }
+        case 0x1001: {
+          std::vector<uint8_t> reply16(16, 0);
+          reply16[0] = uint8_t(config_.liveCodec);
+          zoStore32(reply16.data() + 4, uint32_t(config_.liveWidth));
+          zoStore32(reply16.data() + 8, uint32_t(config_.liveHeight));
+          r = reply(s, h.command, 0, reply16);
+          stopLive();
+          live = std::thread([this, &s, &liveStop, &stop] {
+            std::atomic<bool> merged{false};
+            std::thread watch([&] {
+              while (!liveStop && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              merged = true;
+            });
+            streamLive(s, merged);
+            merged = true;
+            watch.join();
+          });
+          break;
+        }
+        case 0x1002:
+          stopLive();
+          r = reply(s, h.command, 0, {});
+          break;
         case 0xF001:
           r = reply(s, h.command, config_.refuseStreamCapability ? -1 : 0, {});
           break;

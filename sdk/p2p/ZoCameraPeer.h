@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct ZoCameraPeerConfig {
   bool silent = false;              // reads requests, answers none
   bool dropAfterLogin = false;      // closes the session right after accepting a login
   bool refuseStreamCapability = false;  // 0xF001 answered with status -1
+  // Live video sent on channel 2 after a live start (0x1001): access units (Annex-B), sent in a
+  // loop at `liveFps`; key frames' first 96 bytes enciphered as the session's login requires.
+  std::vector<std::vector<uint8_t>> liveFrames;
+  int liveWidth = 640;
+  int liveHeight = 360;
+  int liveCodec = 4;  // 4 H.264, 5 H.265
+  int liveFps = 25;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
 };
@@ -38,6 +46,7 @@ struct ZoCameraPeerStats {
   std::atomic<int> loginsRefused{0};
   std::atomic<int> requests{0};
   std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
+  std::atomic<int> liveFramesSent{0};
 };
 
 class ZoCameraPeer {
@@ -59,6 +68,7 @@ class ZoCameraPeer {
     Mode mode = Mode::None;
     uint8_t key[16] = {};
   };
+  void streamLive(Session& s, const std::atomic<bool>& stop);
   int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);

@@ -1,0 +1,115 @@
+// Live view over the in-memory stack: a simulated camera streams an H.264 clip made with ffmpeg
+// at test time; the camera decodes it, the first picture matches ffmpeg's own decoding, and a
+// quick stop and start always restarts the stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dispatch.h"
+#include "sdk/data/ZoAnnexB.h"
+#include "tests/sdk/camera/camera_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kUid = "LIVE-000001-ABCDE";
+
+class PictureRecorder : public StateRecorder {
+ public:
+  void GetYUVData(ZoCamera*, const uint8_t* yuv, int length) override {
+    std::lock_guard<std::mutex> g(m_);
+    if (first_.empty()) first_.assign(yuv, yuv + length);
+    ++pictures_;
+  }
+  void receivePlayState(ZoCamera*, int state, int, int) override {
+    std::lock_guard<std::mutex> g(m_);
+    playStates_.push_back(state);
+  }
+  std::vector<uint8_t> first() {
+    std::lock_guard<std::mutex> g(m_);
+    return first_;
+  }
+  std::vector<int> playStates() {
+    std::lock_guard<std::mutex> g(m_);
+    return playStates_;
+  }
+  std::atomic<int> pictures_{0};
+
+ private:
+  std::mutex m_;
+  std::vector<uint8_t> first_;
+  std::vector<int> playStates_;
+};
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) se += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+  if (se == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
+TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
+  std::string dir = ::testing::TempDir() + "/cam_live";
+  std::system(("mkdir -p " + dir).c_str());
+  std::string clip = dir + "/clip.h264", raw = dir + "/first.yuv";
+  std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 "
+                     "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " + clip;
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + clip +
+                         " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + raw).c_str()), 0);
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
+  ASSERT_GE(frames.size(), 40u);
+
+  zo::dispatch::setMainThread();
+  seedPrefix("LIVE", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  config.liveFrames = frames;
+  SimulatedCameras sim(1, config);
+  PictureRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  cam.SetCallBackYUV(true);
+  cam.startLiveShow(0);
+  for (int i = 0; i < 200 && cam.liveStatistics().decoded < 40; ++i)
+    zo::dispatch::runMainUntil([] { return false; }, 20ms);
+  ZoCamera::LiveStatistics stats = cam.liveStatistics();
+  EXPECT_GE(stats.decoded, 40u);
+  EXPECT_LE(stats.dropped, 10u);
+  auto playStates = rec.playStates();
+  ASSERT_FALSE(playStates.empty());
+  EXPECT_EQ(playStates.front(), ZO_PLAY_FIRST_PICTURE);
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<uint8_t> expect((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> first = rec.first();
+  ASSERT_EQ(first.size(), size_t(640 * 360 * 3 / 2));
+  ASSERT_EQ(expect.size(), first.size());
+  // YV12 and I420 share the luma plane; the chroma planes are swapped.
+  EXPECT_GE(psnr(first.data(), expect.data(), 640 * 360), 40.0);
+  size_t q = 640 * 360 / 4;
+  EXPECT_GE(psnr(first.data() + 640 * 360, expect.data() + 640 * 360 + q, q), 40.0) << "Cr";
+
+  // Stop and start at once: the stream always comes back.
+  for (int round = 0; round < 3; ++round) {
+    cam.stopLiveShow();
+    uint64_t before = cam.liveStatistics().decoded;
+    cam.startLiveShow(0);
+    for (int i = 0; i < 200 && cam.liveStatistics().decoded < before + 10; ++i)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_GE(cam.liveStatistics().decoded, before + 10) << "round " << round;
+  }
+  cam.stopLiveShow();
+  cam.disconnect();
+  zo::dispatch::runMainUntil([] { return false; }, 50ms);
+}
+
+}  // namespace
