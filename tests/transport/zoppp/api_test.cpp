@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -24,8 +28,9 @@ namespace {
 
 const char* kDid = "ABCD-001234-EFGH";
 
-// True inside a network namespace of our own (only loopback interfaces).
-bool privateNetns() {
+// True inside a network namespace of our own (only loopback interfaces at the start; tests may
+// add interfaces later, so the answer is taken once).
+bool privateNetnsNow() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
   bool onlyLo = true;
@@ -53,6 +58,11 @@ void stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+bool privateNetns() {
+  static const bool own = privateNetnsNow();
+  return own;
 }
 
 std::string initString() {
@@ -156,6 +166,84 @@ TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
   EXPECT_EQ(NATP_Check(h, &info), ERROR_NATP_CLOSED_TIMEOUT);
   EXPECT_EQ(NATP_ForceClose(h), 0);
   EXPECT_EQ(NATP_Check(h, &info), ERROR_NATP_INVALID_SESSION);
+}
+
+TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
+  // Detection needs a LAN address: give the namespace an interface.
+  ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip link set zd1 up &&"
+                        "ip link set zd0 up"),
+            0);
+  struct Case {
+    const char *first, *second;
+    int nat;
+  } cases[] = {
+      {"1.2.3.4:5000", "1.2.3.4:5000", RESTRICTED_PORT_CONE_NAT},
+      {"1.2.3.4:5000", "1.2.3.4:6000", SYMMETRIC_NAT},
+      {"1.2.3.4:5000", "5.6.7.8:5000", NAT_UNKNOWN},
+  };
+  const std::string hosts[2] = {"127.0.0.1", "127.0.0.2"};
+  const std::string init = zo::p2p::ZO_MakeInitString(hosts, 2);
+  for (auto& c : cases) {
+    pid_t a = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "10"});
+    pid_t b = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.2", "--report", c.second, "--seconds", "10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
+    NetInfo info{};
+    EXPECT_EQ(NATP_NetworkDetect(&info), 0);
+    EXPECT_EQ(info.NAT_Type, c.nat) << c.first << " " << c.second;
+    EXPECT_STREQ(info.MyLanIP, "10.9.9.9");
+    EXPECT_STREQ(info.MyWanIP, "1.2.3.4");
+    EXPECT_EQ(info.ServerHelloAck, 1);
+    EXPECT_EQ(info.InternetReachable, 1);
+    NATP_DeInit();
+    stop(a);
+    stop(b);
+  }
+  std::system("ip link del zd0 2>/dev/null");
+}
+
+TEST_F(Api, WakeupServerWakesAnAsleepDeviceBeforeTheConnect) {
+  startServer();
+  startDevice();
+  // A wake-up server that reports the device asleep and then takes the wake request.
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in wa{};
+  wa.sin_family = AF_INET;
+  wa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&wa), sizeof wa), 0);
+  socklen_t wl = sizeof wa;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&wa), &wl);
+  listen(ls, 4);
+  std::vector<uint8_t> first(72), second(72);
+  std::thread wake([&] {
+    int s = accept(ls, nullptr, nullptr);
+    if (s < 0) return;
+    auto readAll = [&](std::vector<uint8_t>& v) {
+      size_t got = 0;
+      while (got < v.size()) {
+        ssize_t n = recv(s, v.data() + got, v.size() - got, 0);
+        if (n <= 0) return;
+        got += size_t(n);
+      }
+    };
+    readAll(first);
+    uint8_t reply[12] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};  // asleep
+    send(s, reply, sizeof reply, 0);
+    readAll(second);
+    close(s);
+  });
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  int h = P2P_ConnectLP(kDid, 1, 0, init.c_str(), 15, 1, &wa);
+  wake.join();
+  close(ls);
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(first[0], 0x20);
+  EXPECT_EQ(first[1], 0x0A);
+  EXPECT_EQ(second[1], 0x0B);
+  EXPECT_TRUE(std::equal(first.begin() + 2, first.end(), second.begin() + 2));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&first[8]), 4), "ABCD");
+  EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init.c_str(), 1, 0, &wa), ERROR_NATP_NO_WAKEUP_SERVER);
 }
 
 }  // namespace
