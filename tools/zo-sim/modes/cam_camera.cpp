@@ -3,6 +3,7 @@
 // forms with the SDK's key derivations, wrong passwords, the post-login sequence and simple
 // commands. Options make it answer with another UID, stay silent or drop the session.
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/data/ZoAnnexB.h"
 #include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/p2p/ZoP2PStack.h"
 #include "tools/common/registry.h"
@@ -26,7 +28,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
-               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n");
+               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
+               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]]\n");
 }
 
 int run(int argc, char** argv) {
@@ -34,7 +37,7 @@ int run(int argc, char** argv) {
   config.pass = "";
   int transport = 1;
   int seconds = 60;
-  std::string init;
+  std::string init, liveFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string* out) {
@@ -59,9 +62,19 @@ int run(int argc, char** argv) {
     else if (a == "--drop") config.dropAfterLogin = true;
     else if (a == "--refuse-f001") config.refuseStreamCapability = true;
     else if (a == "--seconds" && next(&v)) seconds = std::atoi(v.c_str());
+    else if (a == "--live" && next(&v)) liveFile = v;
+    else if (a == "--codec" && next(&v)) config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
+    else if (a == "--fps" && next(&v)) config.liveFps = std::max(1, std::atoi(v.c_str()));
+    else if (a == "--size" && next(&v)) {
+      if (std::sscanf(v.c_str(), "%dx%d", &config.liveWidth, &config.liveHeight) != 2) return usage(), 2;
+    }
     else return usage(), 2;
   }
   if (config.uid.empty() || init.empty() || (transport != 0 && transport != 1)) return usage(), 2;
+  if (!liveFile.empty() && !ZoReadAccessUnits(liveFile.c_str(), config.liveCodec, &config.liveFrames)) {
+    std::fprintf(stderr, "zo-sim camera: cannot read access units from %s\n", liveFile.c_str());
+    return 1;
+  }
 
   int r = transport == 1 ? NATP_Init(init.c_str(), 64, 8, 256, 1024, "zo-sim-camera")
                          : LKCS_Init(init.c_str());
@@ -121,9 +134,9 @@ int run(int argc, char** argv) {
     NATP_DeInit();
   else
     LKCS_DeInit();
-  std::printf("camera done: sessions %d, logins %d, refused %d, requests %d\n",
+  std::printf("camera done: sessions %d, logins %d, refused %d, requests %d, live frames %d\n",
               stats.sessions.load(), stats.loginsAccepted.load(), stats.loginsRefused.load(),
-              stats.requests.load());
+              stats.requests.load(), stats.liveFramesSent.load());
   return 0;
 }
 
