@@ -19,31 +19,70 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> body(data + 2, data + size);
   const uint8_t* p = body.empty() ? nullptr : body.data();
   int n = static_cast<int>(body.size());
-  if (shrink & 0x80) n = -static_cast<int>(shrink & 0x7F);  // negative sizes
-  else if (shrink) n = n > shrink ? n - shrink : 0;
+  if (shrink & 0x80)
+    n = -static_cast<int>(shrink & 0x7F);  // negative sizes
+  else if (shrink)
+    n = n > shrink ? n - shrink : 0;
 
   switch (which % 20) {
-    case 0: (void)newTimeZone::initWithData(p, n)->model(); break;
-    case 1: (void)TimeNTPInfo::initWithData(p, n)->model(); break;
-    case 2: (void)NetParam::initWithData(p, n); break;
-    case 3: (void)DeviceInfo::initWithNewData(p, n)->netType(); break;
-    case 4: (void)DeviceInfo::initWithData(p, n); break;
-    case 5: (void)FishDevInfo::initWithData(p, n)->model(); break;
-    case 6:
-      if (auto w = WifiParam::initWithData(p, n, which & 0x20)) (void)w->model(), (void)w->modelCheck(), (void)w->modelTrans();
+    case 0:
+      (void)newTimeZone::initWithData(p, n)->model();
       break;
-    case 7: (void)WifiAp::initWithSWifiAp(p, n)->description(); break;
-    case 8: (void)WifiAp::initWithSWifiApNew(p, n)->strEncType(); break;
-    case 9: (void)WifiList::initWithData(p, n); break;
-    case 10: (void)WifiList::readExtendedScan(p, n); break;
-    case 11: if (auto m = MdParam::initWithData(p, n)) (void)m->model(), (void)m->sensi(); break;
-    case 12: if (auto a = AudioAlarmParam::initWithData(p, n)) (void)a->model(); break;
-    case 13: if (auto e = ExternalAlarmParam::initWithData(p, n)) (void)e->model(); break;
-    case 14: if (auto l = AlarmLinkageParam::initWithData(p, n)) (void)l->model(); break;
-    case 15: (void)alarmSoundModel::initWithData(p, n)->model(); break;
-    case 16: (void)SDCard::initWithData(p, n)->total(); break;
-    case 17: (void)SDCard::initWithStateCheckData(p, n)->stateModel(); break;
-    case 18: (void)RecAutoParam::initWihtData(p, n)->model(); break;
+    case 1:
+      (void)TimeNTPInfo::initWithData(p, n)->model();
+      break;
+    case 2:
+      (void)NetParam::initWithData(p, n);
+      break;
+    case 3:
+      (void)DeviceInfo::initWithNewData(p, n)->netType();
+      break;
+    case 4:
+      (void)DeviceInfo::initWithData(p, n);
+      break;
+    case 5:
+      (void)FishDevInfo::initWithData(p, n)->model();
+      break;
+    case 6:
+      if (auto w = WifiParam::initWithData(p, n, which & 0x20))
+        (void)w->model(), (void)w->modelCheck(), (void)w->modelTrans();
+      break;
+    case 7:
+      (void)WifiAp::initWithSWifiAp(p, n)->description();
+      break;
+    case 8:
+      (void)WifiAp::initWithSWifiApNew(p, n)->strEncType();
+      break;
+    case 9:
+      (void)WifiList::initWithData(p, n);
+      break;
+    case 10:
+      (void)WifiList::readExtendedScan(p, n);
+      break;
+    case 11:
+      if (auto m = MdParam::initWithData(p, n)) (void)m->model(), (void)m->sensi();
+      break;
+    case 12:
+      if (auto a = AudioAlarmParam::initWithData(p, n)) (void)a->model();
+      break;
+    case 13:
+      if (auto e = ExternalAlarmParam::initWithData(p, n)) (void)e->model();
+      break;
+    case 14:
+      if (auto l = AlarmLinkageParam::initWithData(p, n)) (void)l->model();
+      break;
+    case 15:
+      (void)alarmSoundModel::initWithData(p, n)->model();
+      break;
+    case 16:
+      (void)SDCard::initWithData(p, n)->total();
+      break;
+    case 17:
+      (void)SDCard::initWithStateCheckData(p, n)->stateModel();
+      break;
+    case 18:
+      (void)RecAutoParam::initWihtData(p, n)->model();
+      break;
     case 19: {
       auto q = QuantumTime::initWithData(p, n);
       (void)q->model();

@@ -43,8 +43,7 @@ std::shared_ptr<MyDefCamera> DataBase::cameraWithUid(const CameraSet& set, const
 }
 
 std::shared_ptr<MyDefCamera> DataBase::makeCamera(const SqlRow& row, bool oneKeyAdded,
-                                                  std::shared_ptr<DevItem>* itemOut,
-                                                  std::string* repaired) {
+                                                  std::shared_ptr<DevItem>* itemOut, std::string* repaired) {
   auto item = DevItem::initWithNSDictionary(row);
   if (itemOut) *itemOut = item;
   std::string uid = usableUid(item->dev_uid);
@@ -67,8 +66,7 @@ std::shared_ptr<MyDefCamera> DataBase::makeCamera(const SqlRow& row, bool oneKey
 // Rewrites the connect-list rows of a repaired UID so the table holds the normal form once.
 static void repairConnectList(DataBase& db, const DevItem& item, const std::string& uid) {
   if (item.dev_uid != uid)
-    db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
-        {{"dev_uid", item.dev_uid}});
+    db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", item.dev_uid}});
   if (!db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}})) {
     DevItem fixed = item;
     fixed.dev_uid = uid;
@@ -98,8 +96,7 @@ void DataBase::connectCameras() {
     std::string uid;
     auto camera = makeCamera(row, false, &item, &uid);
     if (!camera) continue;
-    if (stored != uid)
-      editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
+    if (stored != uid) editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
     if (!cameraWithUid(allCameras_, uid)) allCameras_.addObjectForItemArrayObject(camera);
   }
 }
@@ -127,8 +124,7 @@ void DataBase::GoConnect(const std::shared_ptr<MyDefCamera>& camera) {
   if (!camera) return;
   zo::dispatch::globalQueue().async([this, camera] {
     int state = camera->getConnectState();
-    if ((state != ZO_CONNECT_DISCONNECTED && state != ZO_CONNECT_WRONG_PASSWORD) ||
-        camera->getThreadState())
+    if ((state != ZO_CONNECT_DISCONNECTED && state != ZO_CONNECT_WRONG_PASSWORD) || camera->getThreadState())
       return;
     camera->connect();
     const std::string uid = camera->uid();

@@ -44,9 +44,8 @@ bool fromHex(const std::string& s, std::vector<unsigned char>& out) {
 
 bool derive(const std::string& plain, const unsigned char* salt, size_t saltLen, int iterations,
             unsigned char* out) {
-  return PKCS5_PBKDF2_HMAC(plain.data(), static_cast<int>(plain.size()), salt,
-                           static_cast<int>(saltLen), iterations, EVP_sha256(),
-                           static_cast<int>(kHashBytes), out) == 1;
+  return PKCS5_PBKDF2_HMAC(plain.data(), static_cast<int>(plain.size()), salt, static_cast<int>(saltLen),
+                           iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
 }
 
 SqlKeyTypes paneKeyTypes() { return {{"dev_uid", "TEXT"}, {"num_inLiveShowV", "INTEGER"}}; }
@@ -57,19 +56,16 @@ std::string DataBase::hashUserPassword(const std::string& plain) {
   unsigned char salt[kSaltBytes], hash[kHashBytes];
   if (RAND_bytes(salt, sizeof salt) != 1 || !derive(plain, salt, sizeof salt, kHashIterations, hash))
     return {};
-  return std::string(kHashMarker) + std::to_string(kHashIterations) + "$" +
-         toHex(salt, sizeof salt) + "$" + toHex(hash, sizeof hash);
+  return std::string(kHashMarker) + std::to_string(kHashIterations) + "$" + toHex(salt, sizeof salt) + "$" +
+         toHex(hash, sizeof hash);
 }
 
-bool DataBase::isHashedPassword(const std::string& stored) {
-  return stored.rfind(kHashMarker, 0) == 0;
-}
+bool DataBase::isHashedPassword(const std::string& stored) { return stored.rfind(kHashMarker, 0) == 0; }
 
 bool DataBase::verifyUserPassword(const std::string& stored, const std::string& plain) {
   if (!isHashedPassword(stored)) {
     // A row written by an older version holds the plain text.
-    return stored.size() == plain.size() &&
-           CRYPTO_memcmp(stored.data(), plain.data(), plain.size()) == 0;
+    return stored.size() == plain.size() && CRYPTO_memcmp(stored.data(), plain.data(), plain.size()) == 0;
   }
   std::string rest = stored.substr(std::string(kHashMarker).size());
   size_t a = rest.find('$'), b = rest.find('$', a == std::string::npos ? a : a + 1);
@@ -113,15 +109,12 @@ const std::string& DataBase::path() const { return db_->path(); }
 bool DataBase::createTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const std::pair<const char*, SqlKeyTypes> tables[] = {
-      {kDevices, DevItem::keyTypes()},
-      {kNeedConnect, DevItem::keyTypes()},
-      {kLiveShow, paneKeyTypes()},
-      {kLocalVideos, LocalVideoItem::keyTypes()},
+      {kDevices, DevItem::keyTypes()},     {kNeedConnect, DevItem::keyTypes()},
+      {kLiveShow, paneKeyTypes()},         {kLocalVideos, LocalVideoItem::keyTypes()},
       {kUsers, UserInfoModel::keyTypes()},
   };
   for (const auto& [name, types] : tables)
-    if (!sqlTool_.DHisExistTable(name, *db_) && !sqlTool_.createTable(*db_, name, types))
-      return false;
+    if (!sqlTool_.DHisExistTable(name, *db_) && !sqlTool_.createTable(*db_, name, types)) return false;
   return sqlTool_.isOpenDatabese(*db_);
 }
 
@@ -186,8 +179,8 @@ SqlRows DataBase::showAllNeedConnectJustTheDeviceItem() {
                                          {{"isTheRegion", std::string("0")}});
 }
 
-bool DataBase::editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(
-    const SqlPairs& changes, const SqlPairs& condition) {
+bool DataBase::editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes,
+                                                                           const SqlPairs& condition) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sqlTool_.updateTable(*db_, kNeedConnect, changes, condition);
 }
@@ -200,17 +193,15 @@ bool DataBase::deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditi
 
 // --- tab_DevicesInLiveShowView ---
 
-bool DataBase::isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(
-    const SqlPairs& condition) {
+bool DataBase::isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(const SqlPairs& condition) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sqlTool_.DHisExistObjectInDataBase(*db_, kLiveShow, condition);
 }
 
-bool DataBase::insertIntoInLiveShowViewDevicesListWithAnDeviceUID(const std::string& uid,
-                                                                  long paneIndex) {
+bool DataBase::insertIntoInLiveShowViewDevicesListWithAnDeviceUID(const std::string& uid, long paneIndex) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.insertKeyValues(
-      *db_, {{"dev_uid", uid}, {"num_inLiveShowV", int64_t(paneIndex)}}, kLiveShow);
+  return sqlTool_.insertKeyValues(*db_, {{"dev_uid", uid}, {"num_inLiveShowV", int64_t(paneIndex)}},
+                                  kLiveShow);
 }
 
 SqlRows DataBase::showAllDevicesInLiveShowView() {
@@ -223,8 +214,7 @@ SqlRows DataBase::showAllDevicesInLiveShowViewWithTheCondtionDict(const SqlPairs
   return sqlTool_.AllInformationDataBase(*db_, paneKeyTypes(), kLiveShow, condition);
 }
 
-bool DataBase::deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(
-    const SqlPairs& condition) {
+bool DataBase::deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sqlTool_.deleteOneDataFormDatabase(*db_, kLiveShow, condition);
 }
@@ -266,12 +256,10 @@ bool DataBase::insertIntoUsersListWithAnUser(const UserInfoModel& user) {
   std::string stored = isHashedPassword(user.password) ? user.password : hashUserPassword(user.password);
   if (stored.empty()) return false;
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.insertKeyValues(*db_,
-                                  {{"userName", user.userName},
-                                   {"password", stored},
-                                   {"rootStr", user.rootStr},
-                                   {"oneNum", user.oneNum}},
-                                  kUsers);
+  return sqlTool_.insertKeyValues(
+      *db_,
+      {{"userName", user.userName}, {"password", stored}, {"rootStr", user.rootStr}, {"oneNum", user.oneNum}},
+      kUsers);
 }
 
 SqlRows DataBase::showAllUserInfoModel() {
@@ -280,7 +268,7 @@ SqlRows DataBase::showAllUserInfoModel() {
 }
 
 bool DataBase::editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes,
-                                                                const SqlPairs& condition) {
+                                                                 const SqlPairs& condition) {
   SqlPairs stored = changes;
   for (auto& [column, value] : stored) {
     if (column != "password") continue;
@@ -299,8 +287,8 @@ bool DataBase::deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs
 
 bool DataBase::checkUserPassword(const std::string& userName, const std::string& password) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  SqlRows rows = sqlTool_.AllInformationDataBase(
-      *db_, {{"id", "integer"}, {"password", "TEXT"}}, kUsers, {{"userName", userName}});
+  SqlRows rows = sqlTool_.AllInformationDataBase(*db_, {{"id", "integer"}, {"password", "TEXT"}}, kUsers,
+                                                 {{"userName", userName}});
   for (const auto& row : rows) {
     std::string stored = rowText(row, "password");
     if (!verifyUserPassword(stored, password)) continue;
@@ -308,8 +296,7 @@ bool DataBase::checkUserPassword(const std::string& userName, const std::string&
       // An older row with the plain text: store the hash from now on.
       std::string hash = hashUserPassword(password);
       if (!hash.empty())
-        sqlTool_.updateTable(*db_, kUsers, {{"password", hash}},
-                             {{"id", rowInteger(row, "id")}});
+        sqlTool_.updateTable(*db_, kUsers, {{"password", hash}}, {{"id", rowInteger(row, "id")}});
     }
     return true;
   }

@@ -22,8 +22,8 @@ using CameraSet = TbxLockItemMutableSet<MyDefCamera>;
 
 // What the UID normaliser found.
 struct UidJudgement {
-  int judgeType = 0;     // 99 usable (normal form), else 0-5 (see JudgeInputUidMidlle)
-  std::string tureUid;   // the normal form for 99, otherwise the given or upper-cased text
+  int judgeType = 0;    // 99 usable (normal form), else 0-5 (see JudgeInputUidMidlle)
+  std::string tureUid;  // the normal form for 99, otherwise the given or upper-cased text
 };
 
 class DataBase {
@@ -62,8 +62,7 @@ class DataBase {
   SqlRows showAllNeedConnectJustTheDeviceItem();
   bool editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes,
                                                                    const SqlPairs& condition);
-  bool deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
-      const SqlPairs& condition);
+  bool deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition);
 
   // --- Live-view panes (tab_DevicesInLiveShowView) ---
   bool isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(const SqlPairs& condition);
@@ -87,8 +86,7 @@ class DataBase {
   bool insertIntoUsersListWithAnUser(const UserInfoModel& user);
   SqlRows showAllUserInfoModel();
   // A "password" among the changes is stored as a salted hash.
-  bool editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes,
-                                                        const SqlPairs& condition);
+  bool editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes, const SqlPairs& condition);
   bool deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition);
   // True when `userName` exists and `password` is its password. A row from an older version that
   // holds the plain password is rewritten with the hash on success.

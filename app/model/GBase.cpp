@@ -17,8 +17,7 @@ constexpr const char* kBlockedPrefix = "AAES";
 // --- Camera ---
 
 std::shared_ptr<Camera> Camera::initWithUid(const std::string& uid, const std::string& name,
-                                            const std::string& username,
-                                            const std::string& password) {
+                                            const std::string& username, const std::string& password) {
   return std::shared_ptr<Camera>(new Camera(uid, name, username, password));
 }
 
@@ -103,12 +102,16 @@ void GBase::initCameras() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   cameras_.clear();
   auto rows = sql_.query(*db_, "SELECT * FROM device", {},
-                         {{"dev_uid", "text"}, {"dev_nickname", "text"}, {"view_acc", "text"},
-                          {"view_pwd", "text"}, {"add_four", "integer"}, {"video_quality", "integer"}});
+                         {{"dev_uid", "text"},
+                          {"dev_nickname", "text"},
+                          {"view_acc", "text"},
+                          {"view_pwd", "text"},
+                          {"add_four", "integer"},
+                          {"video_quality", "integer"}});
   for (const auto& row : rows) {
     if (cameras_.size() >= kMaxCameras) break;
-    auto cam = maker_(rowText(row, "dev_uid"), rowText(row, "dev_nickname"),
-                      rowText(row, "view_acc"), rowText(row, "view_pwd"));
+    auto cam = maker_(rowText(row, "dev_uid"), rowText(row, "dev_nickname"), rowText(row, "view_acc"),
+                      rowText(row, "view_pwd"));
     cam->select = rowInteger(row, "add_four") == 1;
     cam->videoQuality = rowInteger(row, "video_quality");
     // A row without a password is saved back with an empty one before connecting.
@@ -138,8 +141,7 @@ void GBase::connectCameras() {
 
 bool GBase::mayConnectNow(const Camera& camera) {
   const int state = camera.getConnectState();
-  return camera.shouldConnect() &&
-         (state == ZO_CONNECT_DISCONNECTED || state == ZO_CONNECT_WRONG_PASSWORD) &&
+  return camera.shouldConnect() && (state == ZO_CONNECT_DISCONNECTED || state == ZO_CONNECT_WRONG_PASSWORD) &&
          !camera.getThreadState();
 }
 
@@ -152,8 +154,7 @@ void GBase::GoConnect(const std::shared_ptr<Camera>& camera) {
 
 void GBase::disconnectCameras() {
   auto list = cameras();
-  for (const auto& cam : list)
-    zo::dispatch::globalQueue().async([cam] { cam->disconnect_session(); });
+  for (const auto& cam : list) zo::dispatch::globalQueue().async([cam] { cam->disconnect_session(); });
   for (const auto& cam : list)
     for (int i = 0; i < kDisconnectPolls && cam->getThreadState(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -16,8 +16,7 @@
 class Camera : public ZoCamera, public CameraIOSessionProtocol {
  public:
   static std::shared_ptr<Camera> initWithUid(const std::string& uid, const std::string& name,
-                                             const std::string& username,
-                                             const std::string& password);
+                                             const std::string& username, const std::string& password);
   ~Camera() override;
   // False for a UID of 4 characters or fewer and for UIDs of the blocked prefix "AAES".
   bool shouldConnect() const;
@@ -75,8 +74,7 @@ class GBase {
   std::vector<std::shared_ptr<Camera>> cameras() const;
   // Makes the cameras (tests give cameras of their own kind).
   using CameraMaker = std::shared_ptr<Camera> (*)(const std::string& uid, const std::string& name,
-                                                  const std::string& username,
-                                                  const std::string& password);
+                                                  const std::string& username, const std::string& password);
   void setCameraMaker(CameraMaker maker) { maker_ = maker; }
 
  private:

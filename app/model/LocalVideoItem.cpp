@@ -6,8 +6,8 @@
 
 using namespace zo::model;
 
-LocalVideoItem::LocalVideoItem(std::string uid, std::string date, std::string start,
-                               std::string end, int32_t recType, std::string type, bool downloaded)
+LocalVideoItem::LocalVideoItem(std::string uid, std::string date, std::string start, std::string end,
+                               int32_t recType, std::string type, bool downloaded)
     : uidStr(std::move(uid)),
       dateStr(std::move(date)),
       vidRecType(recType),
@@ -76,9 +76,9 @@ SqlPairs LocalVideoItem::columns() const {
 }
 
 const SqlKeyTypes& LocalVideoItem::keyTypes() {
-  static const SqlKeyTypes types = {
-      {"dev_uid", "TEXT"},          {"startTime", "TEXT"},          {"endTime", "TEXT"},
-      {"dateTime", "TEXT"},         {"dateAndStartTime", "TEXT"},   {"videoRecordType", "INTEGER"},
-      {"videoType", "TEXT"},        {"isDownLoad", "boolean"}};
+  static const SqlKeyTypes types = {{"dev_uid", "TEXT"},          {"startTime", "TEXT"},
+                                    {"endTime", "TEXT"},          {"dateTime", "TEXT"},
+                                    {"dateAndStartTime", "TEXT"}, {"videoRecordType", "INTEGER"},
+                                    {"videoType", "TEXT"},        {"isDownLoad", "boolean"}};
   return types;
 }

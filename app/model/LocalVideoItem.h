@@ -10,8 +10,8 @@
 
 class LocalVideoItem {
  public:
-  LocalVideoItem(std::string uidStr, std::string dateStr, std::string startTimeStr,
-                 std::string endTimeStr, int32_t vidRecType, std::string typeStr, bool isDownLoad);
+  LocalVideoItem(std::string uidStr, std::string dateStr, std::string startTimeStr, std::string endTimeStr,
+                 int32_t vidRecType, std::string typeStr, bool isDownLoad);
   static std::shared_ptr<LocalVideoItem> initWithDict(const SqlRow& row);
 
   const std::string& startTimeStr() const { return startTimeStr_; }
@@ -31,8 +31,8 @@ class LocalVideoItem {
   std::string uidStr;
   std::string dateStr;              // "yyyyMMdd"
   std::string dateAndStartTimeStr;  // "yyyyMMddHHmmss", the recording's key
-  int32_t vidRecType = 0;  // 0 live view, 1 downloaded alarm recording, 2 other download
-  std::string typeStr;     // "mp4"
+  int32_t vidRecType = 0;           // 0 live view, 1 downloaded alarm recording, 2 other download
+  std::string typeStr;              // "mp4"
   bool isDownLoad = false;
   std::string showStr;
   int64_t startTime = 0;

@@ -66,8 +66,7 @@ std::shared_ptr<MyDefCamera> MyDefCamera::create(const std::string& uid, const s
   return std::shared_ptr<MyDefCamera>(new MyDefCamera(uid, username, password));
 }
 
-MyDefCamera::MyDefCamera(const std::string& uid, const std::string& username,
-                         const std::string& password)
+MyDefCamera::MyDefCamera(const std::string& uid, const std::string& username, const std::string& password)
     : ZoCamera(uid, username, password) {
   wifiArr_For_EXT256.set(std::make_shared<std::vector<std::shared_ptr<WifiAp>>>());
   isAfterConnectHasGetNewFishParam = false;
@@ -119,8 +118,7 @@ void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
   if (status == ZO_CONNECT_LOGGED_IN) {
     onOwnQueue("ntp", [](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
     int alert = isAlertState.load();
-    if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset ||
-        alert == kAlertStateReserved)
+    if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved)
       isAlertState = 0;
     return;
   }
@@ -146,8 +144,7 @@ void MyDefCamera::receivePlayState(ZoCamera* camera, int state, int width, int h
   }
 }
 
-void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size,
-                                int status) {
+void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) {
   if (isFromThisCamera(camera))
     if (auto block = camerarecIOCtrlBlock.get()) block(this, type, data, size, status);
 
@@ -162,8 +159,8 @@ void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data,
         const std::string codec = in.u8(0) == 5 ? "5" : "4";
         if (DataBase* db = dataBase()) {
           const std::string me = uid();
-          auto listed = db->cameras_TbxSet().findFirst(
-              [&](const MyDefCamera& cam) { return cam.uid() == me; });
+          auto listed =
+              db->cameras_TbxSet().findFirst([&](const MyDefCamera& cam) { return cam.uid() == me; });
           if (listed) {
             listed->str_H264OrH265.set(codec);
             listed->u32VideoWidth = width;
@@ -265,11 +262,16 @@ void MyDefCamera::finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t 
 
 Guarded<std::shared_ptr<MdParam>>* MyDefCamera::areaSlot(uint32_t area) {
   switch (area) {
-    case 1: return &gmMdParamArea1;
-    case 2: return &gmMdParamArea2;
-    case 3: return &gmMdParamArea3;
-    case 4: return &gmMdParamArea4;
-    default: return nullptr;
+    case 1:
+      return &gmMdParamArea1;
+    case 2:
+      return &gmMdParamArea2;
+    case 3:
+      return &gmMdParamArea3;
+    case 4:
+      return &gmMdParamArea4;
+    default:
+      return nullptr;
   }
 }
 
@@ -284,25 +286,22 @@ void MyDefCamera::setTimeRecTimer() {
   deleteTimeRecTimer();
   const uint64_t gen = ++recTimerGen_;
   std::weak_ptr<MyDefCamera> weak = weak_from_this();
-  zo::dispatch::after(std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(),
-                      [weak, gen] {
-                        auto self = weak.lock();
-                        if (!self || self->recTimerGen_ != gen) return;
-                        self->recTimerLive_ = gen;
-                        self->scheduleRecTick(gen);
-                      });
+  zo::dispatch::after(std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(), [weak, gen] {
+    auto self = weak.lock();
+    if (!self || self->recTimerGen_ != gen) return;
+    self->recTimerLive_ = gen;
+    self->scheduleRecTick(gen);
+  });
 }
 
 void MyDefCamera::scheduleRecTick(uint64_t gen) {
   std::weak_ptr<MyDefCamera> weak = weak_from_this();
-  zo::dispatch::after(std::chrono::milliseconds(kRecordTickMs), zo::dispatch::mainQueue(),
-                      [weak, gen] {
-                        auto self = weak.lock();
-                        if (!self || self->recTimerLive_ != gen || self->recTimerGen_ != gen) return;
-                        self->repeatStopRecordCuaseTimeOut();
-                        if (self->recTimerLive_ == gen && self->recTimerGen_ == gen)
-                          self->scheduleRecTick(gen);
-                      });
+  zo::dispatch::after(std::chrono::milliseconds(kRecordTickMs), zo::dispatch::mainQueue(), [weak, gen] {
+    auto self = weak.lock();
+    if (!self || self->recTimerLive_ != gen || self->recTimerGen_ != gen) return;
+    self->repeatStopRecordCuaseTimeOut();
+    if (self->recTimerLive_ == gen && self->recTimerGen_ == gen) self->scheduleRecTick(gen);
+  });
 }
 
 void MyDefCamera::deleteTimeRecTimer() {
@@ -326,19 +325,16 @@ void MyDefCamera::setJudgeTimer() {
   deleteJudgeTimer();
   const uint64_t gen = ++alarmTimerGen_;
   std::weak_ptr<MyDefCamera> weak = weak_from_this();
-  zo::dispatch::after(
-      std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(), [weak, gen] {
-        auto self = weak.lock();
-        if (!self || self->alarmTimerGen_ != gen) return;
-        self->alarmTimerLive_ = gen;
-        zo::dispatch::after(std::chrono::milliseconds(kAlarmMessageMs), zo::dispatch::mainQueue(),
-                            [weak, gen] {
-                              auto cam = weak.lock();
-                              if (!cam || cam->alarmTimerLive_ != gen || cam->alarmTimerGen_ != gen)
-                                return;
-                              cam->repeatCheckTheAlarmMessage();
-                            });
-      });
+  zo::dispatch::after(std::chrono::milliseconds(kTimerStartDelayMs), zo::dispatch::mainQueue(), [weak, gen] {
+    auto self = weak.lock();
+    if (!self || self->alarmTimerGen_ != gen) return;
+    self->alarmTimerLive_ = gen;
+    zo::dispatch::after(std::chrono::milliseconds(kAlarmMessageMs), zo::dispatch::mainQueue(), [weak, gen] {
+      auto cam = weak.lock();
+      if (!cam || cam->alarmTimerLive_ != gen || cam->alarmTimerGen_ != gen) return;
+      cam->repeatCheckTheAlarmMessage();
+    });
+  });
 }
 
 void MyDefCamera::deleteJudgeTimer() {
@@ -455,9 +451,7 @@ void MyDefCamera::setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn) {
   sendPayload(kCmdAudioAlarmSet, param->model());
 }
 
-void MyDefCamera::requestExternalAlarmParam() {
-  sendPayload(kCmdExternalGet, ExternalAlarmParam().model());
-}
+void MyDefCamera::requestExternalAlarmParam() { sendPayload(kCmdExternalGet, ExternalAlarmParam().model()); }
 
 void MyDefCamera::setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen) {
   auto param = ext_Ala_Param.get();
@@ -472,9 +466,7 @@ void MyDefCamera::requestAllInfosOfAlarmLinkage() {
   requestAlarmSoundInfos();
 }
 
-void MyDefCamera::requestAlarmLinkageInfos() {
-  sendPayload(kCmdLinkageGet, AlarmLinkageParam().model());
-}
+void MyDefCamera::requestAlarmLinkageInfos() { sendPayload(kCmdLinkageGet, AlarmLinkageParam().model()); }
 
 void MyDefCamera::requestAlarmSoundInfos() {
   supportAlarmSound = sessionOffers(kCmdAlarmSoundGet);

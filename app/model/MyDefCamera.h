@@ -40,8 +40,7 @@ class MyDefCamera : public ZoCamera,
  public:
   using SessionStateBlock = std::function<void(MyDefCamera*, int state)>;
   using PlayStateBlock = std::function<void(MyDefCamera*, int state, int width, int height)>;
-  using IOCtrlBlock =
-      std::function<void(MyDefCamera*, int type, const uint8_t* data, int size, int status)>;
+  using IOCtrlBlock = std::function<void(MyDefCamera*, int type, const uint8_t* data, int size, int status)>;
   using CameraBlock = std::function<void(MyDefCamera*)>;
 
   // Recording segments end after this long (seconds).
@@ -61,8 +60,7 @@ class MyDefCamera : public ZoCamera,
   // --- event fan-out (CameraIOSessionProtocol) ---
   void receiveSessionState(ZoCamera* camera, int status) override;
   void receivePlayState(ZoCamera* camera, int state, int width, int height) override;
-  void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size,
-                     int status) override;
+  void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) override;
 
   // Blocks of the live view, run first in the matching callback when the reporting camera has
   // this camera's UID.
@@ -121,22 +119,22 @@ class MyDefCamera : public ZoCamera,
   // --- live-view state ---
   std::atomic<bool> isLiveShow{false}, isNowLiveShow{false}, isBeenToDouClickToLive{false},
       manualCloseLiveShow{false}, isNeedToKeepCameraToReLiveShow{false}, isNotRealPlaying{false},
-      nowSingleShowViewNeedLiveShow{false}, isInChannelLiveShow{false}, isOnLine{false},
-      isAutoConnect{false}, isOneKeyAdded{false}, isHighDefinition{false}, isAutoSizeModel{false},
-      isChangeQuality{false}, isConnecting_ChangeQuality{false}, isChipV1{false};
+      nowSingleShowViewNeedLiveShow{false}, isInChannelLiveShow{false}, isOnLine{false}, isAutoConnect{false},
+      isOneKeyAdded{false}, isHighDefinition{false}, isAutoSizeModel{false}, isChangeQuality{false},
+      isConnecting_ChangeQuality{false}, isChipV1{false};
   std::atomic<int> nowPlayIndex{-1};
   std::atomic<uint32_t> u32VideoWidth{0}, u32VideoHeight{0};
   zo::model::Guarded<std::string> devNameTitle;
-  zo::model::Guarded<std::string> str_H264OrH265;  // "4" H.264, "5" H.265
+  zo::model::Guarded<std::string> str_H264OrH265;                 // "4" H.264, "5" H.265
   zo::model::Guarded<std::optional<int64_t>> intoBackGroundDate;  // wall ms
 
   // --- render views (owned by the pages that made them; the camera only points at them) ---
   std::atomic<ZoSubMTKView*> mzosubmtkview{nullptr}, onlinePlayBcak_mzosubmtkview{nullptr};
 
   // --- render-path flags ---
-  std::atomic<bool> hasSetImgView{false}, onlinePlayBackHasSetImgView{false},
-      hasHiddenLiveShowImgV{false}, mDisplay{false}, isInOnlinePlay{false},
-      isCloseOnlinePlay{false}, isInOnlinePlayBack{false}, isCloseOnlinePlayBack{false};
+  std::atomic<bool> hasSetImgView{false}, onlinePlayBackHasSetImgView{false}, hasHiddenLiveShowImgV{false},
+      mDisplay{false}, isInOnlinePlay{false}, isCloseOnlinePlay{false}, isInOnlinePlayBack{false},
+      isCloseOnlinePlayBack{false};
 
   // --- remote playback ---
   std::atomic<bool> isOnLinePlayingBack{false}, isSerachingOnlinePlayBack{false};
@@ -152,15 +150,14 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<std::optional<int64_t>> todayLastDate;  // wall ms, last instant of the day
 
   // --- alarms, device state and parameter records ---
-  std::atomic<bool> isDeviceAlarmMessageState{false}, supportAlarmSound{false},
-      isFishDevice{false}, isAfterConnectHasGetNewFishParam{false};
+  std::atomic<bool> isDeviceAlarmMessageState{false}, supportAlarmSound{false}, isFishDevice{false},
+      isAfterConnectHasGetNewFishParam{false};
   std::atomic<int> isAlertState{0};
   zo::model::Guarded<std::shared_ptr<TimeNTPInfo>> timeInfo;
   zo::model::Guarded<std::shared_ptr<WifiParam>> cur_Wifi_param;
   zo::model::Guarded<std::shared_ptr<WifiList>> myWifi_list;
   zo::model::Guarded<std::shared_ptr<std::vector<std::shared_ptr<WifiAp>>>> wifiArr_For_EXT256;
-  zo::model::Guarded<std::shared_ptr<MdParam>> gmMdParamArea1, gmMdParamArea2, gmMdParamArea3,
-      gmMdParamArea4;
+  zo::model::Guarded<std::shared_ptr<MdParam>> gmMdParamArea1, gmMdParamArea2, gmMdParamArea3, gmMdParamArea4;
   zo::model::Guarded<std::shared_ptr<AudioAlarmParam>> audioAla_Param;
   zo::model::Guarded<std::shared_ptr<ExternalAlarmParam>> ext_Ala_Param;
   zo::model::Guarded<std::shared_ptr<AlarmLinkageParam>> alarmLink_Param;

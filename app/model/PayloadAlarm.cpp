@@ -32,8 +32,8 @@ std::vector<uint8_t> writeWords(size_t size, const F&... fields) {
 std::shared_ptr<MdParam> MdParam::initWithData(const uint8_t* data, int size) {
   if (size < 0) return nullptr;
   auto r = std::make_shared<MdParam>();
-  readWords(PayloadReader(data, size), r->u32Channel, r->u32Area, r->u32Enable, r->u32X, r->u32Y,
-            r->u32Width, r->u32Height, r->u32Sensi);
+  readWords(PayloadReader(data, size), r->u32Channel, r->u32Area, r->u32Enable, r->u32X, r->u32Y, r->u32Width,
+            r->u32Height, r->u32Sensi);
   return r;
 }
 
@@ -78,8 +78,8 @@ std::shared_ptr<AlarmLinkageParam> AlarmLinkageParam::initWithData(const uint8_t
 }
 
 std::vector<uint8_t> AlarmLinkageParam::model() const {
-  return writeWords(kSize, u32Channel, u32EmailSnap, u32SDSnap, u32SDRec, u32FtpRec, u32FtpSnap,
-                    u32Relay, u32RelayTime, u32PTZ, u32Svr);
+  return writeWords(kSize, u32Channel, u32EmailSnap, u32SDSnap, u32SDRec, u32FtpRec, u32FtpSnap, u32Relay,
+                    u32RelayTime, u32PTZ, u32Svr);
 }
 
 std::shared_ptr<alarmSoundModel> alarmSoundModel::initWithData(const uint8_t* data, int size) {

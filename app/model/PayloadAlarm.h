@@ -20,8 +20,8 @@ class MdParam {  // 32 bytes, 0x5101 get, 0x5102 / 0x4182 set
   std::vector<uint8_t> model() const;
   int sensi() const { return sensitivityLevel(u32Sensi); }
 
-  uint32_t u32Channel = 0, u32Area = 0, u32Enable = 0, u32X = 0, u32Y = 0, u32Width = 0,
-           u32Height = 0, u32Sensi = 0;
+  uint32_t u32Channel = 0, u32Area = 0, u32Enable = 0, u32X = 0, u32Y = 0, u32Width = 0, u32Height = 0,
+           u32Sensi = 0;
 };
 
 class AudioAlarmParam {  // 16 bytes, 0x5105 get, 0x5106 set
@@ -49,8 +49,8 @@ class AlarmLinkageParam {  // 40 bytes, 0x5107 get, 0x5108 set
   static std::shared_ptr<AlarmLinkageParam> initWithData(const uint8_t* data, int size);
   std::vector<uint8_t> model() const;
 
-  uint32_t u32Channel = 0, u32EmailSnap = 0, u32SDSnap = 0, u32SDRec = 0, u32FtpRec = 0,
-           u32FtpSnap = 0, u32Relay = 0, u32RelayTime = 0, u32PTZ = 0, u32Svr = 0;
+  uint32_t u32Channel = 0, u32EmailSnap = 0, u32SDSnap = 0, u32SDRec = 0, u32FtpRec = 0, u32FtpSnap = 0,
+           u32Relay = 0, u32RelayTime = 0, u32PTZ = 0, u32Svr = 0;
 };
 
 class alarmSoundModel {  // 8 bytes, 0x4185 get (no payload), 0x4186 set

@@ -53,9 +53,7 @@ class PayloadWriter {
   void u8(size_t at, uint8_t v) {
     if (at < bytes_.size()) bytes_[at] = v;
   }
-  void u16(size_t at, uint16_t v) {
-    u8(at, uint8_t(v)), u8(at + 1, uint8_t(v >> 8));
-  }
+  void u16(size_t at, uint16_t v) { u8(at, uint8_t(v)), u8(at + 1, uint8_t(v >> 8)); }
   void u32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) u8(at + i, uint8_t(v >> (8 * i)));
   }

@@ -42,9 +42,7 @@ std::vector<uint8_t> SDCard::stateModel() const {
 }
 
 std::string SDCard::total() const { return std::to_string(static_cast<int>(u32Space >> 10)) + "MB"; }
-std::string SDCard::available() const {
-  return std::to_string(static_cast<int>(u32LeftSpace >> 10)) + "MB";
-}
+std::string SDCard::available() const { return std::to_string(static_cast<int>(u32LeftSpace >> 10)) + "MB"; }
 
 std::shared_ptr<RecAutoParam> RecAutoParam::initWihtData(const uint8_t* data, int size) {
   PayloadReader in(data, size);
@@ -168,10 +166,9 @@ std::vector<uint8_t> QuantumTime::model() const {
   PayloadWriter out(kSize);
   out.u32(0, u32QtType);
   for (int d = 0; d < kDays; ++d) {
-    std::shared_ptr<DaySlots> slots =
-        static_cast<size_t>(d) < recordDayArray.size() && recordDayArray[d]
-            ? recordDayArray[d]->dataArray
-            : quanTimeArray[d];
+    std::shared_ptr<DaySlots> slots = static_cast<size_t>(d) < recordDayArray.size() && recordDayArray[d]
+                                          ? recordDayArray[d]->dataArray
+                                          : quanTimeArray[d];
     for (int j = 0; j < RecordDayModel::kSlots; ++j) {
       bool on = slots && static_cast<size_t>(j) < slots->size() && (*slots)[j] != 0;
       out.u8(4 + kDayStride * d + j, on ? kRecord : kNoRecord);
@@ -181,9 +178,8 @@ std::vector<uint8_t> QuantumTime::model() const {
 }
 
 std::shared_ptr<RecordDayModel> QuantumTime::creatEverdayModel(int day) {
-  std::shared_ptr<RecordDayModel>* slot[] = {&SundayArray,   &MondayArray, &TuesdayArray,
-                                             &WednesdayArray, &ThursdayArray, &FridayArray,
-                                             &SaturdayArray};
+  std::shared_ptr<RecordDayModel>* slot[] = {&SundayArray,   &MondayArray, &TuesdayArray, &WednesdayArray,
+                                             &ThursdayArray, &FridayArray, &SaturdayArray};
   if (day < 0 || day >= kDays) return nullptr;
   auto model = std::make_shared<RecordDayModel>();
   *slot[day] = model;

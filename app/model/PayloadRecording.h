@@ -28,9 +28,7 @@ class RecAutoParam {  // 16 bytes, 0x6105 get, 0x6106 set
  public:
   static constexpr int kSize = 16;
   static std::shared_ptr<RecAutoParam> initWihtData(const uint8_t* data, int size);
-  static std::shared_ptr<RecAutoParam> initWithMode(const uint8_t* form) {
-    return initWihtData(form, kSize);
-  }
+  static std::shared_ptr<RecAutoParam> initWithMode(const uint8_t* form) { return initWihtData(form, kSize); }
   std::vector<uint8_t> model() const;
 
   uint32_t u32Channel = 0, u32Enable = 0, u32FileLen = 0, u32Stream = 0;
@@ -83,6 +81,6 @@ class QuantumTime {  // 348 bytes, 0x6107 get, 0x6108 set
   uint32_t u32QtType = 0, recordTime = 0;
   std::array<std::shared_ptr<DaySlots>, kDays> quanTimeArray;  // day 0 Sunday ... 6 Saturday
   std::vector<std::shared_ptr<RecordDayModel>> recordDayArray;
-  std::shared_ptr<RecordDayModel> SundayArray, MondayArray, TuesdayArray, WednesdayArray,
-      ThursdayArray, FridayArray, SaturdayArray;
+  std::shared_ptr<RecordDayModel> SundayArray, MondayArray, TuesdayArray, WednesdayArray, ThursdayArray,
+      FridayArray, SaturdayArray;
 };

@@ -67,8 +67,8 @@ class DeviceInfo {
 
   uint32_t u32NetType = 0, sUserNum = 0;
   int32_t s32SDStatus = 0, s32SDFreeSpace = 0, s32SDTotalSpace = 0;
-  std::string strCableMAC, strWifiMAC, strSoftVer, strHardVer, strDeviceName, strDeviceType,
-      aszStartDate, aszWebVersion, aszSystemSoftVersion, aszSystemName, aszSystemModel;
+  std::string strCableMAC, strWifiMAC, strSoftVer, strHardVer, strDeviceName, strDeviceType, aszStartDate,
+      aszWebVersion, aszSystemSoftVersion, aszSystemName, aszSystemModel;
 };
 
 // The recording-list request: 24 bytes, sent with 0x4159, 0x413D, 0x412D or 0x2001.

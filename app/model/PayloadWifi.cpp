@@ -77,13 +77,20 @@ std::shared_ptr<WifiAp> WifiAp::initWithSWifiApNew(const uint8_t* entry, int siz
 
 std::string WifiAp::strEncType() const {
   switch (EncType) {
-    case 0: return "INVALID";
-    case 2: return "WEP";
-    case 3: return "WPA_TKIP";
-    case 4: return "WPA_AES";
-    case 5: return "WPA2_TKIP";
-    case 6: return "WPA2_AES";
-    default: return "";
+    case 0:
+      return "INVALID";
+    case 2:
+      return "WEP";
+    case 3:
+      return "WPA_TKIP";
+    case 4:
+      return "WPA_AES";
+    case 5:
+      return "WPA2_TKIP";
+    case 6:
+      return "WPA2_AES";
+    default:
+      return "";
   }
 }
 

@@ -12,8 +12,8 @@ std::string utf8OrEmpty(const char* bytes) {
 }
 }  // namespace
 
-SearchDeviceItem::SearchDeviceItem(const char* uid_, const char* ip_, int32_t port_,
-                                   const char* name_, const char* version_)
+SearchDeviceItem::SearchDeviceItem(const char* uid_, const char* ip_, int32_t port_, const char* name_,
+                                   const char* version_)
     : uid(utf8OrEmpty(uid_)),
       ip(utf8OrEmpty(ip_)),
       port(port_),

@@ -7,8 +7,7 @@
 class SearchDeviceItem {
  public:
   // Each text is taken as UTF-8; a null pointer or bytes that are not valid UTF-8 give "".
-  SearchDeviceItem(const char* uid, const char* ip, int32_t port, const char* name,
-                   const char* version);
+  SearchDeviceItem(const char* uid, const char* ip, int32_t port, const char* name, const char* version);
 
   std::string uid;
   std::string ip;

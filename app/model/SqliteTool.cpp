@@ -125,11 +125,10 @@ struct Statement {
   ~Statement() { sqlite3_finalize(stmt); }
 };
 
-bool prepare(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values,
-             Statement& out) {
+bool prepare(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values, Statement& out) {
   if (!db.isOpen()) return false;
-  if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &out.stmt,
-                         nullptr) != SQLITE_OK ||
+  if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &out.stmt, nullptr) !=
+          SQLITE_OK ||
       !out.stmt)
     return false;
   return bindValues(out.stmt, values);
@@ -206,8 +205,7 @@ bool SqliteDB::open() {
   ::close(fd);
   sqlite3* h = nullptr;
   int rc = sqlite3_open_v2(path_.c_str(), &h,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::fprintf(stderr, "database: cannot open %s: %s\n", path_.c_str(),
                  h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
@@ -217,8 +215,8 @@ bool SqliteDB::open() {
   sqlite3_busy_timeout(h, kBusyTimeoutMs);
   sqlite3_extended_result_codes(h, 1);
   // A file that is not a database (or is damaged) fails here rather than on the first write.
-  if (sqlite3_exec(h, "PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master;", nullptr,
-                   nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(h, "PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                   nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "database: %s is not usable: %s\n", path_.c_str(), sqlite3_errmsg(h));
     sqlite3_close(h);
     return false;
@@ -232,9 +230,7 @@ void SqliteDB::close() {
   handle_ = nullptr;
 }
 
-std::string SqliteDB::lastError() const {
-  return handle_ ? sqlite3_errmsg(handle_) : "not open";
-}
+std::string SqliteDB::lastError() const { return handle_ ? sqlite3_errmsg(handle_) : "not open"; }
 
 SqliteTool& SqliteTool::shareTool() {
   static SqliteTool tool;
@@ -258,8 +254,7 @@ bool SqliteTool::isOpenDatabese(SqliteDB& db) const {
   return db.open() || db.open();
 }
 
-bool SqliteTool::execute(SqliteDB& db, const std::string& sql,
-                         const std::vector<SqlValue>& values) const {
+bool SqliteTool::execute(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values) const {
   Statement st;
   if (!prepare(db, sql, values, st)) return false;
   int rc;
@@ -275,8 +270,7 @@ SqlRows SqliteTool::query(SqliteDB& db, const std::string& sql, const std::vecto
   return readRows(st.stmt, keyTypes);
 }
 
-bool SqliteTool::appendCondition(std::string& sql, std::vector<SqlValue>& values,
-                                 const SqlPairs& condition) {
+bool SqliteTool::appendCondition(std::string& sql, std::vector<SqlValue>& values, const SqlPairs& condition) {
   bool first = true;
   for (const auto& [key, value] : condition) {
     if (!isPlainIdentifier(key)) return false;
@@ -298,8 +292,7 @@ bool SqliteTool::DHisExistTable(const std::string& table, SqliteDB& db) const {
   return !rows.empty() && rowInteger(rows.front(), "count") != 0;
 }
 
-bool SqliteTool::createTable(SqliteDB& db, const std::string& table,
-                             const SqlKeyTypes& keyTypes) const {
+bool SqliteTool::createTable(SqliteDB& db, const std::string& table, const SqlKeyTypes& keyTypes) const {
   if (!isOpenDatabese(db) || !isPlainIdentifier(table)) return false;
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (id integer primary key,";
   bool first = true;
@@ -312,8 +305,7 @@ bool SqliteTool::createTable(SqliteDB& db, const std::string& table,
   return execute(db, sql);
 }
 
-bool SqliteTool::insertKeyValues(SqliteDB& db, const SqlPairs& values,
-                                 const std::string& table) const {
+bool SqliteTool::insertKeyValues(SqliteDB& db, const SqlPairs& values, const std::string& table) const {
   if (!isOpenDatabese(db) || !isPlainIdentifier(table) || values.empty()) return false;
   std::string names, marks;
   std::vector<SqlValue> bound;
@@ -328,8 +320,7 @@ bool SqliteTool::insertKeyValues(SqliteDB& db, const SqlPairs& values,
 
 bool SqliteTool::updateTable(SqliteDB& db, const std::string& table, const SqlPairs& changes,
                              const SqlPairs& condition) const {
-  if (!isOpenDatabese(db) || !isPlainIdentifier(table) || changes.empty() || condition.empty())
-    return false;
+  if (!isOpenDatabese(db) || !isPlainIdentifier(table) || changes.empty() || condition.empty()) return false;
   std::string sql = "UPDATE " + table + " SET ";
   std::vector<SqlValue> bound;
   bool first = true;
@@ -352,8 +343,7 @@ SqlRows SqliteTool::AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyT
 }
 
 SqlRows SqliteTool::AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes,
-                                           const std::string& table,
-                                           const SqlPairs& condition) const {
+                                           const std::string& table, const SqlPairs& condition) const {
   if (!isOpenDatabese(db) || !isPlainIdentifier(table)) return {};
   std::string sql = "SELECT * FROM " + table + " WHERE ";
   std::vector<SqlValue> bound;

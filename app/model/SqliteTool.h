@@ -92,18 +92,15 @@ class SqliteTool {
   // False for no changes or no condition.
   bool updateTable(SqliteDB& db, const std::string& table, const SqlPairs& changes,
                    const SqlPairs& condition) const;
-  SqlRows AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes,
-                                 const std::string& table) const;
+  SqlRows AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes, const std::string& table) const;
   // Rows matching every condition pair (callers give one).
   SqlRows AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes, const std::string& table,
                                  const SqlPairs& condition) const;
   // Deletes the rows matching every condition pair; true when the statement ran (also when no row
   // matched). False for an empty condition.
-  bool deleteOneDataFormDatabase(SqliteDB& db, const std::string& table,
-                                 const SqlPairs& condition) const;
+  bool deleteOneDataFormDatabase(SqliteDB& db, const std::string& table, const SqlPairs& condition) const;
   // True when at least one row matches every pair.
-  bool DHisExistObjectInDataBase(SqliteDB& db, const std::string& table,
-                                 const SqlPairs& condition) const;
+  bool DHisExistObjectInDataBase(SqliteDB& db, const std::string& table, const SqlPairs& condition) const;
   // Number of rows in the table (-1 on failure).
   int64_t countRows(SqliteDB& db, const std::string& table) const;
 
@@ -116,6 +113,5 @@ class SqliteTool {
  private:
   SqliteTool() = default;
   // Appends "k1 = ? AND k2 = ?" (IS NULL for an absent value) and the bound values.
-  static bool appendCondition(std::string& sql, std::vector<SqlValue>& values,
-                              const SqlPairs& condition);
+  static bool appendCondition(std::string& sql, std::vector<SqlValue>& values, const SqlPairs& condition);
 };

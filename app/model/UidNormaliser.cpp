@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr const char* kAllowed =
-    "0123456789QWERTYUIOPLKJHGFDSAZXCVBNMqwertyuioplkjhgfdsazxcvbnm-";
+constexpr const char* kAllowed = "0123456789QWERTYUIOPLKJHGFDSAZXCVBNMqwertyuioplkjhgfdsazxcvbnm-";
 
 std::vector<std::string> splitAtDash(const std::string& s) {
   std::vector<std::string> parts(1);

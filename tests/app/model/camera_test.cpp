@@ -1,7 +1,5 @@
 // The application camera against a session whose device side is replaced by a recorder: replies,
 // states and play states are delivered through the session's own fan-out, as the SDK threads do.
-#include "app/model/MyDefCamera.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "app/model/DataBase.h"
+#include "app/model/MyDefCamera.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
@@ -106,9 +105,9 @@ class CameraTest : public ::testing::Test {
     ::tzset();
     zo::dispatch::setMainThread();
     zo::clock::setSource(&clock);
-    store = DataBase::openAtPath(testutil::scratchDir(
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                 "/mirvane.sqlite");
+    store = DataBase::openAtPath(
+        testutil::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+        "/mirvane.sqlite");
     ASSERT_TRUE(store);
     cam = FakeCamera::make("ABCD-123456-ABCDE");
     cam->setDataBase(store.get());
@@ -129,8 +128,7 @@ class CameraTest : public ::testing::Test {
   }
   static int64_t utcMs(int y, int mo, int d, int h, int mi, int s) {
     std::tm tm{};
-    tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d, tm.tm_hour = h, tm.tm_min = mi,
-    tm.tm_sec = s;
+    tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d, tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = s;
     return int64_t(timegm(&tm)) * 1000;
   }
   zo::clock::FakeSource clock{0, utcMs(2026, 3, 1, 10, 0, 0)};
@@ -180,10 +178,14 @@ TEST_F(CameraTest, StartLiveReplies) {
     int status;
     bool ok;
   } cases[] = {
-      {words({5, 1920, 1080}), 12, 0, true},   {words({4, 4999, 1}), 12, 0, true},
-      {words({4, 5000, 720}), 12, 0, false},   {words({4, 0, 720}), 12, 0, false},
-      {words({4, 1280, 5000}), 12, 0, false},  {words({4, 1280, 720}), 11, 0, false},
-      {words({4, 1280, 720}), 12, -1, false},  {words({4, 1280, 720}), -1000, -1, false},
+      {words({5, 1920, 1080}), 12, 0, true},
+      {words({4, 4999, 1}), 12, 0, true},
+      {words({4, 5000, 720}), 12, 0, false},
+      {words({4, 0, 720}), 12, 0, false},
+      {words({4, 1280, 5000}), 12, 0, false},
+      {words({4, 1280, 720}), 11, 0, false},
+      {words({4, 1280, 720}), 12, -1, false},
+      {words({4, 1280, 720}), -1000, -1, false},
       {{}, 0, 0, false},
   };
   for (const auto& c : cases) {
@@ -276,8 +278,7 @@ TEST_F(CameraTest, RecordingRowOnStopLive) {
     // The insert follows the stop on the same queue; wait for it through the store.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     if (c.row)
-      while (store->showAllLocalVideoItemModel().size() == rows &&
-             std::chrono::steady_clock::now() < until)
+      while (store->showAllLocalVideoItemModel().size() == rows && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(rowsWhileStopping.load(), rows) << c.start;
     rows += c.row;
@@ -291,7 +292,7 @@ TEST_F(CameraTest, RecordingRowOnStopLive) {
 TEST_F(CameraTest, RecordingTickerEndsSegmentsAfter300sOrAtTheEndOfTheDay) {
   std::atomic<int> ended{0};
   cam->finishRecordCauseTimeOutBlock.set([&](MyDefCamera*) { ++ended; });
-  cam->startRecDate.set(clock.wallMs());                          // 10:00:00
+  cam->startRecDate.set(clock.wallMs());  // 10:00:00
   cam->todayLastDate.set(utcMs(2026, 3, 1, 23, 59, 59));
   cam->setTimeRecTimer();
   advance(10, 10);

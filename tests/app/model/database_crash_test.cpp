@@ -1,10 +1,9 @@
-#include "app/model/DataBase.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/model/DataBase.h"
 #include "tests/app/model/test_util.h"
 
 using namespace zo::model;

@@ -53,7 +53,8 @@ TEST_F(DataBaseTest, FirstStartMakesTheFiveTablesWithTheirColumns) {
             "TEXT, isDownLoad boolean);\n"
             "CREATE TABLE tab_Users (id integer primary key,userName TEXT, password TEXT, rootStr "
             "TEXT, oneNum INTEGER);\n");
-  EXPECT_EQ(testutil::sqliteShell(path, "select pk from pragma_table_info('tab_Users') where name='id'"), "1\n");
+  EXPECT_EQ(testutil::sqliteShell(path, "select pk from pragma_table_info('tab_Users') where name='id'"),
+            "1\n");
 
   // A second start finds the tables and leaves the rows alone.
   ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "cam")));
@@ -91,12 +92,14 @@ TEST_F(DataBaseTest, RegionsListBeforeDevicesWithTypedColumns) {
 TEST_F(DataBaseTest, EditorChangesUidAndOtherColumnsOfTheMatchedRow) {
   auto d = device("ABCD123456ABCDE", "cam");
   ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(d));
-  SqlPairs old = {{"dev_uid", d.dev_uid},       {"channel", d.channel},
-                  {"video_quality", d.video_quality}, {"regionName", d.regionName},
-                  {"isTheRegion", d.isTheRegion},     {"isAutoSize", d.isAutoSize}};
-  ASSERT_TRUE(store->editTheInfosOfSelectedDevItemWithChangeDict(
-      {{"dev_uid", std::string("ABCD-123456-ABCDE")}, {"dev_name", std::string("front")}, {"video_quality", std::string("1")}},
-      old));
+  SqlPairs old = {
+      {"dev_uid", d.dev_uid},       {"channel", d.channel},         {"video_quality", d.video_quality},
+      {"regionName", d.regionName}, {"isTheRegion", d.isTheRegion}, {"isAutoSize", d.isAutoSize}};
+  ASSERT_TRUE(
+      store->editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", std::string("ABCD-123456-ABCDE")},
+                                                          {"dev_name", std::string("front")},
+                                                          {"video_quality", std::string("1")}},
+                                                         old));
   EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid, dev_name, video_quality from tab_Devices"),
             "ABCD-123456-ABCDE|front|1\n");
 }
@@ -160,8 +163,9 @@ TEST_F(DataBaseTest, UserPasswordsAreStoredHashedAndOldRowsUpgraded) {
     h.pop_back();  // the shell's newline
     size_t a = h.find('$'), b = h.find('$', a + 1);
     std::string iter = h.substr(0, a), salt = h.substr(a + 1, b - a - 1), want = h.substr(b + 1);
-    std::string out = testutil::run("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:s3cret -kdfopt hexsalt:" +
-                                    salt + " -kdfopt iter:" + iter + " PBKDF2");
+    std::string out = testutil::run(
+        "openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:s3cret -kdfopt hexsalt:" + salt +
+        " -kdfopt iter:" + iter + " PBKDF2");
     std::string hex;
     for (char c : out)
       if (c != ':' && c != '\n') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -175,20 +179,26 @@ TEST_F(DataBaseTest, UserPasswordsAreStoredHashedAndOldRowsUpgraded) {
   EXPECT_EQ(UserInfoModel::initWithNSDictionary(users[0])->oneNum, "0");
 
   // A row written by an older version holds the plain text: accepted, then rewritten.
-  testutil::sqliteShell(path, "insert into tab_Users (userName,password,rootStr,oneNum) values ('old','plain1','user',0)");
+  testutil::sqliteShell(
+      path, "insert into tab_Users (userName,password,rootStr,oneNum) values ('old','plain1','user',0)");
   EXPECT_FALSE(store->checkUserPassword("old", "plain2"));
   EXPECT_EQ(testutil::sqliteShell(path, "select password from tab_Users where userName='old'"), "plain1\n");
   EXPECT_TRUE(store->checkUserPassword("old", "plain1"));
-  EXPECT_EQ(testutil::sqliteShell(path, "select password like 'pbkdf2-sha256$%' from tab_Users where userName='old'"), "1\n");
+  EXPECT_EQ(testutil::sqliteShell(
+                path, "select password like 'pbkdf2-sha256$%' from tab_Users where userName='old'"),
+            "1\n");
   EXPECT_TRUE(store->checkUserPassword("old", "plain1"));
 
   // A password change through the user editor is stored hashed too; old values still match.
   auto row = store->showAllUserInfoModel()[0];
-  ASSERT_TRUE(store->editTheInfosOfSelectedUserInfoModelWithChangeDict(
-      {{"password", std::string("n3w")}},
-      {{"userName", row.at("userName")}, {"password", row.at("password")}, {"rootStr", row.at("rootStr")}, {"oneNum", row.at("oneNum")}}));
+  ASSERT_TRUE(store->editTheInfosOfSelectedUserInfoModelWithChangeDict({{"password", std::string("n3w")}},
+                                                                       {{"userName", row.at("userName")},
+                                                                        {"password", row.at("password")},
+                                                                        {"rootStr", row.at("rootStr")},
+                                                                        {"oneNum", row.at("oneNum")}}));
   EXPECT_TRUE(store->checkUserPassword("admin", "n3w"));
-  EXPECT_TRUE(store->deleteOneUserOfOurUsersListWithDeleteConditionDict({{"userName", std::string("ghost")}}));
+  EXPECT_TRUE(
+      store->deleteOneUserOfOurUsersListWithDeleteConditionDict({{"userName", std::string("ghost")}}));
   EXPECT_EQ(store->showAllUserInfoModel().size(), 2u);
 }
 
@@ -198,7 +208,8 @@ TEST_F(DataBaseTest, OperationsFromSeveralThreadsAreSerialised) {
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 30; ++i) {
-        LocalVideoItem v("CAM" + std::to_string(t), "20260301", "1000" + std::to_string(10 + i), "110000", 0, "mp4", false);
+        LocalVideoItem v("CAM" + std::to_string(t), "20260301", "1000" + std::to_string(10 + i), "110000", 0,
+                         "mp4", false);
         EXPECT_TRUE(store->insertIntoLocalVideosListWithAnlocalVideo(v));
       }
     });

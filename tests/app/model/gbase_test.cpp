@@ -50,9 +50,14 @@ class GBaseTest : public ::testing::Test {
 };
 
 TEST_F(GBaseTest, TablesAndUpgradedColumns) {
-  EXPECT_EQ(testutil::sqliteShell(path, "select name from pragma_table_info('device') where name='add_four'"), "add_four\n");
-  EXPECT_EQ(testutil::sqliteShell(path, "select name from pragma_table_info('video') where name='recording_type'"), "recording_type\n");
-  EXPECT_EQ(testutil::sqliteShell(path, "select name from pragma_table_info('AlarmNote') where name='RF_Name'"), "RF_Name\n");
+  EXPECT_EQ(testutil::sqliteShell(path, "select name from pragma_table_info('device') where name='add_four'"),
+            "add_four\n");
+  EXPECT_EQ(
+      testutil::sqliteShell(path, "select name from pragma_table_info('video') where name='recording_type'"),
+      "recording_type\n");
+  EXPECT_EQ(
+      testutil::sqliteShell(path, "select name from pragma_table_info('AlarmNote') where name='RF_Name'"),
+      "RF_Name\n");
   base.reset();
   base = GBase::openAtPath(path);  // a second open finds the columns and adds none
   ASSERT_TRUE(base);
@@ -61,8 +66,10 @@ TEST_F(GBaseTest, TablesAndUpgradedColumns) {
 TEST_F(GBaseTest, LoadsAtMost64Cameras) {
   std::string sql;
   for (int i = 0; i < 70; ++i)
-    sql += "insert into device (dev_uid, dev_nickname, view_acc, view_pwd, video_quality, add_four) values ('ABCD-" +
-           std::to_string(100000 + i) + "-ABCDE', 'n', 'admin', 'pw', 1, " + (i == 0 ? "1" : "0") + ");";
+    sql +=
+        "insert into device (dev_uid, dev_nickname, view_acc, view_pwd, video_quality, add_four) values "
+        "('ABCD-" +
+        std::to_string(100000 + i) + "-ABCDE', 'n', 'admin', 'pw', 1, " + (i == 0 ? "1" : "0") + ");";
   testutil::sqliteShell(path, sql);
   base->initCameras();
   auto cams = base->cameras();
@@ -79,9 +86,8 @@ TEST_F(GBaseTest, WhichCamerasConnect) {
     int state;
     bool connects;
   } cases[] = {
-      {"ABCD-123456-ABCDE", 0, true}, {"ABCD-123456-ABCDE", 3, true},
-      {"ABCD-123456-ABCDE", 4, false}, {"ABCD-123456-ABCDE", 1, false},
-      {"AAES-123456-ABCDE", 0, false}, {"ABCD", 0, false},
+      {"ABCD-123456-ABCDE", 0, true},  {"ABCD-123456-ABCDE", 3, true},  {"ABCD-123456-ABCDE", 4, false},
+      {"ABCD-123456-ABCDE", 1, false}, {"AAES-123456-ABCDE", 0, false}, {"ABCD", 0, false},
   };
   for (const auto& c : cases) {
     auto cam = WatchedCamera::make(c.uid, "n", "admin", "pw");

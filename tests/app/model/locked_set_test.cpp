@@ -1,10 +1,10 @@
-#include "app/model/TbxLockItemMutableSet.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+
+#include "app/model/TbxLockItemMutableSet.h"
 
 namespace {
 

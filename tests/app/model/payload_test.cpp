@@ -158,9 +158,9 @@ TEST(TimePayloads, ZoneCodes) {
   struct Case {
     long s;
     int code;
-  } cases[] = {{3600, 1},    {8 * 3600, 8},      {14 * 3600, 14}, {0, 24},
-               {-5 * 3600, 29}, {-12 * 3600, 36}, {19800, 77},     {9 * 3600 + 1800, 81},
-               {-12600, 51}, {-(9 * 3600 + 1800), 57}, {20700, 0}};
+  } cases[] = {{3600, 1},        {8 * 3600, 8}, {14 * 3600, 14},       {0, 24},      {-5 * 3600, 29},
+               {-12 * 3600, 36}, {19800, 77},   {9 * 3600 + 1800, 81}, {-12600, 51}, {-(9 * 3600 + 1800), 57},
+               {20700, 0}};
   for (const auto& c : cases) EXPECT_EQ(ListReq::zoneCode(c.s), c.code) << c.s;
   {
     ScopedTz tz("Asia/Kolkata");
@@ -181,10 +181,9 @@ TEST(TimePayloads, ListRequestBytes) {
   ListReq req;
   req.isSerach = false;
   req.stopTime = 1772334600;
-  Bytes want = {0, 0, 0, 0,
-                0xEA, 0x07, 2, 28, 21, 10, 0, 7,   // 2026-02-28 21:10:00, Saturday
-                0xEA, 0x07, 3, 1, 3, 10, 0, 1,     // 2026-03-01 03:10:00, Sunday
-                0, 0, 24, 0};
+  Bytes want = {0,    0,    0,  0, 0xEA, 0x07, 2, 28, 21, 10, 0, 7,  // 2026-02-28 21:10:00, Saturday
+                0xEA, 0x07, 3,  1, 3,    10,   0, 1,                 // 2026-03-01 03:10:00, Sunday
+                0,    0,    24, 0};
   EXPECT_EQ(req.model(), want);
   req.isSerach = true;
   req.startTime = 1772334600 - 60.7;

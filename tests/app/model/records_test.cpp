@@ -27,8 +27,9 @@ TEST(DevItem, FromRowsAndDesignatedInit) {
   EXPECT_EQ(d.description(), "ABCD-123456-ABCDEfront");
 
   // Texts "1"/"YES" read as true; a missing key gives an empty text or "0".
-  auto fromText = DevItem::initWithNSDictionary(
-      {{"isTheRegion", std::string("YES")}, {"isAutoSize", std::string("1")}, {"video_quality", std::string("1")}});
+  auto fromText = DevItem::initWithNSDictionary({{"isTheRegion", std::string("YES")},
+                                                 {"isAutoSize", std::string("1")},
+                                                 {"video_quality", std::string("1")}});
   EXPECT_EQ(fromText->isTheRegion, "1");
   EXPECT_EQ(fromText->isAutoSize, "1");
   EXPECT_EQ(fromText->video_quality, "1");

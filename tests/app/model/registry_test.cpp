@@ -32,8 +32,8 @@ class RegistryTest : public ::testing::Test {
            "/mirvane.sqlite";
     store = DataBase::openAtPath(path);
     ASSERT_TRUE(store);
-    for (const char* uid : {"ABCD123456ABCDE", "ABCD123456ABCDE", "WXYZ-654321-QWERT",
-                            "ABCD_123456_ABCDE", "WXYZ-654321-QWERT", "EFGH-111111-AAAAA"})
+    for (const char* uid : {"ABCD123456ABCDE", "ABCD123456ABCDE", "WXYZ-654321-QWERT", "ABCD_123456_ABCDE",
+                            "WXYZ-654321-QWERT", "EFGH-111111-AAAAA"})
       ASSERT_TRUE(store->insertIntoNeedConnectedDevicesListWithAnDevice(
           device(uid, std::string(uid) == "WXYZ-654321-QWERT" ? 1 : 0, false)));
     for (const char* uid : {"WXYZ-654321-QWERT", "IJKL222222BBBBB", "MNOP-333333-CCCCC", "??"})
@@ -69,8 +69,9 @@ TEST_F(RegistryTest, BootstrapMakesOneCameraPerDeviceWithRepairedUids) {
   EXPECT_FALSE(ijkl->isOneKeyAdded);
 
   // The stored rows are repaired in their own tables; the others are left as they were.
-  EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid from tab_DevicesNeedConnect order by id"),
-            "WXYZ-654321-QWERT\nABCD_123456_ABCDE\nWXYZ-654321-QWERT\nEFGH-111111-AAAAA\n\nABCD-123456-ABCDE\n");
+  EXPECT_EQ(
+      testutil::sqliteShell(path, "select dev_uid from tab_DevicesNeedConnect order by id"),
+      "WXYZ-654321-QWERT\nABCD_123456_ABCDE\nWXYZ-654321-QWERT\nEFGH-111111-AAAAA\n\nABCD-123456-ABCDE\n");
   EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid from tab_Devices order by id"),
             "WXYZ-654321-QWERT\nIJKL-222222-BBBBB\nMNOP-333333-CCCCC\n??\nQRST-555555-EEEEE\n");
 
@@ -97,7 +98,10 @@ TEST_F(RegistryTest, OneKeyRefreshAddsOnlyNewDevicesAndReusesCameras) {
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(fresh->isOneKeyAdded);
   EXPECT_EQ(DataBase::cameraWithUid(store->allCameras_TbxSet(), "ZZZZ-777777-GGGGG"), fresh);
-  EXPECT_EQ(testutil::sqliteShell(path, "select count(*) from tab_DevicesNeedConnect where dev_uid like 'zzzz%' or dev_uid = 'ZZZZ-777777-GGGGG'"), "1\n");
+  EXPECT_EQ(testutil::sqliteShell(path,
+                                  "select count(*) from tab_DevicesNeedConnect where dev_uid like 'zzzz%' or "
+                                  "dev_uid = 'ZZZZ-777777-GGGGG'"),
+            "1\n");
 
   store->refrenshByAddingAllDevices();
   EXPECT_EQ(store->keyAddCam_Arr_TbxSet().count(), 0u);

@@ -1,8 +1,7 @@
-#include "app/model/SqliteTool.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/model/SqliteTool.h"
 #include "tests/app/model/test_util.h"
 
 using namespace zo::model;
@@ -12,8 +11,8 @@ namespace {
 class SqliteToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = testutil::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-           "/t.sqlite";
+    path =
+        testutil::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/t.sqlite";
     db = tool.getDBWithPath(path);
     ASSERT_TRUE(db);
     ASSERT_TRUE(tool.createTable(*db, "t", types));
@@ -36,7 +35,8 @@ TEST_F(SqliteToolTest, CreateWritesTheStatementAndSucceedsTwice) {
 }
 
 TEST_F(SqliteToolTest, TypedReadsAndAffinity) {
-  ASSERT_TRUE(tool.insertKeyValues(*db, {{"a", std::string("x")}, {"b", int64_t(7)}, {"c", std::string("1")}}, "t"));
+  ASSERT_TRUE(
+      tool.insertKeyValues(*db, {{"a", std::string("x")}, {"b", int64_t(7)}, {"c", std::string("1")}}, "t"));
   ASSERT_TRUE(tool.insertKeyValues(*db, {{"a", SqlValue()}, {"b", std::string("42")}}, "t"));
   auto rows = tool.AllInformationDataBase(
       *db, {{"a", "TEXT"}, {"b", "integer"}, {"c", "BOOLEAN"}, {"missing", "TEXT"}, {"b", "Text"}}, "t");
@@ -45,9 +45,9 @@ TEST_F(SqliteToolTest, TypedReadsAndAffinity) {
   EXPECT_EQ(std::get<int64_t>(rows[0].at("b")), 7);
   EXPECT_EQ(std::get<int64_t>(rows[0].at("c")), 1);
   EXPECT_FALSE(rows[0].count("missing"));
-  EXPECT_FALSE(rows[1].count("a"));                      // NULL text: no entry
-  EXPECT_EQ(std::get<int64_t>(rows[1].at("b")), 42);     // digits stored as an integer
-  EXPECT_EQ(std::get<int64_t>(rows[1].at("c")), 0);      // NULL boolean reads NO
+  EXPECT_FALSE(rows[1].count("a"));                   // NULL text: no entry
+  EXPECT_EQ(std::get<int64_t>(rows[1].at("b")), 42);  // digits stored as an integer
+  EXPECT_EQ(std::get<int64_t>(rows[1].at("c")), 0);   // NULL boolean reads NO
   // The digits read back as text through the TEXT word; stored as integer by affinity.
   auto asText = tool.AllInformationDataBase(*db, {{"b", "TEXT"}}, "t");
   EXPECT_EQ(rowText(asText[1], "b"), "42");
@@ -77,8 +77,10 @@ TEST_F(SqliteToolTest, ExistenceNeedsEveryPair) {
 }
 
 TEST_F(SqliteToolTest, UpdateKeepsEveryChangeOnTheMatchedRow) {
-  ASSERT_TRUE(tool.insertKeyValues(*db, {{"a", std::string("OLD")}, {"b", int64_t(1)}, {"c", int64_t(0)}}, "t"));
-  ASSERT_TRUE(tool.insertKeyValues(*db, {{"a", std::string("OTHER")}, {"b", int64_t(1)}, {"c", int64_t(0)}}, "t"));
+  ASSERT_TRUE(
+      tool.insertKeyValues(*db, {{"a", std::string("OLD")}, {"b", int64_t(1)}, {"c", int64_t(0)}}, "t"));
+  ASSERT_TRUE(
+      tool.insertKeyValues(*db, {{"a", std::string("OTHER")}, {"b", int64_t(1)}, {"c", int64_t(0)}}, "t"));
   // The condition names a column that the same call changes.
   ASSERT_TRUE(tool.updateTable(*db, "t", {{"a", std::string("NEW")}, {"b", int64_t(9)}, {"c", int64_t(1)}},
                                {{"a", std::string("OLD")}, {"b", std::string("1")}}));
@@ -119,11 +121,10 @@ TEST(SqliteToolValues, TextAndNumberReadings) {
     int64_t integer;
     bool boolean;
   } cases[] = {
-      {std::string("12abc"), 12, true}, {std::string("  -3"), -3, true},
-      {std::string("abc"), 0, false},   {std::string("YES"), 0, true},
-      {std::string("true"), 0, true},   {std::string("0"), 0, false},
-      {std::string("007"), 7, true},    {int64_t(5), 5, true},
-      {int64_t(0), 0, false},           {SqlValue(), 0, false},
+      {std::string("12abc"), 12, true}, {std::string("  -3"), -3, true}, {std::string("abc"), 0, false},
+      {std::string("YES"), 0, true},    {std::string("true"), 0, true},  {std::string("0"), 0, false},
+      {std::string("007"), 7, true},    {int64_t(5), 5, true},           {int64_t(0), 0, false},
+      {SqlValue(), 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(valueInteger(c.v), c.integer) << valueText(c.v);

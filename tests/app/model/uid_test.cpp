@@ -27,9 +27,9 @@ TEST(UidNormaliser, Cases) {
       {"ABCD-123456ABCD", 0, "ABCD-123456ABCD"},      // one dash, second part 10
       {"12345678901-ABCDE", 3, "12345678901-ABCDE"},  // first part minus 6 has no letter
       {"1234-1234567890AB", 4, "1234-1234567890AB"},
-      {"abcd-12345-ab", 0, "abcd-12345-ab"},               // 13 characters: outside the window
-      {"ABCD-123456-ABC", 0, "ABCD-123456-ABC"},           // 15 characters, bottom too short
-      {"ABCDEFG-123456-ABCDE", 0, "ABCDEFG-123456-ABCDE"}, // 20 characters
+      {"abcd-12345-ab", 0, "abcd-12345-ab"},                // 13 characters: outside the window
+      {"ABCD-123456-ABC", 0, "ABCD-123456-ABC"},            // 15 characters, bottom too short
+      {"ABCDEFG-123456-ABCDE", 0, "ABCDEFG-123456-ABCDE"},  // 20 characters
       {"ab_d-123456-abcde", 1, "ab_d-123456-abcde"},
       {"ABCD–123456-ABCDE", 1, "ABCD–123456-ABCDE"},  // an en dash is not a dash
   };

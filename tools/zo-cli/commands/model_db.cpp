@@ -165,4 +165,5 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("db", "the application database: init, add-region, add-device, delete-region, list, registry", run);
+ZO_TOOL_ENTRY("db", "the application database: init, add-region, add-device, delete-region, list, registry",
+              run);
