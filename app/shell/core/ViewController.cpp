@@ -262,7 +262,9 @@ void ViewController::prensentToOnlinePlayVC() {
 }
 
 void ViewController::checkIfIsOnlineVCandChosePrensentToVC(Page target) {
-  if (handBackTimer_) return;  // a hand-back is under way; its notice blocks the window anyway
+  // A hand-back is under way (polling or settling): its notice blocks the window, and no second
+  // switch may overtake it.
+  if (handBackTimer_ || needPresentToVC_) return;
   if (currentVC_ == Page::OnlinePlayBack && pages_.online) {
     OnlinePlayBackPage& online = *pages_.online;
     online.setAllCameraIfIsOnLinePlayingBack();
@@ -289,7 +291,8 @@ void ViewController::setUpCouldPrensentOnlinePlayBackTimer() {
 
 void ViewController::repeatCouldPrensentOnlinePlayBack() {
   if (pages_.online && pages_.online->searchedCount() > 0) return;  // next tick
-  after(kHandBackSettleMs, [this] {
+  handBackSettle_ = after(kHandBackSettleMs, [this] {
+    handBackSettle_ = 0;
     view_.deleteProgressView(false);
     if (needPresentToVC_) transition(*needPresentToVC_);
     needPresentToVC_.reset();
@@ -385,7 +388,14 @@ void ViewController::clickForQuitApp() {
 void ViewController::quitNow() {
   if (quitting_) return;
   quitting_ = true;
+  // A hand-back in progress is dropped: the quit goes straight to the live view.
   removeTheCouldPrensentOnlinePlayBackTimer();
+  if (handBackSettle_) {
+    scheduler_.cancel(handBackSettle_);
+    handBackSettle_ = 0;
+    view_.deleteProgressView(false);
+  }
+  needPresentToVC_.reset();
   if (currentVC_ != Page::LiveShow) transition(Page::LiveShow);  // no hand-back on this path
   post([this] { showLaunchImgVIfIsStart(false); });
   bool noneLoggedIn =

@@ -169,6 +169,7 @@ class ViewController {
   bool needBecomeFullScreenWhenLeaveMiniaturize_ = false;
   TimerId clockTimer_ = 0;
   TimerId handBackTimer_ = 0;
+  TimerId handBackSettle_ = 0;  // the 1.5-s wait after the hand-back, before the switch
   // Deferred work holds this token weakly, so nothing runs after the controller is gone.
   std::shared_ptr<ViewController*> alive_;
 };

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/shell/core/MemoryStores.h"
@@ -133,6 +134,9 @@ void ShellApp::start() {
   controller_->viewDidLoad();
   controller_->viewWillAppear();
   window_->show();
+  // The window becoming hidden, minimised or shown again stands for the occlusion change.
+  if (QWindow* handle = window_->windowHandle())
+    connect(handle, &QWindow::visibilityChanged, this, [this] { delegate_->applicationDidChangeOcclusionState(); });
 }
 
 void ShellApp::quitBySignal() {

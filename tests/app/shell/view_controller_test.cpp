@@ -238,6 +238,23 @@ TEST_F(ShellFixture, LeavingRemotePlaybackWaitsForTheHandBack) {
   EXPECT_EQ(controller->currentVC(), Page::LiveShow);
 }
 
+TEST_F(ShellFixture, QuitDuringTheHandBackWaitStaysOnTheLiveView) {
+  makeController();
+  login();
+  controller->clickTheButton(kTagOnlinePlayBack);
+  online.searched = 1;
+  controller->clickTheButton(kTagSetting);
+  scheduler.advance(500);  // polling done, settling
+  controller->clickTheButton(kTagLocalPlayBack);  // cannot overtake the hand-back
+  EXPECT_EQ(controller->needPresentToVC(), Page::Setting);
+  controller->quitNow();
+  EXPECT_EQ(controller->currentVC(), Page::LiveShow);
+  EXPECT_FALSE(view.blockingNotice);
+  scheduler.advance(2000);
+  EXPECT_EQ(controller->currentVC(), Page::LiveShow);  // the dropped switch never comes
+  EXPECT_TRUE(view.terminated);
+}
+
 TEST_F(ShellFixture, SettingsChangesReloadTheLiveTree) {
   makeController();
   ASSERT_TRUE(setting.finalNeedLiveShowRefrenshDataBlock);
