@@ -168,6 +168,52 @@ TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
   EXPECT_EQ(NATP_Check(h, &info), ERROR_NATP_INVALID_SESSION);
 }
 
+TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr), 0);
+  {
+    // No listening session yet: UDP 32108 is not taken.
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in lan{};
+    lan.sin_family = AF_INET;
+    lan.sin_port = htons(32108);
+    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&lan), sizeof lan), 0);
+    close(probe);
+  }
+  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 10, 0, 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  timeval tv{0, 300000};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(32108);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto ask = [&](uint8_t type) {
+    const uint8_t q[4] = {0xF1, type, 0, 0};
+    sendto(s, q, sizeof q, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::vector<std::vector<uint8_t>> answers;
+    uint8_t buf[1100];
+    ssize_t n;
+    while ((n = recv(s, buf, sizeof buf, 0)) > 0) answers.emplace_back(buf, buf + n);
+    return answers;
+  };
+  auto punches = ask(0x30);
+  ASSERT_EQ(punches.size(), 3u);
+  EXPECT_EQ(punches[0][1], 0x41);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&punches[0][4]), 4), "ABCD");
+  auto ext = ask(0x32);
+  ASSERT_EQ(ext.size(), 3u);
+  EXPECT_EQ(ext[0][1], 0x33);
+  EXPECT_STREQ(reinterpret_cast<char*>(&ext[0][24]), "p2p_node");
+  close(s);
+
+  EXPECT_EQ(NATP_ListenBreak(), 0);
+  ASSERT_EQ(listen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_EQ(listen.get(), ERROR_NATP_INVALID_SESSION);
+}
+
 TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   // Detection needs a LAN address: give the namespace an interface.
   ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip link set zd1 up &&"
