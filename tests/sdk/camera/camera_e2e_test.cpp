@@ -202,3 +202,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Live video over each stack: 4 s of 640x360 H.264 at 25 fps from the simulated camera.
+class LiveEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
+  int transport = GetParam();
+  std::string sim = env("ZO_SIM_BIN"), cli = env("ZO_CLI_BIN");
+  if (sim.empty() || access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "zo-sim / zo-cli not built";
+  std::string home = env("ZO_HOME") + "/live" + std::to_string(transport);
+  std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+  std::string clip = home + "/clip.h264";
+  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 "
+                   "-g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 " + clip).c_str()) != 0)
+    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::string init = transport == 1 ? run({cli, "initstr", "127.0.0.1"})
+                                    : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1",
+                                           "127.0.0.1", "--key", "k3y"});
+  std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home}};
+  std::vector<std::string> serverArgs = {sim, transport == 1 ? "server" : "lkcs-server",
+                                         "--seconds", "60"};
+  if (transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
+  Child server(serverArgs, home + "/server.log");
+  std::this_thread::sleep_for(300ms);
+  Child camera({sim, "camera", "--transport", std::to_string(transport), "--uid",
+                "TEST-000001-ABCDE", "--pass", "123", "--init", init, "--live", clip, "--seconds", "60"},
+               home + "/camera.log", envs);
+  Child({cli, "prefix", "add", "TEST", init, std::to_string(transport), "1"}, home + "/prefix.log", envs)
+      .wait();
+  std::this_thread::sleep_for(transport == 0 ? 1000ms : 500ms);
+  Child live({cli, "live", "TEST-000001-ABCDE", "admin", "123", "--seconds", "4", "--timeout", "25"},
+             home + "/live.log", envs);
+  EXPECT_EQ(live.wait(), 0);
+  std::string out = slurp(home + "/live.log");
+  SCOPED_TRACE(out);
+  unsigned long long received = 0, decoded = 0, dropped = 0;
+  size_t at = out.find("frames received");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "frames received %llu decoded %llu dropped %llu", &received,
+                        &decoded, &dropped), 3);
+  EXPECT_GE(decoded, 75u) << "about 100 frames in 4 s at 25 fps";
+  EXPECT_LE(dropped, 10u);
+  EXPECT_NE(out.find("play_state 0 640x360"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, LiveEndToEnd, ::testing::Values(1, 0),
+                         [](const auto& info) { return info.param == 1 ? "native" : "lkcs"; });
+
+}  // namespace
