@@ -54,7 +54,7 @@ BENCHMARK(BM_MinimalQtWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ClientStartupToFirstPaint(benchmark::State& state) {
   prepareEnvironment();
   for (auto _ : state)
-    if (!runOnce({"--splash-ms", "0", "--exit-after-first-paint"}))
+    if (!runOnce({"--splash-ms", "0", "--exit-after-first-paint", "--no-sdk"}))
       state.SkipWithError("the client did not run");
 }
 BENCHMARK(BM_ClientStartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

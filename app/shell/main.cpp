@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     parser.addOption({"splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms"});
     parser.addOption({"exit-after-first-paint", "Quit once the main window has been drawn."});
     parser.addOption({"minimal-window", "Show a bare window that quits after its first paint."});
+    parser.addOption({"no-sdk", "Do not start the camera SDK's transports (no network traffic)."});
     parser.process(app);  // prints and exits
     return 0;
   }
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
                               "ms");
   QCommandLineOption firstPaint("exit-after-first-paint", "Quit once the main window has been drawn.");
   QCommandLineOption minimal("minimal-window", "Show a bare window that quits after its first paint.");
-  parser.addOptions({screenshot, splashMs, firstPaint, minimal});
+  QCommandLineOption noSdk("no-sdk", "Do not start the camera SDK's transports (no network traffic).");
+  parser.addOptions({screenshot, splashMs, firstPaint, minimal, noSdk});
   parser.process(app);
 
   if (parser.isSet(minimal)) {
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
 #ifdef ZO_SHELL_WITH_MODEL
   zo::shell::connectModelBackends(backends);
 #endif
+  if (parser.isSet(noSdk)) backends.sdk.reset();
   zo::shell::ShellApp shell(std::move(options), std::move(backends), zo::UserDefaults::standard());
 
   // SIGINT and SIGTERM take the quit path on the GUI thread.

@@ -54,7 +54,7 @@ size_t differences(const std::vector<bool>& a, const std::vector<bool>& b) {
 
 TEST(Screenshot, MainWindowAfterTheSplash) {
   app();
-  QStringList command{ZO_MIRVANE_BIN, "--splash-ms", "400"};
+  QStringList command{ZO_MIRVANE_BIN, "--splash-ms", "400", "--no-sdk"};
   const QString shot = QString(ZO_BINARY_DIR) + "/shell_main_window.png";
   QFile::remove(shot);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
