@@ -238,7 +238,9 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
     EXPECT_EQ(NATP_NetworkDetect(&info), 0);
     EXPECT_EQ(info.NAT_Type, c.nat) << c.first << " " << c.second;
     EXPECT_STREQ(info.MyLanIP, "10.9.9.9");
-    EXPECT_STREQ(info.MyWanIP, "1.2.3.4");
+    // The first answer names the WAN address; either server may answer first.
+    const std::string wan = info.MyWanIP;
+    EXPECT_TRUE(std::string(c.first).rfind(wan + ":", 0) == 0 || std::string(c.second).rfind(wan + ":", 0) == 0) << wan;
     EXPECT_EQ(info.ServerHelloAck, 1);
     EXPECT_EQ(info.InternetReachable, 1);
     NATP_DeInit();
