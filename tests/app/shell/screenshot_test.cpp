@@ -3,6 +3,8 @@
 // real glyphs, not in empty boxes. The picture stays in the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -120,6 +123,45 @@ TEST(Screenshot, MainWindowAfterTheSplash) {
   EXPECT_GT(count(seen), 40u) << "the user label area is empty";
   EXPECT_LT(differences(seen, glyphs), differences(seen, boxes)) << "the label looks like empty boxes";
   EXPECT_LT(differences(seen, glyphs), count(glyphs) / 3 + 5);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM takes the quit path: quit splash and the end 1.5 s later (no camera logged in), with a
+// normal exit; the profile keeps what start-up and shut-down stored.
+TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
+  app();
+  QString home = QString(ZO_BINARY_DIR) + "/testhome/sigterm_client";
+  QDir(home).removeRecursively();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZO_HOME", home);
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.start(ZO_MIRVANE_BIN, {"--splash-ms", "100", "--no-sdk"});
+  ASSERT_TRUE(client.waitForStarted(10000));
+  // Wait for the profile to appear (the client has started up), then ask it to end.
+  QElapsedTimer waited;
+  waited.start();
+  while (!QFile::exists(home + "/Config/defaults.json") && waited.elapsed() < 10000) QThread::msleep(20);
+  QThread::msleep(300);
+  ASSERT_EQ(client.state(), QProcess::Running);
+  QElapsedTimer quitting;
+  quitting.start();
+  client.terminate();  // SIGTERM
+  ASSERT_TRUE(client.waitForFinished(10000));
+  EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(client.exitCode(), 0);
+  EXPECT_GE(quitting.elapsed(), 1400);  // the quit path's wait, not an abrupt end
+  QFile defaults(home + "/Config/defaults.json");
+  ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+  QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
+  EXPECT_TRUE(stored.contains("UserHasLogined"));
+  EXPECT_TRUE(stored.contains("SystemVoiceNumber"));
+  EXPECT_FALSE(stored["UserHasLogined"].toBool(true));
 }
 
 }  // namespace
