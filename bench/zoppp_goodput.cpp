@@ -40,7 +40,8 @@ const char* kDid = "BNCH-000001-GOOD";
 double cpuSeconds() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
-  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 void enterOwnNetns() {
@@ -265,6 +266,12 @@ void BM_ZopppGoodput(benchmark::State& state) {
 }
 
 // Arguments: loss in percent, MiB moved.
-BENCHMARK(BM_ZopppGoodput)->Args({0, 8})->Args({0, 1})->Args({5, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZopppGoodput)
+    ->Args({0, 8})
+    ->Args({0, 1})
+    ->Args({5, 4})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

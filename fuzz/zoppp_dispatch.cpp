@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s->setStatus(kStatus[data[1] % 6]);
   size_t i = 2;
   while (i + 3 <= size) {
-    const size_t len = std::min<size_t>(((size_t(data[i]) << 8) | data[i + 1]) % (kMaxDatagram + 1), size - i - 3);
+    const size_t len =
+        std::min<size_t>(((size_t(data[i]) << 8) | data[i + 1]) % (kMaxDatagram + 1), size - i - 3);
     const uint8_t src = data[i + 2];
     i += 3;
     auto m = std::make_unique<PktMsg>();

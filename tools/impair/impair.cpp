@@ -89,11 +89,16 @@ void setup() {
     if (eq != std::string::npos) {
       std::string k = item.substr(0, eq);
       double v = std::atof(item.c_str() + eq + 1);
-      if (k == "drop") s.drop = v;
-      else if (k == "dup") s.dup = v;
-      else if (k == "reorder") s.reorder = v;
-      else if (k == "delay") s.delayMs = static_cast<int>(v);
-      else if (k == "seed") seed = static_cast<uint64_t>(v);
+      if (k == "drop")
+        s.drop = v;
+      else if (k == "dup")
+        s.dup = v;
+      else if (k == "reorder")
+        s.reorder = v;
+      else if (k == "delay")
+        s.delayMs = static_cast<int>(v);
+      else if (k == "seed")
+        seed = static_cast<uint64_t>(v);
     }
     pos = comma + 1;
   }
@@ -111,7 +116,8 @@ bool isDatagram(int fd) {
 
 }  // namespace
 
-extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to, socklen_t toLen) {
+extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
+                          socklen_t toLen) {
   pthread_once(&g_once, setup);
   State& s = st();
   if (!s.real) return -1;
@@ -124,8 +130,10 @@ extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const 
     return static_cast<ssize_t>(len);  // lost on the way
   }
   if (c < s.reorder) {
-    Held h{fd, std::vector<uint8_t>(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + len), {},
-           toLen, flags, {}};
+    Held h{
+        fd,    std::vector<uint8_t>(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + len),
+        {},    toLen,
+        flags, {}};
     std::memcpy(&h.to, to, std::min<size_t>(toLen, sizeof h.to));
     clock_gettime(CLOCK_MONOTONIC, &h.since);
     s.held.push_back(std::move(h));

@@ -13,11 +13,11 @@ namespace p2pcat {
 
 struct Options {
   std::string did;
-  std::string init;   // init string of the stack
+  std::string init;  // init string of the stack
   int channel = 0;
   bool lanOnly = false;
   bool relayOnly = false;
-  int seconds = 60;   // connect/listen time-out and inactivity limit
+  int seconds = 60;  // connect/listen time-out and inactivity limit
 };
 
 class Backend {
@@ -48,7 +48,6 @@ struct Registrar {
 
 #define P2PCAT_CAT2(a, b) a##b
 #define P2PCAT_CAT(a, b) P2PCAT_CAT2(a, b)
-#define P2PCAT_BACKEND(name, Class)                                                        \
-  static ::p2pcat::Registrar P2PCAT_CAT(p2pcat_backend_, __LINE__)(name, [] {              \
-    return std::unique_ptr<::p2pcat::Backend>(new Class());                                 \
-  })
+#define P2PCAT_BACKEND(name, Class)                                 \
+  static ::p2pcat::Registrar P2PCAT_CAT(p2pcat_backend_, __LINE__)( \
+      name, [] { return std::unique_ptr<::p2pcat::Backend>(new Class()); })

@@ -161,13 +161,20 @@ int main(int argc, char** argv) {
   std::string backendName = "zoppp";
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--init" && i + 1 < argc) o.init = argv[++i];
-    else if (a == "--channel" && i + 1 < argc) o.channel = std::atoi(argv[++i]);
-    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atoi(argv[++i]);
-    else if (a == "--lan-only") o.lanOnly = true;
-    else if (a == "--relay-only") o.relayOnly = true;
-    else if (a == "--lkcs") backendName = "lkcs";
-    else return usage();
+    if (a == "--init" && i + 1 < argc)
+      o.init = argv[++i];
+    else if (a == "--channel" && i + 1 < argc)
+      o.channel = std::atoi(argv[++i]);
+    else if (a == "--seconds" && i + 1 < argc)
+      o.seconds = std::atoi(argv[++i]);
+    else if (a == "--lan-only")
+      o.lanOnly = true;
+    else if (a == "--relay-only")
+      o.relayOnly = true;
+    else if (a == "--lkcs")
+      backendName = "lkcs";
+    else
+      return usage();
   }
   if ((cmd != "listen" && cmd != "connect") || o.init.empty()) return usage();
   auto it = p2pcat::backends().find(backendName);

@@ -106,11 +106,14 @@ int SessionCreate(int slot, const SessionParams& p, uint32_t* gen) {
   return 0;
 }
 
-int GetSession(int role, int lanFlag, const char* did, int serverCount, const sockaddr_in* servers, uint32_t* gen) {
+int GetSession(int role, int lanFlag, const char* did, int serverCount, const sockaddr_in* servers,
+               uint32_t* gen) {
   auto norm = ZO_NormalizeDid(did);
   if (!norm || norm->empty() || norm->size() > 20) {
-    if (did) ZO_LOG("[%s][%4d],%s:invalid id [%s]\n", did);
-    else ZO_LOG("[%s][%4d],%s:invalid id is NULL\n");
+    if (did)
+      ZO_LOG("[%s][%4d],%s:invalid id [%s]\n", did);
+    else
+      ZO_LOG("[%s][%4d],%s:invalid id is NULL\n");
     return ERROR_NATP_INVALID_ID;
   }
   SessionParams p;
@@ -150,7 +153,13 @@ int SessionStatusGet(int h) {
 }
 
 int SessionStatusSet(int h, int status, const uint32_t* gen = nullptr) {
-  return WithSession(h, [&](CSession& c) { c.setStatus(status); return 0; }, gen);
+  return WithSession(
+      h,
+      [&](CSession& c) {
+        c.setStatus(status);
+        return 0;
+      },
+      gen);
 }
 
 const char* modeText(int m, int want, const char* text) { return m == want ? text : ""; }
@@ -195,8 +204,9 @@ void clientWork(CSession& c, uint16_t hb, int idle, bool ext) {
   if (!ext || sentReq) {
     const int rc = c.bReqCount;
     if (rc >= 2 && rc % 2 == 0) {
-      ZO_LOG("[%s][%4d],%s:TYPE_CLIENT-----S_Pkt_ListReq hbCounter=%d bReqCount=%d ReqAck=%d nowStatus=%d\n\n",
-             int(hb), rc, 0, 0);
+      ZO_LOG(
+          "[%s][%4d],%s:TYPE_CLIENT-----S_Pkt_ListReq hbCounter=%d bReqCount=%d ReqAck=%d nowStatus=%d\n\n",
+          int(hb), rc, 0, 0);
       c.S_Pkt_ListReq();
     }
   }
@@ -265,8 +275,11 @@ int SessionStep(int slot, uint32_t gen, const char* lanTarget, bool ext) {
       case TYPE_LAN_SEARCH:
         if (c.lanFlag() == 1) c.S_Pkt_LanSearch();
         break;
-      case TYPE_P2PREQ: c.S_Pkt_P2PReq(); break;
-      default: break;
+      case TYPE_P2PREQ:
+        c.S_Pkt_P2PReq();
+        break;
+      default:
+        break;
     }
   }
   c.hbIncrement();
@@ -455,10 +468,13 @@ void openBroadcastListener() {
 // ---- Wake-up client ----------------------------------------------------------------------------------
 
 void setWakeFlag(int slot, uint32_t gen) {
-  WithSession(slot, [](CSession& c) {
-    if (c.wakeFlag == 0) c.wakeFlag = 1;
-    return 0;
-  }, &gen);
+  WithSession(
+      slot,
+      [](CSession& c) {
+        if (c.wakeFlag == 0) c.wakeFlag = 1;
+        return 0;
+      },
+      &gen);
 }
 
 void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_t> req) {
@@ -501,13 +517,20 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
     }
     ::close(fd);
   }
-  ZO_LOG_ALWAYS("[%s][%4d],%s:SessionHandle = %d wakeup server %s:%d use time %u ms\n", slot, text.c_str(), port,
-                unsigned(ZO_TimeDiffMs(ZO_Now(), t0)));
+  ZO_LOG_ALWAYS("[%s][%4d],%s:SessionHandle = %d wakeup server %s:%d use time %u ms\n", slot, text.c_str(),
+                port, unsigned(ZO_TimeDiffMs(ZO_Now(), t0)));
 }
 
 int StartCheck(int slot, uint32_t gen, const char* didText, int count, const sockaddr_in* servers) {
   P2PDid did{};
-  if (WithSession(slot, [&](CSession& c) { did = c.did(); return 0; }, &gen) != 0 || count <= 0 || !servers)
+  if (WithSession(
+          slot,
+          [&](CSession& c) {
+            did = c.did();
+            return 0;
+          },
+          &gen) != 0 ||
+      count <= 0 || !servers)
     return 0;
   for (int i = 0; i < std::min(count, 3); ++i) {
     timeval tv{};
@@ -533,7 +556,8 @@ int finishConnect(int slot, uint32_t gen, int r) {
     return r;
   }
   SessionInfo info{};
-  WithSession(slot, [&](CSession& c) { return c.sessionInfo(&info); }, &gen);
+  WithSession(
+      slot, [&](CSession& c) { return c.sessionInfo(&info); }, &gen);
   if (g_sessionQueue) g_sessionQueue->add(slot, info);
   ZO_LOG("[%s][%4d],%s:now[%d] the SessionQueue has %d nodes\n", slot,
          g_sessionQueue ? int(g_sessionQueue->count()) : 0);
@@ -558,8 +582,10 @@ int listenWith(const char* did, unsigned seconds, int flag, int serverCount, con
   openBroadcastListener();
   ZO_SleepMs(10);
   int r = StartSession(slot, gen, nullptr, seconds, false);
-  if (r != 0) ZO_LOG("[%s][%4d],%s:session failed!!,cause is %d\n\n", r);
-  else ZO_LOG("[%s][%4d],%s:session ok,handle is %d\n\n", slot);
+  if (r != 0)
+    ZO_LOG("[%s][%4d],%s:session failed!!,cause is %d\n\n", r);
+  else
+    ZO_LOG("[%s][%4d],%s:session ok,handle is %d\n\n", slot);
   return finishConnect(slot, gen, r);
 }
 
@@ -624,8 +650,8 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
     if (ntohl(from.sin_addr.s_addr) == kFullConeMarkerIp && ntohs(from.sin_port) == kFullConeMarkerPort) {
       out->NAT_Type = FULL_CONE_NAT;
     } else if (seenText != out->MyWanIP) {
-      ZO_LOG("[%s][%4d],%s:NAT_UNKNOWN netInfo->MyWanIP[%s],inet_ntoa(tempAddr.sin_addr)[%s]\n\n", out->MyWanIP,
-             seenText.c_str());
+      ZO_LOG("[%s][%4d],%s:NAT_UNKNOWN netInfo->MyWanIP[%s],inet_ntoa(tempAddr.sin_addr)[%s]\n\n",
+             out->MyWanIP, seenText.c_str());
       out->NAT_Type = NAT_UNKNOWN;
     } else if (seen.sin_port != firstReportedPort) {
       // Different servers saw different public ports: the mapping depends on the destination.
@@ -652,7 +678,8 @@ void P2P_SetLogging(int on) { g_logging = on != 0; }
 
 int P2P_GetVersion() { return kVersionWord; }
 
-int P2P_Init(const char* initString, int maxSessions, int channels, int queueSize, int, const char* nodeName) {
+int P2P_Init(const char* initString, int maxSessions, int channels, int queueSize, int,
+             const char* nodeName) {
   std::lock_guard life(g_lifeMu);
   if (g_inited) return ERROR_NATP_ALREADY_INITIALIZED;
   g_params.maxSessions = (maxSessions >= 1 && maxSessions <= 64) ? maxSessions : 6;
@@ -674,7 +701,8 @@ int P2P_Init(const char* initString, int maxSessions, int channels, int queueSiz
   std::memcpy(g_params.servers, servers, sizeof servers);
   g_params.serverCount = n;
   for (int i = 0; i < n; ++i)
-    ZO_LOG("[%s][%4d],%s:server [%s:%d]\n\n", ZO_AddrText(servers[i]).c_str(), int(ntohs(servers[i].sin_port)));
+    ZO_LOG("[%s][%4d],%s:server [%s:%d]\n\n", ZO_AddrText(servers[i]).c_str(),
+           int(ntohs(servers[i].sin_port)));
   g_sessionQueue = std::make_unique<SessionQueue>(static_cast<uint32_t>(g_params.maxSessions + 1));
   {
     std::lock_guard lock(g_netMu);
@@ -755,13 +783,16 @@ int P2P_SuperNode(int on, int) {
     const int handle = g_super.handle;
     const std::string did = g_super.mDid;
     lock.unlock();
-    ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode superID=%s,handle=%d\n\n", did.c_str(), handle);
+    ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode superID=%s,handle=%d\n\n", did.c_str(),
+           handle);
     if (handle >= 0) {
       int st = SessionStatusGet(handle);
       ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode status[%d] superID=%s,handle=%d\n\n", st,
              did.c_str(), handle);
-      if (st <= 0) SessionClose(handle);
-      else SessionBreak(handle, 3, nullptr);
+      if (st <= 0)
+        SessionClose(handle);
+      else
+        SessionBreak(handle, 3, nullptr);
     }
     lock.lock();
     g_super.handle = -1;
@@ -783,7 +814,8 @@ int P2P_Listen(const char* did, unsigned int seconds, unsigned short, int flag) 
   return listenWith(did, seconds, flag, g_params.serverCount, g_params.servers);
 }
 
-int P2P_ListenByServer(const char* did, unsigned int seconds, unsigned short, int flag, const char* initString) {
+int P2P_ListenByServer(const char* did, unsigned int seconds, unsigned short, int flag,
+                       const char* initString) {
   if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
   if (!did || strnlen(did, 21) > 20) return ERROR_NATP_INVALID_ID;
   sockaddr_in servers[kMaxServers] = {};
@@ -801,7 +833,8 @@ int P2P_Connect(const char* did, int lanFlag, unsigned short, unsigned int secon
   return connectWith(TYPE_CLIENT, lanFlag, did, g_params.serverCount, g_params.servers, nullptr, seconds);
 }
 
-int P2P_ConnectByServer(const char* did, int lanFlag, unsigned short, const char* initString, unsigned int seconds) {
+int P2P_ConnectByServer(const char* did, int lanFlag, unsigned short, const char* initString,
+                        unsigned int seconds) {
   if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
   if (!did || strnlen(did, 25) > 24) return ERROR_NATP_INVALID_ID;
   sockaddr_in servers[kMaxServers] = {};
@@ -937,7 +970,8 @@ int P2P_ChannelStatusCheck(int handle, unsigned char channel, ChannelStatus* rec
   const int n = s.session->channels();
   if (channel < n) return s.session->channelStatus(channel, recv, send);
   if (!recv && !send) return ERROR_NATP_INVALID_PARAMETER;
-  for (int ch = 0; ch < n; ++ch) s.session->channelStatus(ch, recv ? &recv[ch] : nullptr, send ? &send[ch] : nullptr);
+  for (int ch = 0; ch < n; ++ch)
+    s.session->channelStatus(ch, recv ? &recv[ch] : nullptr, send ? &send[ch] : nullptr);
   return n;
 }
 
@@ -985,7 +1019,8 @@ int P2P_SendWindowStats(int handle, uint64_t* cwndSum, uint64_t* cycles) {
   });
 }
 
-// ---- LAN search ----------------------------------------------------------------------------------------------
+// ---- LAN search
+// ----------------------------------------------------------------------------------------------
 
 static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, int milliseconds) {
   uint16_t port = 0;
@@ -1030,8 +1065,10 @@ static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, i
       std::memset(&e, 0, sizeof e);
       std::snprintf(e.ip, sizeof e.ip, "%s", ip.c_str());
       std::memcpy(e.did, didText, sizeof e.did);
-      if (m.type() == PKT_PunchPkt) std::memcpy(e.name, "old_node", 8);
-      else std::memcpy(e.name, m.data + 24, kNodeNameSize);
+      if (m.type() == PKT_PunchPkt)
+        std::memcpy(e.name, "old_node", 8);
+      else
+        std::memcpy(e.name, m.data + 24, kNodeNameSize);
     } else {
       LanSearchNode& e = basic[found];
       std::memset(&e, 0, sizeof e);
@@ -1062,10 +1099,12 @@ int P2P_NodesLanSearchExt(LanSearchExtNode* results, int maximum, int millisecon
   return r;
 }
 
-// ---- NATP_ layer ----------------------------------------------------------------------------------------------
+// ---- NATP_ layer
+// ----------------------------------------------------------------------------------------------
 
 int NATP_GetVersion() { return P2P_GetVersion(); }
-int NATP_Init(const char* s, int maxSessions, int channels, int queueSize, int segmentSize, const char* nodeName) {
+int NATP_Init(const char* s, int maxSessions, int channels, int queueSize, int segmentSize,
+              const char* nodeName) {
   return P2P_Init(s, maxSessions, channels, queueSize, segmentSize, nodeName);
 }
 int NATP_InitNewAPI(const char* s) {
@@ -1089,7 +1128,9 @@ int NATP_ConnectLP(const char* did, const char* s, int n, const struct sockaddr_
 int NATP_ConnectLan(const char* did, int lanFlag) { return P2P_ConnectLan(did, lanFlag, 0, 10); }
 int NATP_ConnectByIP(const char* ip, const char* did) { return P2P_ConnectByIP(ip, did, 10); }
 int NATP_ConnectBreak() { return SessionBreakAll(1, nullptr) < 0 ? ERROR_NATP_NOT_INITIALIZED : 0; }
-int NATP_ConnectBreakByDID(const char* did) { return SessionBreakAll(0, did) < 0 ? ERROR_NATP_NOT_INITIALIZED : 0; }
+int NATP_ConnectBreakByDID(const char* did) {
+  return SessionBreakAll(0, did) < 0 ? ERROR_NATP_NOT_INITIALIZED : 0;
+}
 int NATP_Check(int handle, SessionInfo* info) {
   // One record only: the every-slot form would write past a single record.
   if (handle == ZOPPP_CHECK_ALL) return g_inited ? ERROR_NATP_INVALID_SESSION : ERROR_NATP_NOT_INITIALIZED;
@@ -1108,10 +1149,13 @@ int NATP_Write(int handle, unsigned char channel, const void* data, int length) 
 int NATP_Read(int handle, unsigned char channel, void* buffer, int* length, unsigned int ms) {
   return P2P_Read(handle, channel, buffer, length, ms);
 }
-int NATP_ChannelBufferCheck(int handle, unsigned char channel, unsigned int* written, unsigned int* readable) {
+int NATP_ChannelBufferCheck(int handle, unsigned char channel, unsigned int* written,
+                            unsigned int* readable) {
   return P2P_ChannelBufferCheck(handle, channel, written, readable);
 }
-int NATP_NodesLanSearch(int milliseconds, LanSearchNode* results) { return P2P_NodesLanSearch(results, milliseconds); }
+int NATP_NodesLanSearch(int milliseconds, LanSearchNode* results) {
+  return P2P_NodesLanSearch(results, milliseconds);
+}
 int NATP_NodesLanSearchExt(LanSearchExtNode* results, int maximum, int milliseconds) {
   return P2P_NodesLanSearchExt(results, maximum, milliseconds);
 }

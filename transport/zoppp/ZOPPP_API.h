@@ -76,15 +76,15 @@ static_assert(sizeof(NetInfo) == 36);
 // A session describing itself (84 bytes). Addresses are the platform's IPv4 socket addresses
 // (port and address in network order).
 struct SessionInfo {
-  int32_t Skt;                 // the session's UDP socket
+  int32_t Skt;                     // the session's UDP socket
   struct sockaddr_in RemoteAddr;   // the peer (device side for a client, client side otherwise)
   struct sockaddr_in MyLocalAddr;  // LAN address with the bound port
   struct sockaddr_in MyWanAddr;    // public address as a server reported it
-  uint32_t ConnectTime;        // whole seconds since the session's start time
-  char DID[24];                // "%s-%06d-%s", zero-terminated
-  int8_t bCorD;                // role
-  int8_t bMode;                // path
-  char reserved[2];            // left as the caller cleared them
+  uint32_t ConnectTime;            // whole seconds since the session's start time
+  char DID[24];                    // "%s-%06d-%s", zero-terminated
+  int8_t bCorD;                    // role
+  int8_t bMode;                    // path
+  char reserved[2];                // left as the caller cleared them
 };
 static_assert(sizeof(SessionInfo) == 84);
 static_assert(offsetof(SessionInfo, RemoteAddr) == 4);
@@ -150,7 +150,8 @@ int NATP_Listen(const char* did, unsigned int seconds, unsigned short ignored, i
 int NATP_ListenBreak();
 int NATP_Connect(const char* did, int lanFlag, unsigned short ignored);
 int NATP_ConnectByServer(const char* did, int lanFlag, unsigned short ignored, const char* initString);
-int NATP_ConnectLP(const char* did, const char* initString, int wakeCount, const struct sockaddr_in* wakeAddrs);
+int NATP_ConnectLP(const char* did, const char* initString, int wakeCount,
+                   const struct sockaddr_in* wakeAddrs);
 int NATP_ConnectLan(const char* did, int lanFlag);
 int NATP_ConnectByIP(const char* ipv4, const char* did);
 int NATP_ConnectBreak();

@@ -11,7 +11,8 @@ int PktAck::ackSet(const uint8_t* d, size_t len, ZoTime arrival) {
   std::lock_guard lock(mu_);
   for (size_t i = 0; i < n; ++i) {
     if (records_.size() >= capacity_) {
-      ZO_LOG("[%s][%4d],%s:pos=%d,i=%d,maxNmb=%d,nmb=%d\n\n", int(records_.size()), int(i), int(capacity_), int(n));
+      ZO_LOG("[%s][%4d],%s:pos=%d,i=%d,maxNmb=%d,nmb=%d\n\n", int(records_.size()), int(i), int(capacity_),
+             int(n));
       break;
     }
     AckRecord r;

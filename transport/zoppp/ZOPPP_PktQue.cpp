@@ -170,8 +170,8 @@ bool PktQueue::fastSendLocked(PktMsg& p, const int32_t* highest, ZoTime now, con
   return true;
 }
 
-ResendScanResult PktQueue::resendScan(std::vector<AckRecord>& acks, int32_t& interval, ZoRttState& rtt, ZoTime now,
-                                      const PktSendFn& send) {
+ResendScanResult PktQueue::resendScan(std::vector<AckRecord>& acks, int32_t& interval, ZoRttState& rtt,
+                                      ZoTime now, const PktSendFn& send) {
   ResendScanResult r;
   std::lock_guard lock(mu_);
   // Highest acknowledged sequence per channel (wrap-aware); -1 for a channel without records,

@@ -27,9 +27,9 @@ using PktSendFn = std::function<int(const PktMsg& m)>;
 inline constexpr int kRecvAheadLimit = 1024;
 
 // pktPush results.
-inline constexpr int kPushInserted = 1;   // queued, or dropped as already read: acknowledge
-inline constexpr int kPushReplaced = 3;   // replaced an equal sequence: acknowledge
-inline constexpr int kPushRefused = 0;    // too far ahead: do not acknowledge
+inline constexpr int kPushInserted = 1;  // queued, or dropped as already read: acknowledge
+inline constexpr int kPushReplaced = 3;  // replaced an equal sequence: acknowledge
+inline constexpr int kPushRefused = 0;   // too far ahead: do not acknowledge
 
 struct ResendScanResult {
   uint32_t inFlight = 0;

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 #include "transport/zoppp/ZOPPP_API.h"
 
@@ -76,45 +76,84 @@ P2PDid ZO_DidFromWire(const uint8_t in[kDidSize]) {
 int ZO_ResultWordCode(const uint8_t w[4]) {
   if (w[1] != 0 || w[2] != 0 || w[3] != 0) return ERROR_NATP_SVR_OTHER;
   switch (w[0]) {
-    case 0x00: return 0;
-    case 0xFF: return ERROR_NATP_INVALID_ID;
-    case 0xFE: return ERROR_NATP_SVR_FE;
-    case 0xFD: return ERROR_NATP_SVR_FD;
-    case 0xFC: return ERROR_NATP_SVR_FC;
-    default: return ERROR_NATP_SVR_OTHER;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return ERROR_NATP_INVALID_ID;
+    case 0xFE:
+      return ERROR_NATP_SVR_FE;
+    case 0xFD:
+      return ERROR_NATP_SVR_FD;
+    case 0xFC:
+      return ERROR_NATP_SVR_FC;
+    default:
+      return ERROR_NATP_SVR_OTHER;
   }
 }
 
 void ZO_ResultWordFromCode(int code, uint8_t out[4]) {
   std::memset(out, 0, 4);
   switch (code) {
-    case 0: break;
-    case ERROR_NATP_INVALID_ID: out[0] = 0xFF; break;
-    case ERROR_NATP_SVR_FE: out[0] = 0xFE; break;
-    case ERROR_NATP_SVR_FD: out[0] = 0xFD; break;
-    case ERROR_NATP_SVR_FC: out[0] = 0xFC; break;
-    default: out[0] = 0x01; break;
+    case 0:
+      break;
+    case ERROR_NATP_INVALID_ID:
+      out[0] = 0xFF;
+      break;
+    case ERROR_NATP_SVR_FE:
+      out[0] = 0xFE;
+      break;
+    case ERROR_NATP_SVR_FD:
+      out[0] = 0xFD;
+      break;
+    case ERROR_NATP_SVR_FC:
+      out[0] = 0xFC;
+      break;
+    default:
+      out[0] = 0x01;
+      break;
   }
 }
 
 size_t Pkt_MinPayload(uint8_t type) {
   switch (type) {
-    case PKT_HelloAck: return 16;
-    case PKT_RlyTo: return 32;
-    case PKT_DevLgn: return 40;
-    case PKT_DevLgnAck: case PKT_P2PReqAck: case PKT_RlyReqAck: return 4;
-    case PKT_P2PReq: return 36;
-    case PKT_LanSearchExtAck: return 52;
-    case PKT_PunchTo: return 16;
-    case PKT_PunchPkt: case PKT_P2pRdy: case PKT_ListReq: case PKT_RlyRdy: return 20;
-    case PKT_ListReqAck: return 4;
-    case PKT_RlyPortAck: return 8;
-    case PKT_RlyReq: return 40;
-    case PKT_HelloTo: return 20;
-    case PKT_HelloToAck: return 28;
-    case PKT_SdevLgn: return 16;  // SdevLgn carries 20, SdevLgnAck 16
-    case PKT_Drw: case PKT_DrwAck: return 4;
-    default: return 0;
+    case PKT_HelloAck:
+      return 16;
+    case PKT_RlyTo:
+      return 32;
+    case PKT_DevLgn:
+      return 40;
+    case PKT_DevLgnAck:
+    case PKT_P2PReqAck:
+    case PKT_RlyReqAck:
+      return 4;
+    case PKT_P2PReq:
+      return 36;
+    case PKT_LanSearchExtAck:
+      return 52;
+    case PKT_PunchTo:
+      return 16;
+    case PKT_PunchPkt:
+    case PKT_P2pRdy:
+    case PKT_ListReq:
+    case PKT_RlyRdy:
+      return 20;
+    case PKT_ListReqAck:
+      return 4;
+    case PKT_RlyPortAck:
+      return 8;
+    case PKT_RlyReq:
+      return 40;
+    case PKT_HelloTo:
+      return 20;
+    case PKT_HelloToAck:
+      return 28;
+    case PKT_SdevLgn:
+      return 16;  // SdevLgn carries 20, SdevLgnAck 16
+    case PKT_Drw:
+    case PKT_DrwAck:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -294,7 +333,8 @@ static void putLE32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-std::vector<uint8_t> ZO_WakeupRequest(const P2PDid& did, const char* didText, int64_t seconds, int64_t micros) {
+std::vector<uint8_t> ZO_WakeupRequest(const P2PDid& did, const char* didText, int64_t seconds,
+                                      int64_t micros) {
   std::vector<uint8_t> r(kWakeupRequestSize, 0);
   r[0] = 0x20;
   r[1] = 0x0A;

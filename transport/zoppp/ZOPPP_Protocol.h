@@ -71,12 +71,12 @@ struct PktMsg {
   uint16_t length = 0;          // datagram length, header included
   uint16_t resendInterval = 0;  // ms per step of the resend schedule
   uint16_t sendCount = 0;
-  uint16_t resent = 0;          // set once the datagram went out a second time
-  uint16_t fastResend = 0;      // resends triggered by acknowledgement gaps
+  uint16_t resent = 0;      // set once the datagram went out a second time
+  uint16_t fastResend = 0;  // resends triggered by acknowledgement gaps
   int socket = -1;
-  sockaddr_in peer{};           // destination when sending, source when received
+  sockaddr_in peer{};  // destination when sending, source when received
   sockaddr_in6 peer6{};
-  ZoTime lastSend;              // last send; for a received datagram its arrival
+  ZoTime lastSend;  // last send; for a received datagram its arrival
   // Not cleared: a builder writes every byte up to length, and nothing reads past length (every
   // received datagram passes Pkt_IsWellFormed first).
   uint8_t data[kMaxDatagram];
@@ -95,7 +95,9 @@ struct PktMsg {
 };
 
 // Wrap-safe comparison of 16-bit sequence numbers: a is newer than b (half range).
-inline bool seqNewer(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0; }
+inline bool seqNewer(uint16_t a, uint16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0;
+}
 inline int seqDistance(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
 
 // Payload fields.
@@ -116,7 +118,9 @@ size_t Pkt_MinPayload(uint8_t type);
 // Builders: each clears nothing, writes header and payload into m.data, sets m.length and
 // returns it.
 int Pkt_Header(PktMsg& m, uint8_t type, uint16_t payloadLen);
-int Pkt_Empty(PktMsg& m, uint8_t type);  // Hello, RlyToAck, LanSearch(Ext), RlyHello(Ack), RlyPort, Alive(Ack), Close, SdevRun
+int Pkt_Empty(
+    PktMsg& m,
+    uint8_t type);  // Hello, RlyToAck, LanSearch(Ext), RlyHello(Ack), RlyPort, Alive(Ack), Close, SdevRun
 int Pkt_HelloAck(PktMsg& m, const sockaddr_in& seen);
 int Pkt_RlyTo(PktMsg& m, const sockaddr_in& client, const sockaddr_in& device);
 int Pkt_DevLgn(PktMsg& m, const P2PDid& did, uint16_t natType, uint16_t version, const sockaddr_in& lan);
@@ -124,7 +128,7 @@ int Pkt_ResultAck(PktMsg& m, uint8_t type, int code);  // DevLgnAck, P2PReqAck, 
 int Pkt_P2PReq(PktMsg& m, const P2PDid& did, const sockaddr_in& lan);
 int Pkt_LanSearchExtAck(PktMsg& m, const P2PDid& did, const char* nodeName);
 int Pkt_AddrOnly(PktMsg& m, uint8_t type, const sockaddr_in& addr);  // PunchTo, SdevLgnAck
-int Pkt_DidOnly(PktMsg& m, uint8_t type, const P2PDid& did);          // PunchPkt, P2pRdy, ListReq, RlyRdy, SdevLgn
+int Pkt_DidOnly(PktMsg& m, uint8_t type, const P2PDid& did);  // PunchPkt, P2pRdy, ListReq, RlyRdy, SdevLgn
 int Pkt_ListReqAck(PktMsg& m, const sockaddr_in* relays, uint32_t n);
 int Pkt_RlyPortAck(PktMsg& m, const uint8_t magic[4], uint16_t portNetOrder);
 int Pkt_RlyReq(PktMsg& m, const P2PDid& did, const sockaddr_in& relay, const uint8_t magic[4]);
@@ -137,7 +141,8 @@ int Pkt_DrwAck(PktMsg& m, uint8_t channel, const uint16_t* seqs, size_t n);
 // the query is built. Bytes 0-1 carry the request code (0x0A20 query; the caller writes 0x0B20
 // for a wake request).
 inline constexpr size_t kWakeupRequestSize = 72;
-std::vector<uint8_t> ZO_WakeupRequest(const P2PDid& did, const char* didText, int64_t seconds, int64_t micros);
+std::vector<uint8_t> ZO_WakeupRequest(const P2PDid& did, const char* didText, int64_t seconds,
+                                      int64_t micros);
 uint32_t ZO_OneAtATimeHash(const char* text);
 std::string ZO_Base64(const std::string& in);
 

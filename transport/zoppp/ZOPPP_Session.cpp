@@ -16,9 +16,21 @@ void SC_Setup(SendControl& sc, PathKind kind, ZoTime now) {
   sc.sampled = sc.blocked = false;
   sc.cycleInterval = 20;
   switch (kind) {
-    case kPathRelay: sc.cwnd = 2; sc.cap = 12; sc.resendInterval = 600; break;
-    case kPathPrivate: sc.cwnd = 12; sc.cap = 32; sc.resendInterval = 210; break;
-    case kPathPublic: sc.cwnd = 3; sc.cap = 24; sc.resendInterval = 210; break;
+    case kPathRelay:
+      sc.cwnd = 2;
+      sc.cap = 12;
+      sc.resendInterval = 600;
+      break;
+    case kPathPrivate:
+      sc.cwnd = 12;
+      sc.cap = 32;
+      sc.resendInterval = 210;
+      break;
+    case kPathPublic:
+      sc.cwnd = 3;
+      sc.cap = 24;
+      sc.resendInterval = 210;
+      break;
   }
   sc.est.srtt8 = 0;
   sc.est.rttvar = 10;
@@ -42,9 +54,15 @@ void SC_AfterScan(SendControl& sc, PathKind kind, bool sampled) {
   const int32_t k = (r >= -19 && r <= 19) ? 1 : r / 20;
   int64_t threshold = 0;
   switch (kind) {
-    case kPathRelay: threshold = (int64_t(3 * k + 3) * sc.cwnd) / 2; break;
-    case kPathPrivate: threshold = int64_t(3 * k + 3) * sc.cwnd; break;
-    case kPathPublic: threshold = int64_t(2 * k + 2) * sc.cwnd; break;
+    case kPathRelay:
+      threshold = (int64_t(3 * k + 3) * sc.cwnd) / 2;
+      break;
+    case kPathPrivate:
+      threshold = int64_t(3 * k + 3) * sc.cwnd;
+      break;
+    case kPathPublic:
+      threshold = int64_t(2 * k + 2) * sc.cwnd;
+      break;
   }
   if (kind == kPathRelay) {
     int32_t iv = 3 * r / 2;
@@ -80,8 +98,10 @@ void SC_WindowEnd(SendControl& sc, PathKind kind, ZoTime now) {
       if (sc.curRtt > b * 2) sc.cwnd = halved;
       break;
     case kPathPrivate:
-      if (sc.curRtt > b * 3) sc.cwnd = halved;
-      else sc.cwnd += sc.curRtt <= b ? 2 : 1;
+      if (sc.curRtt > b * 3)
+        sc.cwnd = halved;
+      else
+        sc.cwnd += sc.curRtt <= b ? 2 : 1;
       break;
   }
   sc.sendsThisWindow = sc.acksThisWindow = 0;
@@ -243,9 +263,12 @@ sockaddr_in CSession::lanBroadcastFor(const sockaddr_in& lan) {
   uint32_t ip = ntohl(lan.sin_addr.s_addr);
   uint32_t a = ip >> 24, b = (ip >> 16) & 0xFF;
   uint32_t bc;
-  if (a == 10) bc = 0x0AFFFFFF;
-  else if (a == 172) bc = (172u << 24) | (b << 16) | 0xFFFF;
-  else bc = (ip & 0xFFFFFF00u) | 0xFF;
+  if (a == 10)
+    bc = 0x0AFFFFFF;
+  else if (a == 172)
+    bc = (172u << 24) | (b << 16) | 0xFFFF;
+  else
+    bc = (ip & 0xFFFFFF00u) | 0xFF;
   return ZO_MakeAddr(bc, kLanPort);
 }
 
@@ -341,23 +364,42 @@ void CSession::pktProc(PktPtr m) {
   const uint8_t type = m->type();
   if (type != PKT_Drw && type != PKT_DrwAck && type != PKT_Alive && type != PKT_AliveAck)
     ZO_LOG("[%s][%4d],%s:sockfd=%d status[%d] get [%02x]--[%s:  %d]ack=%d\r\n\n", fd_, status,
-           unsigned((m->data[0] << 8) | type), ZO_AddrText(m->peer).c_str(), int(ntohs(m->peer.sin_port)), reqAck);
+           unsigned((m->data[0] << 8) | type), ZO_AddrText(m->peer).c_str(), int(ntohs(m->peer.sin_port)),
+           reqAck);
   if (status > 0) {
     switch (type) {
-      case PKT_HelloAck: onHelloAck(*m); break;
-      case PKT_RlyTo: onRlyTo(*m); break;
-      case PKT_DevLgnAck: onResultAck(*m, true); break;
-      case PKT_P2PReqAck: onResultAck(*m, false); break;
-      case PKT_PunchTo: onPunchTo(*m); break;
-      case PKT_PunchPkt: onPunchPkt(*m); break;
-      case PKT_P2pRdy: onP2pRdy(*m); break;
-      case PKT_ListReqAck: onListReqAck(*m); break;
+      case PKT_HelloAck:
+        onHelloAck(*m);
+        break;
+      case PKT_RlyTo:
+        onRlyTo(*m);
+        break;
+      case PKT_DevLgnAck:
+        onResultAck(*m, true);
+        break;
+      case PKT_P2PReqAck:
+        onResultAck(*m, false);
+        break;
+      case PKT_PunchTo:
+        onPunchTo(*m);
+        break;
+      case PKT_PunchPkt:
+        onPunchPkt(*m);
+        break;
+      case PKT_P2pRdy:
+        onP2pRdy(*m);
+        break;
+      case PKT_ListReqAck:
+        onListReqAck(*m);
+        break;
       case PKT_RlyHello:
         ZO_LOG_ALWAYS("[%s][%4d],%s:relayPort[%d] get relay CSession_RlyHello_Deal packet!!!!\n\n",
                       int(ntohs(lanAddr().sin_port)));
         sendEmpty(PKT_RlyHelloAck, m->peer);
         break;
-      case PKT_RlyHelloAck: onRlyHelloAck(*m); break;
+      case PKT_RlyHelloAck:
+        onRlyHelloAck(*m);
+        break;
       case PKT_RlyPort: {
         PktMsg a;
         uint8_t magic[4];
@@ -366,13 +408,21 @@ void CSession::pktProc(PktPtr m) {
         sendTo(a, m->peer);
         break;
       }
-      case PKT_RlyPortAck: onRlyPortAck(*m, status, start); break;
+      case PKT_RlyPortAck:
+        onRlyPortAck(*m, status, start);
+        break;
       case PKT_RlyReqAck:
         if (status == 1) onResultAck(*m, false);
         break;
-      case PKT_HelloTo: onHelloTo(*m); break;
-      case PKT_HelloToAck: onHelloToAck(*m, status); break;
-      case PKT_RlyRdy: onRlyRdy(*m); break;
+      case PKT_HelloTo:
+        onHelloTo(*m);
+        break;
+      case PKT_HelloToAck:
+        onHelloToAck(*m, status);
+        break;
+      case PKT_RlyRdy:
+        onRlyRdy(*m);
+        break;
       case PKT_SdevRun:
         bSdev = 1;
         ZO_LOG("[%s][%4d],%s:cSession->bSdev=%d _g_params._netInf.NAT_Type=%d\n", 1, natType_);
@@ -382,9 +432,14 @@ void CSession::pktProc(PktPtr m) {
         wan_ = ZO_SockAddrFromWire(m->data + 4);
         break;
       }
-      case PKT_Alive: onAliveConnecting(*m); break;
-      case PKT_AliveAck: onAliveAckConnecting(*m); break;
-      default: break;
+      case PKT_Alive:
+        onAliveConnecting(*m);
+        break;
+      case PKT_AliveAck:
+        onAliveAckConnecting(*m);
+        break;
+      default:
+        break;
     }
   } else if (status == 0) {
     switch (type) {
@@ -404,8 +459,11 @@ void CSession::pktProc(PktPtr m) {
         peerCheck(*m);
         if (isSuper()) forward(*m);
         break;
-      case PKT_Close: onClose(*m); break;
-      default: break;
+      case PKT_Close:
+        onClose(*m);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -415,15 +473,21 @@ bool CSession::peerCheck(const PktMsg& m) {
   {
     std::lock_guard lock(addrMu_);
     switch (role_) {
-      case TYPE_CLIENT: match = ZO_SameAddr(m.peer, device_); break;
+      case TYPE_CLIENT:
+        match = ZO_SameAddr(m.peer, device_);
+        break;
       case TYPE_DEVICE:
       case TYPE_LAN_CONNECT:
       case TYPE_LAN_SEARCH:  // its peer is known once connected; without this check it would
                              // always run into the heartbeat limit
         match = ZO_SameAddr(m.peer, client_);
         break;
-      case TYPE_SDEV: match = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_); break;
-      default: match = false; break;
+      case TYPE_SDEV:
+        match = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_);
+        break;
+      default:
+        match = false;
+        break;
     }
   }
   if (match) {
@@ -440,8 +504,10 @@ void CSession::becomeConnected(const sockaddr_in& src) {
     hb_ = 0;
   }
   std::lock_guard lock(addrMu_);
-  if (role_ == TYPE_CLIENT) device_ = src;
-  else if (role_ != TYPE_SDEV) client_ = src;
+  if (role_ == TYPE_CLIENT)
+    device_ = src;
+  else if (role_ != TYPE_SDEV)
+    client_ = src;
 }
 
 void CSession::forward(const PktMsg& m) {
@@ -452,7 +518,8 @@ void CSession::forward(const PktMsg& m) {
   }
   if (m.type() == PKT_Drw || m.type() == PKT_DrwAck)
     ZO_LOG("[%s][%4d],%s:get packet for relay-----%02x [%s:%d]to[%s:%d]\r\n\n", unsigned(m.type()),
-           ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)), ZO_AddrText(to).c_str(), int(ntohs(to.sin_port)));
+           ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)), ZO_AddrText(to).c_str(),
+           int(ntohs(to.sin_port)));
   if (sendTo(m, to) < m.length) ZO_LOG("[%s][%4d],%s:send error!!\n");
 }
 
@@ -475,14 +542,18 @@ void CSession::onResultAck(const PktMsg& m, bool isDevLgn) {
     return;
   }
   statusSet(nullptr, &code);
-  if (m.type() == PKT_RlyReqAck && code != 0) ZO_LOG_ALWAYS("[%s][%4d],%s:_RegAck_Deal=%d!!\n", code);
-  else ZO_LOG("[%s][%4d],%s:_ReqAck=%d ret=%d \n", code, code);
+  if (m.type() == PKT_RlyReqAck && code != 0)
+    ZO_LOG_ALWAYS("[%s][%4d],%s:_RegAck_Deal=%d!!\n", code);
+  else
+    ZO_LOG("[%s][%4d],%s:_ReqAck=%d ret=%d \n", code, code);
 }
 
 void CSession::onPunchTo(const PktMsg& m) {
   sockaddr_in a = ZO_SockAddrFromWire(m.data + 4);
-  if (role_ == TYPE_CLIENT) ZO_LOG("[%s][%4d],%s:device addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
-  else ZO_LOG("[%s][%4d],%s:client addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+  if (role_ == TYPE_CLIENT)
+    ZO_LOG("[%s][%4d],%s:device addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+  else
+    ZO_LOG("[%s][%4d],%s:client addr %s:%d\n", ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
   PktMsg p;
   Pkt_DidOnly(p, PKT_PunchPkt, did());
   for (int i = 0; i < 2; ++i) {
@@ -515,7 +586,8 @@ void CSession::onP2pRdy(const PktMsg& m) {
   const P2PDid mine = did();
   if (std::memcmp(m.data + 4, &mine, kDidSize) != 0) return;
   if (role_ == TYPE_DEVICE) {
-    ZO_LOG("[%s][%4d],%s:send alive to client %s:%d\n", ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)));
+    ZO_LOG("[%s][%4d],%s:send alive to client %s:%d\n", ZO_AddrText(m.peer).c_str(),
+           int(ntohs(m.peer.sin_port)));
     sendEmpty(PKT_Alive, m.peer);
     {
       std::lock_guard lock(addrMu_);
@@ -542,7 +614,8 @@ void CSession::onListReqAck(const PktMsg& m) {
       if (i > 0 && std::memcmp(e, e - kSockAddrSize, kSockAddrSize) == 0) continue;
       sockaddr_in a = ZO_SockAddrFromWire(e);
       if (walk == 0)
-        ZO_LOG("[%s][%4d],%s:-relay_addr[%d]----%s:%d--\n\n", int(i + 1), ZO_AddrText(a).c_str(), int(ntohs(a.sin_port)));
+        ZO_LOG("[%s][%4d],%s:-relay_addr[%d]----%s:%d--\n\n", int(i + 1), ZO_AddrText(a).c_str(),
+               int(ntohs(a.sin_port)));
       sendEmpty(PKT_RlyHello, a);
     }
   }
@@ -567,8 +640,8 @@ void CSession::onRlyPortAck(const PktMsg& m, int status, ZoTime start) {
     ZO_LOG_ALWAYS("[%s][%4d],%s:relay timeout, send rlyReq again!!!\n\n");
     times = 1;
   } else {
-    ZO_LOG("[%s][%4d],%s:nono %.4s relay request------------%s!!!\n\n", reinterpret_cast<const char*>(m.data + 4),
-           ZO_AddrText(m.peer).c_str());
+    ZO_LOG("[%s][%4d],%s:nono %.4s relay request------------%s!!!\n\n",
+           reinterpret_cast<const char*>(m.data + 4), ZO_AddrText(m.peer).c_str());
     times = 2;
   }
   sockaddr_in relay = m.peer;
@@ -599,8 +672,9 @@ void CSession::onHelloTo(const PktMsg& m) {
     std::lock_guard lock(addrMu_);
     if (role_ == TYPE_CLIENT) {
       if (std::memcmp(magic, magic_, 4) != 0) {
-        ZO_LOG("[%s][%4d],%s:invalid---pkt-magic:%.4s ,myown:%.4s, from %s\n\n", reinterpret_cast<const char*>(magic),
-               reinterpret_cast<const char*>(magic_), ZO_AddrText(m.peer).c_str());
+        ZO_LOG("[%s][%4d],%s:invalid---pkt-magic:%.4s ,myown:%.4s, from %s\n\n",
+               reinterpret_cast<const char*>(magic), reinterpret_cast<const char*>(magic_),
+               ZO_AddrText(m.peer).c_str());
         return;
       }
       device_ = relay;
@@ -631,10 +705,10 @@ void CSession::onHelloToAck(const PktMsg& m, int status) {
                   reinterpret_cast<const char*>(m.data + 4), reinterpret_cast<const char*>(magic));
     return;
   }
-  const uint32_t senderRole = uint32_t(m.data[28]) | (uint32_t(m.data[29]) << 8) | (uint32_t(m.data[30]) << 16) |
-                              (uint32_t(m.data[31]) << 24);
-  ZO_LOG("[%s][%4d],%s:my bCorD=%d get hellotoack from %s!![%s:%d]\n", role_, senderRole ? "device" : "client",
-         ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)));
+  const uint32_t senderRole = uint32_t(m.data[28]) | (uint32_t(m.data[29]) << 8) |
+                              (uint32_t(m.data[30]) << 16) | (uint32_t(m.data[31]) << 24);
+  ZO_LOG("[%s][%4d],%s:my bCorD=%d get hellotoack from %s!![%s:%d]\n", role_,
+         senderRole ? "device" : "client", ZO_AddrText(m.peer).c_str(), int(ntohs(m.peer.sin_port)));
   const P2PDid mine = did();
   const bool sameDid = std::memcmp(m.data + 8, &mine, kDidSize) == 0;
   switch (role_) {
@@ -646,8 +720,10 @@ void CSession::onHelloToAck(const PktMsg& m, int status) {
       sockaddr_in dev, cli;
       {
         std::lock_guard lock(addrMu_);
-        if (senderRole != 0) device_ = m.peer;
-        else client_ = m.peer;
+        if (senderRole != 0)
+          device_ = m.peer;
+        else
+          client_ = m.peer;
         dev = device_;
         cli = client_;
         if (dev.sin_addr.s_addr == 0 || cli.sin_addr.s_addr == 0) return;
@@ -677,7 +753,8 @@ void CSession::onHelloToAck(const PktMsg& m, int status) {
       }
       bMode = MODE_RELAY;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -705,8 +782,10 @@ void CSession::onAliveConnecting(const PktMsg& m) {
     if (role_ == TYPE_DEVICE && !ZO_SameAddr(m.peer, client_)) return;
   }
   becomeConnected(m.peer);
-  if (isSuper()) forward(m);
-  else sendEmpty(PKT_AliveAck, m.peer);
+  if (isSuper())
+    forward(m);
+  else
+    sendEmpty(PKT_AliveAck, m.peer);
 }
 
 void CSession::onAliveAckConnecting(const PktMsg& m) {
@@ -799,7 +878,8 @@ int CSession::maintain(bool sendAlive) {
   if (hb_ >= 11) ZO_LOG("[%s][%4d],%s:pHBCounter=%d _Status=%d yes\n", int(hb_), status_);
   if (status_ != 0) return status_;
   if (hb_ > limit) {
-    ZO_LOG_ALWAYS("[%s][%4d],%s:%s pHBCounter=%d session close\n", bMode == MODE_P2P ? "P2P" : "Relay", int(hb_));
+    ZO_LOG_ALWAYS("[%s][%4d],%s:%s pHBCounter=%d session close\n", bMode == MODE_P2P ? "P2P" : "Relay",
+                  int(hb_));
     if (!isSuper()) sendEmpty(PKT_Close, to);
     status_ = ERROR_NATP_CLOSED_TIMEOUT;
   } else if (sendAlive && !isSuper()) {
@@ -907,7 +987,8 @@ void CSession::sendCycle() {
       const int blind = std::min(room - freeSlots, 2);
       int taken = 0;
       PktMsg copy;
-      for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken) sendTo(copy, to);
+      for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken)
+        sendTo(copy, to);
       sc_.resentThisCycle = taken;
       allowed = std::max(freeSlots, 0);
     }
@@ -932,8 +1013,8 @@ void CSession::sendCycle() {
       p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
       if (sendTo(*p, to) < p->length) {
         if (p->channel() == 1)
-          ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p->seq()), errno,
-                 std::strerror(errno), int(p->length));
+          ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p->seq()),
+                 errno, std::strerror(errno), int(p->length));
         break;
       }
       p->lastSend = now;
@@ -964,7 +1045,8 @@ void CSession::sendThread() {
   }
 }
 
-// ---- Receive thread ----------------------------------------------------------------------------------------
+// ---- Receive thread
+// ----------------------------------------------------------------------------------------
 
 void CSession::recvThread() {
   // Waits in 100 ms slices so that a close does not wait a whole second; the receive-idle flag is

@@ -46,18 +46,18 @@ struct SessionParams {
 enum PathKind { kPathPrivate = 1, kPathPublic = 2, kPathRelay = 3 };
 
 struct SendControl {
-  int32_t windowLen = 1000;     // ms per adaptation window
-  int32_t idleWindows = 0;      // windows in a row without both a send and an acknowledgement
-  int32_t cycleInterval = 20;   // ms pause before each cycle
-  int32_t cwnd = 2;             // datagrams one cycle may send
-  int32_t cap = 12;             // per-cycle growth stops here
+  int32_t windowLen = 1000;    // ms per adaptation window
+  int32_t idleWindows = 0;     // windows in a row without both a send and an acknowledgement
+  int32_t cycleInterval = 20;  // ms pause before each cycle
+  int32_t cwnd = 2;            // datagrams one cycle may send
+  int32_t cap = 12;            // per-cycle growth stops here
   int32_t acksThisWindow = 0;
   int32_t sendsThisWindow = 0;
-  int32_t baseRtt = -1;         // smoothed round trip at the first sample
-  int32_t curRtt = 600;         // smoothed round trip at the last window end
+  int32_t baseRtt = -1;  // smoothed round trip at the first sample
+  int32_t curRtt = 600;  // smoothed round trip at the last window end
   int32_t resentThisCycle = 0;
   int32_t inFlight = 0;
-  int32_t resendInterval = 600; // given to newly sent packets
+  int32_t resendInterval = 600;  // given to newly sent packets
   ZoTime windowStart;
   bool sampled = false;
   bool blocked = false;

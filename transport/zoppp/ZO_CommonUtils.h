@@ -35,10 +35,10 @@ std::string ZO_RandStr(size_t n);
 
 // Retransmission-time-out estimator (all ms). All zero: no sample yet.
 struct ZoRttState {
-  int32_t srtt8 = 0;    // smoothed round trip x 8
-  int32_t rttvar = 0;   // variance term the time-out adds
-  int32_t mdev = 0;     // mean deviation x 4
-  int32_t mdev_max = 0; // largest mdev of the current window
+  int32_t srtt8 = 0;     // smoothed round trip x 8
+  int32_t rttvar = 0;    // variance term the time-out adds
+  int32_t mdev = 0;      // mean deviation x 4
+  int32_t mdev_max = 0;  // largest mdev of the current window
 };
 inline constexpr int32_t kRttFloorMs = 200;
 int32_t ZO_RttUpdate(ZoRttState& s, int32_t sampleMs);  // returns the new time-out

@@ -1,9 +1,10 @@
 #include "transport/zoppp/ZO_Global.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <time.h>
 
 namespace zo::p2p {
 

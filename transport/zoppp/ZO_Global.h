@@ -24,7 +24,7 @@ const char* ZO_BaseName(const char* path);
 // Log lines carry "[unit][line],function:" in front; the format strings start with that prefix.
 #define ZO_LOG_ALWAYS(fmt, ...) \
   std::printf(fmt, ::zo::p2p::ZO_BaseName(__FILE__), __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
-#define ZO_LOG(fmt, ...)                                                  \
-  do {                                                                    \
+#define ZO_LOG(fmt, ...)                                                                                     \
+  do {                                                                                                       \
     if (::zo::p2p::g_logging.load(std::memory_order_relaxed)) ZO_LOG_ALWAYS(fmt __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)

@@ -107,7 +107,8 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
   if (pr < 0) return errno == EINTR ? 0 : -1;
   if (pr == 0) return 0;
   ssize_t r = recvfrom(fd, buf, size, 0, from, fromLen);
-  if (r < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
+  if (r < 0)
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
   return static_cast<int>(r);
 }
 
@@ -118,9 +119,12 @@ int Udp_ScktClose(int fd) {
 
 int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs) {
   int family;
-  if (len == sizeof(sockaddr_in6)) family = AF_INET6;
-  else if (len == sizeof(sockaddr_in)) family = AF_INET;
-  else return -1;
+  if (len == sizeof(sockaddr_in6))
+    family = AF_INET6;
+  else if (len == sizeof(sockaddr_in))
+    family = AF_INET;
+  else
+    return -1;
   if (!addr) return -1;
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;

@@ -1,19 +1,18 @@
 // The stack API in-process against the simulated server and a p2pcat device: argument checks and
 // result codes, a connect broken from another thread (-11) and a peer that falls silent (-13).
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <string>
 #include <thread>
@@ -86,8 +85,8 @@ class Api : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   pid_t startDevice() {
-    pid_t p = spawn({std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat", "listen", kDid, "--init", initString(),
-                     "--seconds", "60"});
+    pid_t p = spawn({std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat", "listen", kDid, "--init",
+                     initString(), "--seconds", "60"});
     pids.push_back(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return p;
@@ -126,7 +125,8 @@ TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
   startServer({"--silent"});
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
-  auto connect = std::async(std::launch::async, [&] { return NATP_ConnectByServer(kDid, 0, 0, init.c_str()); });
+  auto connect =
+      std::async(std::launch::async, [&] { return NATP_ConnectByServer(kDid, 0, 0, init.c_str()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(NATP_ConnectBreak(), 0);
   ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
@@ -216,7 +216,8 @@ TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
 
 TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   // Detection needs a LAN address: give the namespace an interface.
-  ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip link set zd1 up &&"
+  ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip "
+                        "link set zd1 up &&"
                         "ip link set zd0 up"),
             0);
   struct Case {
@@ -230,8 +231,10 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   const std::string hosts[2] = {"127.0.0.1", "127.0.0.2"};
   const std::string init = zo::p2p::ZO_MakeInitString(hosts, 2);
   for (auto& c : cases) {
-    pid_t a = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "10"});
-    pid_t b = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.2", "--report", c.second, "--seconds", "10"});
+    pid_t a = spawn(
+        {std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "10"});
+    pid_t b = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.2", "--report", c.second,
+                     "--seconds", "10"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
     NetInfo info{};
@@ -240,7 +243,9 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
     EXPECT_STREQ(info.MyLanIP, "10.9.9.9");
     // The first answer names the WAN address; either server may answer first.
     const std::string wan = info.MyWanIP;
-    EXPECT_TRUE(std::string(c.first).rfind(wan + ":", 0) == 0 || std::string(c.second).rfind(wan + ":", 0) == 0) << wan;
+    EXPECT_TRUE(std::string(c.first).rfind(wan + ":", 0) == 0 ||
+                std::string(c.second).rfind(wan + ":", 0) == 0)
+        << wan;
     EXPECT_EQ(info.ServerHelloAck, 1);
     EXPECT_EQ(info.InternetReachable, 1);
     NATP_DeInit();

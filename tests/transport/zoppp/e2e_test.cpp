@@ -21,7 +21,8 @@ TEST_P(E2E, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, E2E,
-                         ::testing::Values("server", "lan", "relay", "impaired", "refuse-ff", "refuse-fe", "timeout"),
+                         ::testing::Values("server", "lan", "relay", "impaired", "refuse-ff", "refuse-fe",
+                                           "timeout"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (auto& c : n)

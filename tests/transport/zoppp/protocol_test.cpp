@@ -57,7 +57,8 @@ TEST(WirePackets, DidLayoutAndTextRoundTrip) {
   P2PDid d = didOf("ABCD-001234-EFGH");
   const uint8_t* p = reinterpret_cast<const uint8_t*>(&d);
   EXPECT_EQ(std::vector<uint8_t>(p, p + 20),
-            (std::vector<uint8_t>{'A', 'B', 'C', 'D', 0, 0, 0, 0, 0x00, 0x00, 0x04, 0xD2, 'E', 'F', 'G', 'H', 0, 0, 0, 0}));
+            (std::vector<uint8_t>{'A',  'B',  'C', 'D', 0,   0,   0, 0, 0x00, 0x00,
+                                  0x04, 0xD2, 'E', 'F', 'G', 'H', 0, 0, 0,    0}));
   EXPECT_EQ(ZO_DidToText(d), "ABCD-001234-EFGH");
   // Eight letters fill the field with no terminator; text stops after eight.
   P2PDid full = didOf("ABCDEFGH-1-ABCDEFGH");
@@ -68,7 +69,8 @@ TEST(WirePackets, DrwAckAndFullDrw) {
   PktMsg a;
   const uint16_t seqs[] = {5, 6};
   Pkt_DrwAck(a, 2, seqs, 2);
-  EXPECT_EQ(bytes(a), (std::vector<uint8_t>{0xF1, 0xD1, 0x00, 0x08, 0xD1, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06}));
+  EXPECT_EQ(bytes(a),
+            (std::vector<uint8_t>{0xF1, 0xD1, 0x00, 0x08, 0xD1, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06}));
   PktMsg d;
   std::vector<uint8_t> data(1024, 0x5A);
   EXPECT_EQ(Pkt_Drw(d, 3, 0x1234, data.data(), data.size()), 1032);
@@ -142,7 +144,7 @@ TEST(WirePackets, MalformedDatagramsAreRefused) {
   Pkt_DidOnly(ok, PKT_PunchPkt, didOf("AB-000001-CD"));
   EXPECT_TRUE(Pkt_IsWellFormed(ok.data, ok.length));
   EXPECT_FALSE(Pkt_IsWellFormed(ok.data, ok.length - 1));  // header length disagrees
-  EXPECT_FALSE(Pkt_IsWellFormed(ok.data, 3));               // shorter than the header
+  EXPECT_FALSE(Pkt_IsWellFormed(ok.data, 3));              // shorter than the header
   ok.data[0] = 0xF2;
   EXPECT_FALSE(Pkt_IsWellFormed(ok.data, ok.length));  // not our magic
 
@@ -265,7 +267,8 @@ TEST(WakeupRequest, Layout) {
   EXPECT_EQ(r[1], 0x0A);
   EXPECT_EQ(r[2], 0x00);
   EXPECT_EQ(r[3], 0x40);
-  EXPECT_EQ((std::vector<uint8_t>(r.begin() + 4, r.begin() + 8)), (std::vector<uint8_t>{0x31, 0x08, 0x16, 0x20}));
+  EXPECT_EQ((std::vector<uint8_t>(r.begin() + 4, r.begin() + 8)),
+            (std::vector<uint8_t>{0x31, 0x08, 0x16, 0x20}));
   EXPECT_EQ(r[32], uint8_t(10000005 & 0xFF));
   EXPECT_EQ(r[36], 5);
   EXPECT_EQ(r[71], 0);

@@ -35,10 +35,14 @@ int run(int argc, char** argv) {
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--bind" && i + 1 < argc) bindAddr = argv[++i];
-    else if (a == "--port" && i + 1 < argc) port = static_cast<uint16_t>(std::atoi(argv[++i]));
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "-v") verbose = true;
+    if (a == "--bind" && i + 1 < argc)
+      bindAddr = argv[++i];
+    else if (a == "--port" && i + 1 < argc)
+      port = static_cast<uint16_t>(std::atoi(argv[++i]));
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "-v")
+      verbose = true;
     else {
       std::fprintf(stderr, "usage: zo-sim relay [--bind ADDR] [--port N] [--seconds N] [-v]\n");
       return 2;
@@ -57,9 +61,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "zo-sim relay: listening on %s:%u\n", bindAddr.c_str(), unsigned(port));
-  std::map<std::string, Pair> pairs;           // by magic
-  std::map<uint64_t, std::string> magicOf;     // client address -> its magic
-  std::map<uint64_t, std::string> memberOf;    // either side's address -> magic of its ready pair
+  std::map<std::string, Pair> pairs;         // by magic
+  std::map<uint64_t, std::string> magicOf;   // client address -> its magic
+  std::map<uint64_t, std::string> memberOf;  // either side's address -> magic of its ready pair
   const ZoTime end = ZO_TimeAddMs(ZO_Now(), int64_t(seconds) * 1000);
   while (ZO_TimeDiffMs(end, ZO_Now()) > 0) {
     PktMsg m;
@@ -93,9 +97,12 @@ int run(int argc, char** argv) {
       case PKT_HelloToAck: {
         const std::string magic(reinterpret_cast<const char*>(m.data + 4), 4);
         Pair& p = pairs[magic];
-        const uint32_t role = m.data[28] | (m.data[29] << 8) | (m.data[30] << 16) | (uint32_t(m.data[31]) << 24);
-        if (role != 0) p.device = from;
-        else p.client = from;
+        const uint32_t role =
+            m.data[28] | (m.data[29] << 8) | (m.data[30] << 16) | (uint32_t(m.data[31]) << 24);
+        if (role != 0)
+          p.device = from;
+        else
+          p.client = from;
         if (verbose)
           std::fprintf(stderr, "relay: HelloToAck %s from %s:%u\n", role ? "device" : "client",
                        ZO_AddrText(from).c_str(), unsigned(ntohs(from.sin_port)));
@@ -108,7 +115,8 @@ int run(int argc, char** argv) {
         Udp_PktSend(r.data, r.length, fd, &p.client);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   close(fd);

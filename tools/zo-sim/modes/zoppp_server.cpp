@@ -47,24 +47,33 @@ bool parseAddr(const char* text, sockaddr_in* out) {
 }
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: zo-sim server [--bind ADDR] [--port N] [--seconds N] [--p2p-result HEX]\n"
-               "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT] [-v]\n"
-               "       zo-sim server --lkcs ...   (the LKCS server)\n");
+  std::fprintf(
+      stderr,
+      "usage: zo-sim server [--bind ADDR] [--port N] [--seconds N] [--p2p-result HEX]\n"
+      "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT] [-v]\n"
+      "       zo-sim server --lkcs ...   (the LKCS server)\n");
 }
 
 bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == "--bind" && v) o->bind = argv[++i];
-    else if (a == "--port" && v) o->port = static_cast<uint16_t>(std::atoi(argv[++i]));
-    else if (a == "--seconds" && v) o->seconds = std::atoi(argv[++i]);
-    else if (a == "--p2p-result" && v) o->p2pResult = static_cast<int>(std::strtol(argv[++i], nullptr, 16));
-    else if (a == "--login-result" && v) o->loginResult = static_cast<int>(std::strtol(argv[++i], nullptr, 16));
-    else if (a == "--silent") o->silent = true;
-    else if (a == "--no-punch") o->noPunch = true;
-    else if (a == "-v") o->verbose = true;
+    if (a == "--bind" && v)
+      o->bind = argv[++i];
+    else if (a == "--port" && v)
+      o->port = static_cast<uint16_t>(std::atoi(argv[++i]));
+    else if (a == "--seconds" && v)
+      o->seconds = std::atoi(argv[++i]);
+    else if (a == "--p2p-result" && v)
+      o->p2pResult = static_cast<int>(std::strtol(argv[++i], nullptr, 16));
+    else if (a == "--login-result" && v)
+      o->loginResult = static_cast<int>(std::strtol(argv[++i], nullptr, 16));
+    else if (a == "--silent")
+      o->silent = true;
+    else if (a == "--no-punch")
+      o->noPunch = true;
+    else if (a == "-v")
+      o->verbose = true;
     else if (a == "--relay" && v) {
       sockaddr_in r;
       if (!parseAddr(argv[++i], &r)) return false;
@@ -132,7 +141,8 @@ int run(int argc, char** argv) {
     if (!Pkt_IsWellFormed(m.data, static_cast<size_t>(n))) continue;
     m.length = static_cast<uint16_t>(n);
     if (o.verbose)
-      std::fprintf(stderr, "server: %02x from %s:%u\n", m.type(), ZO_AddrText(from).c_str(), unsigned(ntohs(from.sin_port)));
+      std::fprintf(stderr, "server: %02x from %s:%u\n", m.type(), ZO_AddrText(from).c_str(),
+                   unsigned(ntohs(from.sin_port)));
     PktMsg r;
     switch (m.type()) {
       case PKT_Hello:
@@ -178,7 +188,8 @@ int run(int argc, char** argv) {
         send(rlyTo, relay);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   close(fd);
