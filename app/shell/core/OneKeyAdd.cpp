@@ -33,6 +33,13 @@ ShellDevice OneKeyAdd::recordFor(const std::string& uid) {
   return device;
 }
 
+Task OneKeyAdd::guarded(Task task) {
+  std::weak_ptr<OneKeyAdd*> weak = self_;
+  return [weak, task = std::move(task)] {
+    if (auto self = weak.lock(); self && *self) task();
+  };
+}
+
 void OneKeyAdd::searchAllDevides() {
   if (busy_) return;
   busy_ = true;
@@ -40,9 +47,9 @@ void OneKeyAdd::searchAllDevides() {
   if (hooks_.timedNotice) hooks_.timedNotice(kSearchMs / 1000.0, false, text::kOneKeyAdding);
   if (search_) search_->stop();
   live_.setIsOneKeyAdding(true);
-  scheduler_.after(kSearchMs, [this] { live_.setIsShowingNoticeOfOnekeyAdd(false); });
+  scheduler_.after(kSearchMs, guarded([this] { live_.setIsShowingNoticeOfOnekeyAdd(false); }));
 
-  scheduler_.post([this] {
+  scheduler_.post(guarded([this] {
     deviceListArr_.clear();
     uint64_t generation = ++generation_;
     search_ = factory_ ? factory_() : nullptr;
@@ -56,8 +63,8 @@ void OneKeyAdd::searchAllDevides() {
         });
       });
     }
-    scheduler_.after(kSearchMs, [this] { endSearch(); });
-  });
+    scheduler_.after(kSearchMs, guarded([this] { endSearch(); }));
+  }));
 }
 
 void OneKeyAdd::receiveSearchResult(const SearchAnswer& answer) {
@@ -85,12 +92,12 @@ void OneKeyAdd::endSearch() {
   ++generation_;  // answers still on their way are dropped
   live_.setIsOneKeyAdding(false);
   if (hooks_.liveIsCurrent && hooks_.liveIsCurrent()) {
-    scheduler_.post([this] { live_.viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(true); });
+    scheduler_.post(guarded([this] { live_.viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(true); }));
   } else {
     live_.setIsNeedToRefrenshViews(true);
     live_.viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(false);
   }
-  scheduler_.after(kSettleMs, [this] { busy_ = false; });
+  scheduler_.after(kSettleMs, guarded([this] { busy_ = false; }));
 }
 
 }  // namespace zo::shell

@@ -93,6 +93,8 @@ class OneKeyAdd {
 
  private:
   void endSearch();
+  // Deferred work that does nothing once this object is gone.
+  Task guarded(Task task);
   void handleOnMain(const SearchAnswer& answer, uint64_t generation);
 
   Scheduler& scheduler_;

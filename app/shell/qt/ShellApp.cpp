@@ -136,7 +136,8 @@ void ShellApp::start() {
   window_->show();
   // The window becoming hidden, minimised or shown again stands for the occlusion change.
   if (QWindow* handle = window_->windowHandle())
-    connect(handle, &QWindow::visibilityChanged, this, [this] { delegate_->applicationDidChangeOcclusionState(); });
+    connect(handle, &QWindow::visibilityChanged, this,
+            [this] { delegate_->applicationDidChangeOcclusionState(); });
 }
 
 void ShellApp::quitBySignal() {

@@ -244,7 +244,7 @@ TEST_F(ShellFixture, QuitDuringTheHandBackWaitStaysOnTheLiveView) {
   controller->clickTheButton(kTagOnlinePlayBack);
   online.searched = 1;
   controller->clickTheButton(kTagSetting);
-  scheduler.advance(500);  // polling done, settling
+  scheduler.advance(500);                         // polling done, settling
   controller->clickTheButton(kTagLocalPlayBack);  // cannot overtake the hand-back
   EXPECT_EQ(controller->needPresentToVC(), Page::Setting);
   controller->quitNow();

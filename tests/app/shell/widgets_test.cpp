@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/shell/core/MemoryStores.h"
+#include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/MainWindow.h"
@@ -258,6 +260,51 @@ TEST_F(WidgetsTest, LeavingRemotePlaybackShowsTheHandBackWait) {
   EXPECT_EQ(window->currentPage(), settings);
   EXPECT_EQ(Overlays::shared().notice(), nullptr);
   EXPECT_EQ(Overlays::shared().cover(), nullptr);
+}
+
+TEST_F(WidgetsTest, OneKeyAddShowsItsNoticeAndIgnoresASecondClick) {
+  start();
+  login();
+  MemoryDeviceStore devices;
+  int searches = 0;
+  struct NoSearch : LanSearch {
+    void start(std::function<void(const SearchAnswer&)>) override {}
+    void stop() override {}
+  };
+  OneKeyAdd::Hooks hooks;
+  hooks.liveIsCurrent = [this] { return controller->currentVC() == Page::LiveShow; };
+  hooks.timedNotice = [this](double s, bool canTouch, const std::string& t) {
+    window->addTimedProgressView(s, canTouch, t);
+  };
+  OneKeyAdd add(
+      scheduler,
+      [&] {
+        ++searches;
+        return std::make_unique<NoSearch>();
+      },
+      devices, *live, hooks);
+  controller->setOneKeyAdd(&add);
+
+  click(window->topButton(kTagAutoAdd));
+  scheduler.runDue();
+  EXPECT_FALSE(window->topButton(kTagAutoAdd)->isChecked());
+  ASSERT_NE(Overlays::shared().notice(), nullptr);
+  EXPECT_EQ(Overlays::shared().noticeLabel()->text(), qs(text::kOneKeyAdding));
+  EXPECT_NE(Overlays::shared().cover(), nullptr);
+  EXPECT_TRUE(live->oneKeyAdding);
+  EXPECT_EQ(searches, 1);
+  controller->clickTheButton(kTagAutoAdd);  // under way: nothing, not even a notice
+  scheduler.runDue();
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(window->findChildren<QWidget*>("NoticeBox").size(), 1);
+
+  scheduler.advance(OneKeyAdd::kSearchMs);
+  settle();
+  EXPECT_EQ(Overlays::shared().notice(), nullptr);
+  EXPECT_FALSE(live->oneKeyAdding);
+  EXPECT_EQ(live->refreshes, 1);
+  EXPECT_TRUE(live->lastRefreshNow);
+  controller->setOneKeyAdd(nullptr);
 }
 
 TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
