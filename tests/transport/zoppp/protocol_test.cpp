@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -277,4 +278,76 @@ TEST(WakeupRequest, Layout) {
   const std::string b64 = ZO_Base64("ABCD-001234-EFGH:10000000:5");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[40]), b64.size() - 13), b64.substr(13));
   EXPECT_EQ(ZO_Base64("ab"), "YWI=");
+}
+
+// Every builder against bytes written out by hand from the layouts.
+TEST(WirePackets, EveryBuilderGolden) {
+  const std::string did = "41424344000000000000 04D2 4546474800000000";
+  const std::string a1 = "0002647D1401A8C0 0000000000000000";  // 192.168.1.20:32100
+  const std::string a2 = "0002409C0100000A 0000000000000000";  // 10.0.0.1:40000
+  const std::string mag = "6D616731";
+  const P2PDid d = didOf("ABCD-001234-EFGH");
+  const sockaddr_in s1 = addr("192.168.1.20", 32100), s2 = addr("10.0.0.1", 40000);
+  const uint8_t magic[4] = {'m', 'a', 'g', '1'};
+  auto hex = [](std::string h) {
+    std::vector<uint8_t> out;
+    std::string clean;
+    for (char c : h)
+      if (c != ' ') clean += c;
+    for (size_t i = 0; i + 1 < clean.size(); i += 2)
+      out.push_back(uint8_t(std::stoi(clean.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PktMsg&)> build;
+    std::string expect;
+  } cases[] = {
+      {"HelloAck", [&](PktMsg& m) { Pkt_HelloAck(m, s1); }, "F1010010" + a1},
+      {"RlyTo", [&](PktMsg& m) { Pkt_RlyTo(m, s1, s2); }, "F1020020" + a1 + a2},
+      {"RlyToAck", [&](PktMsg& m) { Pkt_Empty(m, PKT_RlyToAck); }, "F1030000"},
+      {"DevLgn", [&](PktMsg& m) { Pkt_DevLgn(m, d, 2, kStackVersionTag, s1); },
+       "F1100028" + did + "0200010E" + a1},
+      {"DevLgnAck", [&](PktMsg& m) { Pkt_ResultAck(m, PKT_DevLgnAck, 0); }, "F111000400000000"},
+      {"P2PReqAck", [&](PktMsg& m) { Pkt_ResultAck(m, PKT_P2PReqAck, ERROR_NATP_SVR_FE); },
+       "F1210004FE000000"},
+      {"RlyReqAck", [&](PktMsg& m) { Pkt_ResultAck(m, PKT_RlyReqAck, ERROR_NATP_INVALID_ID); },
+       "F1810004FF000000"},
+      {"P2PReq", [&](PktMsg& m) { Pkt_P2PReq(m, d, s1); }, "F1200024" + did + a1},
+      {"LanSearch", [&](PktMsg& m) { Pkt_Empty(m, PKT_LanSearch); }, "F1300000"},
+      {"LanSearchExt", [&](PktMsg& m) { Pkt_Empty(m, PKT_LanSearchExt); }, "F1320000"},
+      {"LanSearchExtAck", [&](PktMsg& m) { Pkt_LanSearchExtAck(m, d, "p2p_node"); },
+       "F1330034" + did + "7032705F6E6F6465" + std::string(48, '0')},
+      {"PunchTo", [&](PktMsg& m) { Pkt_AddrOnly(m, PKT_PunchTo, s2); }, "F1400010" + a2},
+      {"PunchPkt", [&](PktMsg& m) { Pkt_DidOnly(m, PKT_PunchPkt, d); }, "F1410014" + did},
+      {"P2pRdy", [&](PktMsg& m) { Pkt_DidOnly(m, PKT_P2pRdy, d); }, "F1420014" + did},
+      {"ListReq", [&](PktMsg& m) { Pkt_DidOnly(m, PKT_ListReq, d); }, "F1670014" + did},
+      {"ListReqAck", [&](PktMsg& m) { Pkt_ListReqAck(m, &s2, 1); }, "F169001401000000" + a2},
+      {"RlyHello", [&](PktMsg& m) { Pkt_Empty(m, PKT_RlyHello); }, "F1700000"},
+      {"RlyHelloAck", [&](PktMsg& m) { Pkt_Empty(m, PKT_RlyHelloAck); }, "F1710000"},
+      {"RlyPort", [&](PktMsg& m) { Pkt_Empty(m, PKT_RlyPort); }, "F1720000"},
+      {"RlyPortAck", [&](PktMsg& m) { Pkt_RlyPortAck(m, magic, htons(40000)); },
+       "F1730008" + mag + "9C400000"},
+      {"RlyReq", [&](PktMsg& m) { Pkt_RlyReq(m, d, s2, magic); }, "F1800028" + did + a2 + mag},
+      {"HelloTo", [&](PktMsg& m) { Pkt_HelloTo(m, s2, magic); }, "F1820014" + a2 + mag},
+      {"HelloToAck", [&](PktMsg& m) { Pkt_HelloToAck(m, magic, d, 0); }, "F183001C" + mag + did + "00000000"},
+      {"RlyRdy", [&](PktMsg& m) { Pkt_DidOnly(m, PKT_RlyRdy, d); }, "F1840014" + did},
+      {"SdevLgn", [&](PktMsg& m) { Pkt_DidOnly(m, PKT_SdevLgn, d); }, "F1910014" + did},
+      {"SdevLgnAck", [&](PktMsg& m) { Pkt_AddrOnly(m, PKT_SdevLgnAck, s1); }, "F1910010" + a1},
+      {"Drw", [&](PktMsg& m) { Pkt_Drw(m, 1, 0x0102, reinterpret_cast<const uint8_t*>("xy"), 2); },
+       "F1D00006D10101027879"},
+      {"Alive", [&](PktMsg& m) { Pkt_Empty(m, PKT_Alive); }, "F1E00000"},
+      {"AliveAck", [&](PktMsg& m) { Pkt_Empty(m, PKT_AliveAck); }, "F1E10000"},
+  };
+  for (auto& c : cases) {
+    PktMsg m;
+    c.build(m);
+    EXPECT_EQ(bytes(m), hex(c.expect)) << c.name;
+    EXPECT_TRUE(Pkt_IsWellFormed(m.data, m.length)) << c.name;
+  }
+  // Readers take the fields back.
+  PktMsg r;
+  Pkt_RlyReq(r, d, s2, magic);
+  EXPECT_TRUE(ZO_DidFromWire(r.data + 4) == d);
+  EXPECT_TRUE(ZO_SameAddr(ZO_SockAddrFromWire(r.data + 24), s2));
 }
