@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "sdk/control/ZoCamera.h"
+#include "sdk/p2p/VarnexSDK.h"
 #include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/p2p/ZoGetUid.h"
 #include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
-#include "sdk/p2p/VarnexSDK.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ void BM_ConnectLoopback(benchmark::State& state) {
   const std::string uid = "BNCH-000002-ABCDE";
   pid_t server = spawn({sim, "server", "--seconds", "120"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pid_t camera = spawn({sim, "camera", "--transport", "1", "--uid", uid, "--user", "admin", "--pass",
-                        "123", "--init", init, "--seconds", "120"});
+  pid_t camera = spawn({sim, "camera", "--transport", "1", "--uid", uid, "--user", "admin", "--pass", "123",
+                        "--init", init, "--seconds", "120"});
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ZoGetUid().SetRow("BNCH", init, "127.0.0.1", 1, "127.0.0.1", 1);
   VarnexSDK::init();

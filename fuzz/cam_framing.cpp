@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r = ZO_P2P_ReadDownLoad(transport, h, channel, buffer.data(), int(buffer.size()), 0);
       if (r > int(buffer.size())) std::abort();
     }
-    if (r == 0 || r == kZoErrNothing || stack.pending(ZoMemoryStack::deviceHandleOf(h), channel) == 0)
-      break;
+    if (r == 0 || r == kZoErrNothing || stack.pending(ZoMemoryStack::deviceHandleOf(h), channel) == 0) break;
     // Framing errors leave the stream desynchronised; the camera closes the session on them.
     if (r == kZoErrBadFrame || r == kZoErrBadMagic || r == kZoErrReplyTooLong) break;
   }

@@ -4,8 +4,8 @@
 // reach a transport; handlers that close or reconnect must cope with that.
 //   byte 0: login kind / newer scheme / login form bits
 //   then records: u16 command selector, i16 result, u8 flag, u16 check, u8 payload length, payload
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +24,7 @@ class Sink : public CameraIOSessionProtocol {
 };
 
 // Commands the handlers know, and some they do not.
-const int kCommands[] = {0x1000, 0x481B, 0xF005, 0xF001, 0x4117, 0x4178, 0x4179,
+const int kCommands[] = {0x1000, 0x481B, 0xF005, 0xF001, 0x4117, 0x4178,    0x4179,
                          0x413C, 0x4160, 0x4174, 0x1001, 0x0000, 0x46000003};
 const int kResults[] = {-1000, -1005, -1003, -1001, -1002, -1006, -11111, -13, -1};
 }  // namespace

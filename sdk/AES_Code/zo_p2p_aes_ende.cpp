@@ -23,8 +23,7 @@ bool aesBlock(const uint8_t key16[16], const uint8_t in[16], uint8_t out[16], bo
   if (!c) return false;
   int len = 0;
   bool ok = EVP_CipherInit_ex(c, EVP_aes_128_ecb(), nullptr, key16, nullptr, encrypt ? 1 : 0) == 1 &&
-            EVP_CIPHER_CTX_set_padding(c, 0) == 1 && EVP_CipherUpdate(c, out, &len, in, 16) == 1 &&
-            len == 16;
+            EVP_CIPHER_CTX_set_padding(c, 0) == 1 && EVP_CipherUpdate(c, out, &len, in, 16) == 1 && len == 16;
   EVP_CIPHER_CTX_free(c);
   return ok;
 }
@@ -72,8 +71,7 @@ void makeRandomBlock(uint8_t b[32]) {
 }
 
 constexpr int kRunLengths[7] = {4, 5, 7, 3, 1, 8, 4};
-constexpr int kRunPositions[2][7] = {{14, 30, 70, 110, 198, 256, 280},
-                                     {22, 32, 75, 121, 199, 240, 261}};
+constexpr int kRunPositions[2][7] = {{14, 30, 70, 110, 198, 256, 280}, {22, 32, 75, 121, 199, 240, 261}};
 
 // Maps each output position of a packed record to an inserted byte (>= 0) or an input byte.
 void packLayout(int kind, int insertedAt[kZoLoginRecordSize]) {
@@ -120,8 +118,7 @@ void takeClass(const uint8_t block[32], int lo, int hi, int limit, uint8_t out[1
 }
 
 // Positions in the digest of each character of `constant`, in order, up to `max` of them.
-void takeDigestPositions(const char* digest, const char* constant, int max, uint8_t out[16],
-                         int& pos) {
+void takeDigestPositions(const char* digest, const char* constant, int max, uint8_t out[16], int& pos) {
   for (const char* c = constant; *c && pos < max; ++c)
     for (int i = 0; i < kDigestHexLength && pos < max; ++i)
       if (digest[i] == *c) out[pos++] = uint8_t(i);
@@ -282,8 +279,8 @@ int ZO_P2P_V22_GetNewKey(ZoAesContext* ctx, const char* uid, const char* user, c
   return 0;
 }
 
-int ZO_P2P_V22_GetKeyA(const char* uid, const char* user, const char* pass,
-                       const uint8_t blockA[32], uint8_t out[16]) {
+int ZO_P2P_V22_GetKeyA(const char* uid, const char* user, const char* pass, const uint8_t blockA[32],
+                       uint8_t out[16]) {
   if (!blockA || !out) return -1;
   static constexpr ClassSpec first[5] = {
       {0x4F, 0x6E, 2}, {0x30, 0x4E, 2}, {0x00, 0x2F, 2}, {0x6F, 0xA0, 2}, {0x81, 0xA0, 0}};
@@ -292,8 +289,8 @@ int ZO_P2P_V22_GetKeyA(const char* uid, const char* user, const char* pass,
   return derive(text, kZoKeyConstantA, 6, blockA, first, rest, out);
 }
 
-int ZO_P2P_V22_GetDataB(const char* uid, const char* user, const char* pass,
-                        const uint8_t blockB[32], uint8_t out[16]) {
+int ZO_P2P_V22_GetDataB(const char* uid, const char* user, const char* pass, const uint8_t blockB[32],
+                        uint8_t out[16]) {
   if (!blockB || !out) return -1;
   static constexpr ClassSpec first[5] = {
       {0x44, 0x69, 2}, {0x3D, 0x43, 2}, {0x00, 0x3C, 2}, {0x6A, 0xA0, 2}, {0x8C, 0xA0, 0}};

@@ -19,7 +19,7 @@ struct ZoAesContext {
   uint8_t randomB[32] = {};      // V22 block B: password record, input of data B
   int32_t timestamp = 0;         // wall-clock ms at initialisation, kept in 32 bits
   bool initialised = false;
-  std::mutex lock;               // guards every field above
+  std::mutex lock;  // guards every field above
 };
 
 constexpr size_t kZoLoginRecordSize = 320;  // a packed credential record
@@ -38,10 +38,10 @@ void ZO_P2P_Aes_Block_Decrypt(ZoAesContext* ctx, const uint8_t in[16], uint8_t o
 
 int ZO_V22_P2P_GetRand(uint8_t blockA[32], uint8_t blockB[32]);
 int ZO_P2P_V22_GetNewKey(ZoAesContext* ctx, const char* uid, const char* user, const char* pass);
-int ZO_P2P_V22_GetKeyA(const char* uid, const char* user, const char* pass,
-                       const uint8_t blockA[32], uint8_t out[16]);
-int ZO_P2P_V22_GetDataB(const char* uid, const char* user, const char* pass,
-                        const uint8_t blockB[32], uint8_t out[16]);
+int ZO_P2P_V22_GetKeyA(const char* uid, const char* user, const char* pass, const uint8_t blockA[32],
+                       uint8_t out[16]);
+int ZO_P2P_V22_GetDataB(const char* uid, const char* user, const char* pass, const uint8_t blockB[32],
+                        uint8_t out[16]);
 // Derives the newer scheme's session key from blocks A and B and installs it in one step.
 int P2PPublicKey(ZoAesContext* ctx, const char* uid, const char* user, const char* pass);
 

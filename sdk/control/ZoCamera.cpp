@@ -26,16 +26,15 @@ bool nativeByPrefix(const std::string& uid) {
 }  // namespace
 
 bool ZoCamera_HasFallbackCode(const std::string& uid) {
-  static const char* const kCodes[] = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "IIII", "JJJJ",
-                                       "KKKK", "FFFF", "HHHH", "GGGG", "XXXX", "YYYY", "ZZZZ",
+  static const char* const kCodes[] = {"AAAA", "BBBB", "CCCC", "DDDD",        "EEEE",      "IIII", "JJJJ",
+                                       "KKKK", "FFFF", "HHHH", "GGGG",        "XXXX",      "YYYY", "ZZZZ",
                                        "MMMM", "AAES", "DEAA", kZoPrefixFive, kZoPrefixSix};
   for (const char* c : kCodes)
     if (uid.find(c) != std::string::npos) return true;
   return false;
 }
 
-ZoCamera::ZoCamera(const std::string& uid, const std::string& username,
-                   const std::string& password)
+ZoCamera::ZoCamera(const std::string& uid, const std::string& username, const std::string& password)
     : d_(std::make_unique<Impl>(this)) {
   d_->uid = uid.substr(0, kMaxUid);
   d_->username = username.substr(0, kMaxCredential);
@@ -43,8 +42,7 @@ ZoCamera::ZoCamera(const std::string& uid, const std::string& username,
   d_->p2pSDKVersion = nativeByPrefix(d_->uid) ? 1 : 0;
   d_->threadConnect = std::make_unique<ZoThread>([this] { d_->doConnect_EXT(); }, "zo-connect");
   d_->threadSendIOCtrl = std::make_unique<ZoThread>([this] { d_->doSendIOCtrl(); }, "zo-io-send");
-  d_->threadReceiveIOCtrl =
-      std::make_unique<ZoThread>([this] { d_->doReceiveIOCtrl(); }, "zo-io-recv");
+  d_->threadReceiveIOCtrl = std::make_unique<ZoThread>([this] { d_->doReceiveIOCtrl(); }, "zo-io-recv");
   setConnectState(ZO_CONNECT_DISCONNECTED);
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, d_->uid, 1, 0);
 }
@@ -159,8 +157,8 @@ void ZoCamera::CallVideoInfo(int frameCount, int frameBit) {
 int ZoCamera::sendIOCtrl(int command, const uint8_t* data, int size) {
   ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, d_->uidCopy(), command, size, 1, 1, 0);
   if (size < 0 || uint32_t(size) > kZoIOCtrlMaxPayload || (size > 0 && !data)) {
-    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "command refused: payload too long",
-                        command, size, 1, 1, 1);
+    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "command refused: payload too long", command, size, 1,
+                        1, 1);
     return -1;
   }
   if (command == kCmdAlarmLog) d_->isGetAlarmLog = true;
@@ -189,9 +187,7 @@ bool ZoCamera::isQos() const { return d_->isQos.load(); }
 bool ZoCamera::getP2PAlarm() const { return d_->isP2PAlarm.load(); }
 void ZoCamera::setP2PAlarm(bool on) { d_->isP2PAlarm.store(on); }
 
-ZoTimeDay ZoCamera::getTimeDay(int64_t secondsSince1970) {
-  return zoTimeDayFromSeconds(secondsSince1970);
-}
+ZoTimeDay ZoCamera::getTimeDay(int64_t secondsSince1970) { return zoTimeDayFromSeconds(secondsSince1970); }
 const ZoTimeZoneRow* ZoCamera::getTimeZone(int index) { return ZoTimeZone_GetRow(index); }
 std::map<std::string, std::map<std::string, std::string>> ZoCamera::GetAllTimeZoneDictionary() {
   return ZoTimeZone_AllRows();

@@ -61,8 +61,7 @@ class CameraIOSessionProtocol {
 
   // An IO-control reply, device event, alarm log or transparent data. `size` is the payload
   // length; a reply the device marked as failed arrives with size -1000 and status -1.
-  virtual void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size,
-                             int status) {
+  virtual void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) {
     (void)camera, (void)type, (void)data, (void)size, (void)status;
   }
   // A ZoConnectState; reported on every change request, also when the value stays the same.
@@ -85,8 +84,7 @@ class CameraIOSessionProtocol {
     (void)camera, (void)yuv, (void)length;
   }
   // A picture ready to draw (from the render hand-off's thread).
-  virtual void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width,
-                             int height) {
+  virtual void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) {
     (void)camera, (void)buffer, (void)width, (void)height;
   }
   virtual void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
@@ -94,13 +92,11 @@ class CameraIOSessionProtocol {
     (void)camera, (void)total, (void)curSize, (void)state, (void)path;
   }
   // Local-file player reports (ZoPlayer).
-  virtual void CallBackPlayLocalVideo(ZoPlayer* player, int width, int height, int total,
-                                      uint64_t curSec, int audioType, int state) {
-    (void)player, (void)width, (void)height, (void)total, (void)curSec, (void)audioType,
-        (void)state;
+  virtual void CallBackPlayLocalVideo(ZoPlayer* player, int width, int height, int total, uint64_t curSec,
+                                      int audioType, int state) {
+    (void)player, (void)width, (void)height, (void)total, (void)curSec, (void)audioType, (void)state;
   }
-  virtual void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& buffer, int width,
-                                  int height) {
+  virtual void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& buffer, int width, int height) {
     (void)player, (void)buffer, (void)width, (void)height;
   }
 };
@@ -193,12 +189,10 @@ class ZoCamera {
   void startPlaybackNew(const ZoTimeDay& start, const ZoTimeDay& end, int movT, int num, int pos,
                         int devition);
   void stopPlaybackNew();
-  void startDownloadRecording(const ZoTimeDay* time, const std::string& dir,
-                              const std::string& file);
-  void startDownloadRecording2(const ZoTimeDay& time, const std::string& dir,
-                               const std::string& file);
-  void startDownloadRecording3(const ZoTimeDay& time, const std::string& dir,
-                               const std::string& file, int localType);
+  void startDownloadRecording(const ZoTimeDay* time, const std::string& dir, const std::string& file);
+  void startDownloadRecording2(const ZoTimeDay& time, const std::string& dir, const std::string& file);
+  void startDownloadRecording3(const ZoTimeDay& time, const std::string& dir, const std::string& file,
+                               int localType);
   void stopDownloadRecording();
   void startRecording(const std::string& path);
   void stopRecording();

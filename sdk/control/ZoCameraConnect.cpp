@@ -77,7 +77,8 @@ bool ZoCamera::Impl::closeSession() {
 void ZoCamera::Impl::doConnect_EXT() {
   ZoThread& thread = *threadConnect;
   std::string id = uidCopy();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadConnect start====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadConnect start====================", 1,
+                     0);
   thread.lock();
   isRunningConnectThread = true;
   std::string prefix = ZoUidPrefix(id);
@@ -88,7 +89,8 @@ void ZoCamera::Impl::doConnect_EXT() {
   while (thread.isRunning()) {
     if (sessionHandle >= 0) {
       ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
-                         "=============threadConnect reconnect error session state====================", 1, 1);
+                         "=============threadConnect reconnect error session state====================", 1,
+                         1);
       stopIOThread();
       closeSession();
     }
@@ -105,7 +107,8 @@ void ZoCamera::Impl::doConnect_EXT() {
   }
   bConnectThreadState = false;
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadConnect end====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadConnect end====================", 1,
+                     0);
 }
 
 bool ZoCamera::Impl::connectPass(const std::string& server, bool* loggedConnected) {
@@ -192,8 +195,7 @@ int ZoCamera::Impl::GetList4Ser2UserDef(const std::string& id) {
   std::string request = id + ":" + ZoDisplayName();
   if (request.size() > kUidListRequestRoom) request.resize(kUidListRequestRoom);
   int length = 0, status = -1;
-  auto reply = ZOGet_UidList(request.data(), int(request.size()), &length, &status,
-                             kUidListTimeoutMs);
+  auto reply = ZOGet_UidList(request.data(), int(request.size()), &length, &status, kUidListTimeoutMs);
   if (status == -1) return -1;
   if (!reply) return -1;
   if (reply->empty()) return -2;
@@ -245,8 +247,7 @@ void ZoCamera::Impl::login_EXT(int connectionType) {
   ZO_P2P_Aes_Encrypt(&aes, passRec, int(kZoLoginTextSize));
   ZO_P2P_LoginExt_Pack(&aes, passRec, 1);
   std::vector<uint8_t> payload = extendedPayload(userRec, passRec);
-  self->sendIOCtrl(connectionType == 1 ? kCmdLoginOld : kCmdLogin, payload.data(),
-                   int(payload.size()));
+  self->sendIOCtrl(connectionType == 1 ? kCmdLoginOld : kCmdLogin, payload.data(), int(payload.size()));
 }
 
 void ZoCamera::Impl::login_NewEXT(int) {
@@ -284,8 +285,7 @@ bool ZoCamera::Impl::chechCommandLogin(int command, const uint8_t* data, int siz
       } else if (result >= 0) {
         beforeConnected = true;
         pwdErrorFlag = 0;
-        for (int c : {kCmdFishParam, kCmdCapabilities, kCmdDeviceInfo, kCmdStreamCapability,
-                      kCmdCheckUid})
+        for (int c : {kCmdFishParam, kCmdCapabilities, kCmdDeviceInfo, kCmdStreamCapability, kCmdCheckUid})
           self->sendIOCtrl(c, nullptr, 0);
       }
       return true;

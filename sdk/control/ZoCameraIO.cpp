@@ -51,8 +51,7 @@ void ZoCamera::Impl::doSendIOCtrl() {
       continue;
     }
     int32_t command = 0, length = 0;
-    if (queueSendIOCtrl.getLast(&command, buffer.data(), &length, int32_t(buffer.size())) != 0)
-      continue;
+    if (queueSendIOCtrl.getLast(&command, buffer.data(), &length, int32_t(buffer.size())) != 0) continue;
     bSendIOThreadState = true;
     bool isLogin = command == kCmdLogin || command == kCmdLoginOld;
     if (loginEXT == 1) {
@@ -73,8 +72,8 @@ void ZoCamera::Impl::doSendIOCtrl() {
         std::lock_guard<std::mutex> g(aes.lock);
         stamp = uint32_t(aes.timestamp);
       }
-      r = ZO_P2P_Cmd_RequestNewExt(t, handle, kZoChannelIOCtrl, command, buffer.data(), length,
-                                   uint16_t(sum), stamp);
+      r = ZO_P2P_Cmd_RequestNewExt(t, handle, kZoChannelIOCtrl, command, buffer.data(), length, uint16_t(sum),
+                                   stamp);
     } else {
       r = ZO_P2P_Cmd_Request(t, handle, kZoChannelIOCtrl, command, buffer.data(), length);
     }
@@ -127,8 +126,7 @@ bool ZoCamera::Impl::runReplyHandlers(int command, uint8_t* data, int size, int 
   return false;
 }
 
-bool ZoCamera::Impl::processReply(uint32_t command, int r, int flag, uint16_t check,
-                                  uint8_t* buffer) {
+bool ZoCamera::Impl::processReply(uint32_t command, int r, int flag, uint16_t check, uint8_t* buffer) {
   if (r > int(kZoIOCtrlMaxPayload)) {  // the reader never gives more; refuse rather than trust it
     closeAfterIOError(kZoErrReplyTooLong);
     return false;
@@ -191,7 +189,8 @@ bool ZoCamera::Impl::processReply(uint32_t command, int r, int flag, uint16_t ch
 
 void ZoCamera::Impl::doReceiveIOCtrl() {
   ZoThread& thread = *threadReceiveIOCtrl;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadReceiveIOCtrl start====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadReceiveIOCtrl start====================", 1, 0);
   thread.lock();
   std::vector<uint8_t> buffer(kZoIOCtrlMaxPayload);
   uint16_t check = 0;
@@ -213,8 +212,8 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
     std::memset(buffer.data(), 0, buffer.size());
     uint32_t command = 0;
     int flag = 0;
-    int r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelIOCtrl, &command, buffer.data(), &flag,
-                                    &check, int(buffer.size()), kReplyWaitMs);
+    int r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelIOCtrl, &command, buffer.data(), &flag, &check,
+                                    int(buffer.size()), kReplyWaitMs);
     if (!thread.isRunning()) break;
     bool endPass = false;
     if (!processReply(command, r, flag, check, buffer.data())) continue;
@@ -224,8 +223,8 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
     std::memset(buffer.data(), 0, buffer.size());
     command = 0;
     uint16_t eventCheck = 0;
-    r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelEvent, &command, buffer.data(), &flag,
-                                &eventCheck, int(buffer.size()), kReplyWaitMs);
+    r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelEvent, &command, buffer.data(), &flag, &eventCheck,
+                                int(buffer.size()), kReplyWaitMs);
     if (r < 0 && r != kZoErrNothing) {
       closeAfterIOError(r);
       continue;
@@ -239,8 +238,8 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
     if (isGetAlarmLog) {
       std::vector<uint8_t> log(kAlarmLogBuffer - kZoIOCtrlHeaderSize, 0);
       command = 0;
-      r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelTalk, &command, log.data(), &flag,
-                                  &eventCheck, int(log.size()), kReplyWaitMs);
+      r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelTalk, &command, log.data(), &flag, &eventCheck,
+                                  int(log.size()), kReplyWaitMs);
       if (command == kCmdAlarmLog || r == kZoErrNothing) {
         if (r >= 0) {
           if (loginEXT == 1) decipherReply(log.data(), r);

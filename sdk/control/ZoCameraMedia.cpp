@@ -42,12 +42,18 @@ void notYet(const ZoCamera& camera, const char* what) {
 int Max_getbufsize(int width) {
   switch (width) {
     case 640:
-    case 704: return 409600;
-    case 800: return 614400;
-    case 1920: return 1048576;
-    case 2304: return 1572864;
-    case 2560: return 2097152;
-    default: return 1843200;
+    case 704:
+      return 409600;
+    case 800:
+      return 614400;
+    case 1920:
+      return 1048576;
+    case 2304:
+      return 1572864;
+    case 2560:
+      return 2097152;
+    default:
+      return 1843200;
   }
 }
 
@@ -238,12 +244,14 @@ void ZoCamera::Impl::doReceiveFrame() {
     // Sound frames are decoded once listening is built in.
   }
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadReceiveFrame end====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadReceiveFrame end====================", 1, 0);
 }
 
 void ZoCamera::Impl::doDecodeVideo() {
   ZoThread& thread = *threadDecodeVideo;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeVideo start==================== ", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadDecodeVideo start==================== ", 1, 0);
   thread.lock();
   std::shared_ptr<ZoFrameQueue> queue;
   {
@@ -256,8 +264,8 @@ void ZoCamera::Impl::doDecodeVideo() {
   DecoderHandle* decoder = nullptr;
   if (!queue || !sizeOk(width, height) || InitDecoder(&decoder, codec) != 0) {
     if (queue && sizeOk(width, height))
-      self->callbackPlayState(codec == 5 ? ZO_PLAY_H265_DECODER_FAILED : ZO_PLAY_H264_DECODER_FAILED,
-                              width, height);
+      self->callbackPlayState(codec == 5 ? ZO_PLAY_H265_DECODER_FAILED : ZO_PLAY_H264_DECODER_FAILED, width,
+                              height);
     thread.unlock();
     return;
   }
@@ -365,7 +373,8 @@ void ZoCamera::Impl::doDecodeVideo() {
   }
   UninitDecoder(decoder);
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeVideo end====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadDecodeVideo end====================", 1, 0);
 }
 
 // --- render hand-off and switches ---
@@ -413,8 +422,7 @@ void ZoCamera::startDownloadRecording(const ZoTimeDay*, const std::string&, cons
 void ZoCamera::startDownloadRecording2(const ZoTimeDay&, const std::string&, const std::string&) {
   notYet(*this, __func__);
 }
-void ZoCamera::startDownloadRecording3(const ZoTimeDay&, const std::string&, const std::string&,
-                                       int) {
+void ZoCamera::startDownloadRecording3(const ZoTimeDay&, const std::string&, const std::string&, int) {
   notYet(*this, __func__);
 }
 void ZoCamera::stopDownloadRecording() {}

@@ -6,9 +6,7 @@
 
 #include "sdk/control/ZoFraming.h"
 
-std::string zoFieldText(const char* field, size_t width) {
-  return std::string(field, strnlen(field, width));
-}
+std::string zoFieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
 bool ZoDeviceInfo::fromBytes(const uint8_t* data, size_t size, ZoDeviceInfoRecord* out) {
   if (!data || !out || size != sizeof(ZoDeviceInfoRecord)) return false;

@@ -92,8 +92,8 @@ inline bool zoIsFrameMarker(uint32_t magic) {
 }
 // A magic that is followed by a payload.
 inline bool zoIsFramePayloadMagic(uint32_t magic) {
-  return magic == kZoFrameMagicVideo || magic == kZoFrameMagicAudio ||
-         magic == kZoFrameMagicAudio2 || magic == kZoFrameMagicInfo;
+  return magic == kZoFrameMagicVideo || magic == kZoFrameMagicAudio || magic == kZoFrameMagicAudio2 ||
+         magic == kZoFrameMagicInfo;
 }
 
 struct ZoFrameHeader {
@@ -183,4 +183,3 @@ enum ZoFramingCode : int {
                                // never taken for a refusal (the caller closes the session)
   kZoErrAborted = -11111,      // frame or download read ended by ZO_P2P_AbortRead
 };
-

@@ -58,8 +58,8 @@ std::string VarnexSDK::getSDKVersion() { return kZoSdkVersion; }
 void VarnexSDK::Zo_SetDebugFlagL(int classFlag, int functionFlag, int level) {
   ZoNSLog::Zo_SetDebugFlag(classFlag, level);
   Zo_SetDebugFlag(functionFlag, level);
-  std::fprintf(stderr, "[函数名:%s][行号:%d] %d  %d   %d \n", __func__, __LINE__, functionFlag,
-               classFlag, level);
+  std::fprintf(stderr, "[函数名:%s][行号:%d] %d  %d   %d \n", __func__, __LINE__, functionFlag, classFlag,
+               level);
 }
 
 int VarnexSDK::ZO_P2P_Encrypt(char* text, int length) {

@@ -41,8 +41,7 @@ void copyText(char* field, size_t width, const std::string& text) {
 
 }  // namespace
 
-ZoCameraPeer::ZoCameraPeer(ZoP2PStack& stack, const ZoCameraPeerConfig& config,
-                           ZoCameraPeerStats* stats)
+ZoCameraPeer::ZoCameraPeer(ZoP2PStack& stack, const ZoCameraPeerConfig& config, ZoCameraPeerStats* stats)
     : stack_(stack), config_(config), stats_(stats) {}
 
 std::map<int, int> ZoCameraPeer::commandCounts() const {
@@ -111,8 +110,7 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
   uint8_t expectUser[288], expectPass[288];
   credentialText(config_.user, config_.uid, expectUser);
   credentialText(config_.pass, config_.uid, expectPass);
-  if (std::memcmp(user, expectUser, 288) != 0 || std::memcmp(pass, expectPass, 288) != 0)
-    return false;
+  if (std::memcmp(user, expectUser, 288) != 0 || std::memcmp(pass, expectPass, 288) != 0) return false;
   if (!newer) {
     std::memcpy(sessionKey, key, 16);
     return true;
@@ -121,14 +119,12 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
   ZoAesContext ctx;
   std::memcpy(ctx.randomA, insertedA, 32);
   std::memcpy(ctx.randomB, insertedB, 32);
-  if (P2PPublicKey(&ctx, config_.uid.c_str(), config_.user.c_str(), config_.pass.c_str()) != 0)
-    return false;
+  if (P2PPublicKey(&ctx, config_.uid.c_str(), config_.user.c_str(), config_.pass.c_str()) != 0) return false;
   std::memcpy(sessionKey, ctx.key, 16);
   return true;
 }
 
-int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra,
-                              std::vector<uint8_t>& payload) {
+int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload) {
   auto refuse = [&] {
     if (stats_) ++stats_->loginsRefused;
     s.mode = Mode::None;

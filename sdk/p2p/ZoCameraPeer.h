@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <thread>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/p2p/ZoP2PStack.h"
@@ -26,8 +26,8 @@ struct ZoCameraPeerConfig {
   std::string answerUid;
   // The first N sessions answer 0x413C with another device's UID.
   int wrongUidSessions = 0;
-  bool silent = false;              // reads requests, answers none
-  bool dropAfterLogin = false;      // closes the session right after accepting a login
+  bool silent = false;                  // reads requests, answers none
+  bool dropAfterLogin = false;          // closes the session right after accepting a login
   bool refuseStreamCapability = false;  // 0xF001 answered with status -1
   // Live video sent on channel 2 after a live start (0x1001): access units (Annex-B), sent in a
   // loop at `liveFps`; key frames' first 96 bytes enciphered as the session's login requires.
@@ -72,8 +72,7 @@ class ZoCameraPeer {
   int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);
-  bool checkExtended(const std::vector<uint8_t>& payload, bool newer, uint32_t extra,
-                     uint8_t sessionKey[16]);
+  bool checkExtended(const std::vector<uint8_t>& payload, bool newer, uint32_t extra, uint8_t sessionKey[16]);
 
   ZoP2PStack& stack_;
   ZoCameraPeerConfig config_;

@@ -43,15 +43,11 @@ int textInt(const zo::DefaultsDictionary& d, const char* key) {
   return std::atoi(s->c_str());
 }
 
-zo::DefaultsDictionary makeRow(const std::string& prefix, const std::string& p2p,
-                               const std::string& push, int sdk, const std::string& push2,
-                               int pwd) {
-  return {{"uid", prefix},
-          {"p2p", p2p},
-          {"push", push},
-          {"sdkv", std::to_string(sdk)},
-          {"push2", push2},
-          {"pwd", std::to_string(pwd)}};
+zo::DefaultsDictionary makeRow(const std::string& prefix, const std::string& p2p, const std::string& push,
+                               int sdk, const std::string& push2, int pwd) {
+  return {{"uid", prefix},  {"p2p", p2p},
+          {"push", push},   {"sdkv", std::to_string(sdk)},
+          {"push2", push2}, {"pwd", std::to_string(pwd)}};
 }
 
 struct RowGroup {
@@ -150,9 +146,7 @@ std::string ZoUidPrefix(const std::string& uid) {
 
 ZoGetUid::ZoGetUid(zo::UserDefaults* defaults) : defaults_(defaults) {}
 
-zo::UserDefaults& ZoGetUid::defaults() const {
-  return defaults_ ? *defaults_ : zo::UserDefaults::standard();
-}
+zo::UserDefaults& ZoGetUid::defaults() const { return defaults_ ? *defaults_ : zo::UserDefaults::standard(); }
 
 void ZoGetUid::runStartupSequence() {
   CheckUserDefData();
@@ -211,13 +205,13 @@ void ZoGetUid::Add2def() {
   AddNewP2p2def({"MMMM"}, ZoInitString(1), ZoPushServer('B'), 1, ZoPushServer('B'), 0);
 }
 
-void ZoGetUid::Add2def2(const std::vector<std::string>& prefixes, const char* p2p,
-                        const char* push, int v, const char* push2, int pwd) {
+void ZoGetUid::Add2def2(const std::vector<std::string>& prefixes, const char* p2p, const char* push, int v,
+                        const char* push2, int pwd) {
   AddNewP2p2def(prefixes, p2p, push, v, push2, pwd);
 }
 
-void ZoGetUid::AddNewP2p2def(const std::vector<std::string>& prefixes, const char* p2p,
-                             const char* push, int sdk, const char* push2, int pwd) {
+void ZoGetUid::AddNewP2p2def(const std::vector<std::string>& prefixes, const char* p2p, const char* push,
+                             int sdk, const char* push2, int pwd) {
   if (prefixes.empty() || !p2p || !push || !push2) return;
   std::lock_guard<std::mutex> g(g_tableLock);
   auto table = readTable(defaults());
@@ -240,9 +234,7 @@ void ZoGetUid::AddNewP2p2def(const std::vector<std::string>& prefixes, const cha
   if (changed) defaults().set(kTableKey, updated);
 }
 
-std::optional<zo::DefaultsDictionary> ZoGetUid::Read4UserDef() const {
-  return readTable(defaults());
-}
+std::optional<zo::DefaultsDictionary> ZoGetUid::Read4UserDef() const { return readTable(defaults()); }
 
 int ZoGetUid::WriteUid2UserDef(const char* data, int length, const std::string& onlyPrefix) {
   if (!data || length <= 0) return -1;
@@ -254,8 +246,8 @@ int ZoGetUid::WriteUid2UserDef(const char* data, int length, const std::string& 
   bool changed = false;
   for (const ZoUidListEntry& e : *entries) {
     if (!onlyPrefix.empty() && e.prefix != onlyPrefix) {
-      ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "uid list row for another prefix ignored",
-                            e.prefix, 1, 1);
+      ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "uid list row for another prefix ignored", e.prefix,
+                            1, 1);
       continue;
     }
     // The line's second push server is validated but not stored: both keys take the first.
@@ -285,8 +277,7 @@ void ZoGetUid::Del4def(const std::vector<std::string>& prefixes) {
   defaults().set(kTableKey, *table);
 }
 
-bool ZoGetUid::Find4UserDef(const std::string& prefix, std::string* p2p, int* sdkv,
-                            int* pwd) const {
+bool ZoGetUid::Find4UserDef(const std::string& prefix, std::string* p2p, int* sdkv, int* pwd) const {
   auto table = readTable(defaults());
   if (!table) return false;
   for (const auto& [key, value] : *table) {
@@ -303,8 +294,8 @@ bool ZoGetUid::Find4UserDef(const std::string& prefix, std::string* p2p, int* sd
   return false;
 }
 
-void ZoGetUid::SetRow(const std::string& prefix, const std::string& p2p, const std::string& push,
-                      int sdkv, const std::string& push2, int pwd) {
+void ZoGetUid::SetRow(const std::string& prefix, const std::string& p2p, const std::string& push, int sdkv,
+                      const std::string& push2, int pwd) {
   std::lock_guard<std::mutex> g(g_tableLock);
   auto table = readTable(defaults());
   zo::DefaultsDictionary updated = table ? *table : zo::DefaultsDictionary{};
@@ -370,8 +361,7 @@ int ZO_Push_Socket_Connect(const struct sockaddr* addr, int length, int timeoutM
     struct pollfd p = {s, POLLOUT, 0};
     int err = 0;
     socklen_t elen = sizeof err;
-    if (poll(&p, 1, timeoutMs) <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &elen) != 0 ||
-        err != 0) {
+    if (poll(&p, 1, timeoutMs) <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &elen) != 0 || err != 0) {
       close(s);
       return -1;
     }
@@ -428,15 +418,15 @@ int ZO_Push_Socket_Read(int sock, void* buffer, int length, int timeoutMs) {
     ssize_t n = recv(sock, p + got, size_t(length - got), 0);
     if (n <= 0) return 0;
     if (n < length - got)
-      ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "WARNNING,i read the buff ", int(n),
-                          length - got, 0, 1, 0);
+      ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "WARNNING,i read the buff ", int(n), length - got, 0,
+                          1, 0);
     got += int(n);
   }
   return length;
 }
 
-std::optional<std::vector<char>> ZOGet_UidList(const char* request, int length, int* replyLength,
-                                               int* status, int timeoutMs) {
+std::optional<std::vector<char>> ZOGet_UidList(const char* request, int length, int* replyLength, int* status,
+                                               int timeoutMs) {
   bool expected = false;
   if (!g_fetchBusy.compare_exchange_strong(expected, true)) return std::nullopt;
   struct Release {

@@ -61,8 +61,8 @@ class ZoGetUid {
                 const char* push2, int pwd);
   // Per prefix: keeps a row whose server string equals `p2p`, replaces one that differs, adds a
   // missing one. Does nothing while "user" is absent.
-  void AddNewP2p2def(const std::vector<std::string>& prefixes, const char* p2p, const char* push,
-                     int sdk, const char* push2, int pwd);
+  void AddNewP2p2def(const std::vector<std::string>& prefixes, const char* p2p, const char* push, int sdk,
+                     const char* push2, int pwd);
   // The whole table, or nothing when "user" is absent.
   std::optional<zo::DefaultsDictionary> Read4UserDef() const;
   // Merges UID-list text: 1 merged (also when it held no complete line), -1 nothing usable.
@@ -87,8 +87,8 @@ class ZoGetUid {
 // Sends `request` (UID ":" display name) and returns the reply body, or nothing. `status` becomes
 // 1 once the exchange starts and -1 when no server could be reached; while another fetch runs the
 // call returns nothing at once and leaves both outputs as the caller set them.
-std::optional<std::vector<char>> ZOGet_UidList(const char* request, int length, int* replyLength,
-                                               int* status, int timeoutMs);
+std::optional<std::vector<char>> ZOGet_UidList(const char* request, int length, int* replyLength, int* status,
+                                               int timeoutMs);
 int Addr_IPV4toIPV6(const struct sockaddr_in* v4, struct sockaddr_in6* v6);
 int ZO_Push_Connect_Host(const char* ipv4, int port, int timeoutMs, int* sock);
 int ZO_Push_Socket_Connect(const struct sockaddr* addr, int length, int timeoutMs);

@@ -163,8 +163,7 @@ int ZoMemoryStack::write(int handle, int channel, const uint8_t* data, int lengt
   return length;
 }
 
-int ZoMemoryStack::read(int handle, int channel, uint8_t* buffer, int* length,
-                        uint32_t timeoutMs) {
+int ZoMemoryStack::read(int handle, int channel, uint8_t* buffer, int* length, uint32_t timeoutMs) {
   int want = length ? *length : 0;
   if (length) *length = 0;
   if (!buffer || want <= 0 || channel < 0 || channel >= kChannels) return -5;

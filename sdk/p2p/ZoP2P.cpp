@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr int kAbortSlots = 200;            // handles 0..199 have an abort flag
-constexpr int kFramePayloadChunk = 32768;   // native form: bytes per payload read
+constexpr int kAbortSlots = 200;           // handles 0..199 have an abort flag
+constexpr int kFramePayloadChunk = 32768;  // native form: bytes per payload read
 constexpr uint32_t kPayloadChunkWaitMs = 100;
 constexpr uint32_t kFrameWriteWindow = 131072;  // unacknowledged bytes a frame write may leave
 constexpr int kFrameWriteChunk = 32768;
 constexpr int kDrainBuffer = 51200;
 constexpr uint32_t kDrainWaitMs = 100;
-constexpr int kReadWouldTimeOut = -3;       // the stacks' time-out code
+constexpr int kReadWouldTimeOut = -3;  // the stacks' time-out code
 
 // One table of abort flags per transport number, written by the thread that stops a stream and
 // polled by the reader.
@@ -57,8 +57,8 @@ int readFully(ZoP2PStack& s, int handle, int channel, uint8_t* dst, int n, uint3
   return 0;
 }
 
-int request(int transport, int handle, int channel, int command, const uint8_t* payload,
-            int length, bool extended, uint16_t check, uint32_t extra) {
+int request(int transport, int handle, int channel, int command, const uint8_t* payload, int length,
+            bool extended, uint16_t check, uint32_t extra) {
   ZoP2PStack* s = ZoP2P_Stack(transport);
   if (!s) return 0;
   if (length < 0 || uint32_t(length) > kZoIOCtrlMaxPayload) {
@@ -90,9 +90,8 @@ int request(int transport, int handle, int channel, int command, const uint8_t* 
   return 0;
 }
 
-
-int readResponse(int transport, int handle, int channel, uint32_t* command, uint8_t* buffer,
-                 int* flag, uint16_t* check, int bufferSize, int timeoutMs) {
+int readResponse(int transport, int handle, int channel, uint32_t* command, uint8_t* buffer, int* flag,
+                 uint16_t* check, int bufferSize, int timeoutMs) {
   ZoP2PStack* s = ZoP2P_Stack(transport);
   if (!s) return 0;
   if (channel != kZoChannelIOCtrl && channel != kZoChannelTalk && channel != kZoChannelEvent)
@@ -107,8 +106,7 @@ int readResponse(int transport, int handle, int channel, uint32_t* command, uint
   if (readable == 0) return kZoErrNothing;
 
   uint8_t head[kZoIOCtrlHeaderSize];
-  r = readFully(*s, handle, channel, head, int(kZoIOCtrlHeaderSize), uint32_t(timeoutMs), nullptr,
-                false);
+  r = readFully(*s, handle, channel, head, int(kZoIOCtrlHeaderSize), uint32_t(timeoutMs), nullptr, false);
   if (r != 0) {
     ZO_ERR("reply header read failed", handle, r);
     return r;
@@ -118,11 +116,11 @@ int readResponse(int transport, int handle, int channel, uint32_t* command, uint
   if (flag) *flag = h.flag;
   if (h.flag == kZoIOCtrlFlagExtended && check) *check = h.check;
   if (s->nativeForm())
-    Zo_LogE6(__FILE__, __func__, __LINE__, "reply", int(h.magic), int(h.command), int(h.length),
-             h.status, h.flag, h.check, 1, 1, 0);
+    Zo_LogE6(__FILE__, __func__, __LINE__, "reply", int(h.magic), int(h.command), int(h.length), h.status,
+             h.flag, h.check, 1, 1, 0);
   else
-    Zo_LogE6(__FILE__, __func__, __LINE__, "reply", channel, int(h.magic), int(h.command),
-             int(h.length), h.status, h.flag, 0, 1, 0);
+    Zo_LogE6(__FILE__, __func__, __LINE__, "reply", channel, int(h.magic), int(h.command), int(h.length),
+             h.status, h.flag, 0, 1, 0);
 
   if (h.magic != kZoIOCtrlMagic) {
     std::memset(buffer, 0, size_t(bufferSize));
@@ -157,8 +155,8 @@ int readResponse(int transport, int handle, int channel, uint32_t* command, uint
   return int(h.length);
 }
 
-int readFrame(int transport, int handle, int channel, uint8_t* buffer, int bufferSize,
-              int timeoutMs, size_t headerSize, bool download) {
+int readFrame(int transport, int handle, int channel, uint8_t* buffer, int bufferSize, int timeoutMs,
+              size_t headerSize, bool download) {
   ZoP2PStack* s = ZoP2P_Stack(transport);
   if (!s) return 0;
   std::atomic<uint8_t>* abort = abortFlag(transport, handle);
@@ -294,8 +292,7 @@ int sessionStatus(int transport, int handle, int* mode) {
   }
   if (mode)
     *mode = s->nativeForm() ? ZoP2P_NativeConnectMode(st.relay, st.remoteIPv4)
-                            : ZoP2P_LkcsConnectMode(st.relay, st.localPort, st.wanPort,
-                                                    st.remoteIPv4);
+                            : ZoP2P_LkcsConnectMode(st.relay, st.localPort, st.wanPort, st.remoteIPv4);
   return 0;
 }
 
@@ -306,7 +303,8 @@ bool isPrivate(uint32_t ip) {
 
 void printNetInfo(const char* stackName, int code, const ZoNetInfo& info) {
   const char* file = __FILE__;
-  if (code != 0) std::printf("(%s%d)%s: \n%s_NetworkDetect error %d \n", file, __LINE__, __func__, stackName, code);
+  if (code != 0)
+    std::printf("(%s%d)%s: \n%s_NetworkDetect error %d \n", file, __LINE__, __func__, stackName, code);
   std::printf("(%s%d)%s: \n-------------- NetInfo: -------------------\n", file, __LINE__, __func__);
   std::printf("(%s%d)%s: \nInternet Reachable     : %s\n", file, __LINE__, __func__,
               info.InternetReachable == 1 ? "YES" : "NO");
@@ -408,9 +406,7 @@ int ZO_P2P_GetNetworkDetect(int t) {
 int ZO_P2P_SessionOpenByServer(int t, int* handle, const char* uid, const char* initString) {
   return openSession(t, handle, uid, initString ? initString : "");
 }
-int ZO_P2P_SessionOpen(int t, int* handle, const char* uid) {
-  return openSession(t, handle, uid, nullptr);
-}
+int ZO_P2P_SessionOpen(int t, int* handle, const char* uid) { return openSession(t, handle, uid, nullptr); }
 
 int ZO_P2P_SessionClose(int t, int handle) {
   ZoP2PStack* s = ZoP2P_Stack(t);
@@ -438,8 +434,8 @@ int ZO_P2P_Cmd_RequestNewExt(int t, int h, int ch, int cmd, const uint8_t* p, in
                              uint32_t extra) {
   return request(t, h, ch, cmd, p, n, true, check, extra);
 }
-int ZO_P2P_Cmd_ReadResponse(int t, int h, int ch, uint32_t* cmd, uint8_t* buf, int* flag,
-                            uint16_t* check, int size, int timeoutMs) {
+int ZO_P2P_Cmd_ReadResponse(int t, int h, int ch, uint32_t* cmd, uint8_t* buf, int* flag, uint16_t* check,
+                            int size, int timeoutMs) {
   return readResponse(t, h, ch, cmd, buf, flag, check, size, timeoutMs);
 }
 int ZO_P2P_StartChannel(int t, int h, int ch, int count) { return startChannel(t, h, ch, count); }
@@ -459,38 +455,35 @@ void ZO_P2P_AbortRead(int t, int h) {
 }
 
 // --- the two named families ---
-#define ZO_FAMILY(PRE, T)                                                                          \
-  int PRE##Init(const char* s) { return ZO_P2P_Init(T, s); }                                       \
-  int PRE##DeInit() { return ZO_P2P_DeInit(T); }                                                   \
-  int PRE##GetSDKInfo() { return ZO_P2P_GetSDKInfo(T); }                                           \
-  int PRE##GetNetworkDetect() { return ZO_P2P_GetNetworkDetect(T); }                               \
-  int PRE##SessionOpenByServer(int* h, const char* u, const char* s) {                             \
-    return ZO_P2P_SessionOpenByServer(T, h, u, s);                                                 \
-  }                                                                                                \
-  int PRE##SessionOpen(int* h, const char* u) { return ZO_P2P_SessionOpen(T, h, u); }              \
-  int PRE##SessionClose(int h) { return ZO_P2P_SessionClose(T, h); }                               \
-  int PRE##SessionStatus(int h, int* m) { return ZO_P2P_SessionStatus(T, h, m); }                  \
-  int PRE##Cmd_Request(int h, int ch, int c, const uint8_t* p, int n) {                            \
-    return ZO_P2P_Cmd_Request(T, h, ch, c, p, n);                                                  \
-  }                                                                                                \
-  int PRE##Cmd_ReadResponse(int h, int ch, uint32_t* c, uint8_t* b, int* f, uint16_t* k, int sz,   \
-                            int to) {                                                              \
-    return ZO_P2P_Cmd_ReadResponse(T, h, ch, c, b, f, k, sz, to);                                  \
-  }                                                                                                \
-  int PRE##StartChannel(int h, int ch, int n) { return ZO_P2P_StartChannel(T, h, ch, n); }         \
-  int PRE##ChannelQuery(int, int) { return 0; }                                                    \
-  int PRE##WriteFrame(int h, int ch, const uint8_t* d, int n) {                                    \
-    return ZO_P2P_WriteFrame(T, h, ch, d, n);                                                      \
-  }                                                                                                \
-  int PRE##ReadFrame(int h, int ch, uint8_t* b, int sz, int to) {                                  \
-    return ZO_P2P_ReadFrame(T, h, ch, b, sz, to);                                                  \
-  }                                                                                                \
-  int PRE##ReadFrame_New(int h, int ch, uint8_t* b, int sz, int to) {                              \
-    return ZO_P2P_ReadFrame_New(T, h, ch, b, sz, to);                                              \
-  }                                                                                                \
-  int PRE##ReadDownLoad(int h, int ch, uint8_t* b, int sz, int to) {                               \
-    return ZO_P2P_ReadDownLoad(T, h, ch, b, sz, to);                                               \
-  }                                                                                                \
+#define ZO_FAMILY(PRE, T)                                                                                   \
+  int PRE##Init(const char* s) { return ZO_P2P_Init(T, s); }                                                \
+  int PRE##DeInit() { return ZO_P2P_DeInit(T); }                                                            \
+  int PRE##GetSDKInfo() { return ZO_P2P_GetSDKInfo(T); }                                                    \
+  int PRE##GetNetworkDetect() { return ZO_P2P_GetNetworkDetect(T); }                                        \
+  int PRE##SessionOpenByServer(int* h, const char* u, const char* s) {                                      \
+    return ZO_P2P_SessionOpenByServer(T, h, u, s);                                                          \
+  }                                                                                                         \
+  int PRE##SessionOpen(int* h, const char* u) { return ZO_P2P_SessionOpen(T, h, u); }                       \
+  int PRE##SessionClose(int h) { return ZO_P2P_SessionClose(T, h); }                                        \
+  int PRE##SessionStatus(int h, int* m) { return ZO_P2P_SessionStatus(T, h, m); }                           \
+  int PRE##Cmd_Request(int h, int ch, int c, const uint8_t* p, int n) {                                     \
+    return ZO_P2P_Cmd_Request(T, h, ch, c, p, n);                                                           \
+  }                                                                                                         \
+  int PRE##Cmd_ReadResponse(int h, int ch, uint32_t* c, uint8_t* b, int* f, uint16_t* k, int sz, int to) {  \
+    return ZO_P2P_Cmd_ReadResponse(T, h, ch, c, b, f, k, sz, to);                                           \
+  }                                                                                                         \
+  int PRE##StartChannel(int h, int ch, int n) { return ZO_P2P_StartChannel(T, h, ch, n); }                  \
+  int PRE##ChannelQuery(int, int) { return 0; }                                                             \
+  int PRE##WriteFrame(int h, int ch, const uint8_t* d, int n) { return ZO_P2P_WriteFrame(T, h, ch, d, n); } \
+  int PRE##ReadFrame(int h, int ch, uint8_t* b, int sz, int to) {                                           \
+    return ZO_P2P_ReadFrame(T, h, ch, b, sz, to);                                                           \
+  }                                                                                                         \
+  int PRE##ReadFrame_New(int h, int ch, uint8_t* b, int sz, int to) {                                       \
+    return ZO_P2P_ReadFrame_New(T, h, ch, b, sz, to);                                                       \
+  }                                                                                                         \
+  int PRE##ReadDownLoad(int h, int ch, uint8_t* b, int sz, int to) {                                        \
+    return ZO_P2P_ReadDownLoad(T, h, ch, b, sz, to);                                                        \
+  }                                                                                                         \
   void PRE##AbortRead(int h) { ZO_P2P_AbortRead(T, h); }
 
 ZO_FAMILY(ZO_NT_P2P_, kZoTransportNative)
@@ -499,7 +492,6 @@ ZO_FAMILY(ZO_LK_P2P_, kZoTransportLkcs)
 int ZO_NT_P2P_Cmd_RequestExt(int h, int ch, int c, const uint8_t* p, int n, uint16_t k) {
   return ZO_P2P_Cmd_RequestExt(kZoTransportNative, h, ch, c, p, n, k);
 }
-int ZO_NT_P2P_Cmd_RequestNewExt(int h, int ch, int c, const uint8_t* p, int n, uint16_t k,
-                                uint32_t x) {
+int ZO_NT_P2P_Cmd_RequestNewExt(int h, int ch, int c, const uint8_t* p, int n, uint16_t k, uint32_t x) {
   return ZO_P2P_Cmd_RequestNewExt(kZoTransportNative, h, ch, c, p, n, k, x);
 }

@@ -26,21 +26,19 @@ int ZO_P2P_ConnectBreak(int transport, const char* uid);
 int ZO_P2P_SessionStatus(int transport, int handle, int* mode);
 int ZO_P2P_Cmd_Request(int transport, int handle, int channel, int command, const uint8_t* payload,
                        int length);
-int ZO_P2P_Cmd_RequestExt(int transport, int handle, int channel, int command,
-                          const uint8_t* payload, int length, uint16_t check);
-int ZO_P2P_Cmd_RequestNewExt(int transport, int handle, int channel, int command,
-                             const uint8_t* payload, int length, uint16_t check, uint32_t extra);
+int ZO_P2P_Cmd_RequestExt(int transport, int handle, int channel, int command, const uint8_t* payload,
+                          int length, uint16_t check);
+int ZO_P2P_Cmd_RequestNewExt(int transport, int handle, int channel, int command, const uint8_t* payload,
+                             int length, uint16_t check, uint32_t extra);
 // Reads one IO-control message from channel 0, 1 or 4 into `buffer` (bufferSize bytes): the
 // payload length, or a code. A reply announcing more than min(10240, bufferSize) bytes (on
 // channel 1: more than bufferSize) is a framing error, kZoErrReplyTooLong.
-int ZO_P2P_Cmd_ReadResponse(int transport, int handle, int channel, uint32_t* command,
-                            uint8_t* buffer, int* flag, uint16_t* check, int bufferSize,
-                            int timeoutMs);
+int ZO_P2P_Cmd_ReadResponse(int transport, int handle, int channel, uint32_t* command, uint8_t* buffer,
+                            int* flag, uint16_t* check, int bufferSize, int timeoutMs);
 int ZO_P2P_StartChannel(int transport, int handle, int channel, int count);
 int ZO_P2P_ChannelQuery(int transport, int handle, int channel);
 int ZO_P2P_WriteFrame(int transport, int handle, int channel, const uint8_t* data, int length);
-int ZO_P2P_ReadFrame(int transport, int handle, int channel, uint8_t* buffer, int bufferSize,
-                     int timeoutMs);
+int ZO_P2P_ReadFrame(int transport, int handle, int channel, uint8_t* buffer, int bufferSize, int timeoutMs);
 int ZO_P2P_ReadFrame_New(int transport, int handle, int channel, uint8_t* buffer, int bufferSize,
                          int timeoutMs);
 int ZO_P2P_ReadDownLoad(int transport, int handle, int channel, uint8_t* buffer, int bufferSize,

@@ -37,9 +37,7 @@ class NativeStack final : public ZoP2PStack {
     return r;
   }
   int connect(const char* uid) override { return NATP_Connect(uid, 1, 0); }
-  int connectByServer(const char* uid, const char* s) override {
-    return NATP_ConnectByServer(uid, 1, 0, s);
-  }
+  int connectByServer(const char* uid, const char* s) override { return NATP_ConnectByServer(uid, 1, 0, s); }
   // Only the connects of this device are broken, never those of other cameras.
   int connectBreak(const char* uid) override { return NATP_ConnectBreakByDID(uid); }
   int forceClose(int handle) override { return NATP_ForceClose(handle); }
@@ -86,9 +84,7 @@ class LkcsStack final : public ZoP2PStack {
     return r;
   }
   int connect(const char* uid) override { return LKCS_Connect(uid, 1, 0); }
-  int connectByServer(const char* uid, const char* s) override {
-    return LKCS_ConnectByServer(uid, 1, 0, s);
-  }
+  int connectByServer(const char* uid, const char* s) override { return LKCS_ConnectByServer(uid, 1, 0, s); }
   // The library's break ends every connect in progress, other cameras' too; a camera's own open
   // is left to end by itself instead.
   int connectBreak(const char*) override { return 0; }

@@ -19,10 +19,10 @@ static_assert(sizeof(ZoNetInfo) == 36);
 
 // What the wrappers read of a session's description.
 struct ZoSessionStatus {
-  int relay = 0;             // bMode: 1 relayed
-  uint32_t remoteIPv4 = 0;   // host order
-  uint16_t localPort = 0;    // host order
-  uint16_t wanPort = 0;      // host order
+  int relay = 0;            // bMode: 1 relayed
+  uint32_t remoteIPv4 = 0;  // host order
+  uint16_t localPort = 0;   // host order
+  uint16_t wanPort = 0;     // host order
 };
 
 class ZoP2PStack {

@@ -98,9 +98,9 @@ struct Case {
   int tableLogin;           // -1: no row for the prefix
   const char* pass;         // the client's password (the camera's is "123")
   bool wrongUidOnce;
-  bool uidList;             // run the UID-list service with a row for the prefix
+  bool uidList;  // run the UID-list service with a row for the prefix
   int expectExit;
-  const char* expectForm;   // the camera's last accepted form, or ""
+  const char* expectForm;  // the camera's last accepted form, or ""
 };
 
 class CameraEndToEnd : public ::testing::TestWithParam<Case> {
@@ -119,20 +119,21 @@ class CameraEndToEnd : public ::testing::TestWithParam<Case> {
 TEST_P(CameraEndToEnd, Connect) {
   const Case& c = GetParam();
   const std::string uid = "TEST-000001-ABCDE";
-  std::string init = c.transport == 1 ? run({cli_, "initstr", "127.0.0.1"})
-                                      : run({cli_, "lkcs-initstr", "127.0.0.1", "127.0.0.1",
-                                             "127.0.0.1", "--key", "k3y"});
+  std::string init = c.transport == 1
+                         ? run({cli_, "initstr", "127.0.0.1"})
+                         : run({cli_, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
   ASSERT_FALSE(init.empty());
   std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home_},
-                                                          {"ZO_UIDLIST_HOST", "127.0.0.1"}};
-  std::vector<std::string> serverArgs = {sim_, c.transport == 1 ? "server" : "lkcs-server",
-                                         "--seconds", "60"};
+                                                           {"ZO_UIDLIST_HOST", "127.0.0.1"}};
+  std::vector<std::string> serverArgs = {sim_, c.transport == 1 ? "server" : "lkcs-server", "--seconds",
+                                         "60"};
   if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
   Child server(serverArgs, home_ + "/server.log");
   std::this_thread::sleep_for(300ms);
-  std::vector<std::string> camArgs = {sim_, "camera", "--transport", std::to_string(c.transport),
-                                      "--uid", uid, "--user", "admin", "--pass", "123", "--init",
-                                      init, "--login", c.deviceLogin, "--seconds", "60"};
+  std::vector<std::string> camArgs = {sim_,      "camera",      "--transport", std::to_string(c.transport),
+                                      "--uid",   uid,           "--user",      "admin",
+                                      "--pass",  "123",         "--init",      init,
+                                      "--login", c.deviceLogin, "--seconds",   "60"};
   if (c.wrongUidOnce) camArgs.insert(camArgs.end(), {"--wrong-uid-sessions", "1"});
   Child camera(camArgs, home_ + "/camera.log", envs);
 
@@ -146,8 +147,7 @@ TEST_P(CameraEndToEnd, Connect) {
         home_ + "/uidlist.log");
   }
   if (c.tableLogin >= 0)
-    Child({cli_, "prefix", "add", "TEST", init, std::to_string(c.transport),
-           std::to_string(c.tableLogin)},
+    Child({cli_, "prefix", "add", "TEST", init, std::to_string(c.transport), std::to_string(c.tableLogin)},
           home_ + "/prefix.log", envs)
         .wait();
   std::this_thread::sleep_for(c.transport == 0 ? 1000ms : 500ms);
@@ -185,20 +185,19 @@ TEST_P(CameraEndToEnd, Connect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, CameraEndToEnd,
-    ::testing::Values(
-        Case{"native_basic", 1, "basic", 0, "123", false, false, 0, "basic"},
-        Case{"native_ext", 1, "ext", 1, "123", false, false, 0, "ext"},
-        Case{"native_newext", 1, "newext", 1, "123", false, false, 0, "newext"},
-        Case{"lkcs_basic", 0, "basic", 0, "123", false, false, 0, "basic"},
-        Case{"lkcs_ext", 0, "ext", 1, "123", false, false, 0, "ext"},
-        // LKCS requests carry no timestamp: the newer form falls back to the older one.
-        Case{"lkcs_newext", 0, "newext", 1, "123", false, false, 0, "ext"},
-        Case{"native_wrong_password", 1, "newext", 1, "wrong", false, false, 3, ""},
-        Case{"lkcs_wrong_password", 0, "basic", 0, "wrong", false, false, 3, ""},
-        Case{"native_other_uid_reconnects", 1, "newext", 1, "123", true, false, 0, ""},
-        Case{"prefix_from_uid_list", 0, "ext", -1, "123", false, true, 0, "ext"},
-        // Without the service the native stack with the built-in server string is tried.
-        Case{"prefix_unknown_without_list", 1, "newext", -1, "123", false, false, 0, ""}),
+    ::testing::Values(Case{"native_basic", 1, "basic", 0, "123", false, false, 0, "basic"},
+                      Case{"native_ext", 1, "ext", 1, "123", false, false, 0, "ext"},
+                      Case{"native_newext", 1, "newext", 1, "123", false, false, 0, "newext"},
+                      Case{"lkcs_basic", 0, "basic", 0, "123", false, false, 0, "basic"},
+                      Case{"lkcs_ext", 0, "ext", 1, "123", false, false, 0, "ext"},
+                      // LKCS requests carry no timestamp: the newer form falls back to the older one.
+                      Case{"lkcs_newext", 0, "newext", 1, "123", false, false, 0, "ext"},
+                      Case{"native_wrong_password", 1, "newext", 1, "wrong", false, false, 3, ""},
+                      Case{"lkcs_wrong_password", 0, "basic", 0, "wrong", false, false, 3, ""},
+                      Case{"native_other_uid_reconnects", 1, "newext", 1, "123", true, false, 0, ""},
+                      Case{"prefix_from_uid_list", 0, "ext", -1, "123", false, true, 0, "ext"},
+                      // Without the service the native stack with the built-in server string is tried.
+                      Case{"prefix_unknown_without_list", 1, "newext", -1, "123", false, false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -217,19 +216,20 @@ TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
   std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
   std::string clip = home + "/clip.h264";
   if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 "
-                   "-g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 " + clip).c_str()) != 0)
+                   "-g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 " +
+                   clip)
+                      .c_str()) != 0)
     GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  std::string init = transport == 1 ? run({cli, "initstr", "127.0.0.1"})
-                                    : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1",
-                                           "127.0.0.1", "--key", "k3y"});
+  std::string init = transport == 1
+                         ? run({cli, "initstr", "127.0.0.1"})
+                         : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
   std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home}};
-  std::vector<std::string> serverArgs = {sim, transport == 1 ? "server" : "lkcs-server",
-                                         "--seconds", "60"};
+  std::vector<std::string> serverArgs = {sim, transport == 1 ? "server" : "lkcs-server", "--seconds", "60"};
   if (transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
   Child server(serverArgs, home + "/server.log");
   std::this_thread::sleep_for(300ms);
-  Child camera({sim, "camera", "--transport", std::to_string(transport), "--uid",
-                "TEST-000001-ABCDE", "--pass", "123", "--init", init, "--live", clip, "--seconds", "60"},
+  Child camera({sim, "camera", "--transport", std::to_string(transport), "--uid", "TEST-000001-ABCDE",
+                "--pass", "123", "--init", init, "--live", clip, "--seconds", "60"},
                home + "/camera.log", envs);
   Child({cli, "prefix", "add", "TEST", init, std::to_string(transport), "1"}, home + "/prefix.log", envs)
       .wait();
@@ -243,7 +243,8 @@ TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
   size_t at = out.find("frames received");
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(std::sscanf(out.c_str() + at, "frames received %llu decoded %llu dropped %llu", &received,
-                        &decoded, &dropped), 3);
+                        &decoded, &dropped),
+            3);
   EXPECT_GE(decoded, 75u) << "about 100 frames in 4 s at 25 fps";
   EXPECT_LE(dropped, 10u);
   EXPECT_NE(out.find("play_state 0 640x360"), std::string::npos);

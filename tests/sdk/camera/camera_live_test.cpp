@@ -56,11 +56,15 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
   std::string dir = ::testing::TempDir() + "/cam_live";
   std::system(("mkdir -p " + dir).c_str());
   std::string clip = dir + "/clip.h264", raw = dir + "/first.yuv";
-  std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 "
-                     "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " + clip;
+  std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 "
+      "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " +
+      clip;
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + clip +
-                         " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + raw).c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -i " + clip + " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + raw).c_str()),
+      0);
   std::vector<std::vector<uint8_t>> frames;
   ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
   ASSERT_GE(frames.size(), 40u);

@@ -60,17 +60,16 @@ TEST_P(CameraLogin, ReachesStateFourWithTheExpectedForm) {
   for (int s : states) EXPECT_NE(s, ZO_CONNECT_NO_SERVER);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, CameraLogin,
-    ::testing::Values(LoginCase{"native_basic", 1, ZoPeerLogin::Basic, 0, 0},
-                      LoginCase{"native_ext", 1, ZoPeerLogin::Ext, 1, 1},
-                      LoginCase{"native_newext", 1, ZoPeerLogin::NewExt, 1, 2},
-                      LoginCase{"lkcs_basic", 0, ZoPeerLogin::Basic, 0, 0},
-                      LoginCase{"lkcs_ext", 0, ZoPeerLogin::Ext, 1, 1},
-                      // LKCS requests carry no timestamp, so the newer form falls back to the
-                      // older one there.
-                      LoginCase{"lkcs_newext", 0, ZoPeerLogin::NewExt, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, CameraLogin,
+                         ::testing::Values(LoginCase{"native_basic", 1, ZoPeerLogin::Basic, 0, 0},
+                                           LoginCase{"native_ext", 1, ZoPeerLogin::Ext, 1, 1},
+                                           LoginCase{"native_newext", 1, ZoPeerLogin::NewExt, 1, 2},
+                                           LoginCase{"lkcs_basic", 0, ZoPeerLogin::Basic, 0, 0},
+                                           LoginCase{"lkcs_ext", 0, ZoPeerLogin::Ext, 1, 1},
+                                           // LKCS requests carry no timestamp, so the newer form falls back
+                                           // to the older one there.
+                                           LoginCase{"lkcs_newext", 0, ZoPeerLogin::NewExt, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraLogin, WrongPasswordGivesStateThreeAfterOneRetry) {
   for (ZoPeerLogin form : {ZoPeerLogin::Basic, ZoPeerLogin::NewExt}) {
@@ -123,7 +122,7 @@ TEST(CameraLogin, UnknownPrefixWithoutListServiceReportsMinusEight) {
   ZoCameraPeerConfig config;
   config.uid = "QZQZ-000001-ABCDE";
   config.pass = "123";
-  SimulatedCameras sim(1, config);  // the fallback is the native stack with the extended login
+  SimulatedCameras sim(1, config);            // the fallback is the native stack with the extended login
   setenv("ZO_UIDLIST_HOST", "127.0.0.1", 1);  // nothing listens there in this test
   StateRecorder rec;
   ZoCamera cam("QZQZ-000001-ABCDE", "admin", "123");

@@ -79,9 +79,15 @@ TEST(CameraStress, SixteenCamerasConnectAndDisconnect) {
           std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 40));
         switch (rng() % 3) {
-          case 0: cam.disconnect(); break;
-          case 1: cam.disconnect_session(); break;
-          default: cam.disconnect_inner(1); break;
+          case 0:
+            cam.disconnect();
+            break;
+          case 1:
+            cam.disconnect_session();
+            break;
+          default:
+            cam.disconnect_inner(1);
+            break;
         }
         ++cycles;
       }

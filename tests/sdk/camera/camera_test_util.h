@@ -21,7 +21,9 @@
 class SimulatedCameras {
  public:
   SimulatedCameras(int transport, ZoCameraPeerConfig config)
-      : transport_(transport), stack_(transport == 1), config_(std::move(config)),
+      : transport_(transport),
+        stack_(transport == 1),
+        config_(std::move(config)),
         peer_(stack_, config_, &stats_) {
     stack_.setAcceptHandler([this](const std::string& uid, int device) {
       std::lock_guard<std::mutex> g(mutex_);
@@ -92,6 +94,5 @@ class StateRecorder : public CameraIOSessionProtocol {
 
 // Points the prefix of `uid` at a test server string on `transport` with `loginKind`.
 inline void seedPrefix(const std::string& prefix, int transport, int loginKind) {
-  ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1",
-                    loginKind);
+  ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1", loginKind);
 }

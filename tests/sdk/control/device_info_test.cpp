@@ -15,7 +15,8 @@ ZoDeviceInfoRecord record(const char* model, const char* firmware) {
   ZoDeviceInfoRecord r;
   std::memset(&r, 0, sizeof r);
   std::memcpy(r.aszSystemModel, model, std::min(std::strlen(model), sizeof r.aszSystemModel));
-  std::memcpy(r.aszSystemSoftVersion, firmware, std::min(std::strlen(firmware), sizeof r.aszSystemSoftVersion));
+  std::memcpy(r.aszSystemSoftVersion, firmware,
+              std::min(std::strlen(firmware), sizeof r.aszSystemSoftVersion));
   return r;
 }
 
@@ -27,10 +28,10 @@ TEST(DeviceInfo, ChipVersionAndBitRateLimit) {
     bool limited;
   } cases[] = {
       {"C9Sn", "V1-20151127", 1, false},  // chip 1 is never limited
-      {"CXSn", "V1-20151127", 0, true},   {"CXSn", "V1-20160315", 0, true},
-      {"CXSn", "V1-20151126", 0, false},  {"CXSn", "V1-20160316", 0, false},
-      {"9XSn", "V1-20160101", 0, true},   // "9" as the first character does not count
-      {"9", "V1-2016010", 0, false},      // one character; date of seven digits
+      {"CXSn", "V1-20151127", 0, true},    {"CXSn", "V1-20160315", 0, true},
+      {"CXSn", "V1-20151126", 0, false},   {"CXSn", "V1-20160316", 0, false},
+      {"9XSn", "V1-20160101", 0, true},     // "9" as the first character does not count
+      {"9", "V1-2016010", 0, false},        // one character; date of seven digits
       {"CXSn", "V1-2-20160101", 0, false},  // two dashes
   };
   for (const Case& c : cases) {

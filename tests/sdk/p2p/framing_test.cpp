@@ -43,8 +43,7 @@ class Framing : public ::testing::TestWithParam<bool> {
     stack_->inject(h_, channel, bytes.data(), bytes.size());
   }
   int readReply(uint32_t* cmd, std::vector<uint8_t>& buf, int* flag, uint16_t* check, int ch = 0) {
-    return ZO_P2P_Cmd_ReadResponse(transport_, h_, ch, cmd, buf.data(), flag, check,
-                                   int(buf.size()), 0);
+    return ZO_P2P_Cmd_ReadResponse(transport_, h_, ch, cmd, buf.data(), flag, check, int(buf.size()), 0);
   }
 
   std::unique_ptr<ZoMemoryStack> stack_;
@@ -73,7 +72,7 @@ TEST_P(Framing, RequestHeaderGoldenBytes) {
   std::vector<uint8_t> ext = stack_->takeWritten(h_, 0);
   ASSERT_EQ(ext.size(), 26u);
   if (GetParam()) {
-    const std::vector<uint8_t> head = {0x99, 0x99, 0x99, 0x99, 2, 0, 0, 0, 0x00, 0x10, 0, 0,
+    const std::vector<uint8_t> head = {0x99, 0x99, 0x99, 0x99, 2,  0,    0,    0, 0x00, 0x10, 0,    0,
                                        0,    0,    0,    0,    10, 0x34, 0x12, 0, 0xD4, 0xC3, 0xB2, 0xA1};
     EXPECT_EQ(std::vector<uint8_t>(ext.begin(), ext.begin() + 24), head);
   } else {
@@ -239,9 +238,8 @@ TEST(ConnectMode, AddressRules) {
     int relay;
     const char* ip;
     int native;
-  } cases[] = {{0, "172.31.255.1", 2}, {0, "172.32.0.1", 0}, {1, "8.8.8.8", 1},
-               {0, "10.1.2.3", 2},     {0, "192.168.9.9", 2}, {0, "169.254.1.1", 2},
-               {0, "127.0.0.1", 0}};
+  } cases[] = {{0, "172.31.255.1", 2}, {0, "172.32.0.1", 0},  {1, "8.8.8.8", 1},  {0, "10.1.2.3", 2},
+               {0, "192.168.9.9", 2},  {0, "169.254.1.1", 2}, {0, "127.0.0.1", 0}};
   for (const Case& c : cases) {
     in_addr a;
     inet_pton(AF_INET, c.ip, &a);

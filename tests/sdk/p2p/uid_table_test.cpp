@@ -71,10 +71,19 @@ TEST_F(UidTable, MalformedEntryDropsTheWholeTable) {
     const char* name;
     zo::DefaultsDictionary entry;
   } cases[] = {
-      {"five keys", {{"uid", "QWER"}, {"p2p", std::string(20, 'A')}, {"push", "1.2.3.4.5"},
-                     {"push2", "1.2.3.4.5"}, {"sdkv", "1"}}},
-      {"p2p of 15", {{"uid", "QWER"}, {"p2p", std::string(15, 'A')}, {"push", "1.2.3.4.5"},
-                     {"push2", "1.2.3.4.5"}, {"sdkv", "1"}, {"pwd", "0"}}},
+      {"five keys",
+       {{"uid", "QWER"},
+        {"p2p", std::string(20, 'A')},
+        {"push", "1.2.3.4.5"},
+        {"push2", "1.2.3.4.5"},
+        {"sdkv", "1"}}},
+      {"p2p of 15",
+       {{"uid", "QWER"},
+        {"p2p", std::string(15, 'A')},
+        {"push", "1.2.3.4.5"},
+        {"push2", "1.2.3.4.5"},
+        {"sdkv", "1"},
+        {"pwd", "0"}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,8 +102,7 @@ TEST_F(UidTable, MalformedEntryDropsTheWholeTable) {
 TEST_F(UidTable, AdditionsKeepMatchingRowsAndResetChangedOnes) {
   table_->FirstW2Defaults();
   table_->Add2def2({"TTTT"}, ZoInitString(10), "10.0.0.99", 0, "10.0.0.99", 1);
-  table_->Add2def2({"TTTT", "WWWW", "UUUU"}, ZoInitString(10), ZoPushServer('F'), 0,
-                   ZoPushServer('F'), 1);
+  table_->Add2def2({"TTTT", "WWWW", "UUUU"}, ZoInitString(10), ZoPushServer('F'), 0, ZoPushServer('F'), 1);
   EXPECT_EQ(field("TTTT", "push"), "10.0.0.99") << "same server string: row unchanged";
   EXPECT_EQ(field("WWWW", "push"), ZoPushServer('F'));
   EXPECT_EQ(field("UUUU", "pwd"), "1");
@@ -138,14 +146,18 @@ TEST(UidListParser, LineRules) {
   } cases[] = {
       {"one line", good, 1},
       {"two lines", good + good, 2},
-      {"second line with a three-letter prefix", good + line("QQQ", std::string(20, 'a'), "10.1.1.1", "1", "10.2.2.2", "1"), -1},
+      {"second line with a three-letter prefix",
+       good + line("QQQ", std::string(20, 'a'), "10.1.1.1", "1", "10.2.2.2", "1"), -1},
       {"second line without its newline", good + good.substr(0, good.size() - 1), 1},
       {"name before the first colon is not examined", "xyz" + good.substr(3), 1},
-      {"transport that is not a digit reads 0", line("QQQQ", std::string(20, 'a'), "10.1.1.1", "x", "10.2.2.2", "1"), 1},
+      {"transport that is not a digit reads 0",
+       line("QQQQ", std::string(20, 'a'), "10.1.1.1", "x", "10.2.2.2", "1"), 1},
       {"second push server of 7", line("QQQQ", std::string(20, 'a'), "10.1.1.1", "1", "1.2.3.4", "1"), -1},
       {"server string of 15", line("QQQQ", std::string(15, 'a'), "10.1.1.1", "1", "10.2.2.2", "1"), -1},
-      {"markers out of order", "uid:QQQQ:ip:10.1.1.1:ser:" + std::string(20, 'a') + ":sdk:1:ip2:10.2.2.2:pwd:1:end\n", -1},
-      {"missing :end", "uid:QQQQ:ser:" + std::string(20, 'a') + ":ip:10.1.1.1:sdk:1:ip2:10.2.2.2:pwd:1\n", -1},
+      {"markers out of order",
+       "uid:QQQQ:ip:10.1.1.1:ser:" + std::string(20, 'a') + ":sdk:1:ip2:10.2.2.2:pwd:1:end\n", -1},
+      {"missing :end", "uid:QQQQ:ser:" + std::string(20, 'a') + ":ip:10.1.1.1:sdk:1:ip2:10.2.2.2:pwd:1\n",
+       -1},
       {"no complete line", "uid:QQQQ", 0},
       {"line of 1024 bytes", "uid:" + std::string(1020, 'a') + "\n", -1},
   };

@@ -43,11 +43,16 @@ int run(int argc, char** argv) {
   int reconnect = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--timeout" && i + 1 < argc) timeout = std::atof(argv[++i]);
-    else if (a == "--reconnect" && i + 1 < argc) reconnect = std::atoi(argv[++i]);
-    else if (a == "-v" || a == "--verbose") VarnexSDK::Zo_SetDebugFlagL(1, 1, 0);
-    else if (positional < 3 && a.rfind("--", 0) != 0) args[positional++] = a;
-    else positional = 99;
+    if (a == "--timeout" && i + 1 < argc)
+      timeout = std::atof(argv[++i]);
+    else if (a == "--reconnect" && i + 1 < argc)
+      reconnect = std::atoi(argv[++i]);
+    else if (a == "-v" || a == "--verbose")
+      VarnexSDK::Zo_SetDebugFlagL(1, 1, 0);
+    else if (positional < 3 && a.rfind("--", 0) != 0)
+      args[positional++] = a;
+    else
+      positional = 99;
   }
   if (positional != 3) {
     std::fprintf(stderr, "usage: zo-cli connect UID USER PASS [--timeout S] [--reconnect S]\n");
@@ -68,9 +73,8 @@ int run(int argc, char** argv) {
     camera.connect();
     auto left = budget - std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start);
-    zo::dispatch::runMainUntil(
-        [&] { return printer.loggedIn.load() || printer.wrongPassword.load(); },
-        std::max(left, std::chrono::milliseconds(0)));
+    zo::dispatch::runMainUntil([&] { return printer.loggedIn.load() || printer.wrongPassword.load(); },
+                               std::max(left, std::chrono::milliseconds(0)));
     if (printer.loggedIn)
       code = 0;
     else if (printer.wrongPassword)

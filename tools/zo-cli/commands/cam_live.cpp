@@ -37,11 +37,16 @@ int run(int argc, char** argv) {
   double seconds = 10, timeout = 20;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-    else if (a == "--quality" && i + 1 < argc) quality = std::atoi(argv[++i]);
-    else if (a == "--timeout" && i + 1 < argc) timeout = std::atof(argv[++i]);
-    else if (positional < 3 && a.rfind("--", 0) != 0) args[positional++] = a;
-    else positional = 99;
+    if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atof(argv[++i]);
+    else if (a == "--quality" && i + 1 < argc)
+      quality = std::atoi(argv[++i]);
+    else if (a == "--timeout" && i + 1 < argc)
+      timeout = std::atof(argv[++i]);
+    else if (positional < 3 && a.rfind("--", 0) != 0)
+      args[positional++] = a;
+    else
+      positional = 99;
   }
   if (positional != 3) {
     std::fprintf(stderr, "usage: zo-cli live UID USER PASS [--seconds S] [--quality Q] [--timeout S]\n");
@@ -62,9 +67,8 @@ int run(int argc, char** argv) {
       camera.startLiveShow(quality);
       zo::dispatch::runMainUntil([] { return false; }, ms(seconds));
       ZoCamera::LiveStatistics s = camera.liveStatistics();
-      std::printf("frames received %llu decoded %llu dropped %llu\n",
-                  (unsigned long long)s.received, (unsigned long long)s.decoded,
-                  (unsigned long long)s.dropped);
+      std::printf("frames received %llu decoded %llu dropped %llu\n", (unsigned long long)s.received,
+                  (unsigned long long)s.decoded, (unsigned long long)s.dropped);
       camera.stopLiveShow();
       code = s.decoded > 0 ? 0 : 1;
     }

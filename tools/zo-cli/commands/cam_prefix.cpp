@@ -31,13 +31,13 @@ int run(int argc, char** argv) {
       std::string p2p;
       int sdk = 0, pwd = 0;
       table.Find4UserDef(prefix, &p2p, &sdk, &pwd);
-      std::printf("%s transport %d login %d server %zu chars\n", prefix.c_str(), sdk, pwd,
-                  p2p.size());
+      std::printf("%s transport %d login %d server %zu chars\n", prefix.c_str(), sdk, pwd, p2p.size());
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: zo-cli prefix add PREFIX INITSTR TRANSPORT LOGINKIND [PUSH]\n"
-                       "       zo-cli prefix list\n");
+  std::fprintf(stderr,
+               "usage: zo-cli prefix add PREFIX INITSTR TRANSPORT LOGINKIND [PUSH]\n"
+               "       zo-cli prefix list\n");
   return 2;
 }
 

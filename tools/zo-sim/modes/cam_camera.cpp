@@ -2,8 +2,8 @@
 // the native stack, 0 LKCS), and answers each session as a camera on channel 0: the three login
 // forms with the SDK's key derivations, wrong passwords, the post-login sequence and simple
 // commands. Options make it answer with another UID, stay silent or drop the session.
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,29 +46,47 @@ int run(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (a == "--transport" && next(&v)) transport = std::atoi(v.c_str());
-    else if (a == "--uid" && next(&v)) config.uid = v;
-    else if (a == "--user" && next(&v)) config.user = v;
-    else if (a == "--pass" && next(&v)) config.pass = v;
-    else if (a == "--init" && next(&v)) init = v;
+    if (a == "--transport" && next(&v))
+      transport = std::atoi(v.c_str());
+    else if (a == "--uid" && next(&v))
+      config.uid = v;
+    else if (a == "--user" && next(&v))
+      config.user = v;
+    else if (a == "--pass" && next(&v))
+      config.pass = v;
+    else if (a == "--init" && next(&v))
+      init = v;
     else if (a == "--login" && next(&v)) {
-      if (v == "basic") config.login = ZoPeerLogin::Basic;
-      else if (v == "ext") config.login = ZoPeerLogin::Ext;
-      else if (v == "newext") config.login = ZoPeerLogin::NewExt;
-      else return usage(), 2;
-    } else if (a == "--answer-uid" && next(&v)) config.answerUid = v;
-    else if (a == "--wrong-uid-sessions" && next(&v)) config.wrongUidSessions = std::atoi(v.c_str());
-    else if (a == "--silent") config.silent = true;
-    else if (a == "--drop") config.dropAfterLogin = true;
-    else if (a == "--refuse-f001") config.refuseStreamCapability = true;
-    else if (a == "--seconds" && next(&v)) seconds = std::atoi(v.c_str());
-    else if (a == "--live" && next(&v)) liveFile = v;
-    else if (a == "--codec" && next(&v)) config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
-    else if (a == "--fps" && next(&v)) config.liveFps = std::max(1, std::atoi(v.c_str()));
+      if (v == "basic")
+        config.login = ZoPeerLogin::Basic;
+      else if (v == "ext")
+        config.login = ZoPeerLogin::Ext;
+      else if (v == "newext")
+        config.login = ZoPeerLogin::NewExt;
+      else
+        return usage(), 2;
+    } else if (a == "--answer-uid" && next(&v))
+      config.answerUid = v;
+    else if (a == "--wrong-uid-sessions" && next(&v))
+      config.wrongUidSessions = std::atoi(v.c_str());
+    else if (a == "--silent")
+      config.silent = true;
+    else if (a == "--drop")
+      config.dropAfterLogin = true;
+    else if (a == "--refuse-f001")
+      config.refuseStreamCapability = true;
+    else if (a == "--seconds" && next(&v))
+      seconds = std::atoi(v.c_str());
+    else if (a == "--live" && next(&v))
+      liveFile = v;
+    else if (a == "--codec" && next(&v))
+      config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
+    else if (a == "--fps" && next(&v))
+      config.liveFps = std::max(1, std::atoi(v.c_str()));
     else if (a == "--size" && next(&v)) {
       if (std::sscanf(v.c_str(), "%dx%d", &config.liveWidth, &config.liveHeight) != 2) return usage(), 2;
-    }
-    else return usage(), 2;
+    } else
+      return usage(), 2;
   }
   if (config.uid.empty() || init.empty() || (transport != 0 && transport != 1)) return usage(), 2;
   if (!liveFile.empty() && !ZoReadAccessUnits(liveFile.c_str(), config.liveCodec, &config.liveFrames)) {
@@ -76,8 +94,8 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  int r = transport == 1 ? NATP_Init(init.c_str(), 64, 8, 256, 1024, "zo-sim-camera")
-                         : LKCS_Init(init.c_str());
+  int r =
+      transport == 1 ? NATP_Init(init.c_str(), 64, 8, 256, 1024, "zo-sim-camera") : LKCS_Init(init.c_str());
   if (r != 0) {
     std::fprintf(stderr, "zo-sim camera: stack init failed: %d\n", r);
     return 1;

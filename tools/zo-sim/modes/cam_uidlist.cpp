@@ -36,13 +36,20 @@ int run(int argc, char** argv) {
   bool badHeader = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--file" && i + 1 < argc) file = argv[++i];
-    else if (a == "--bind" && i + 1 < argc) bind = argv[++i];
-    else if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "--bad-header") badHeader = true;
+    if (a == "--file" && i + 1 < argc)
+      file = argv[++i];
+    else if (a == "--bind" && i + 1 < argc)
+      bind = argv[++i];
+    else if (a == "--port" && i + 1 < argc)
+      port = std::atoi(argv[++i]);
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--bad-header")
+      badHeader = true;
     else {
-      std::fprintf(stderr, "usage: zo-sim uidlist --file LINES [--bind ADDR] [--port N] [--seconds N] [--bad-header]\n");
+      std::fprintf(
+          stderr,
+          "usage: zo-sim uidlist --file LINES [--bind ADDR] [--port N] [--seconds N] [--bad-header]\n");
       return 2;
     }
   }
