@@ -214,6 +214,43 @@ TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
   EXPECT_EQ(listen.get(), ERROR_NATP_INVALID_SESSION);
 }
 
+TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr), 0);
+  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 10, 0, 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int c = P2P_ConnectByIP("127.0.0.1", kDid, 5);
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(listen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  const int d = listen.get();
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(NATP_Write(c, 1, "hello", 5), 5);
+  char buf[8] = {};
+  int len = 5;
+  EXPECT_EQ(NATP_Read(d, 1, buf, &len, 2000), 0);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+
+  // Connected now: a LanSearch gets no answer.
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  timeval tv{0, 300000};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(32108);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const uint8_t q[4] = {0xF1, 0x30, 0, 0};
+  sendto(s, q, sizeof q, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  uint8_t answer[64];
+  EXPECT_LT(recv(s, answer, sizeof answer, 0), 0);
+  close(s);
+  EXPECT_EQ(NATP_ForceClose(c), 0);
+  // The device hears the Close.
+  len = 1;
+  int rc = ERROR_NATP_TIME_OUT;
+  for (int i = 0; i < 20 && rc == ERROR_NATP_TIME_OUT; ++i) rc = NATP_Read(d, 1, buf, &len, 100);
+  EXPECT_EQ(rc, ERROR_NATP_CLOSED_BY_PEER);
+}
+
 TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   // Detection needs a LAN address: give the namespace an interface.
   ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip "
