@@ -8,6 +8,7 @@
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/control/ZoCameraImpl.h"
+#include "sdk/control/ZoQosParam.h"
 #include "sdk/data/DecodeSdk.h"
 #include "sdk/metalview/ZoPlayChange.h"
 #include "sdk/p2p/ZoP2P.h"
@@ -59,19 +60,6 @@ int Max_getbufsize(int width) {
 
 bool sizeOk(int w, int h) { return w >= kMinSide && h >= kMinSide && w <= kMaxSide && h <= kMaxSide; }
 
-// A simple preset until the quality ladders are in: stream by quality, 25 fps, key frame each
-// second.
-void fillVideoParam(int quality, uint8_t param[28]) {
-  static const uint32_t kBitRate[3] = {1024, 512, 256};
-  int q = std::clamp(quality, 0, 2);
-  std::memset(param, 0, 28);
-  zoStore32(param + 4, q == 0 ? 0 : 1);
-  zoStore32(param + 12, 25);
-  zoStore32(param + 16, kBitRate[q]);
-  zoStore32(param + 20, 1);
-  zoStore32(param + 24, 25);
-}
-
 }  // namespace
 
 void ZoCamera::Impl::stopMediaThreads(bool) { stopLiveShowThread(); }
@@ -93,8 +81,16 @@ void ZoCamera::startLiveShow(int quality) {
   {
     std::lock_guard<std::mutex> g(d_->mediaMutex);
     if (d_->hasVideoParam) ZO_P2P_StartChannel(d_->p2pSDKVersion, handle, kZoChannelLive, kDrainCount);
-    fillVideoParam(quality, d_->videoParam);
-    zoStore32(d_->videoParam + 8, 0);
+    // The preset for quality, link and QoS form; words 0 and 2 are carried over (2 cleared).
+    ZoVideoParam vp = ZoVideoParam::decode(d_->videoParam);
+    int qosForm = (getCommandFunction(0x419F) && d_->mconnecttype != 1) ? 1 : 0;
+    int mode = d_->connectMode;
+    if (getDevtype35m() != 0)
+      ZoQosParam::getParamWithQuality3_5M(quality, mode, getDevtype35m(), &vp, qosForm);
+    else
+      ZoQosParam::getParamWithQuality(quality, mode, &vp, qosForm);
+    vp.words[2] = 0;
+    vp.encode(d_->videoParam);
     if (getmold() == 1) zoStore32(d_->videoParam + 20, 1);
     d_->hasVideoParam = true;
     std::memcpy(param, d_->videoParam, 28);
