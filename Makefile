@@ -3,7 +3,7 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE    = cmake -G Ninja -Wno-dev
 # Xvfb gives the OpenGL tests a display; offscreen Qt tests do not need it.
-XVFB     = $(shell command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a -s '-screen 0 1280x1024x24')
+XVFB     = $(if $(shell command -v xvfb-run),xvfb-run -a -s "-screen 0 1280x1024x24",)
 
 .PHONY: all deps build test test-main test-asan test-tsan run clean fuzz bench
 
