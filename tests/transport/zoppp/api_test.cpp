@@ -64,6 +64,26 @@ bool privateNetns() {
   return own;
 }
 
+// Waits until a simulated server at ip:32100 answers a Hello (slow starts under sanitizers).
+bool serverReady(const char* ip) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  timeval tv{0, 100000};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(32100);
+  inet_pton(AF_INET, ip, &to.sin_addr);
+  const uint8_t hello[4] = {0xF1, 0x00, 0x00, 0x00};
+  bool ok = false;
+  for (int i = 0; i < 100 && !ok; ++i) {
+    sendto(s, hello, sizeof hello, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    uint8_t buf[64];
+    ok = recv(s, buf, sizeof buf, 0) > 0;
+  }
+  close(s);
+  return ok;
+}
+
 std::string initString() {
   const std::string host = "127.0.0.1";
   return zo::p2p::ZO_MakeInitString(&host, 1);
@@ -82,7 +102,10 @@ class Api : public ::testing::Test {
     std::vector<std::string> a{std::getenv("ZO_SIM_BIN"), "server", "--seconds", "60"};
     a.insert(a.end(), extra.begin(), extra.end());
     pids.push_back(spawn(a));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (std::find(extra.begin(), extra.end(), "--silent") == extra.end())
+      serverReady("127.0.0.1");
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   pid_t startDevice() {
     pid_t p = spawn({std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat", "listen", kDid, "--init",
@@ -272,7 +295,8 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
         {std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "10"});
     pid_t b = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.2", "--report", c.second,
                      "--seconds", "10"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(serverReady("127.0.0.1"));
+    ASSERT_TRUE(serverReady("127.0.0.2"));
     ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
     NetInfo info{};
     EXPECT_EQ(NATP_NetworkDetect(&info), 0);
