@@ -177,6 +177,11 @@ TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
   EXPECT_EQ(NATP_Write(h, 0, "\x05\0\0\0hello", 9), 9);
 
   kill(device, SIGSTOP);  // the device falls silent
+  // Nothing is acknowledged any more: the send queue fills and the write gives up after its budget.
+  std::vector<char> big(512 * 1024, 'x');
+  const auto w0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(NATP_Write(h, 0, big.data(), static_cast<int>(big.size())), ERROR_NATP_TIME_OUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - w0, std::chrono::milliseconds(1000));
   char buf[16];
   int rc = 0;
   const auto t0 = std::chrono::steady_clock::now();
