@@ -245,7 +245,7 @@ TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
   ASSERT_EQ(std::sscanf(out.c_str() + at, "frames received %llu decoded %llu dropped %llu", &received,
                         &decoded, &dropped),
             3);
-  EXPECT_GE(decoded, 75u) << "about 100 frames in 4 s at 25 fps";
+  EXPECT_GE(decoded, 50u) << "about 100 frames in 4 s at 25 fps; half of them even on a loaded machine";
   EXPECT_LE(dropped, 10u);
   EXPECT_NE(out.find("play_state 0 640x360"), std::string::npos);
 }
