@@ -3,12 +3,14 @@
 // recording log and do nothing in this build.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/control/ZoQosParam.h"
+#include "sdk/data/DecodeJPG.h"
 #include "sdk/data/DecodeSdk.h"
 #include "sdk/metalview/ZoPlayChange.h"
 #include "sdk/p2p/ZoP2P.h"
@@ -433,5 +435,30 @@ void ZoCamera::startPlayRecordAudio(const std::string&) { notYet(*this, __func__
 void ZoCamera::stopPlayRecordAudio() {}
 void ZoCamera::startSendRecordAudio(const std::string&) { notYet(*this, __func__); }
 void ZoCamera::stopSendRecordAudio() {}
-std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot() { return nullptr; }
-std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot_EXT(int, int, int) { return nullptr; }
+// --- snapshots of the last decoded picture ---
+namespace {
+std::shared_ptr<ZoRgbImage> snapshotOf(ZoCamera::Impl& d, int type, int ow, int oh) {
+  // The picture is converted under its lock, so the decode thread never resizes it meanwhile.
+  std::lock_guard<std::mutex> g(d.pictureMutex);
+  int w = d.pictureWidth, h = d.pictureHeight;
+  if (d.yuvBuffer.empty() || w <= 0 || h <= 0) return nullptr;
+  int tw = w, th = h;
+  if (ow > 0 && oh > 0 && ((type == 1 && (w > ow || h > oh)) || type == 2)) {
+    tw = ow;
+    th = oh;
+  }
+  uint8_t* rgb = sws_scaleYUVToRGB24(d.yuvBuffer.data(), w, h, tw, th);
+  if (!rgb) return nullptr;
+  auto image = std::make_shared<ZoRgbImage>();
+  image->width = tw;
+  image->height = th;
+  image->rgb.assign(rgb, rgb + size_t(tw) * size_t(th) * 3);
+  std::free(rgb);
+  return image;
+}
+}  // namespace
+
+std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot() { return snapshotOf(*d_, 0, 0, 0); }
+std::shared_ptr<ZoRgbImage> ZoCamera::getSnapshot_EXT(int type, int width, int height) {
+  return snapshotOf(*d_, type, width, height);
+}

@@ -102,6 +102,20 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
   size_t q = 640 * 360 / 4;
   EXPECT_GE(psnr(first.data() + 640 * 360, expect.data() + 640 * 360 + q, q), 40.0) << "Cr";
 
+  // Snapshots of the current picture: full size, kept when smaller than a type-1 target,
+  // scaled by type 2.
+  auto full = cam.getSnapshot();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->width, 640);
+  EXPECT_EQ(full->rgb.size(), size_t(640 * 360 * 3));
+  auto kept = cam.getSnapshot_EXT(1, 1280, 720);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->width, 640);
+  auto scaled = cam.getSnapshot_EXT(2, 320, 180);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->height, 180);
+  EXPECT_EQ(scaled->rgb.size(), size_t(320 * 180 * 3));
+
   // Stop and start at once: the stream always comes back.
   for (int round = 0; round < 3; ++round) {
     cam.stopLiveShow();
