@@ -24,19 +24,6 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// The MD5 column of `ffmpeg -f framemd5` output.
-std::vector<std::string> ffmpegFrameMd5(const std::string& path) {
-  std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -pix_fmt yuv420p -f framemd5 -", &out), 0);
-  std::vector<std::string> sums;
-  for (const std::string& l : lines(out)) {
-    if (l[0] == '#') continue;
-    sums.push_back(l.substr(l.rfind(',') + 1));
-    sums.back().erase(0, sums.back().find_first_not_of(' '));
-  }
-  return sums;
-}
-
 struct StreamCase {
   const char* name;
   int codec;
@@ -56,7 +43,7 @@ TEST_P(DecodeMatchesFfmpeg, FrameMd5) {
                 &out),
             0);
   const auto ours = lines(out);
-  const auto ref = ffmpegFrameMd5(path);
+  const auto ref = zo::test::ffmpegFrameMd5(path);
   ASSERT_EQ(ref.size(), 30u);
   EXPECT_EQ(ours, ref);
 }

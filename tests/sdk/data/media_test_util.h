@@ -2,6 +2,7 @@
 // reading their output, and making fixtures with them at test time.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ inline double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
   }
   if (noise == 0) return 200;
   return 10 * std::log10(sig / noise);
+}
+
+// The MD5 column of `ffmpeg -f framemd5` for the first video stream of a file, one entry a picture.
+// A failing ffmpeg fails the calling test, so two empty lists never compare equal by accident.
+inline std::vector<std::string> ffmpegFrameMd5(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out), 0);
+  std::vector<std::string> sums;
+  std::istringstream is(out);
+  std::string l;
+  while (std::getline(is, l)) {
+    if (l.empty() || l[0] == '#') continue;
+    sums.push_back(l.substr(l.rfind(',') + 1));
+    sums.back().erase(0, sums.back().find_first_not_of(' '));
+  }
+  return sums;
 }
 
 inline std::string cliBin() {

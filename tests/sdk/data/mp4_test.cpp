@@ -97,20 +97,6 @@ std::string probe(const std::string& path, const std::string& entries) {
   return out;
 }
 
-std::vector<std::string> frameMd5(const std::string& input, const std::string& extraIn = "") {
-  std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error " + extraIn + " -i '" + input +
-                    "' -map 0:v -pix_fmt yuv420p -f framemd5 -",
-                &out),
-            0);
-  std::vector<std::string> sums;
-  std::istringstream is(out);
-  std::string l;
-  while (std::getline(is, l))
-    if (!l.empty() && l[0] != '#') sums.push_back(l.substr(l.rfind(',') + 1));
-  return sums;
-}
-
 struct FileCase {
   const char* name;
   int codec;
@@ -142,7 +128,7 @@ TEST_P(Mp4Ffprobe, ValidForFfmpeg) {
   std::string errors;
   EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(frameMd5(path), frameMd5(s.esPath));
+  EXPECT_EQ(zo::test::ffmpegFrameMd5(path), zo::test::ffmpegFrameMd5(s.esPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mp4Ffprobe,
@@ -331,6 +317,7 @@ TEST(Mp4Writer, ShortWriteAndSizeLimit) {
     ok += rc == 1;
     fullCount += rc == MP4_ERR_FULL;
   }
+  EXPECT_GT(ok, 0);  // frames went in before the writer said "full"
   EXPECT_GT(fullCount, 0);
   EXPECT_LE(zo::test::readFile(scratch("full.mp4")).size(), 60000u);
   std::string errors;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,6 @@ namespace {
 using zo::test::run;
 using zo::test::scratch;
 using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> frameMd5(const std::string& input) {
-  std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + input + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out),
-            0);
-  std::vector<std::string> sums;
-  std::istringstream is(out);
-  std::string l;
-  while (std::getline(is, l))
-    if (!l.empty() && l[0] != '#') sums.push_back(l.substr(l.rfind(',') + 1));
-  return sums;
-}
 
 struct SoundCase {
   const char* name;
@@ -56,7 +43,7 @@ TEST_P(AviWithFfmpeg, ReadsOurFile) {
   std::string errors;
   EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1", &errors), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(frameMd5(out), frameMd5(es));
+  EXPECT_EQ(zo::test::ffmpegFrameMd5(out), zo::test::ffmpegFrameMd5(es));
 
   std::vector<Bytes> aus;
   ASSERT_TRUE(ZoReadAccessUnits(es.c_str(), 4, &aus));
