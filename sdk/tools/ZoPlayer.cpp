@@ -20,6 +20,7 @@
 #include "sdk/tools/Zo_Log.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "sdk/video/zo_rec_file.h"
 
 namespace {
 
@@ -125,21 +126,8 @@ int ADTS_GetFrame(const uint8_t* data, int length, uint8_t* out, int outCapacity
 }
 
 int ZoPlayer::Max_getbufsize(int width) {
-  switch (width) {
-    case 640:
-    case 704:
-      return 409600;
-    case 800:
-      return 614400;
-    case 1920:
-      return 1048576;
-    case 2304:
-      return 1572864;
-    case 2560:
-      return 2097152;
-    default:
-      return 1843200;
-  }
+  // The same sizes as the file readers use; a negative width gets the default like any unknown one.
+  return static_cast<int>(zo::rec::frameBufferSizeForWidth(width < 0 ? 0u : static_cast<uint32_t>(width)));
 }
 
 std::string ZoPlayer::_getHexString(const uint8_t* data, int count) {
