@@ -441,6 +441,58 @@ void writeAudioEntry(BoxWriter& b, const Mp4Writer* w) {
   b.end(at);
 }
 
+// One track: the video track lists every sample's duration and its sync samples, the sound
+// track one duration for all samples.
+void writeTrak(BoxWriter& b, const Mp4Writer* w, bool video, uint32_t duration) {
+  size_t trak = b.begin("trak");
+  writeTkhd(b, w, video, duration);
+  size_t mdia = b.begin("mdia");
+  writeMdhdHdlr(b, video ? w->videoCreationTime : w->audioCreationTime, duration, video ? "vide" : "soun");
+  size_t minf = b.begin("minf");
+  size_t at;
+  if (video) {
+    at = b.beginFull("vmhd", 0, 1);
+    b.zeros(8);
+  } else {
+    at = b.beginFull("smhd", 0, 0);
+    b.u32(0);
+  }
+  b.end(at);
+  writeDinf(b);
+  size_t stbl = b.begin("stbl");
+  writeStsz(b, video ? w->videoSampleSizes : w->audioSampleSizes);
+  at = b.beginFull("stsd", 0, 0);
+  b.u32(1);
+  if (video)
+    writeVisualEntry(b, w);
+  else
+    writeAudioEntry(b, w);
+  b.end(at);
+  at = b.beginFull("stts", 0, 0);
+  if (video) {
+    b.u32(static_cast<uint32_t>(w->videoSampleDurations.size()));
+    for (uint32_t d : w->videoSampleDurations) {
+      b.u32(1);
+      b.u32(d);
+    }
+  } else {
+    b.u32(1);
+    b.u32(static_cast<uint32_t>(w->audioSampleDurations.size()));
+    b.u32(w->audioSampleDurations.empty() ? 0 : w->audioSampleDurations[0]);
+  }
+  b.end(at);
+  if (video) {
+    at = b.beginFull("stss", 0, 0);
+    writeSizesAndOffsets(b, w->syncSamples);
+    b.end(at);
+  }
+  writeStscStco(b, video ? w->videoChunkOffsets : w->audioChunkOffsets);
+  b.end(stbl);
+  b.end(minf);
+  b.end(mdia);
+  b.end(trak);
+}
+
 std::vector<uint8_t> buildMoov(const Mp4Writer* w) {
   BoxWriter b;
   // A track without samples is left out: players refuse an empty track.
@@ -465,65 +517,8 @@ std::vector<uint8_t> buildMoov(const Mp4Writer* w) {
   const uint8_t iods[] = {0x10, 0x80, 0x80, 0x80, 0x07, 0x00, 0x4F, 0xFF, 0xFF, 0x0F, 0x7F, 0xFF};
   b.bytes(iods, sizeof iods);
   b.end(at);
-  if (video) {
-    size_t trak = b.begin("trak");
-    writeTkhd(b, w, true, vdur);
-    size_t mdia = b.begin("mdia");
-    writeMdhdHdlr(b, w->videoCreationTime, vdur, "vide");
-    size_t minf = b.begin("minf");
-    at = b.beginFull("vmhd", 0, 1);
-    b.zeros(8);
-    b.end(at);
-    writeDinf(b);
-    size_t stbl = b.begin("stbl");
-    writeStsz(b, w->videoSampleSizes);
-    at = b.beginFull("stsd", 0, 0);
-    b.u32(1);
-    writeVisualEntry(b, w);
-    b.end(at);
-    at = b.beginFull("stts", 0, 0);
-    b.u32(static_cast<uint32_t>(w->videoSampleDurations.size()));
-    for (uint32_t d : w->videoSampleDurations) {
-      b.u32(1);
-      b.u32(d);
-    }
-    b.end(at);
-    at = b.beginFull("stss", 0, 0);
-    writeSizesAndOffsets(b, w->syncSamples);
-    b.end(at);
-    writeStscStco(b, w->videoChunkOffsets);
-    b.end(stbl);
-    b.end(minf);
-    b.end(mdia);
-    b.end(trak);
-  }
-  if (audio) {
-    size_t trak = b.begin("trak");
-    writeTkhd(b, w, false, adur);
-    size_t mdia = b.begin("mdia");
-    writeMdhdHdlr(b, w->audioCreationTime, adur, "soun");
-    size_t minf = b.begin("minf");
-    at = b.beginFull("smhd", 0, 0);
-    b.u32(0);
-    b.end(at);
-    writeDinf(b);
-    size_t stbl = b.begin("stbl");
-    writeStsz(b, w->audioSampleSizes);
-    at = b.beginFull("stsd", 0, 0);
-    b.u32(1);
-    writeAudioEntry(b, w);
-    b.end(at);
-    at = b.beginFull("stts", 0, 0);
-    b.u32(1);
-    b.u32(static_cast<uint32_t>(w->audioSampleDurations.size()));
-    b.u32(w->audioSampleDurations.empty() ? 0 : w->audioSampleDurations[0]);
-    b.end(at);
-    writeStscStco(b, w->audioChunkOffsets);
-    b.end(stbl);
-    b.end(minf);
-    b.end(mdia);
-    b.end(trak);
-  }
+  if (video) writeTrak(b, w, true, vdur);
+  if (audio) writeTrak(b, w, false, adur);
   if (video || audio) b.end(moov);  // with no track the size stays 0: the box runs to the end
   return std::move(b.buf);
 }
