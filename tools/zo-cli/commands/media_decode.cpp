@@ -8,6 +8,7 @@
 
 #include "sdk/data/DecodeSdk.h"
 #include "sdk/data/ZoAnnexB.h"
+#include "tools/common/media_tool.h"
 #include "tools/common/registry.h"
 
 extern "C" {
@@ -20,23 +21,6 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: zo-cli decode --codec h264|h265 IN --framemd5\n");
   return 2;
-}
-
-// The size of the stream's pictures: decode until the first picture comes out.
-bool probeSize(const std::vector<std::vector<uint8_t>>& aus, int codec, int* w, int* h) {
-  DecoderHandle* d = nullptr;
-  if (InitDecoder(&d, codec) != 0) return false;
-  std::vector<uint8_t> tiny(16 * 16 * 3 / 2);
-  bool found = false;
-  for (const auto& au : aus) {
-    Decode(d, au.data(), static_cast<int>(au.size()), 16, 16, tiny.data(), static_cast<int>(tiny.size()));
-    if (DecodeLastPictureSize(d, w, h) == 0) {
-      found = true;
-      break;
-    }
-  }
-  UninitDecoder(d);
-  return found;
 }
 
 void printMd5(const std::vector<uint8_t>& yv12, int w, int h) {
@@ -74,7 +58,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   int w = 0, h = 0;
-  if (!probeSize(aus, codec, &w, &h)) {
+  if (!zo::tools::probeSize(aus, codec, &w, &h)) {
     std::fprintf(stderr, "decode: no picture in %s\n", in.c_str());
     return 1;
   }

@@ -7,13 +7,12 @@
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tools/common/media_tool.h"
 #include "tools/common/registry.h"
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& e) {
-  return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
+using zo::tools::endsWith;
 
 int dumpMp4(const char* path) {
   Mp4Reader* r = nullptr;

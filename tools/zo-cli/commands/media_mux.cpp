@@ -18,10 +18,14 @@
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tools/common/media_tool.h"
 #include "tools/common/registry.h"
 
 namespace {
 
+using zo::tools::endsWith;
+using zo::tools::probeSize;
+using zo::tools::readAll;
 using Bytes = std::vector<uint8_t>;
 
 int usage() {
@@ -29,33 +33,6 @@ int usage() {
                "usage: zo-cli mux --video IN.h264|IN.h265 [--alaw IN.alaw | --g726 IN.g726] --fps N "
                "--out OUT.mp4|OUT.264|OUT.avi\n");
   return 2;
-}
-
-bool endsWith(const std::string& s, const std::string& e) {
-  return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
-
-bool readAll(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool probeSize(const std::vector<Bytes>& aus, int codec, int* w, int* h) {
-  DecoderHandle* d = nullptr;
-  if (InitDecoder(&d, codec) != 0) return false;
-  Bytes tiny(16 * 16 * 3 / 2);
-  bool found = false;
-  for (const Bytes& au : aus) {
-    Decode(d, au.data(), static_cast<int>(au.size()), 16, 16, tiny.data(), static_cast<int>(tiny.size()));
-    if (DecodeLastPictureSize(d, w, h) == 0) {
-      found = true;
-      break;
-    }
-  }
-  UninitDecoder(d);
-  return found;
 }
 
 // A container behind one interface.
