@@ -159,15 +159,6 @@ int sessionChecks(int handle, bool readCheck = false) {
   return 0;
 }
 
-class SessionSink : public SendSink {
- public:
-  explicit SessionSink(Session& s) : s_(s) {}
-  void send(const Dgram& d) override { sendDgram(s_.key, d, s_.socket.load(), s_.remote); }
-
- private:
-  Session& s_;
-};
-
 void sleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 int detect(LKCS_NetInfo* info, uint16_t port, const char* serverString) {
