@@ -74,6 +74,24 @@ int connectPush(const char* server, int timeoutMs) {
   return sock;
 }
 
+// Connects to the push server and logs in: 0 with the socket, 1 when the server cannot be
+// reached, or the login's own result (the socket then closed).
+int connectAndLogin(const char* server, const char* user, const char* credential, const char* company,
+                    int* sock) {
+  *sock = connectPush(server, connectMs(kZoPushConnectMs));
+  if (*sock < 0) {
+    log("connect push server failed", kZoPushPort, 1);
+    return 1;
+  }
+  int32_t loginValue = 0;
+  int rc = ZOPUSH_Login(*sock, user, credential, company, &loginValue);
+  if (rc != 0) {
+    close(*sock);
+    *sock = -1;
+  }
+  return rc;
+}
+
 int plainCommand(uint32_t command, int32_t subId, const char* user, const char* credential,
                  const char* company, const char* target, const char* server) {
   auto payload = ZoPush_BindPayload(subId, target);
@@ -81,17 +99,9 @@ int plainCommand(uint32_t command, int32_t subId, const char* user, const char* 
     log("push target too long", 0, 1);
     return -1;
   }
-  int sock = connectPush(server, connectMs(kZoPushConnectMs));
-  if (sock < 0) {
-    log("connect push server failed", kZoPushPort, 1);
-    return 1;
-  }
-  int32_t loginValue = 0;
-  int rc = ZOPUSH_Login(sock, user, credential, company, &loginValue);
-  if (rc != 0) {
-    close(sock);
-    return rc;
-  }
+  int sock = -1;
+  int rc = connectAndLogin(server, user, credential, company, &sock);
+  if (rc != 0) return rc;
   rc = Zo_Push_SendCMD(sock, payload->data(), command, int(payload->size()), nullptr);
   close(sock);
   log(command == kZoPushCmdBind ? "bind" : "unbind", rc, rc == 0 ? 0 : 1);
@@ -211,17 +221,9 @@ int ZOPUSH_Regist(const char* user, const char* credential, const char* company,
     log("uid or push target too long", 0, 1);
     return 1;
   }
-  int sock = connectPush(server, connectMs(kZoPushConnectMs));
-  if (sock < 0) {
-    log("connect push server failed", kZoPushPort, 1);
-    return 1;
-  }
-  int32_t loginValue = 0;
-  int rc = ZOPUSH_Login(sock, user, credential, company, &loginValue);
-  if (rc != 0) {
-    close(sock);
-    return rc;
-  }
+  int sock = -1;
+  int rc = connectAndLogin(server, user, credential, company, &sock);
+  if (rc != 0) return rc;
   ZoPushReply reply;
   rc = Zo_Push_SendCMD(sock, payload->data(), kZoPushCmdRegister, int(payload->size()), &reply);
   close(sock);

@@ -34,6 +34,13 @@ void logText(const char* what, const std::string& a, const std::string& b) {
   ZoNSLog::Zo_NSLogEstr2(__FILE__, "ZoPushSDK", __LINE__, what, a, b, 1, 0);
 }
 
+// Bind and unbind need a whole device identifier: 17 to 19 characters. Logs a refusal.
+bool uidLengthUsable(const std::string& uid, const char* func, int line) {
+  if (uid.size() >= 17 && uid.size() <= 19) return true;
+  ZoNSLog::Zo_NSLogEstr(__FILE__, func, line, "uid length", uid, 1, 1);
+  return false;
+}
+
 }  // namespace
 
 std::string ZoPushSDK::normalizeUid(const std::string& uid) {
@@ -191,10 +198,7 @@ void ZoPushSDK::bind() {
     callbackPushBindResult(0, 0, -2);
     return;
   }
-  if (s.uid.size() < 17 || s.uid.size() > 19) {
-    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "uid length", s.uid, 1, 1);
-    return;
-  }
+  if (!uidLengthUsable(s.uid, __func__, __LINE__)) return;
   auto self = shared_from_this();
   zo::dispatch::globalQueue().async([self, s] {
     int32_t subId = 0;
@@ -211,10 +215,7 @@ void ZoPushSDK::bind() {
 
 void ZoPushSDK::unbind() {
   Snapshot s = snapshot();
-  if (s.uid.size() < 17 || s.uid.size() > 19) {
-    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "uid length", s.uid, 1, 1);
-    return;
-  }
+  if (!uidLengthUsable(s.uid, __func__, __LINE__)) return;
   auto self = shared_from_this();
   zo::dispatch::globalQueue().async([self, s] {
     int32_t subId = 0;
