@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -46,24 +47,21 @@ struct Checker {
   }
 };
 
-TEST(QueueStress, CommandQueueManyProducersOneConsumer) {
-  ZoCommandQueue queue;
-  Checker checker;
+// Runs kProducers producer threads against one consumer on a ZoThread until every entry is
+// through. `take()` takes one entry into the checker: 0 taken, -1 nothing queued, anything else a
+// fault. `put(p, seq)` queues entry `seq` of producer `p`: 0 queued, otherwise full for now.
+template <typename Take, typename Put, typename Empty>
+void runManyProducersOneConsumer(Checker& checker, Take take, Put put, Empty isEmpty) {
   std::atomic<int> producersDone{0};
-
   std::unique_ptr<ZoThread> consumer;
   consumer = std::make_unique<ZoThread>([&] {
     consumer->lock();
-    std::vector<uint8_t> buf(5000);
     while (consumer->isRunning()) {
-      int32_t cmd = 0, len = 0;
-      int rc = queue.getLast(&cmd, buf.data(), &len, int32_t(buf.size()));
-      if (rc == 0) {
-        checker.check(cmd >> 16, cmd & 0xFFFF, buf.data(), len);
-      } else if (rc == -1) {
-        if (producersDone.load() == kProducers && queue.isEmpty()) break;
+      int rc = take();
+      if (rc == -1) {
+        if (producersDone.load() == kProducers && isEmpty()) break;
         consumer->sleep(0.01);
-      } else {
+      } else if (rc != 0) {
         ++checker.faults;
       }
     }
@@ -74,11 +72,8 @@ TEST(QueueStress, CommandQueueManyProducersOneConsumer) {
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
-      std::vector<uint8_t> payload;
       for (int seq = 0; seq < kPerProducer; ++seq) {
-        payload.resize(size_t(payloadLength(p, seq)));
-        fill(payload, p, seq);
-        while (queue.addCtrl(p << 16 | seq, payload.data(), int32_t(payload.size())) != 0) {
+        while (put(p, seq) != 0) {
           consumer->weakup();
           std::this_thread::yield();
         }
@@ -93,6 +88,27 @@ TEST(QueueStress, CommandQueueManyProducersOneConsumer) {
 
   EXPECT_EQ(checker.faults.load(), 0);
   EXPECT_EQ(checker.received.load(), kProducers * kPerProducer);
+}
+
+TEST(QueueStress, CommandQueueManyProducersOneConsumer) {
+  ZoCommandQueue queue;
+  Checker checker;
+  std::vector<uint8_t> buf(5000);  // the consumer's
+  runManyProducersOneConsumer(
+      checker,
+      [&] {
+        int32_t cmd = 0, len = 0;
+        int rc = queue.getLast(&cmd, buf.data(), &len, int32_t(buf.size()));
+        if (rc == 0) checker.check(cmd >> 16, cmd & 0xFFFF, buf.data(), len);
+        return rc;
+      },
+      [&](int p, int seq) {
+        thread_local std::vector<uint8_t> payload;
+        payload.resize(size_t(payloadLength(p, seq)));
+        fill(payload, p, seq);
+        return queue.addCtrl(p << 16 | seq, payload.data(), int32_t(payload.size()));
+      },
+      [&] { return queue.isEmpty(); });
   for (int p = 0; p < kProducers; ++p) EXPECT_EQ(checker.next[size_t(p)], kPerProducer);
 }
 
@@ -100,56 +116,30 @@ TEST(QueueStress, FrameQueueManyProducersOneConsumer) {
   constexpr int H = ZoFrameQueue::kHeaderSize;
   ZoFrameQueue queue(16384);
   Checker checker;
-  std::atomic<int> producersDone{0};
-
-  std::unique_ptr<ZoThread> consumer;
-  consumer = std::make_unique<ZoThread>([&] {
-    consumer->lock();
-    uint8_t header[H];
-    std::vector<uint8_t> buf(1024);
-    while (consumer->isRunning()) {
-      int32_t len = 0;
-      int rc = queue.getLast(header, buf.data(), &len, int32_t(buf.size()));
-      if (rc == 0) {
-        uint32_t ts;
-        std::memcpy(&ts, header + 8, 4);  // the producer and sequence ride in the timestamp
-        checker.check(int(ts >> 16), int(ts & 0xFFFF), buf.data(), len);
-      } else if (rc == -1) {
-        if (producersDone.load() == kProducers && queue.isEmpty()) break;
-        consumer->sleep(0.01);
-      } else {
-        ++checker.faults;
-      }
-    }
-    consumer->unlock();
-  }, "consumer");
-  ASSERT_TRUE(consumer->start());
-
-  std::vector<std::thread> producers;
-  for (int p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&, p] {
-      std::vector<uint8_t> frame;
-      for (int seq = 0; seq < kPerProducer; ++seq) {
+  uint8_t header[H];               // the consumer's
+  std::vector<uint8_t> buf(1024);  // the consumer's
+  runManyProducersOneConsumer(
+      checker,
+      [&] {
+        int32_t len = 0;
+        int rc = queue.getLast(header, buf.data(), &len, int32_t(buf.size()));
+        if (rc == 0) {
+          uint32_t ts;
+          std::memcpy(&ts, header + 8, 4);  // the producer and sequence ride in the timestamp
+          checker.check(int(ts >> 16), int(ts & 0xFFFF), buf.data(), len);
+        }
+        return rc;
+      },
+      [&](int p, int seq) {
+        thread_local std::vector<uint8_t> frame;
         int32_t n = payloadLength(p, seq);
         frame.assign(size_t(H + n), 0);
         uint32_t words[4] = {0x46565848, uint32_t(n), uint32_t(p << 16 | seq), 0};
         std::memcpy(frame.data(), words, H);
         for (int32_t i = 0; i < n; ++i) frame[size_t(H + i)] = payloadByte(p, seq, i);
-        while (queue.addCtrl(frame.data(), int32_t(frame.size())) != 0) {
-          consumer->weakup();
-          std::this_thread::yield();
-        }
-        consumer->weakup();
-      }
-      ++producersDone;
-      consumer->weakup();
-    });
-  }
-  for (auto& t : producers) t.join();
-  ASSERT_TRUE(consumer->join(std::chrono::seconds(30)));
-
-  EXPECT_EQ(checker.faults.load(), 0);
-  EXPECT_EQ(checker.received.load(), kProducers * kPerProducer);
+        return queue.addCtrl(frame.data(), int32_t(frame.size()));
+      },
+      [&] { return queue.isEmpty(); });
   EXPECT_EQ(queue.getNum(), 0);
 }
 
