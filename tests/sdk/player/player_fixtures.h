@@ -86,6 +86,22 @@ inline const Clip& clip(int width = 160, int height = 120, int seconds = 4) {
   return *c;
 }
 
+// Feeds a clip in the order a camera sends it: one picture every 40 ms, and before each picture
+// the 20-ms sound blocks due by its time (when `sound`). onSound(block, ts), onVideo(au, ts, key).
+template <typename Sound, typename Video>
+void feedClip(const Clip& c, bool sound, Sound&& onSound, Video&& onVideo) {
+  size_t block = 0;
+  for (size_t i = 0; i < c.units.size(); ++i) {
+    const uint32_t ts = uint32_t(i * 40);
+    while (sound && (block + 1) * 160 <= c.pcm.size() && block * 20 <= ts) {
+      onSound(block, uint32_t(block * 20));
+      ++block;
+    }
+    const auto& au = c.units[i];
+    onVideo(au, ts, ZoIsKeyAccessUnit(au.data(), au.size(), 4));
+  }
+}
+
 // An MP4 file as the camera's recording thread writes it.
 inline std::string makeMp4(const Clip& c, const std::string& name, bool sound = true) {
   const std::string path = workDir() + "/" + name;
@@ -102,18 +118,16 @@ inline std::string makeMp4(const Clip& c, const std::string& name, bool sound = 
   MP4_SetAudioStream(w, a);
   MP4_SetVideoStream(w, v);
   MP4_BeginWriting(w);
-  size_t block = 0;
-  for (size_t i = 0; i < c.units.size(); ++i) {
-    const uint32_t ts = uint32_t(i * 40);
-    while (sound && (block + 1) * 160 <= c.pcm.size() && block * 20 <= ts) {
-      MP4_WriteFrame(w, reinterpret_cast<uint8_t*>(const_cast<int16_t*>(c.pcm.data() + block * 160)), 320,
-                     MP4_FRAME_PCM, uint32_t(block * 20));
-      ++block;
-    }
-    std::vector<uint8_t> au = c.units[i];
-    const bool key = ZoIsKeyAccessUnit(au.data(), au.size(), 4);
-    MP4_WriteFrame(w, au.data(), int(au.size()), key ? MP4_FRAME_KEY : MP4_FRAME_VIDEO, ts);
-  }
+  feedClip(
+      c, sound,
+      [&](size_t block, uint32_t ts) {
+        MP4_WriteFrame(w, reinterpret_cast<uint8_t*>(const_cast<int16_t*>(c.pcm.data() + block * 160)), 320,
+                       MP4_FRAME_PCM, ts);
+      },
+      [&](const std::vector<uint8_t>& unit, uint32_t ts, bool key) {
+        std::vector<uint8_t> au = unit;  // the writer works on its own copy
+        MP4_WriteFrame(w, au.data(), int(au.size()), key ? MP4_FRAME_KEY : MP4_FRAME_VIDEO, ts);
+      });
   MP4_EndWriting(w);
   MP4_DestroyWriter(w);
   return path;
@@ -139,22 +153,19 @@ inline std::string make264(const Clip& c, const std::string& name, bool sound = 
   h.audioType = 0;
   H264_SetFileHeader(w, h);
   H264_BeginWriting(w);
-  size_t block = 0;
-  for (size_t i = 0; i < c.units.size(); ++i) {
-    const uint32_t ts = uint32_t(i * 40);
-    while (sound && (block + 1) * 160 <= c.pcm.size() && block * 20 <= ts) {
-      auto b = alawBlock(c, block);
-      H264_WriteFrame(w, b.data(), uint32_t(b.size()), uint32_t(block * 20), 0x46415848u, 0);
-      ++block;
-    }
-    const auto& au = c.units[i];
-    const bool key = ZoIsKeyAccessUnit(au.data(), au.size(), 4);
-    for (const ZoNalUnit& n : ZoSplitNalUnits(au.data(), au.size())) {
-      std::vector<uint8_t> unit = {0, 0, 0, 1};
-      unit.insert(unit.end(), au.begin() + long(n.start), au.begin() + long(n.start + n.size));
-      H264_WriteFrame(w, unit.data(), uint32_t(unit.size()), ts, 0x46565848u, key ? 1 : 0);
-    }
-  }
+  feedClip(
+      c, sound,
+      [&](size_t block, uint32_t ts) {
+        auto b = alawBlock(c, block);
+        H264_WriteFrame(w, b.data(), uint32_t(b.size()), ts, 0x46415848u, 0);
+      },
+      [&](const std::vector<uint8_t>& au, uint32_t ts, bool key) {
+        for (const ZoNalUnit& n : ZoSplitNalUnits(au.data(), au.size())) {
+          std::vector<uint8_t> unit = {0, 0, 0, 1};
+          unit.insert(unit.end(), au.begin() + long(n.start), au.begin() + long(n.start + n.size));
+          H264_WriteFrame(w, unit.data(), uint32_t(unit.size()), ts, 0x46565848u, key ? 1 : 0);
+        }
+      });
   H264_EndWriting(w);
   H264_DestroyWriter(w);
   return path;
@@ -180,18 +191,15 @@ inline std::string makeAvi(const Clip& c, const std::string& name, bool sound = 
   AVI_SetVideoStream(w, v);
   AVI_SetAudioStream(w, a);
   AVI_BeginWriting(w);
-  size_t block = 0;
-  for (size_t i = 0; i < c.units.size(); ++i) {
-    const uint32_t ts = uint32_t(i * 40);
-    while (sound && (block + 1) * 160 <= c.pcm.size() && block * 20 <= ts) {
-      auto b = alawBlock(c, block);
-      AVI_WriteFrame(w, b.data() + 4, 160, AVI_FRAME_AUDIO, uint32_t(block * 20));
-      ++block;
-    }
-    const auto& au = c.units[i];
-    const bool key = ZoIsKeyAccessUnit(au.data(), au.size(), 4);
-    AVI_WriteFrame(w, au.data(), uint32_t(au.size()), key ? AVI_FRAME_KEY : AVI_FRAME_VIDEO, ts);
-  }
+  feedClip(
+      c, sound,
+      [&](size_t block, uint32_t ts) {
+        auto b = alawBlock(c, block);
+        AVI_WriteFrame(w, b.data() + 4, 160, AVI_FRAME_AUDIO, ts);
+      },
+      [&](const std::vector<uint8_t>& au, uint32_t ts, bool key) {
+        AVI_WriteFrame(w, au.data(), uint32_t(au.size()), key ? AVI_FRAME_KEY : AVI_FRAME_VIDEO, ts);
+      });
   AVI_EndWriting(w);
   AVI_DestroyWriter(w);
   return path;
