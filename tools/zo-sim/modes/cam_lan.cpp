@@ -17,6 +17,7 @@
 
 #include "sdk/tools/callbackSearch.h"
 #include "tools/common/registry.h"
+#include "tools/common/sockets.h"
 
 namespace {
 
@@ -36,17 +37,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 int udpSocket(int port, const char* group) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  int s = zo::tools::boundSocket(SOCK_DGRAM, "0.0.0.0", uint16_t(port), true);
+  if (s < 0) {
     std::perror("zo-sim: bind");
-    close(s);
     return -1;
   }
   if (group) {

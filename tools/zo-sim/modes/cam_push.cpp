@@ -20,6 +20,7 @@
 #include "sdk/push/ZoPushClient.h"
 #include "sdk/push/ZoPushConstants.h"
 #include "tools/common/registry.h"
+#include "tools/common/sockets.h"
 
 namespace {
 
@@ -162,14 +163,8 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  inet_pton(AF_INET, bindAddr.c_str(), &addr.sin_addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+  int fd = zo::tools::boundSocket(SOCK_STREAM, bindAddr.c_str(), uint16_t(port));
+  if (fd < 0) {
     std::perror("zo-sim push: bind");
     return 1;
   }

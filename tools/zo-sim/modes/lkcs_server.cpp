@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/common/registry.h"
+#include "tools/common/sockets.h"
 #include "transport/lkcs/lkcs_codec.h"
 #include "transport/lkcs/lkcs_net.h"
 #include "transport/lkcs/lkcs_wire.h"
@@ -89,14 +90,8 @@ int run(int argc, char** argv) {
     usage();
     return 2;
   }
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in me{};
-  me.sin_family = AF_INET;
-  me.sin_port = htons(o.port);
-  if (inet_pton(AF_INET, o.bind.c_str(), &me.sin_addr) != 1 ||
-      bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+  int s = zo::tools::boundSocket(SOCK_DGRAM, o.bind.c_str(), o.port);
+  if (s < 0) {
     fprintf(stderr, "lkcs-server: cannot bind %s:%u\n", o.bind.c_str(), o.port);
     return 1;
   }
