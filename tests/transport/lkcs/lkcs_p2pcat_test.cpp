@@ -47,13 +47,21 @@ class P2pcat : public ::testing::Test {
     }
     return out;
   }
+  // Shell lines that start the simulated server in the background (its pid in SP) and wait until
+  // it is bound, rather than for a fixed time a loaded machine may overrun. Its messages go to the
+  // log when the script ends.
+  static std::string startServer(int seconds, const std::string& options) {
+    return "$B/tools/zo-sim lkcs-server --key k3y --seconds " + std::to_string(seconds) + " " + options +
+           " 2> server.err & SP=$!\ntrap 'cat server.err >&2' EXIT\n"
+           "for i in $(seq 100); do grep -q listening server.err && break; sleep 0.1; done\n";
+  }
   // Transfer of `bytes` random bytes; `server` are the simulated server's options (empty: none),
   // `wrap` goes in front of both p2pcat commands, `listenOpts`/`connectOpts` are added.
   int transfer(size_t bytes, const std::string& server, const std::string& wrap = "",
                const std::string& listenOpts = "", const std::string& connectOpts = "") {
     std::string body = "head -c " + std::to_string(bytes) + " /dev/urandom > in.bin\n";
     if (!server.empty())
-      body += "$B/tools/zo-sim lkcs-server --key k3y --seconds 100 " + server + " & SP=$!\nsleep 0.2\n";
+      body += startServer(100, server);
     body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
             " > out.bin & LP=$!\n";
     body += "sleep 0.3\n";
@@ -102,7 +110,7 @@ TEST_F(P2pcat, EightMiBWithLossAndReorderingAtBothEnds) {
 
 TEST_F(P2pcat, FrozenListenerEndsTheSenderWithKeepAliveCode) {
   int rc = sh(
-      "$B/tools/zo-sim lkcs-server --key k3y --seconds 60 & SP=$!\nsleep 0.2\n"
+      startServer(60, "") +
       "$P listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\nsleep 0.3\n"
       "(for i in $(seq 200); do grep -q connected l.err && break; sleep 0.1; done; sleep 0.5; kill -STOP "
       "$LP) &\n"
