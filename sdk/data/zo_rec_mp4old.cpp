@@ -759,6 +759,20 @@ bool forEachBox(const uint8_t* p, size_t n, Fn&& fn) {
 
 bool is(const char* type, const char* want) { return std::memcmp(type, want, 4) == 0; }
 
+// `count` parameter sets, each a 16-bit length and its bytes, from p[*pos]; false when one is
+// empty or runs past the end.
+bool readParamSets(const uint8_t* p, size_t n, size_t* pos, int count, Track* t) {
+  for (int i = 0; i < count; ++i) {
+    if (*pos + 2 > n) return false;
+    size_t len = rd16(p + *pos);
+    *pos += 2;
+    if (len == 0 || len > n - *pos) return false;
+    t->paramSets.emplace_back(p + *pos, p + *pos + len);
+    *pos += len;
+  }
+  return true;
+}
+
 bool parseAvcC(const uint8_t* p, size_t n, Track* t) {
   if (n < 7) return false;
   t->lengthSize = (p[4] & 3) + 1;
@@ -767,14 +781,7 @@ bool parseAvcC(const uint8_t* p, size_t n, Track* t) {
     if (pos >= n) return false;
     int count = list == 0 ? (p[pos] & 0x1F) : p[pos];
     ++pos;
-    for (int i = 0; i < count; ++i) {
-      if (pos + 2 > n) return false;
-      size_t len = rd16(p + pos);
-      pos += 2;
-      if (len == 0 || len > n - pos) return false;
-      t->paramSets.emplace_back(p + pos, p + pos + len);
-      pos += len;
-    }
+    if (!readParamSets(p, n, &pos, count, t)) return false;
   }
   return true;
 }
@@ -788,14 +795,7 @@ bool parseHvcC(const uint8_t* p, size_t n, Track* t) {
     pos += 1;  // NAL unit type
     const int count = rd16(p + pos);
     pos += 2;
-    for (int i = 0; i < count; ++i) {
-      if (pos + 2 > n) return false;
-      size_t len = rd16(p + pos);
-      pos += 2;
-      if (len == 0 || len > n - pos) return false;
-      t->paramSets.emplace_back(p + pos, p + pos + len);
-      pos += len;
-    }
+    if (!readParamSets(p, n, &pos, count, t)) return false;
   }
   return true;
 }
