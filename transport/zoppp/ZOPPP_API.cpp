@@ -77,6 +77,19 @@ struct {
   char mDid[21] = {};
 } g_super;
 
+// A program may end (return from main, exit) without P2P_DeInit. The stack threads above are
+// joinable then, and a joinable std::thread destroyed at exit ends the process with
+// std::terminate; the sessions' own threads would still run while the table goes away. This guard,
+// defined after every piece of state the threads use and so destroyed before them, shuts the
+// stack down the way P2P_DeInit does.
+struct ExitGuard {
+  ExitGuard() = default;
+  ExitGuard(const ExitGuard&) = delete;
+  ExitGuard& operator=(const ExitGuard&) = delete;
+  ~ExitGuard();
+};
+ExitGuard g_exitGuard;
+
 NetInfo netInfoCopy() {
   std::lock_guard lock(g_netMu);
   return g_netInf;
@@ -746,6 +759,12 @@ int P2P_DeInit() {
   g_inited = false;
   return 0;
 }
+
+namespace {
+ExitGuard::~ExitGuard() {
+  if (g_inited) P2P_DeInit();
+}
+}  // namespace
 
 int P2P_NetDetect(NetInfo* info, int) {
   if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;

@@ -279,6 +279,27 @@ TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
   EXPECT_EQ(rc, ERROR_NATP_CLOSED_BY_PEER);
 }
 
+// A program that ends (exit, or a return from main) with the stack running and never calls
+// NATP_DeInit must still exit normally: stack threads, the broadcast listener and a connected pair
+// of sessions are all alive when static destruction starts.
+TEST_F(Api, ExitWithoutDeInitEndsNormally) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string init = initString();
+        if (NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr) != 0) std::_Exit(3);
+        int d = -1;
+        std::thread listen([&] { d = NATP_Listen(kDid, 10, 0, 0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int c = P2P_ConnectByIP("127.0.0.1", kDid, 5);
+        listen.join();
+        if (c < 0 || d < 0) std::_Exit(4);
+        if (NATP_Write(c, 1, "bye", 3) != 3) std::_Exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   // Detection needs a LAN address: give the namespace an interface.
   ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && ip "
