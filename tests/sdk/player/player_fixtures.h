@@ -205,6 +205,11 @@ inline std::string makeAvi(const Clip& c, const std::string& name, bool sound = 
   return path;
 }
 
+// The clip in every recording format: `base` with .mp4, .264 and .avi.
+inline std::vector<std::string> everyFormat(const Clip& c, const std::string& base) {
+  return {makeMp4(c, base + ".mp4"), make264(c, base + ".264"), makeAvi(c, base + ".avi")};
+}
+
 // Number of video frames ffprobe counts in a file (-1 when it cannot read it).
 inline int ffprobeFrames(const std::string& path) {
   const std::string cmd =

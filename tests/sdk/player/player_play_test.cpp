@@ -193,8 +193,7 @@ TEST_F(PlayerTest, UnitDecoderRoadShowsPicturesToo) {
 
 TEST_F(PlayerTest, FastSpeedsDeliverOnlyKeyFrames) {
   const auto& c = clip();
-  for (const std::string& path : {zo::test::makeMp4(c, "fast.mp4"), zo::test::make264(c, "fast.264"),
-                                  zo::test::makeAvi(c, "fast.avi")}) {
+  for (const std::string& path : zo::test::everyFormat(c, "fast")) {
     SCOPED_TRACE(path);
     Recorder r;
     ZoPlayer p;
@@ -222,8 +221,7 @@ TEST_F(PlayerTest, FastSpeedsDeliverOnlyKeyFrames) {
 
 TEST_F(PlayerTest, SeekLandsOnTheKeyFrameOfTheSecond) {
   const auto& c = clip();
-  for (const std::string& path : {zo::test::makeMp4(c, "seek.mp4"), zo::test::make264(c, "seek.264"),
-                                  zo::test::makeAvi(c, "seek.avi")}) {
+  for (const std::string& path : zo::test::everyFormat(c, "seek")) {
     SCOPED_TRACE(path);
     Recorder r;
     ZoPlayer p;
