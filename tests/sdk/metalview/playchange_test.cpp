@@ -133,6 +133,7 @@ TEST(PlayChange, HeldBuffersAreNeverRewritten) {
     r.waitFor(size_t(i + 1), 60ms);
   }
   std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(r.waitFor(1, 5s));  // a loaded machine may not have delivered within the waits above
   auto calls = r.calls();
   ASSERT_FALSE(calls.empty());
   // Every delivered buffer still holds the picture it was delivered with: the first delivery of
