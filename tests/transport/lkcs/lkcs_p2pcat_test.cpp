@@ -55,16 +55,22 @@ class P2pcat : public ::testing::Test {
            " 2> server.err & SP=$!\ntrap 'cat server.err >&2' EXIT\n"
            "for i in $(seq 100); do grep -q listening server.err && break; sleep 0.1; done\n";
   }
+  // Shell lines that wait until the listener's login reached the server (started with -v, which
+  // logs every message type): a connect before that is refused as for an unknown device. The login
+  // is repeated every 3 s, so a lost one only delays this.
+  static std::string awaitLogin() {
+    return "for i in $(seq 300); do grep -Eq 'type 0x1[02] ' server.err && break; sleep 0.1; done\n";
+  }
   // Transfer of `bytes` random bytes; `server` are the simulated server's options (empty: none),
   // `wrap` goes in front of both p2pcat commands, `listenOpts`/`connectOpts` are added.
   int transfer(size_t bytes, const std::string& server, const std::string& wrap = "",
                const std::string& listenOpts = "", const std::string& connectOpts = "") {
     std::string body = "head -c " + std::to_string(bytes) + " /dev/urandom > in.bin\n";
     if (!server.empty())
-      body += startServer(100, server);
+      body += startServer(100, "-v " + server);
     body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
             " > out.bin & LP=$!\n";
-    body += "sleep 0.3\n";
+    body += server.empty() ? "sleep 0.3\n" : awaitLogin();
     body += wrap + " $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + connectOpts +
             " < in.bin; C=$?\n";
     body += "wait $LP; L=$?\n";
@@ -110,8 +116,8 @@ TEST_F(P2pcat, EightMiBWithLossAndReorderingAtBothEnds) {
 
 TEST_F(P2pcat, FrozenListenerEndsTheSenderWithKeepAliveCode) {
   int rc = sh(
-      startServer(60, "") +
-      "$P listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\nsleep 0.3\n"
+      startServer(60, "-v") +
+      "$P listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\n" + awaitLogin() +
       "(for i in $(seq 200); do grep -q connected l.err && break; sleep 0.1; done; sleep 0.5; kill -STOP "
       "$LP) &\n"
       "head -c 200000000 /dev/zero | $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60; C=$?\n"
