@@ -20,4 +20,20 @@ class ZoQosParam {
   // The same for the device variants of getDevtype35m (3 or 5).
   static int getParamWithQuality3_5M(int quality, int connectType, int variant, ZoVideoParam* out,
                                      int qosType);
+
+  // One ladder row: bit rate kbit/s, frame rate, level, key-frame interval.
+  struct LadderRow {
+    uint32_t bitRate, frameRate, level, keyInterval;
+  };
+  // The ladder (1..17) for a picture size, chip version (1 or other) and QoS form (1 or other);
+  // *rows gets its rows and *used how many from the bottom may be taken.
+  static int ladderFor(int height, int width, int chipType, int qosType, const LadderRow** rows, int* used);
+  // Steps down to the first usable row below the current bit rate: 1 (out written only when
+  // there is one), -1 without param or out. bitRate and frameCount do not change the result.
+  static int reduce(const ZoVideoParam* param, int bitRate, int frameCount, int height, int width, int chipType,
+                    ZoVideoParam* out, int qosType);
+  // Steps the bit rate up by 32, 64 or 128 kbit/s within the connect mode's caps: 1 (out written
+  // only when the step is allowed), -1 without param or out or beyond 2048 kbit/s.
+  static int improve(const ZoVideoParam* param, int connectType, int height, int width, int chipType,
+                     bool maxBitLimit, ZoVideoParam* out, int qosType, int u4gType, int isLite);
 };
