@@ -1,6 +1,7 @@
 #include "sdk/control/ZoQosParam.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "sdk/control/ZoFraming.h"
 
@@ -199,4 +200,40 @@ int ZoQosParam::improve(const ZoVideoParam* param, int connectType, int height, 
   n.words[5] = rows[pick].level;
   *out = n;
   return 1;
+}
+
+int ZoQosParam::decide(const ZoVideoParam& current, int* frames, int bytes, int spanMs, const Link& link,
+                       ZoVideoParam* next) {
+  constexpr int kIntervalMs = 2000;
+  int f = int(current.words[3]);
+  if (f <= 0 || !frames || !next) return 0;
+  int c = *frames;
+  int e = spanMs;
+  int dev = std::abs(e - kIntervalMs);
+  int rateErr = std::abs(e / (kIntervalMs / f) - f);
+  int countErr = std::abs(c - f);
+  int up, down;
+  if (f > 7) {
+    up = 50;
+    down = 150;
+  } else {
+    up = 1000 / f;
+    down = int(up * 1.25);
+  }
+  if (rateErr <= 1 && countErr <= 1) {
+    c *= 2;
+    *frames = c;
+    up *= 2;
+    down /= 2;
+  }
+  if (dev <= up && 2 * f <= c) {
+    improve(&current, link.connectMode, link.height, link.width, link.chipType, link.maxBitLimit, next,
+            link.qosType, link.u4gType, link.isLite);
+    return 1;
+  }
+  if (dev >= down || c + 2 < 2 * f) {
+    reduce(&current, bytes / 2, c / 2, link.height, link.width, link.chipType, next, link.qosType);
+    return -1;
+  }
+  return 0;
 }

@@ -36,4 +36,20 @@ class ZoQosParam {
   // only when the step is allowed), -1 without param or out or beyond 2048 kbit/s.
   static int improve(const ZoVideoParam* param, int connectType, int height, int width, int chipType,
                      bool maxBitLimit, ZoVideoParam* out, int qosType, int u4gType, int isLite);
+
+  // What the link and the device offer a QoS pass.
+  struct Link {
+    int connectMode = 0;  // 0 P2P, 1 relay, 2 private network
+    int height = 0, width = 0;
+    int chipType = 0;
+    bool maxBitLimit = false;  // old firmware caps the bit rate
+    int qosType = 0;           // 1 for the newer QoS form
+    int u4gType = 0, isLite = 0;
+  };
+  // One 2 s interval: `frames` live frames, `bytes` payload bytes, spanning `spanMs` device
+  // milliseconds. Steps `current` up when the link keeps up, down when it falls behind: 1 up,
+  // -1 down, 0 no change; *next gets the new parameter (left as it is when no step exists).
+  // *frames is doubled when the interval matched the frame rate exactly (frames then count twice).
+  static int decide(const ZoVideoParam& current, int* frames, int bytes, int spanMs, const Link& link,
+                    ZoVideoParam* next);
 };

@@ -116,3 +116,36 @@ TEST(QosLadders, StepsDownAndUp) {
   EXPECT_EQ(ZoQosParam::reduce(nullptr, 0, 0, 1080, 1920, 1, &p, 0), -1);
   EXPECT_EQ(ZoQosParam::improve(&p, 0, 1080, 1920, 1, false, nullptr, 0, 0, 0), -1);
 }
+
+// One interval of 1080p at 10 fps and 512 kbit/s over P2P (chip 1, form other).
+TEST(QosLadders, IntervalDecision) {
+  struct Case {
+    const char* what;
+    int frames, spanMs;
+    int decision;
+    uint32_t fps, bitRate, level, key;
+  };
+  const Case cases[] = {
+      {"20 frames over 2000 ms: up to 544", 20, 2000, 1, 10, 544, 1, 20},
+      {"8 frames over 2400 ms: down to row 384", 8, 2400, -1, 4, 384, 2, 8},
+      {"10 frames over 2000 ms count twice: up", 10, 2000, 1, 10, 544, 1, 20},
+      {"19 frames over 2100 ms: no change", 19, 2100, 0, 10, 512, 2, 20},
+  };
+  ZoQosParam::Link link;
+  link.height = 1080;
+  link.width = 1920;
+  link.chipType = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZoVideoParam p = param(10, 512, 2, 20), n = p;
+    int frames = c.frames;
+    EXPECT_EQ(ZoQosParam::decide(p, &frames, 128000, c.spanMs, link, &n), c.decision);
+    EXPECT_EQ(n.words[3], c.fps);
+    EXPECT_EQ(n.words[4], c.bitRate);
+    EXPECT_EQ(n.words[5], c.level);
+    EXPECT_EQ(n.words[6], c.key);
+  }
+  ZoVideoParam none = param(0, 512, 2, 20), n = none;
+  int frames = 20;
+  EXPECT_EQ(ZoQosParam::decide(none, &frames, 0, 2000, link, &n), 0) << "no frame rate: no decision";
+}
