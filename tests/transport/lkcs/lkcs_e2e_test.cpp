@@ -36,8 +36,11 @@ class LkcsE2E : public ::testing::Test {
     return std::async(std::launch::async, [seconds] { return LKCS_Listen(kDid, seconds, 0, 1); });
   }
   // Waits until the device's login was accepted.
+  // A deadline in time, not a count of polls: on a loaded machine or in a sanitizer build each
+  // poll and the device's first login (repeated after 3 s) can take much longer than asked for.
   void waitLogin() {
-    for (int i = 0; i < 250; ++i) {  // the login is repeated after 3 s
+    const auto end = steady_clock::now() + seconds(20);
+    while (steady_clock::now() < end) {
       char ok = 0;
       LKCS_LoginStatusCheck(&ok);
       if (ok) return;

@@ -59,7 +59,8 @@ inline std::string simBin() {
   return p ? p : "zo-sim";
 }
 
-// True once the server on 127.0.0.1:32100 answers a Hello (at most 5 s).
+// True once the server on 127.0.0.1:32100 answers a Hello (at most about 15 s: a loaded machine
+// or a sanitizer build can take seconds to start the server).
 inline bool serverAnswers(const std::string& key) {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -69,7 +70,7 @@ inline bool serverAnswers(const std::string& key) {
   lkcs::Dgram hello;
   lkcs::buildEmpty(hello, lkcs::PKT_Hello);
   bool ok = false;
-  for (int i = 0; i < 100 && !ok; ++i) {
+  for (int i = 0; i < 300 && !ok; ++i) {
     lkcs::sendDgram(key.c_str(), hello, s, to);
     uint8_t type = 0, payload[64];
     uint16_t len = 0;
