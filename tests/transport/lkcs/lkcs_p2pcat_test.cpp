@@ -14,6 +14,13 @@ namespace {
 
 std::string bin() { return ZO_BINARY_DIR; }
 
+// Sanitizer builds run every path with a quarter of the bytes: there the size only costs time.
+#ifdef ZO_LKCS_SMALL_TRANSFERS
+constexpr size_t kMiB = (1u << 20) / 4;
+#else
+constexpr size_t kMiB = 1u << 20;
+#endif
+
 class P2pcat : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,7 +89,7 @@ class P2pcat : public ::testing::Test {
 };
 
 TEST_F(P2pcat, TwentyMiBThroughTheServer) {
-  ASSERT_EQ(transfer(20u << 20, " "), 0) << log();
+  ASSERT_EQ(transfer(20 * kMiB, " "), 0) << log();
   EXPECT_NE(log().find("connected (direct)"), std::string::npos) << log();
 }
 
@@ -90,7 +97,7 @@ TEST_F(P2pcat, TwentyMiBOnTheLanOfAVethPairWithoutServer) {
   if (sh("ip link add lkv0 type veth peer name lkv1 && ip addr add 10.77.0.1/24 dev lkv0 && "
          "ip addr add 10.77.0.2/24 dev lkv1 && ip link set lkv0 up && ip link set lkv1 up") != 0)
     GTEST_SKIP() << "no veth pair here: " << log();
-  int rc = transfer(20u << 20, "", "", "--lan-only");
+  int rc = transfer(20 * kMiB, "", "", "--lan-only");
   std::string out = log();
   sh("ip link del lkv0");
   ASSERT_EQ(rc, 0) << out;
@@ -98,7 +105,7 @@ TEST_F(P2pcat, TwentyMiBOnTheLanOfAVethPairWithoutServer) {
 }
 
 TEST_F(P2pcat, ThroughARelayWhenThePeersCannotPunch) {
-  ASSERT_EQ(transfer(3u << 20, "--no-punch --relay", "", "", "--relay-only"), 0) << log();
+  ASSERT_EQ(transfer(3 * kMiB, "--no-punch --relay", "", "", "--relay-only"), 0) << log();
   EXPECT_NE(log().find("connected (relay)"), std::string::npos) << log();
 }
 
@@ -107,7 +114,7 @@ TEST_F(P2pcat, ThroughARelayWhenThePeersCannotPunch) {
 TEST_F(P2pcat, EightMiBWithLossAndReorderingAtBothEnds) {
   std::string shim = bin() + "/tools/libzo-impair.so";
   if (access(shim.c_str(), R_OK) != 0) GTEST_SKIP() << "libzo-impair.so is not built";
-  ASSERT_EQ(transfer(8u << 20, " ",
+  ASSERT_EQ(transfer(8 * kMiB, " ",
                      "env LD_PRELOAD=" + shim +
                          " ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 ASAN_OPTIONS=verify_asan_link_order=0"),
             0)
