@@ -23,10 +23,11 @@ test: test-main test-asan test-tsan
 test-main: build
 	cd $(BUILD) && $(XVFB) ctest -j$(JOBS) --output-on-failure
 
-# Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+# clang so the same build also links the fuzz targets with libFuzzer and runs each one briefly.
 build-asan/build.ninja: | deps
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZO_WITH_GUI=OFF -DZO_BENCH=OFF \
-	  -DZO_SANITIZE=address,undefined
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZO_WITH_GUI=OFF \
+	  -DZO_BENCH=OFF -DZO_SANITIZE=address,undefined -DZO_FUZZ=ON
 
 test-asan: deps build-asan/build.ninja
 	@ninja -C build-asan
@@ -53,11 +54,9 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
-# libFuzzer builds of the fuzz targets (clang).
-fuzz: deps
-	CC=clang CXX=clang++ $(CMAKE) -S . -B build-fuzz -DZO_FUZZ=ON -DZO_WITH_GUI=OFF -DZO_TESTS=OFF \
-	  -DZO_BENCH=OFF -DZO_SANITIZE=address,undefined
-	ninja -C build-fuzz
+# The libFuzzer targets (clang, ASan+UBSan), for longer runs by hand: build-asan/fuzz/fuzz_*.
+fuzz: deps build-asan/build.ninja
+	ninja -C build-asan
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using zo::test::clip;
 
 // Sanitizer builds decode several times slower: the real-time bound gets room for that.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(ZO_SANITIZED)
 constexpr bool kSlowBuild = true;
 #else
 constexpr bool kSlowBuild = false;
