@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -39,6 +41,7 @@ bool privateNetnsNow() {
   return onlyLo;
 }
 
+// Starts a helper program with stdin and stdout on /dev/null; -1 when it cannot be started.
 pid_t spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -48,9 +51,9 @@ pid_t spawn(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  return pid;
+  return rc == 0 ? pid : -1;
 }
 
 void stop(pid_t pid) {
@@ -84,6 +87,23 @@ bool serverReady(const char* ip) {
   return ok;
 }
 
+// Waits until the simulated server has taken a login of the device (the server notes each login
+// in its --logins file); a device process may take seconds to start on a loaded machine.
+bool deviceLoggedIn(const std::string& logins, const char* did) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+    if (FILE* f = std::fopen(logins.c_str(), "r")) {
+      char line[64];
+      bool seen = false;
+      while (!seen && std::fgets(line, sizeof line, f)) seen = std::strncmp(line, did, std::strlen(did)) == 0;
+      std::fclose(f);
+      if (seen) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 std::string initString() {
   const std::string host = "127.0.0.1";
   return zo::p2p::ZO_MakeInitString(&host, 1);
@@ -98,22 +118,34 @@ class Api : public ::testing::Test {
     NATP_DeInit();
     for (pid_t p : pids) stop(p);
   }
+  // Starts the simulated server; unless it is to stay silent, returns once it answers.
   void startServer(std::vector<std::string> extra = {}) {
-    std::vector<std::string> a{std::getenv("ZO_SIM_BIN"), "server", "--seconds", "60"};
+    const char* home = std::getenv("ZO_HOME");
+    ASSERT_TRUE(home && *home) << "ZO_HOME is not set";
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    logins = std::string(home) + "/logins";
+    std::remove(logins.c_str());
+    std::vector<std::string> a{std::getenv("ZO_SIM_BIN"), "server", "--seconds", "60", "--logins", logins};
     a.insert(a.end(), extra.begin(), extra.end());
-    pids.push_back(spawn(a));
-    if (std::find(extra.begin(), extra.end(), "--silent") == extra.end())
-      serverReady("127.0.0.1");
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  pid_t startDevice() {
-    pid_t p = spawn({std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat", "listen", kDid, "--init",
-                     initString(), "--seconds", "60"});
+    const pid_t p = spawn(a);
+    ASSERT_GT(p, 0) << "cannot start " << a[0];
     pids.push_back(p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return p;
+    if (std::find(extra.begin(), extra.end(), "--silent") == extra.end()) {
+      ASSERT_TRUE(serverReady("127.0.0.1")) << "the simulated server does not answer";
+    }
   }
+  // Starts a listening p2pcat device and returns once the server (startServer) has its login.
+  void startDevice(pid_t* out) {
+    const std::string bin = std::string(ZO_BINARY_DIR) + "/tools/p2pcat/p2pcat";
+    ASSERT_EQ(access(bin.c_str(), X_OK), 0) << bin << " is not built";
+    const pid_t p = spawn({bin, "listen", kDid, "--init", initString(), "--seconds", "60"});
+    ASSERT_GT(p, 0) << "cannot start " << bin;
+    pids.push_back(p);
+    ASSERT_TRUE(deviceLoggedIn(logins, kDid)) << "the device never logged in to the server";
+    if (out) *out = p;
+  }
+  std::string logins;
   std::vector<pid_t> pids;
 };
 
@@ -145,7 +177,7 @@ TEST_F(Api, ArgumentsAndLifecycle) {
 }
 
 TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
-  startServer({"--silent"});
+  ASSERT_NO_FATAL_FAILURE(startServer({"--silent"}));
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
   auto connect =
@@ -160,8 +192,9 @@ TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
 }
 
 TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
-  startServer();
-  pid_t device = startDevice();
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  pid_t device = -1;
+  ASSERT_NO_FATAL_FAILURE(startDevice(&device));
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 256, 1024, "t"), 0);
   int h = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 10);
@@ -318,9 +351,13 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   const std::string init = zo::p2p::ZO_MakeInitString(hosts, 2);
   for (auto& c : cases) {
     pid_t a = spawn(
-        {std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "10"});
+        {std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", c.first, "--seconds", "60"});
     pid_t b = spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.2", "--report", c.second,
-                     "--seconds", "10"});
+                     "--seconds", "60"});
+    ASSERT_GT(a, 0);
+    pids.push_back(a);
+    ASSERT_GT(b, 0);
+    pids.push_back(b);
     ASSERT_TRUE(serverReady("127.0.0.1"));
     ASSERT_TRUE(serverReady("127.0.0.2"));
     ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
@@ -338,13 +375,14 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
     NATP_DeInit();
     stop(a);
     stop(b);
+    pids.clear();
   }
   std::system("ip link del zd0 2>/dev/null");
 }
 
 TEST_F(Api, WakeupServerWakesAnAsleepDeviceBeforeTheConnect) {
-  startServer();
-  startDevice();
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  ASSERT_NO_FATAL_FAILURE(startDevice(nullptr));
   // A wake-up server that reports the device asleep and then takes the wake request.
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in wa{};

@@ -11,12 +11,34 @@ if [ "${2:-}" != inner ]; then
 fi
 ip link set lo up
 T=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$T"' EXIT
+# The helpers started in the background, stopped on exit (dash's `jobs -p` is empty in a trap, so
+# they are listed by hand; a left-over server would live on for its whole --seconds).
+PIDS=""
+LP=""
+trap 'kill $PIDS $LP 2>/dev/null; rm -rf "$T"' EXIT
 SIM=$B/tools/zo-sim
 CAT=$B/tools/p2pcat/p2pcat
 DID=ABCD-001234-EFGH
 INIT=$($B/tools/zo-cli initstr 127.0.0.1)
 head -c "$BYTES" /dev/urandom > "$T/in"
+
+# wait_for FILE TEXT: waits (up to 30 s) until FILE holds TEXT; a loaded machine may take seconds to
+# start a tool, so fixed sleeps are not enough.
+wait_for() {
+  n=0
+  until grep -q -- "$2" "$1" 2>/dev/null; do
+    n=$((n + 1))
+    [ $n -ge 600 ] && return 1
+    sleep 0.05
+  done
+}
+
+# start_server [options]: the simulated server, noting device logins in $T/logins.
+start_server() {
+  "$SIM" server --logins "$T/logins" "$@" 2> "$T/server.err" &
+  PIDS="$PIDS $!"
+  wait_for "$T/server.err" "listening on" || fail "the server did not start"
+}
 
 fail() { echo "e2e $CASE: $*" >&2; for f in "$T"/*.err; do echo "== $f" >&2; tail -5 "$f" >&2; done; exit 1; }
 
@@ -25,17 +47,18 @@ transfer() {  # transfer EXPECTED_MODE [listener options] -- [connector options]
   lopts=""; while [ "$1" != "--" ]; do lopts="$lopts $1"; shift; done; shift
   $PRE_L "$CAT" listen $DID --init "$INIT" --seconds 30 $lopts > "$T/out" 2> "$T/listen.err" &
   lp=$!
-  sleep 0.3
+  LP=$lp
+  wait_for "$T/logins" "$DID" || fail "the listener never logged in to the server"
   $PRE_C "$CAT" connect $DID --init "$INIT" --seconds 30 "$@" < "$T/in" 2> "$T/connect.err" || fail "connect failed"
   wait $lp || fail "listen failed"
+  LP=""
   cmp "$T/in" "$T/out" || fail "bytes differ"
   grep -q "connected ($mode)" "$T/connect.err" || fail "mode is not $mode"
 }
 
 expect_refusal() {  # expect_refusal CODE [server options]
   code=$1; shift
-  "$SIM" server --seconds 30 "$@" 2> "$T/server.err" &
-  sleep 0.2
+  start_server --seconds 30 "$@"
   "$CAT" connect $DID --init "$INIT" --seconds "${SECS:-30}" < /dev/null 2> "$T/connect.err" && fail "connect succeeded"
   grep -q "connect failed: $code\$" "$T/connect.err" || fail "expected $code"
 }
@@ -43,36 +66,39 @@ expect_refusal() {  # expect_refusal CODE [server options]
 PRE_L=""; PRE_C=""
 case $CASE in
   server)
-    "$SIM" server --seconds 120 2> "$T/server.err" &
-    sleep 0.2
+    start_server --seconds 120
     transfer direct --
     ;;
   relay)
-    "$SIM" server --seconds 120 --no-punch --relay 127.0.0.2:32110 2> "$T/server.err" &
     "$SIM" relay --seconds 120 2> "$T/relay.err" &
-    sleep 0.2
+    PIDS="$PIDS $!"
+    wait_for "$T/relay.err" "listening on" || fail "the relay did not start"
+    start_server --seconds 120 --no-punch --relay 127.0.0.2:32110
     transfer relay -- --relay-only
     ;;
   impaired)
-    "$SIM" server --seconds 120 2> "$T/server.err" &
-    sleep 0.2
+    start_server --seconds 120
     PRE_L="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7"
     PRE_C="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=11"
     transfer direct --
     ;;
   lan)
     # The listener lives in a namespace of its own behind a veth pair; no server answers.
-    unshare -n sh -c "ip link set lo up; until ip link show veth1 >/dev/null 2>&1; do sleep 0.05; done;
+    unshare -n sh -c "ip link set lo up; : > '$T/ns-ready'; until ip link show veth1 >/dev/null 2>&1; do sleep 0.05; done;
       ip addr add 192.168.77.2/24 dev veth1; ip link set veth1 up;
       exec '$CAT' listen $DID --init '$INIT' --lan-only --seconds 30 > '$T/out' 2> '$T/listen.err'" &
     lp=$!
-    sleep 0.2
+    LP=$lp
+    # The veth end may only move once the listener's namespace exists.
+    n=0
+    until [ -e "$T/ns-ready" ]; do n=$((n + 1)); [ $n -ge 600 ] && fail "no listener namespace"; sleep 0.05; done
     ip link add veth0 type veth peer name veth1 netns $lp || fail "no veth"
     ip addr add 192.168.77.1/24 dev veth0
     ip link set veth0 up
     sleep 0.3
     "$CAT" connect $DID --init "$INIT" --lan-only --seconds 30 < "$T/in" 2> "$T/connect.err" || fail "connect failed"
     wait $lp || fail "listen failed"
+    LP=""
     cmp "$T/in" "$T/out" || fail "bytes differ"
     grep -q "connected (LAN)" "$T/connect.err" || fail "mode is not LAN"
     ;;

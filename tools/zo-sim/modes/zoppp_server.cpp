@@ -16,6 +16,7 @@
 #include "tools/common/registry.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZOPPP_Protocol.h"
+#include "transport/zoppp/ZO_CommonUtils.h"
 #include "transport/zoppp/ZO_Socket.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Options {
   std::vector<sockaddr_in> relays;
   bool report = false;
   sockaddr_in reportAddr{};
+  std::string logins;  // file that gets the DID of each device login, one a line
 };
 
 bool parseAddr(const char* text, sockaddr_in* out) {
@@ -50,7 +52,8 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: zo-sim server [--bind ADDR] [--port N] [--seconds N] [--p2p-result HEX]\n"
-      "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT] [-v]\n"
+      "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT]\n"
+      "       [--logins FILE] [-v]\n"
       "       zo-sim server --lkcs ...   (the LKCS server)\n");
 }
 
@@ -78,6 +81,8 @@ bool parse(int argc, char** argv, Options* o) {
       sockaddr_in r;
       if (!parseAddr(argv[++i], &r)) return false;
       o->relays.push_back(r);
+    } else if (a == "--logins" && v) {
+      o->logins = argv[++i];
     } else if (a == "--report" && v) {
       if (!parseAddr(argv[++i], &o->reportAddr)) return false;
       o->report = true;
@@ -94,6 +99,17 @@ void resultWord(PktMsg& m, uint8_t type, int byte) {
   Pkt_Header(m, type, 4);
   m.data[4] = static_cast<uint8_t>(byte);
   m.data[5] = m.data[6] = m.data[7] = 0;
+}
+
+// Appends the DID of a device login to the file, so that a test can wait until the server knows
+// the device instead of guessing how long the device takes to start.
+void noteLogin(const std::string& path, const uint8_t* didBytes) {
+  P2PDid did{};
+  std::memcpy(&did, didBytes, kDidSize);
+  if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", ZO_DidToText(did).c_str());
+    std::fclose(f);
+  }
 }
 
 int run(int argc, char** argv) {
@@ -153,6 +169,7 @@ int run(int argc, char** argv) {
         devices[key(m.data + 4)] = from;
         resultWord(r, PKT_DevLgnAck, o.loginResult);
         send(r, from);
+        if (!o.logins.empty()) noteLogin(o.logins, m.data + 4);
         break;
       case PKT_P2PReq: {
         auto it = devices.find(key(m.data + 4));
