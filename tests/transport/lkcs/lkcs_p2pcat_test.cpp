@@ -15,7 +15,7 @@ namespace {
 std::string bin() { return ZO_BINARY_DIR; }
 
 // Sanitizer builds run every path with a quarter of the bytes: there the size only costs time.
-#ifdef ZO_LKCS_SMALL_TRANSFERS
+#ifdef ZO_SANITIZED
 constexpr size_t kMiB = (1u << 20) / 4;
 #else
 constexpr size_t kMiB = 1u << 20;
