@@ -109,12 +109,12 @@ TEST_F(P2pcat, ThroughARelayWhenThePeersCannotPunch) {
   EXPECT_NE(log().find("connected (relay)"), std::string::npos) << log();
 }
 
-// 8 MiB rather than 20: at 5 % loss the send window of this stack shrinks with every resend, and
-// the transfer must stay quick in the sanitizer builds too.
-TEST_F(P2pcat, EightMiBWithLossAndReorderingAtBothEnds) {
+// At 5 % loss the send window of this stack shrinks with every resend, so this is the slowest
+// transfer (about 30 s); it runs as its own CTest test beside the others.
+TEST_F(P2pcat, TwentyMiBWithLossAndReorderingAtBothEnds) {
   std::string shim = bin() + "/tools/libzo-impair.so";
   if (access(shim.c_str(), R_OK) != 0) GTEST_SKIP() << "libzo-impair.so is not built";
-  ASSERT_EQ(transfer(8 * kMiB, " ",
+  ASSERT_EQ(transfer(20 * kMiB, " ",
                      "env LD_PRELOAD=" + shim +
                          " ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 ASAN_OPTIONS=verify_asan_link_order=0"),
             0)
