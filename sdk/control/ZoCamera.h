@@ -222,6 +222,13 @@ class ZoCamera {
     uint64_t received = 0, decoded = 0, dropped = 0;
   };
   LiveStatistics liveStatistics() const;
+  // Talk: microphone blocks captured, channel-1 writes made and their bytes.
+  struct TalkStatistics {
+    uint64_t captured = 0, writes = 0, bytes = 0;
+  };
+  TalkStatistics talkStatistics() const;
+  // Listening: 20 ms sound blocks played (or handed to the test sink).
+  uint64_t soundBlocksPlayed() const;
   bool getP2PAlarm() const;
   void setP2PAlarm(bool on);
 

@@ -117,6 +117,7 @@ bool ZoCamera::Impl::chechTransparent(int command, const uint8_t* data, int size
 bool ZoCamera::Impl::runReplyHandlers(int command, uint8_t* data, int size, int result) {
   if (chechCommandLogin(command, data, size, result)) return true;
   if (chechCommandLiveShow(command, data, size, result)) return true;
+  if (chechCommandTalk(command, data, size, result)) return true;
   // Talk, playback and download replies join here with their operations.
   if (chechTransparent(command, data, size, result)) {
     self->callbackIOCtrl(command, bytTransparentRecv.data(), TransparentRecvlen, 0);

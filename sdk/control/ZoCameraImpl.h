@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "sdk/AES_Code/zo_p2p_aes_ende.h"
 #include "sdk/control/ZoCamera.h"
+#include "sdk/control/ZoCameraAudio.h"
 #include "sdk/control/ZoCommandFunction.h"
 #include "sdk/control/ZoCommandQueue.h"
 #include "sdk/control/ZoFrameQueue.h"
@@ -178,6 +181,53 @@ struct ZoCamera::Impl {
   std::unique_ptr<ZoThread> threadReceiveFrame;
   std::unique_ptr<ZoThread> threadDecodeVideo;
   std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
+  // --- listening (ZoCameraAudio.cpp) ---
+  void startAudioThread();
+  void stopAudioThread();
+  void doDecodeAudio();
+  // Queues one sound frame read by the frame receive thread (nothing while not listening).
+  void queueSoundFrame(const uint8_t* frame, int length, bool newForm);
+  std::mutex audioThreadMutex;  // serialises start and stop of the audio decode thread
+  std::shared_ptr<ZoFrameQueue> queueFrameAudio;  // guarded by mediaMutex
+  std::unique_ptr<ZoThread> threadDecodeAudio;
+  std::atomic<int> avStartPl{0};  // 1 once the video decode thread has taken a frame
+  std::atomic<uint64_t> soundBlocksPlayed{0}, soundFramesDropped{0};
+  // Where decoded blocks go instead of the sound device (tests).
+  std::mutex soundSinkMutex;
+  std::function<void(const ZoSoundBlock&)> soundSink;
+
+  // --- talk (ZoCameraTalk.cpp) ---
+  bool chechCommandTalk(int command, const uint8_t* data, int size, int result);
+  void startTalkThreads();
+  void stopTalkThreads();
+  void doSendAudio();
+  // A 20 ms microphone block, on the recorder's capture thread.
+  void recvRecording(const uint8_t* data, int64_t length);
+  std::atomic<bool> isTalk{false};
+  std::atomic<int> talkAudioType{0};  // 0 G.711 A-law, 1 G.726 16 kbit/s
+  std::mutex talkThreadMutex;         // serialises start and stop of talk
+  std::mutex talkMutex;               // guards talkEncoder against the capture thread
+  std::unique_ptr<ZoTalkEncoder> talkEncoder;
+  std::unique_ptr<ZoThread> threadSendAudio;
+  std::shared_ptr<class ZoTalkCapture> talkCapture;
+  std::shared_ptr<class AudioRecorder> recorder;  // after talkCapture: it goes first
+  std::atomic<uint64_t> talkBlocksCaptured{0}, talkWrites{0}, talkBytesWritten{0};
+  // Talk-audio file: captured blocks as A-law while not talking (guarded by talkMutex).
+  std::FILE* talkAudioFile = nullptr;
+  std::shared_ptr<class AudioRecorder> fileRecorder;
+
+  // --- QoS (ZoCameraQoS.cpp) ---
+  void startQosThread();
+  void stopQosThread();
+  void doQos();
+  // A live video frame that was queued: counted for the QoS interval.
+  void countLiveFrame(uint32_t payloadBytes, uint32_t timestamp);
+  std::mutex qosThreadMutex;
+  std::unique_ptr<ZoThread> threadQos;
+  std::atomic<int> qosFrameCountInInterval{0}, qosRecvBitCount{0};
+  std::atomic<uint32_t> qosSaveFrameTime{0};
+  std::atomic<uint64_t> qosParamsSent{0};
+
   // Delayed main-queue work checks this token so it never touches a destroyed camera.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
 };

@@ -64,7 +64,10 @@ bool sizeOk(int w, int h) { return w >= kMinSide && h >= kMinSide && w <= kMaxSi
 
 }  // namespace
 
-void ZoCamera::Impl::stopMediaThreads(bool) { stopLiveShowThread(); }
+void ZoCamera::Impl::stopMediaThreads(bool) {
+  stopLiveShowThread();
+  stopTalkThreads();
+}
 
 ZoCamera::LiveStatistics ZoCamera::liveStatistics() const {
   return {d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load()};
@@ -177,6 +180,8 @@ void ZoCamera::Impl::stopLiveShowThread() {
   }
   if (threadReceiveFrame) threadReceiveFrame->stop();
   if (threadDecodeVideo) threadDecodeVideo->stop();
+  stopAudioThread();
+  stopQosThread();
   std::lock_guard<std::mutex> g(mediaMutex);
   if (queueFrameVideo && !(threadReceiveFrame && threadReceiveFrame->isAlive()) &&
       !(threadDecodeVideo && threadDecodeVideo->isAlive()))
@@ -194,6 +199,7 @@ void ZoCamera::Impl::doReceiveFrame() {
     queue = queueFrameVideo;
   }
   bool dropping = false;
+  bool firstFrame = true;
   while (thread.isRunning() && queue) {
     int handle = sessionHandle;
     if (handle < 0 || isOnLinePause) {
@@ -220,6 +226,10 @@ void ZoCamera::Impl::doReceiveFrame() {
       if (r != kZoErrAborted) thread.sleep(kReadRetrySeconds);
       continue;
     }
+    if (firstFrame) {
+      firstFrame = false;
+      if (isQos && receiveChannel == kZoChannelLive) startQosThread();
+    }
     if (r < headerSize) continue;
     uint32_t magic = zoLoad32(buffer.data());
     uint32_t key = zoLoad32(buffer.data() + 12);
@@ -236,10 +246,14 @@ void ZoCamera::Impl::doReceiveFrame() {
         ++framesDropped;
         continue;
       }
-      if (add() != 0) ++framesDropped;  // no room: the frame is dropped whole, never cut
+      bool queued = add() == 0;
+      if (!queued) ++framesDropped;  // no room: the frame is dropped whole, never cut
+      if (queued && receiveChannel == kZoChannelLive)
+        countLiveFrame(zoLoad32(buffer.data() + 4), zoLoad32(buffer.data() + 8));
       dropping = false;
     }
-    // Sound frames are decoded once listening is built in.
+    if ((magic == kZoFrameMagicAudio || magic == kZoFrameMagicAudio2) && !dropping)
+      queueSoundFrame(buffer.data(), r, newForm);
   }
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
@@ -287,6 +301,7 @@ void ZoCamera::Impl::doDecodeVideo() {
       thread.sleep(kIdleSeconds);
       continue;
     }
+    avStartPl = 1;
     bool newForm = Playbackonline == 1;
     int32_t length = 0;
     int t = newForm ? queue->getLast_New(header, frame.data(), &length, int32_t(frame.size()))
@@ -403,10 +418,6 @@ void ZoCamera::SetDecodeVidtoType(int, int) {}  // the software decoder is the o
 void ZoCamera::SetDecode_Ing(int on) { d_->Decode_Ing = on; }
 
 // --- not in this build ---
-void ZoCamera::startListening() { notYet(*this, __func__); }
-void ZoCamera::stopListening() {}
-void ZoCamera::startTalk() { notYet(*this, __func__); }
-void ZoCamera::stopTalk() {}
 void ZoCamera::startPlayback2(const ZoTimeDay&) { notYet(*this, __func__); }
 void ZoCamera::startPlayback(const ZoTimeDay*) { notYet(*this, __func__); }
 void ZoCamera::stopPlayback() {}
@@ -426,11 +437,6 @@ void ZoCamera::startDownloadRecording3(const ZoTimeDay&, const std::string&, con
 void ZoCamera::stopDownloadRecording() {}
 void ZoCamera::startRecording(const std::string&) { notYet(*this, __func__); }
 void ZoCamera::stopRecording() {}
-int ZoCamera::startRecordingAudio(const std::string&) {
-  notYet(*this, __func__);
-  return -1;
-}
-int ZoCamera::stopRecordingAudio() { return 0; }
 void ZoCamera::startPlayRecordAudio(const std::string&) { notYet(*this, __func__); }
 void ZoCamera::stopPlayRecordAudio() {}
 void ZoCamera::startSendRecordAudio(const std::string&) { notYet(*this, __func__); }

@@ -187,6 +187,30 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
   }
 }
 
+// Reads talk units on channel 1 and counts them; a foreign header ends the reading.
+void ZoCameraPeer::receiveTalk(Session& s, const std::atomic<bool>& stop) {
+  std::vector<uint8_t> unit;
+  uint8_t buffer[2048];
+  while (!stop) {
+    int len = int(sizeof buffer);
+    int r = stack_.read(s.handle, kZoChannelTalk, buffer, &len, 50);
+    if (len > 0) unit.insert(unit.end(), buffer, buffer + len);
+    if (r != 0 && r != kTimeOut) return;
+    while (unit.size() >= kZoFrameHeaderSize) {
+      ZoFrameHeader h = ZoFrameHeader::decode(unit.data());
+      if (h.magic != kZoFrameMagicAudio || h.length > 1024) return;
+      size_t whole = kZoFrameHeaderSize + h.length;
+      if (unit.size() < whole) break;
+      if (stats_) {
+        ++stats_->talkFrames;
+        stats_->talkBytes += int64_t(whole);
+        stats_->talkFrameSize = int(whole);
+      }
+      unit.erase(unit.begin(), unit.begin() + long(whole));
+    }
+  }
+}
+
 int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
   Session s;
   s.handle = handle;
@@ -198,10 +222,18 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     if (live.joinable()) live.join();
     liveStop = false;
   };
+  std::atomic<bool> talkStop{false};
+  std::thread talk;
+  auto stopTalk = [&] {
+    talkStop = true;
+    if (talk.joinable()) talk.join();
+    talkStop = false;
+  };
   struct Joiner {
     std::function<void()> f;
     ~Joiner() { f(); }
   } joiner{stopLive};
+  Joiner talkJoiner{stopTalk};
   while (!stop) {
     uint8_t head[kZoIOCtrlHeaderSize];
     int r = readExactly(handle, head, sizeof head, stop);
@@ -283,6 +315,24 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           });
           break;
         }
+        case 0x1011:
+          r = reply(s, h.command, 0, {});
+          stopTalk();
+          talk = std::thread([this, &s, &talkStop, &stop] {
+            std::atomic<bool> merged{false};
+            std::thread watch([&] {
+              while (!talkStop && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              merged = true;
+            });
+            receiveTalk(s, merged);
+            merged = true;
+            watch.join();
+          });
+          break;
+        case 0x1012:
+          stopTalk();
+          r = reply(s, h.command, 0, {});
+          break;
         case 0x1002:
           stopLive();
           r = reply(s, h.command, 0, {});

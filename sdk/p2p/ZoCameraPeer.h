@@ -47,6 +47,11 @@ struct ZoCameraPeerStats {
   std::atomic<int> requests{0};
   std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
   std::atomic<int> liveFramesSent{0};
+  // Talk frames read on channel 1 between 0x1011 and 0x1012: units (16-byte header + payload),
+  // their bytes, and the size of the last one.
+  std::atomic<int> talkFrames{0};
+  std::atomic<int64_t> talkBytes{0};
+  std::atomic<int> talkFrameSize{0};
 };
 
 class ZoCameraPeer {
@@ -69,6 +74,7 @@ class ZoCameraPeer {
     uint8_t key[16] = {};
   };
   void streamLive(Session& s, const std::atomic<bool>& stop);
+  void receiveTalk(Session& s, const std::atomic<bool>& stop);
   int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);

@@ -138,6 +138,8 @@ int run(int argc, char** argv) {
       std::printf("session %d ended: %d (logins %d, refused %d, last form %s)\n", h, code,
                   stats.loginsAccepted.load(), stats.loginsRefused.load(),
                   kForms[stats.lastLoginForm.load() + 1]);
+      std::printf("session %d talk: frames %d, bytes %lld, last frame %d bytes\n", h, stats.talkFrames.load(),
+                  (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
       std::fflush(stdout);
       if (transport == 1)
         NATP_ForceClose(h);
@@ -155,6 +157,8 @@ int run(int argc, char** argv) {
   std::printf("camera done: sessions %d, logins %d, refused %d, requests %d, live frames %d\n",
               stats.sessions.load(), stats.loginsAccepted.load(), stats.loginsRefused.load(),
               stats.requests.load(), stats.liveFramesSent.load());
+  std::printf("camera talk: frames %d, bytes %lld, last frame %d bytes\n", stats.talkFrames.load(),
+              (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
   return 0;
 }
 
