@@ -181,6 +181,27 @@ struct ZoCamera::Impl {
   std::unique_ptr<ZoThread> threadReceiveFrame;
   std::unique_ptr<ZoThread> threadDecodeVideo;
   std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
+  // --- local recording (ZoCameraRecord.cpp) ---
+  // recordMutex guards recordingPath and the recording queue pointer; the queue has two producers
+  // (video from the frame receive thread, sound blocks), so adds are made under it too.
+  std::mutex recordMutex;
+  std::string recordingPath;
+  std::shared_ptr<ZoFrameQueue> queueFrameRecord;
+  std::atomic<bool> isRecording{false};
+  std::unique_ptr<ZoThread> threadRecording;
+  // Serialises starting and stopping the recording (main thread, disconnects).
+  std::mutex recordOpMutex;
+  // Serialises starting and stopping the live threads: the start runs on the IO receive thread
+  // (live start reply), the stop on the caller's.
+  std::mutex liveThreadMutex;
+  void startRecordingThread();
+  void stopRecordingThread();
+  void doRecording();
+  // Adds one received frame (16-byte header + payload) to the recording queue while recording.
+  void recordFrame(const uint8_t* frame, int length);
+  // A received A-law sound frame decoded to a 320-byte PCM block for the recording (used while
+  // no sound thread runs; listening feeds the recording itself).
+  void recordSoundFrame(const uint8_t* frame, int length);
   // --- listening (ZoCameraAudio.cpp) ---
   void startAudioThread();
   void stopAudioThread();

@@ -65,6 +65,7 @@ bool sizeOk(int w, int h) { return w >= kMinSide && h >= kMinSide && w <= kMaxSi
 }  // namespace
 
 void ZoCamera::Impl::stopMediaThreads(bool) {
+  self->stopRecording();
   stopLiveShowThread();
   stopTalkThreads();
 }
@@ -111,6 +112,7 @@ void ZoCamera::stopLiveShow() {
   if (!d_->isStart) return;
   d_->isStart = false;
   sendIOCtrl(kCmdLiveStop, nullptr, 0);
+  stopRecording();
   d_->stopLiveShowThread();
 }
 
@@ -154,6 +156,7 @@ bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int 
 }
 
 void ZoCamera::Impl::startLiveShowThread() {
+  std::lock_guard<std::mutex> live(liveThreadMutex);
   {
     std::lock_guard<std::mutex> g(mediaMutex);
     if (queueFrameVideo)
@@ -172,6 +175,7 @@ void ZoCamera::Impl::startLiveShowThread() {
 void ZoCamera::Impl::stopLiveShowThread() {
   // A read blocked in a long payload ends at once; both threads are joined before their queue
   // goes, so a quick restart always starts afresh.
+  std::lock_guard<std::mutex> live(liveThreadMutex);
   int handle = sessionHandle;
   if (handle >= 0) ZO_P2P_AbortRead(p2pSDKVersion, handle);
   if (threadDecodeVideo) {
@@ -248,10 +252,13 @@ void ZoCamera::Impl::doReceiveFrame() {
       }
       bool queued = add() == 0;
       if (!queued) ++framesDropped;  // no room: the frame is dropped whole, never cut
+      else if (!newForm) recordFrame(buffer.data(), r);
       if (queued && receiveChannel == kZoChannelLive)
         countLiveFrame(zoLoad32(buffer.data() + 4), zoLoad32(buffer.data() + 8));
       dropping = false;
     }
+    // Without listening no sound thread runs, so the recording decodes its own sound blocks.
+    if (magic == kZoFrameMagicAudio && !newForm && !isListening) recordSoundFrame(buffer.data(), r);
     if ((magic == kZoFrameMagicAudio || magic == kZoFrameMagicAudio2) && !dropping)
       queueSoundFrame(buffer.data(), r, newForm);
   }
@@ -435,8 +442,6 @@ void ZoCamera::startDownloadRecording3(const ZoTimeDay&, const std::string&, con
   notYet(*this, __func__);
 }
 void ZoCamera::stopDownloadRecording() {}
-void ZoCamera::startRecording(const std::string&) { notYet(*this, __func__); }
-void ZoCamera::stopRecording() {}
 void ZoCamera::startPlayRecordAudio(const std::string&) { notYet(*this, __func__); }
 void ZoCamera::stopPlayRecordAudio() {}
 void ZoCamera::startSendRecordAudio(const std::string&) { notYet(*this, __func__); }

@@ -163,7 +163,30 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
   const auto period = std::chrono::microseconds(1000000 / std::max(1, config_.liveFps));
   auto next = std::chrono::steady_clock::now();
   uint32_t timestamp = 0;
-  for (size_t i = 0; !stop && !config_.liveFrames.empty(); ++i) {
+  constexpr size_t kAudioFrameBytes = 160;
+  uint32_t audioTimestamp = 0;
+  size_t audioPos = 0;
+  for (size_t i = 0; !stop && (!config_.liveFrames.empty() || config_.liveSizeChangeEvery > 0); ++i) {
+    // Every N periods the stream size changes: a 0x46000003 frame with the new width and height,
+    // alternating between the configured size and half of it.
+    if (config_.liveSizeChangeEvery > 0 && i % size_t(config_.liveSizeChangeEvery) == 0) {
+      bool half = (i / size_t(config_.liveSizeChangeEvery)) % 2 == 1;
+      std::vector<uint8_t> info(kZoFrameHeaderSize + 8);
+      ZoFrameHeader ih;
+      ih.magic = kZoFrameMagicInfo;
+      ih.length = 8;
+      ih.timestamp = timestamp;
+      ih.keyFrame = 0;
+      ih.encode(info.data());
+      zoStore32(info.data() + kZoFrameHeaderSize, uint32_t(half ? config_.liveWidth / 2 : config_.liveWidth));
+      zoStore32(info.data() + kZoFrameHeaderSize + 4, uint32_t(half ? config_.liveHeight / 2 : config_.liveHeight));
+      if (stack_.write(s.handle, kZoChannelLive, info.data(), int(info.size())) < 0) return;
+    }
+    if (config_.liveFrames.empty()) {
+      next += period;
+      std::this_thread::sleep_until(next);
+      continue;
+    }
     const std::vector<uint8_t>& au = config_.liveFrames[i % config_.liveFrames.size()];
     bool key = ZoIsKeyAccessUnit(au.data(), au.size(), config_.liveCodec);
     ZoFrameHeader h;
@@ -181,6 +204,23 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
     }
     if (stack_.write(s.handle, kZoChannelLive, frame.data(), int(frame.size())) < 0) return;
     if (stats_) ++stats_->liveFramesSent;
+    // Sound up to the next picture's time, in 20 ms A-law frames.
+    uint32_t nextVideo = timestamp + uint32_t(1000 / std::max(1, config_.liveFps));
+    while (config_.liveAudio.size() >= kAudioFrameBytes && audioTimestamp < nextVideo) {
+      ZoFrameHeader a;
+      a.magic = kZoFrameMagicAudio;
+      a.length = uint32_t(kAudioFrameBytes);
+      a.timestamp = audioTimestamp;
+      a.keyFrame = 0;
+      std::vector<uint8_t> sound(kZoFrameHeaderSize + kAudioFrameBytes);
+      a.encode(sound.data());
+      for (size_t k = 0; k < kAudioFrameBytes; ++k)
+        sound[kZoFrameHeaderSize + k] = config_.liveAudio[(audioPos + k) % config_.liveAudio.size()];
+      audioPos = (audioPos + kAudioFrameBytes) % config_.liveAudio.size();
+      if (stack_.write(s.handle, kZoChannelLive, sound.data(), int(sound.size())) < 0) return;
+      if (stats_) ++stats_->liveAudioFramesSent;
+      audioTimestamp += 20;
+    }
     timestamp += uint32_t(1000 / std::max(1, config_.liveFps));
     next += period;
     std::this_thread::sleep_until(next);

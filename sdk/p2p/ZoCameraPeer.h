@@ -36,6 +36,12 @@ struct ZoCameraPeerConfig {
   int liveHeight = 360;
   int liveCodec = 4;  // 4 H.264, 5 H.265
   int liveFps = 25;
+  // A-law sound (8000 Hz) sent on channel 2 alongside the live video in 160-byte frames (20 ms
+  // each), looped; empty: no sound.
+  std::vector<uint8_t> liveAudio;
+  // Every N frame periods a 0x46000003 stream-size change (0: never). Without liveFrames the
+  // stream then carries only these.
+  int liveSizeChangeEvery = 0;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
 };
@@ -47,6 +53,7 @@ struct ZoCameraPeerStats {
   std::atomic<int> requests{0};
   std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
   std::atomic<int> liveFramesSent{0};
+  std::atomic<int> liveAudioFramesSent{0};
   // Talk frames read on channel 1 between 0x1011 and 0x1012: units (16-byte header + payload),
   // their bytes, and the size of the last one.
   std::atomic<int> talkFrames{0};

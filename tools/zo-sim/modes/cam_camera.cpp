@@ -29,7 +29,7 @@ void usage() {
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
                "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
-               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]]\n");
+               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n");
 }
 
 int run(int argc, char** argv) {
@@ -37,7 +37,7 @@ int run(int argc, char** argv) {
   config.pass = "";
   int transport = 1;
   int seconds = 60;
-  std::string init, liveFile;
+  std::string init, liveFile, audioFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string* out) {
@@ -79,6 +79,8 @@ int run(int argc, char** argv) {
       seconds = std::atoi(v.c_str());
     else if (a == "--live" && next(&v))
       liveFile = v;
+    else if (a == "--audio" && next(&v))
+      audioFile = v;
     else if (a == "--codec" && next(&v))
       config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
     else if (a == "--fps" && next(&v))
@@ -92,6 +94,18 @@ int run(int argc, char** argv) {
   if (!liveFile.empty() && !ZoReadAccessUnits(liveFile.c_str(), config.liveCodec, &config.liveFrames)) {
     std::fprintf(stderr, "zo-sim camera: cannot read access units from %s\n", liveFile.c_str());
     return 1;
+  }
+
+  if (!audioFile.empty()) {
+    std::FILE* f = std::fopen(audioFile.c_str(), "rb");
+    uint8_t chunk[4096];
+    size_t n;
+    while (f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) config.liveAudio.insert(config.liveAudio.end(), chunk, chunk + n);
+    if (f) std::fclose(f);
+    if (config.liveAudio.size() < 160) {
+      std::fprintf(stderr, "zo-sim camera: cannot read A-law sound from %s\n", audioFile.c_str());
+      return 1;
+    }
   }
 
   int r =

@@ -1,0 +1,131 @@
+// Local recording over the in-memory stack: a simulated camera streams an H.264 clip with A-law
+// sound; the recording is an MP4 that ffprobe reads as h264 + aac of the recorded length and that
+// ffmpeg decodes without an error. A second recording never overwrites the first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dispatch.h"
+#include "sdk/data/ZoAnnexB.h"
+#include "tests/sdk/camera/camera_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kUid = "RECD-000001-ABCDE";
+
+class PlayStates : public StateRecorder {
+ public:
+  void receivePlayState(ZoCamera*, int state, int, int) override {
+    std::lock_guard<std::mutex> g(m_);
+    states_.push_back(state);
+  }
+  int count(int state) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (int s : states_) n += s == state;
+    return n;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<int> states_;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+void waitMain(std::chrono::milliseconds d) { zo::dispatch::runMainUntil([] { return false; }, d); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) waitMain(20ms);
+  return done();
+}
+
+TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
+  std::string dir = ::testing::TempDir() + "/cam_record";
+  std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+  std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
+  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 -g 25 -bf 0 "
+                   "-pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " + clip).c_str()) != 0)
+    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
+                         sound).c_str()),
+            0);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &config.liveFrames));
+  config.liveAudio = readFile(sound);
+  ASSERT_GE(config.liveAudio.size(), 8000u);
+
+  zo::dispatch::setMainThread();
+  seedPrefix("RECD", 1, 1);
+  SimulatedCameras sim(1, config);
+  PlayStates rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  cam.startLiveShow(0);
+  ASSERT_TRUE(waitUntil([&] { return cam.liveStatistics().received > 0; }, 10s));
+
+  std::string first = dir + "/first.mp4", second = dir + "/second.mp4";
+  cam.startRecording(first);
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 5s));
+  waitMain(2000ms);
+  cam.stopRecording();
+  EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
+
+  std::string streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + first);
+  EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
+  double seconds = std::atof(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
+  EXPECT_GE(seconds, 1.5);
+  EXPECT_LE(seconds, 3.0);
+  EXPECT_EQ(run("ffmpeg -v error -i " + first + " -f null - 2>&1"), "");
+
+  // The same path again: the earlier recording stays as it was and the start is reported failed.
+  std::vector<uint8_t> kept = readFile(first);
+  cam.startRecording(first);
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == 1; }, 5s));
+  cam.stopRecording();
+  EXPECT_EQ(readFile(first), kept);
+
+  // Quick stop and start: every start records again, into its own file.
+  for (int round = 0; round < 3; ++round) {
+    std::string path = dir + "/round" + std::to_string(round) + ".mp4";
+    cam.startRecording(path);
+    ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 5s)) << round;
+    cam.stopRecording();
+    EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4), "h264")
+        << round;
+  }
+  cam.startRecording(second);
+  // Stopping live ends the recording with it.
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 5; }, 5s));
+  cam.stopLiveShow();
+  EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 5);
+  EXPECT_EQ(readFile(first), kept);
+  cam.disconnect();
+  waitMain(50ms);
+}
+
+}  // namespace

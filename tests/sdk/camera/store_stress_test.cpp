@@ -1,0 +1,72 @@
+// Live view started and stopped 200 times (each start first drains the channel for half a second) while another thread takes snapshots, the stream size
+// changes every few frames and recordings start and stop. Runs in the ThreadSanitizer job: the
+// simulated camera sends only stream-size frames, so no picture goes through FFmpeg's parser
+// (which faults under the sanitizer); the picture buffer that snapshots read is still resized
+// by the decode thread on every change.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "platform/dispatch.h"
+#include "tests/sdk/camera/camera_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kUid = "STRS-000001-ABCDE";
+
+TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
+  std::string dir = ::testing::TempDir() + "/cam_store_stress";
+  std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+  zo::dispatch::setMainThread();
+  seedPrefix("STRS", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  config.liveFps = 200;
+  config.liveSizeChangeEvery = 1;
+  SimulatedCameras sim(1, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+
+  std::atomic<bool> done{false};
+  std::set<int> widths;
+  std::thread snapper([&] {
+    while (!done) {
+      if (auto s = cam.getSnapshot()) {
+        EXPECT_EQ(s->rgb.size(), size_t(s->width) * size_t(s->height) * 3);
+        widths.insert(s->width);
+      }
+      if (auto s = cam.getSnapshot_EXT(2, 64, 36)) {
+        EXPECT_EQ(s->rgb.size(), size_t(64 * 36 * 3));
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    cam.startLiveShow(0);
+    if (round % 20 == 0) cam.startRecording(dir + "/r" + std::to_string(round) + ".mp4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 15 : 1));
+    cam.stopLiveShow();
+  }
+  // After all that the stream still comes back and changes size.
+  cam.startLiveShow(0);
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(10ms);
+    if (auto s = cam.getSnapshot(); s && s->width == 320) break;
+  }
+  done = true;
+  snapper.join();
+  cam.stopLiveShow();
+  EXPECT_TRUE(widths.count(640)) << "the configured size";
+  EXPECT_TRUE(widths.count(320)) << "the changed size";
+  cam.disconnect();
+  zo::dispatch::runMainUntil([] { return false; }, 50ms);
+}
+
+}  // namespace
