@@ -228,6 +228,12 @@ void ZoCamera::Impl::doDecodeAudio() {
       if (t == ZoFrameQueue::kDropped) ++soundFramesDropped;
       continue;
     }
+    // While listening, the recording takes its sound from here.
+    if (isRecording && !newForm && zoLoad32(header) == kZoFrameMagicAudio) {
+      std::vector<uint8_t> whole(header, header + kZoFrameHeaderSize);
+      whole.insert(whole.end(), frame.begin(), frame.begin() + length);
+      recordSoundFrame(whole.data(), int(whole.size()));
+    }
     int transport = p2pSDKVersion;
     auto blocks = decoder.decodeFrame(transport, frame.data(), length, zoLoad32(header + 8));
     for (size_t k = 0; k < blocks.size() && thread.isRunning(); ++k) {

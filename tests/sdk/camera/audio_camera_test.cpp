@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/dispatch.h"
 #include "sdk/audio/AudioRecorder.h"
+#include "sdk/audio/OpenALPlayer.h"
+#include "sdk/audio/g711.h"
 #include "sdk/control/ZoCameraImpl.h"
+#include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
 
 namespace {
@@ -90,6 +94,76 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
     EXPECT_EQ(cam.talkStatistics().writes, writes);
     cam.disconnect();
   }
+}
+
+TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
+  std::string dir = ::testing::TempDir() + "/cam_listen";
+  std::system(("mkdir -p " + dir).c_str());
+  std::string clip = dir + "/clip.h264";
+  std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 "
+      "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " +
+      clip;
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
+
+  // Every 20 ms of device sound is the same 160 A-law codes, so every block decodes alike.
+  std::vector<uint8_t> pattern(160);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 3 + 1);
+  std::vector<uint8_t> expect(320);
+  g711_decode(reinterpret_cast<int16_t*>(expect.data()), pattern.data(), 160, G711_ALAW);
+
+  // Blocks go to the test's sink; no sound device is opened.
+  zo::openal::useOutput(zo::openal::Output::None);
+  zo::dispatch::setMainThread();
+  seedPrefix("TALK", 0, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  config.liveFrames = frames;
+  config.liveWidth = 320;
+  config.liveHeight = 240;
+  for (int k = 0; k < 10; ++k) config.liveAudio.insert(config.liveAudio.end(), pattern.begin(), pattern.end());
+  SimulatedCameras sim(0, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  std::mutex m;
+  std::vector<ZoSoundBlock> blocks;
+  {
+    auto& d = ZoCameraTestAccess::impl(cam);
+    std::lock_guard<std::mutex> g(d.soundSinkMutex);
+    d.soundSink = [&](const ZoSoundBlock& b) {
+      std::lock_guard<std::mutex> g2(m);
+      blocks.push_back(b);
+    };
+  }
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  cam.startLiveShow(0);
+  for (int round = 0; round < 3; ++round) {
+    uint64_t before = cam.soundBlocksPlayed();
+    cam.startListening();
+    ASSERT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= before + 5; }, 5s)) << "round " << round;
+    cam.stopListening();
+  }
+  for (int i = 0; i < 20; ++i) {
+    cam.startListening();
+    cam.stopListening();
+  }
+  uint64_t quick = cam.soundBlocksPlayed();
+  cam.startListening();
+  EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= quick + 5; }, 5s)) << "sound after quick restarts";
+  cam.stopListening();
+  uint64_t played = cam.soundBlocksPlayed();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(cam.soundBlocksPlayed(), played) << "no sound after stopListening";
+  cam.stopLiveShow();
+  cam.disconnect();
+  std::lock_guard<std::mutex> g(m);
+  ASSERT_FALSE(blocks.empty());
+  for (const auto& b : blocks) EXPECT_EQ(b.pcm, expect);
 }
 
 TEST(CameraTalkAudioFile, CaptureIsKeptAsALaw) {
