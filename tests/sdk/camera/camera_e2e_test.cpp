@@ -68,6 +68,16 @@ class Child {
   bool done_ = false;
 };
 
+// Waits (at most `limit`) until the file at `path` contains `needle`.
+bool waitForText(const std::string& path, const std::string& needle, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (slurp(path).find(needle) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 std::string run(const std::vector<std::string>& argv) {
   std::string cmd;
   for (auto& a : argv) cmd += "'" + a + "' ";
@@ -125,11 +135,13 @@ TEST_P(CameraEndToEnd, Connect) {
   ASSERT_FALSE(init.empty());
   std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home_},
                                                            {"ZO_UIDLIST_HOST", "127.0.0.1"}};
+  // The server notes each device login, so the client starts only once the camera is known there
+  // (a loaded machine can take longer than any fixed pause).
   std::vector<std::string> serverArgs = {sim_, c.transport == 1 ? "server" : "lkcs-server", "--seconds",
-                                         "60"};
+                                         "60", "--logins", home_ + "/logins.txt"};
   if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
   Child server(serverArgs, home_ + "/server.log");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waitForText(home_ + "/server.log", "listening on", 15s)) << slurp(home_ + "/server.log");
   std::vector<std::string> camArgs = {sim_,      "camera",      "--transport", std::to_string(c.transport),
                                       "--uid",   uid,           "--user",      "admin",
                                       "--pass",  "123",         "--init",      init,
@@ -150,7 +162,8 @@ TEST_P(CameraEndToEnd, Connect) {
     Child({cli_, "prefix", "add", "TEST", init, std::to_string(c.transport), std::to_string(c.tableLogin)},
           home_ + "/prefix.log", envs)
         .wait();
-  std::this_thread::sleep_for(c.transport == 0 ? 1000ms : 500ms);
+  ASSERT_TRUE(waitForText(home_ + "/logins.txt", uid, 30s))
+      << "the camera never logged in to the server\n" << slurp(home_ + "/camera.log");
 
   Child cli({cli_, "connect", uid, "admin", c.pass, "--timeout", "25", "--reconnect", "0"},
             home_ + "/connect.log", envs);

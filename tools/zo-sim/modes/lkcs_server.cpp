@@ -36,12 +36,13 @@ struct Options {
   bool noPunch = false;  // withhold PunchTo, so only the relay path can connect
   bool relay = false;    // ask logged-in devices to relay (SdevRun) and hand out their relays
   bool verbose = false;
+  std::string logins;  // file that gets the DID of each accepted device login, one a line
 };
 
 void usage() {
   fprintf(stderr,
           "usage: zo-sim lkcs-server [--bind ADDR] [--port N] [--key K] [--payload-key K] [--seconds N]\n"
-          "       [--p2p-result HEX] [--login-result HEX] [--silent] [--no-punch] [--relay] [-v]\n");
+          "       [--p2p-result HEX] [--login-result HEX] [--silent] [--no-punch] [--relay] [--logins FILE] [-v]\n");
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -76,6 +77,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->relay = true;
     else if (a == "-v" || a == "--verbose")
       o->verbose = true;
+    else if (a == "--logins" && next(&v))
+      o->logins = v;
     else
       return false;
   }
@@ -127,7 +130,14 @@ int run(int argc, char** argv) {
           memcpy(plain, payload, plen);
         if (n < static_cast<int>(kDevLgnPayload)) break;
         std::string did = getDid(plain).text();
-        if (o.loginResult == 0) devices[did] = from;
+        if (o.loginResult == 0) {
+          devices[did] = from;
+          if (!o.logins.empty())
+            if (FILE* f = std::fopen(o.logins.c_str(), "a")) {
+              std::fprintf(f, "%s\n", did.c_str());
+              std::fclose(f);
+            }
+        }
         if (type == PKT_DevLgnExt)
           buildDevLgnExtAck(d, static_cast<uint8_t>(o.loginResult), pk);
         else
