@@ -84,9 +84,15 @@ void ZoCamera::startLiveShow(int quality) {
   d_->Playbackonline = 0;
   d_->Decode_Ing = 1;
   uint8_t param[28];
+  bool drain;
   {
     std::lock_guard<std::mutex> g(d_->mediaMutex);
-    if (d_->hasVideoParam) ZO_P2P_StartChannel(d_->p2pSDKVersion, handle, kZoChannelLive, kDrainCount);
+    drain = d_->hasVideoParam;
+  }
+  // The drain waits for the channel to fall quiet; the reply handlers need mediaMutex meanwhile.
+  if (drain) ZO_P2P_StartChannel(d_->p2pSDKVersion, handle, kZoChannelLive, kDrainCount);
+  {
+    std::lock_guard<std::mutex> g(d_->mediaMutex);
     // The preset for quality, link and QoS form; words 0 and 2 are carried over (2 cleared).
     ZoVideoParam vp = ZoVideoParam::decode(d_->videoParam);
     int qosForm = (getCommandFunction(0x419F) && d_->mconnecttype != 1) ? 1 : 0;
@@ -125,7 +131,8 @@ bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int 
     haveParam = hasVideoParam;
     std::memcpy(param, videoParam, 28);
   }
-  if (command == cmdSetVideoParam && haveParam && !isQosSetVideo) {
+  // A set-video reply that arrives after live view was stopped starts no stream.
+  if (command == cmdSetVideoParam && haveParam && !isQosSetVideo && isStart) {
     uint8_t start[20] = {};
     zoStore32(start + 0, zoLoad32(param + 4));
     zoStore32(start + 4, 1);
