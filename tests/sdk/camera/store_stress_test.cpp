@@ -1,4 +1,5 @@
-// Live view started and stopped 200 times (each start first drains the channel for half a second) while another thread takes snapshots, the stream size
+// Live view started and stopped 200 times (each start first drains the channel for up to half a
+// second) while another thread takes snapshots, the stream size
 // changes every few frames and recordings start and stop. Runs in the ThreadSanitizer job: the
 // simulated camera sends only stream-size frames, so no picture goes through FFmpeg's parser
 // (which faults under the sanitizer); the picture buffer that snapshots read is still resized
@@ -13,6 +14,14 @@
 #include "tests/sdk/camera/camera_test_util.h"
 
 namespace {
+
+// The AddressSanitizer build runs a quarter of the rounds: each costs several times more there,
+// and memory errors show in fewer. The ThreadSanitizer and plain builds run all 200.
+#if defined(ZO_SANITIZED) && !defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 50;
+#else
+constexpr int kRounds = 200;
+#endif
 
 using namespace std::chrono_literals;
 const std::string kUid = "STRS-000001-ABCDE";
@@ -48,7 +57,7 @@ TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
       std::this_thread::sleep_for(1ms);
     }
   });
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     cam.startLiveShow(0);
     if (round % 20 == 0) cam.startRecording(dir + "/r" + std::to_string(round) + ".mp4");
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 15 : 1));
