@@ -4,7 +4,7 @@ namespace zo::shell {
 
 namespace {
 
-struct Spec {
+struct Measures {
   double unit;  // the width the fractions are given for
   double buttonW, buttonH, buttonY;
   double gap;  // < 0: one button
@@ -15,7 +15,7 @@ struct Spec {
   int maxLines;
 };
 
-Spec specFor(DialogKind kind) {
+Measures measuresFor(DialogKind kind) {
   switch (kind) {
     case DialogKind::Tip:
       return {280, 100, 30, 10, -1, 280, 15, 11, 30, 280, 15, 0};
@@ -76,7 +76,7 @@ DialogLayout dialogLayout(DialogKind kind, double w) {
     layout.buttonFontPt = 0;  // the button's own font
     return layout;
   }
-  const Spec s = specFor(kind);
+  const Measures s = measuresFor(kind);
   const double u = w / s.unit;
   const double bw = s.buttonW * u, bh = s.buttonH * u, by = s.buttonY * u;
   if (s.gap < 0) {
