@@ -1,97 +1,28 @@
 // Talk end to end against `zo-sim camera` over each stack: `zo-cli talk` sends a PCM file as
 // the microphone; the camera reads the talk frames in the size of its transport (G.711: 176 bytes
 // a block on the LKCS stack, 816 bytes per five blocks on the native one).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/sdk/camera/e2e_util.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// A child process with its own environment additions and its output in a file.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const std::string& out,
-        std::vector<std::pair<std::string, std::string>> envs = {}) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (auto& [k, v] : envs) setenv(k.c_str(), v.c_str(), 1);
-      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    done_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-};
-
-std::string run(const std::vector<std::string>& argv) {
-  std::string cmd;
-  for (auto& a : argv) cmd += "'" + a + "' ";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using namespace e2e;
 
 class TalkEndToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(TalkEndToEnd, CameraReceivesTalkFramesInItsTransportsSize) {
   int transport = GetParam();
-  std::string sim = env("ZO_SIM_BIN"), cli = env("ZO_CLI_BIN");
-  if (sim.empty() || access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "zo-sim / zo-cli not built";
-  std::string home = env("ZO_HOME") + "/talk" + std::to_string(transport);
-  std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+  CameraRig rig;
+  if (!rig.prepare(transport, "talk" + stackName(transport))) GTEST_SKIP() << "zo-sim / zo-cli not built";
   // Three seconds of a 300 Hz tone, raw 8000 Hz mono 16-bit.
-  std::string pcm = home + "/mic.pcm";
+  std::string pcm = rig.home() + "/mic.pcm";
   {
     std::ofstream f(pcm, std::ios::binary);
     for (int i = 0; i < 8000 * 3; ++i) {
@@ -99,24 +30,9 @@ TEST_P(TalkEndToEnd, CameraReceivesTalkFramesInItsTransportsSize) {
       f.write(reinterpret_cast<const char*>(&v), 2);
     }
   }
-  std::string init = transport == 1
-                         ? run({cli, "initstr", "127.0.0.1"})
-                         : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
-  std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home}, {"ZO_CAPTURE_FILE", pcm}};
-  std::vector<std::string> serverArgs = {sim, transport == 1 ? "server" : "lkcs-server", "--seconds", "60"};
-  if (transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
-  Child server(serverArgs, home + "/server.log");
-  std::this_thread::sleep_for(300ms);
-  Child camera({sim, "camera", "--transport", std::to_string(transport), "--uid", "TEST-000001-ABCDE",
-                "--pass", "123", "--init", init, "--seconds", "60"},
-               home + "/camera.log", envs);
-  Child({cli, "prefix", "add", "TEST", init, std::to_string(transport), "1"}, home + "/prefix.log", envs)
-      .wait();
-  std::this_thread::sleep_for(transport == 0 ? 1000ms : 500ms);
-  Child talk({cli, "talk", "TEST-000001-ABCDE", "admin", "123", "--seconds", "2", "--timeout", "25"},
-             home + "/talk.log", envs);
-  EXPECT_EQ(talk.wait(), 0);
-  std::string out = slurp(home + "/talk.log");
+  ASSERT_EQ(rig.start(), "");
+  std::string out;
+  EXPECT_EQ(rig.cli("talk", {"--seconds", "2", "--timeout", "25"}, out, {{"ZO_CAPTURE_FILE", pcm}}), 0);
   SCOPED_TRACE(out);
   unsigned long long captured = 0, writes = 0, bytes = 0;
   size_t at = out.find("talk blocks captured");
@@ -129,12 +45,7 @@ TEST_P(TalkEndToEnd, CameraReceivesTalkFramesInItsTransportsSize) {
   EXPECT_EQ(bytes, writes * unit);
 
   // The camera prints what it read when the session ends.
-  std::string camLog;
-  for (int i = 0; i < 100; ++i) {
-    camLog = slurp(home + "/camera.log");
-    if (camLog.find(" talk: frames") != std::string::npos) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  std::string camLog = rig.cameraLog(" talk: frames");
   SCOPED_TRACE(camLog);
   int frames = 0, last = 0;
   long long camBytes = 0;
@@ -149,6 +60,6 @@ TEST_P(TalkEndToEnd, CameraReceivesTalkFramesInItsTransportsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, TalkEndToEnd, ::testing::Values(1, 0),
-                         [](const auto& info) { return info.param == 1 ? "native" : "lkcs"; });
+                         [](const auto& info) { return stackName(info.param); });
 
 }  // namespace

@@ -2,104 +2,21 @@
 // on loopback, and `zo-cli connect` driving a ZoCamera through the real stacks: every login form
 // on both transports, a wrong password, the UID check, and prefixes learnt from the UID-list
 // service.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/sdk/camera/e2e_util.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// A child process with its own environment additions and its output in a file.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const std::string& out,
-        std::vector<std::pair<std::string, std::string>> envs = {}) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (auto& [k, v] : envs) setenv(k.c_str(), v.c_str(), 1);
-      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    done_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-};
-
-// Waits (at most `limit`) until the file at `path` contains `needle`.
-bool waitForText(const std::string& path, const std::string& needle, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (slurp(path).find(needle) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string run(const std::vector<std::string>& argv) {
-  std::string cmd;
-  for (auto& a : argv) cmd += "'" + a + "' ";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-// The states a zo-cli connect output lists, in order.
-std::vector<int> statesOf(const std::string& output) {
-  std::vector<int> states;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("state ", 0) == 0) states.push_back(std::atoi(line.c_str() + 6));
-  return states;
-}
+using namespace e2e;
 
 struct Case {
   const char* name;
@@ -217,40 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Live video over each stack: 4 s of 640x360 H.264 at 25 fps from the simulated camera.
+// Live video over each stack: 10 s of 640x360 H.264 at 25 fps from the simulated camera.
 class LiveEndToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
-  int transport = GetParam();
-  std::string sim = env("ZO_SIM_BIN"), cli = env("ZO_CLI_BIN");
-  if (sim.empty() || access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "zo-sim / zo-cli not built";
-  std::string home = env("ZO_HOME") + "/live" + std::to_string(transport);
-  std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
-  std::string clip = home + "/clip.h264";
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 "
-                   "-g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 " +
-                   clip)
-                      .c_str()) != 0)
-    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  std::string init = transport == 1
-                         ? run({cli, "initstr", "127.0.0.1"})
-                         : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
-  std::vector<std::pair<std::string, std::string>> envs = {{"ZO_HOME", home}};
-  std::vector<std::string> serverArgs = {sim, transport == 1 ? "server" : "lkcs-server", "--seconds", "60"};
-  if (transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
-  Child server(serverArgs, home + "/server.log");
-  std::this_thread::sleep_for(300ms);
-  Child camera({sim, "camera", "--transport", std::to_string(transport), "--uid", "TEST-000001-ABCDE",
-                "--pass", "123", "--init", init, "--live", clip, "--seconds", "60"},
-               home + "/camera.log", envs);
-  Child({cli, "prefix", "add", "TEST", init, std::to_string(transport), "1"}, home + "/prefix.log", envs)
-      .wait();
-  std::this_thread::sleep_for(transport == 0 ? 1000ms : 500ms);
-  Child live({cli, "live", "TEST-000001-ABCDE", "admin", "123", "--seconds", "4", "--timeout", "25"},
-             home + "/live.log", envs);
-  EXPECT_EQ(live.wait(), 0);
-  std::string out = slurp(home + "/live.log");
+  CameraRig rig;
+  if (!rig.prepare(GetParam(), "live" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+  std::string clip = rig.home() + "/clip.h264";
+  if (!makeClip(clip, 10)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::string why = rig.start({"--live", clip});
+  ASSERT_EQ(why, "");
+  std::string out;
+  EXPECT_EQ(rig.cli("live", {"--seconds", "10", "--timeout", "25"}, out), 0);
   SCOPED_TRACE(out);
   unsigned long long received = 0, decoded = 0, dropped = 0;
   size_t at = out.find("frames received");
@@ -258,12 +153,12 @@ TEST_P(LiveEndToEnd, FramesArriveAndDecode) {
   ASSERT_EQ(std::sscanf(out.c_str() + at, "frames received %llu decoded %llu dropped %llu", &received,
                         &decoded, &dropped),
             3);
-  EXPECT_GE(decoded, 50u) << "about 100 frames in 4 s at 25 fps; half of them even on a loaded machine";
+  EXPECT_GE(decoded, 125u) << "about 250 frames in 10 s at 25 fps; half of them even on a loaded machine";
   EXPECT_LE(dropped, 10u);
   EXPECT_NE(out.find("play_state 0 640x360"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, LiveEndToEnd, ::testing::Values(1, 0),
-                         [](const auto& info) { return info.param == 1 ? "native" : "lkcs"; });
+                         [](const auto& info) { return stackName(info.param); });
 
 }  // namespace
