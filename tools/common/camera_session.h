@@ -1,0 +1,149 @@
+// What the camera commands of zo-cli share: their command line (UID USER PASS, then options) and
+// a session that starts the SDK, logs a ZoCamera in, prints every connection and play state the
+// camera reports ("state 4", "play_state 3 640x360") and closes it all again. Header-only: these
+// need the camera SDK, which only the camera commands link.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/dispatch.h"
+#include "sdk/control/ZoCamera.h"
+#include "sdk/p2p/VarnexSDK.h"
+
+namespace zo::tools {
+
+struct CameraArgs {
+  std::string uid, user, pass;
+  double seconds = 10;  // --seconds S
+  double timeout = 20;  // --timeout S: for the SDK start and the login
+  std::map<std::string, std::string> values;  // the other options that take a value
+  std::set<std::string> flags;                // the other options without one
+
+  std::string value(const std::string& name, const std::string& otherwise = "") const {
+    auto it = values.find(name);
+    return it == values.end() ? otherwise : it->second;
+  }
+  bool flag(const std::string& name) const { return flags.count(name) != 0; }
+};
+
+// Reads `UID USER PASS [--seconds S] [--timeout S]` plus the options named in `valued` (each
+// followed by a value) and `flags`. False on anything else; the caller prints its usage.
+inline bool parseCameraArgs(int argc, char** argv, std::initializer_list<const char*> valued,
+                            std::initializer_list<const char*> flags, CameraArgs* out) {
+  std::string* positional[] = {&out->uid, &out->user, &out->pass};
+  int count = 0;
+  auto among = [](std::initializer_list<const char*> names, const std::string& a) {
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return a == n; });
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      out->seconds = std::atof(argv[++i]);
+    } else if (a == "--timeout" && i + 1 < argc) {
+      out->timeout = std::atof(argv[++i]);
+    } else if (among(valued, a) && i + 1 < argc) {
+      out->values[a] = argv[++i];
+    } else if (among(flags, a)) {
+      out->flags.insert(a);
+    } else if (count < 3 && a.rfind("--", 0) != 0) {
+      *positional[count++] = a;
+    } else {
+      return false;
+    }
+  }
+  return count == 3;
+}
+
+inline std::chrono::milliseconds toMs(double seconds) {
+  return std::chrono::milliseconds(int64_t(std::max(0.0, seconds) * 1000));
+}
+
+// One logged-in camera for the length of a command. Reports come on SDK threads; the waits run
+// the main queue in short slices and look at what has arrived.
+class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback {
+ public:
+  ~CameraSession() override { close(); }
+
+  // Starts the SDK and connects; true once the camera reports state 4 within the time-out.
+  bool open(const CameraArgs& args) {
+    zo::dispatch::setMainThread();
+    VarnexSDK::initAsync(this);
+    sdkStarted_ = true;
+    zo::dispatch::runMainUntil([&] { return initDone_.load(); }, toMs(args.timeout));
+    camera_ = std::make_unique<ZoCamera>(args.uid, args.user, args.pass);
+    camera_->registerIOSessionDelegate(this);
+    camera_->connect();
+    waitFor([&] { return loggedIn_ || wrongPassword_; }, args.timeout);
+    return loggedIn_;
+  }
+
+  // Disconnects and stops the SDK (once).
+  void close() {
+    if (camera_) {
+      camera_->unregisterIOSessionDelegate(this);
+      camera_->delete_camera();
+      camera_.reset();
+    }
+    if (sdkStarted_) {
+      zo::dispatch::runMainUntil([] { return false; }, std::chrono::milliseconds(50));
+      VarnexSDK::uninit();
+      sdkStarted_ = false;
+    }
+  }
+
+  ZoCamera& camera() { return *camera_; }
+  bool wrongPassword() const { return wrongPassword_; }
+
+  // Runs the main queue until `done` holds or `seconds` have passed; returns `done()`.
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + toMs(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      zo::dispatch::runMainUntil([] { return false; }, std::chrono::milliseconds(20));
+    return done();
+  }
+  void idle(double seconds) {
+    waitFor([] { return false; }, seconds);
+  }
+
+  // Whether the camera has reported this play state since the session opened.
+  bool sawPlayState(int state) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return playStates_.count(state) != 0;
+  }
+
+  void onInitResult(int) override { initDone_ = true; }
+  void receiveSessionState(ZoCamera*, int status) override {
+    std::printf("state %d\n", status);
+    std::fflush(stdout);
+    if (status == ZO_CONNECT_LOGGED_IN) loggedIn_ = true;
+    if (status == ZO_CONNECT_WRONG_PASSWORD) wrongPassword_ = true;
+    zo::dispatch::onMain([] {});  // wakes the main loop so it looks at the flags
+  }
+  void receivePlayState(ZoCamera*, int state, int width, int height) override {
+    std::printf("play_state %d %dx%d\n", state, width, height);
+    std::fflush(stdout);
+    std::lock_guard<std::mutex> g(mutex_);
+    playStates_.insert(state);
+  }
+
+ private:
+  std::unique_ptr<ZoCamera> camera_;
+  bool sdkStarted_ = false;
+  std::atomic<bool> initDone_{false}, loggedIn_{false}, wrongPassword_{false};
+  mutable std::mutex mutex_;
+  std::set<int> playStates_;
+};
+
+}  // namespace zo::tools
