@@ -6,7 +6,9 @@
 //
 // Counters: MB/s; mean_cwnd (the send thread's mean congestion window); ceiling_ratio (goodput /
 // (mean window x 1032 bytes per 20 ms cycle)); cpu_s_per_MiB, with tcp_cpu_s_per_MiB and the
-// ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3.
+// ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3. The stack's CPU is
+// the process's less what the benchmark's own server and lossy proxy threads used meanwhile
+// (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -15,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,6 +45,13 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &r);
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds(std::thread& t) {
+  clockid_t id;
+  timespec ts{};
+  if (!t.joinable() || pthread_getcpuclockid(t.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 void enterOwnNetns() {
@@ -100,6 +110,8 @@ class Rendezvous {
     close(srv_);
     if (pc_ >= 0) close(pc_), close(pd_);
   }
+  // CPU seconds the server and proxy threads have used so far.
+  double helperCpu() { return threadCpuSeconds(server_) + threadCpuSeconds(proxy_); }
 
  private:
   void serve() {
@@ -160,7 +172,7 @@ class Rendezvous {
 };
 
 struct Result {
-  double seconds = 0, cpu = 0, meanCwnd = 0;
+  double seconds = 0, cpu = 0, helperCpu = 0, meanCwnd = 0;
 };
 
 Result runStack(size_t bytes, double loss) {
@@ -178,7 +190,7 @@ Result runStack(size_t bytes, double loss) {
     if (c >= 0 && d >= 0) {
       std::vector<uint8_t> data(bytes), got(bytes);
       for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i * 7);
-      const double cpu0 = cpuSeconds();
+      const double cpu0 = cpuSeconds(), helper0 = rv.helperCpu();
       const auto t0 = std::chrono::steady_clock::now();
       std::thread reader([&] {
         size_t have = 0;
@@ -192,7 +204,8 @@ Result runStack(size_t bytes, double loss) {
       P2P_Write(c, 0, data.data(), int(bytes), 3600 * 1000);
       reader.join();
       res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      res.cpu = cpuSeconds() - cpu0;
+      res.helperCpu = rv.helperCpu() - helper0;
+      res.cpu = cpuSeconds() - cpu0 - res.helperCpu;
       uint64_t sum = 0, cycles = 0;
       P2P_SendWindowStats(c, &sum, &cycles);
       res.meanCwnd = cycles ? double(sum) / double(cycles) : 0;
@@ -260,6 +273,7 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["mean_cwnd"] = z.meanCwnd;
     state.counters["ceiling_ratio"] = ceiling > 0 ? goodput / ceiling : 0;
     state.counters["cpu_s_per_MiB"] = z.cpu / mib;
+    state.counters["helper_cpu_s_per_MiB"] = z.helperCpu / mib;
     state.counters["tcp_cpu_s_per_MiB"] = t.cpu / mib;
     state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
   }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -43,8 +45,23 @@ struct Slot {
   // the session of the generation it created, so a slot freed by a break and taken by another
   // connect is never stepped, returned or closed by the first one.
   uint32_t gen = 0;
+  // Readers waiting for data of this slot's session sleep on waitCv until waitSeq moves (new data
+  // they asked for, or the session ended) or their time runs out. waitMu guards waitSeq only and
+  // is taken after the slot mutex, never before it.
+  std::mutex waitMu;
+  std::condition_variable waitCv;
+  uint64_t waitSeq = 0;
 };
 Slot g_slots[kMaxSlots];
+
+void wakeSlotReaders(int slot) {
+  Slot& s = g_slots[slot];
+  {
+    std::lock_guard lock(s.waitMu);
+    ++s.waitSeq;
+  }
+  s.waitCv.notify_all();
+}
 
 struct Params {
   int maxSessions = 6;
@@ -111,7 +128,9 @@ int SessionCreate(int slot, const SessionParams& p, uint32_t* gen) {
   std::lock_guard lock(s.mu);
   if (s.used) return 99;
   int code = 0;
-  s.session = CSession::create(p, SessionEnv{}, &code);
+  SessionEnv env;
+  env.readable = [slot] { wakeSlotReaders(slot); };
+  s.session = CSession::create(p, std::move(env), &code);
   if (!s.session) return code ? code : ERROR_NATP_THREAD_FAILED;
   s.used = 1;
   *gen = ++s.gen;
@@ -926,9 +945,18 @@ int P2P_Read(int handle, unsigned char channel, void* buffer, int* length, unsig
   if (handle == ZOPPP_CHECK_ALL) return ERROR_NATP_INVALID_SESSION;
   if (want < 0 || (want > 0 && !buffer)) return ERROR_NATP_INVALID_PARAMETER;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  int got = 0, retries = 0;
-  const int limit = static_cast<int>(milliseconds / 10) + 1;
+  Slot& slot = g_slots[handle];
+  // The wait ends with the time given plus one 10 ms step (a wait of 0 still looks once).
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(milliseconds) + 10);
+  int got = 0;
   for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard lock(slot.waitMu);
+      seen = slot.waitSeq;
+    }
+    bool ready = false;
     int r = WithSession(handle, [&](CSession& c) {
       int st = c.statusGet();
       if (st > 0) return ERROR_NATP_INVALID_SESSION;  // still connecting: nothing to read yet
@@ -936,6 +964,8 @@ int P2P_Read(int handle, unsigned char channel, void* buffer, int* length, unsig
       // Data that arrived before the session ended stays readable; then the end code is returned.
       if (st < 0) return n > 0 ? n : st;
       if (n < 0) ZO_LOG("[%s][%4d],%s:2 ret=%d, DataSizeToRead=%d\n", n, want - got);
+      // Not all there yet: ask to be woken when the rest is (or find it has come meanwhile).
+      if (n >= 0 && got + n < want) ready = c.readWait(channel, static_cast<uint32_t>(want - got - n));
       return n;
     });
     if (r < 0) {
@@ -947,11 +977,15 @@ int P2P_Read(int handle, unsigned char channel, void* buffer, int* length, unsig
       *length = got;
       return 0;
     }
-    if (++retries > limit) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       *length = got;
       return ERROR_NATP_TIME_OUT;
     }
-    ZO_SleepMs(10);
+    if (ready) continue;
+    // Sleeps until woken or 200 ms at most, so a missed wake-up costs a moment, never the call.
+    std::unique_lock lock(slot.waitMu);
+    slot.waitCv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(200)),
+                           [&] { return slot.waitSeq != seen; });
   }
 }
 

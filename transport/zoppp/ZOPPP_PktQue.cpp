@@ -17,7 +17,7 @@ int PktQueue::dataWrite(const uint8_t* data, size_t len, uint8_t channel) {
   while (pkts_.size() < maxPackets_ && (done < len || (first && len == 0))) {
     first = false;
     size_t n = std::min<size_t>(len - done, segSize_);
-    auto p = std::make_unique<PktMsg>();
+    PktPtr p(new PktMsg);  // not value-initialised: Pkt_Drw writes every byte up to its length
     Pkt_Drw(*p, channel, nextSeq_, data + done, n);
     pkts_.push_back(std::move(p));
     bytesHeld_ += static_cast<uint32_t>(n);
@@ -133,6 +133,24 @@ int PktQueue::dataRead(uint8_t* dst, size_t wanted) {
   }
   if (pkts_.empty()) bytesHeld_ = 0;
   return static_cast<int>(copied);
+}
+
+bool PktQueue::hasReadable(uint32_t need) {
+  std::lock_guard lock(mu_);
+  uint64_t have = 0;
+  uint16_t expect = nextSeq_;
+  bool first = true;
+  for (const auto& pp : pkts_) {
+    if (have >= need) break;
+    const int d = seqDistance(pp->seq(), expect);
+    if (d < 0) continue;  // already read, dropped at the next read
+    if (d > 0) break;     // a gap
+    const uint32_t len = static_cast<uint32_t>(pp->drwDataLen());
+    have += first ? len - std::min(readOffset_, len) : len;
+    first = false;
+    expect = static_cast<uint16_t>(expect + 1);
+  }
+  return have >= need;
 }
 
 uint32_t PktQueue::counts(uint32_t* packets, uint32_t* bytes, uint32_t* segSize) {

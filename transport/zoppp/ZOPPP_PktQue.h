@@ -57,6 +57,9 @@ class PktQueue {
   int pktPush(PktPtr pkt);
   // Copies up to wanted contiguous bytes in order; returns the bytes copied.
   int dataRead(uint8_t* dst, size_t wanted);
+  // True when at least need bytes can be read in order now (the walk stops at the first gap or
+  // once need is reached, so it costs at most need / segment size + 1 steps).
+  bool hasReadable(uint32_t need);
 
   uint32_t counts(uint32_t* packets, uint32_t* bytes, uint32_t* segSize);
   int status(ChannelStatus* out);

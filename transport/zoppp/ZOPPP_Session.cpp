@@ -216,15 +216,18 @@ int CSession::statusGet(int* reqAck, uint16_t* hb, ZoTime* start, int* idle) {
 void CSession::statusSet(const int* status, const int* reqAck, const uint16_t* hb, const ZoTime* start,
                          const int* idle) {
   sockaddr_in to = peer();
-  std::lock_guard lock(statusMu_);
-  if (status) {
-    if (*status == ERROR_NATP_CLOSED_BY_CALL && status_ == 0 && !isSuper()) sendEmpty(PKT_Close, to);
-    status_ = *status;
+  {
+    std::lock_guard lock(statusMu_);
+    if (status) {
+      if (*status == ERROR_NATP_CLOSED_BY_CALL && status_ == 0 && !isSuper()) sendEmpty(PKT_Close, to);
+      status_ = *status;
+    }
+    if (reqAck && reqAck_ != 0) reqAck_ = *reqAck;
+    if (hb) hb_ = *hb;
+    if (start) start_ = *start;
+    if (idle) idle_ = *idle;
   }
-  if (reqAck && reqAck_ != 0) reqAck_ = *reqAck;
-  if (hb) hb_ = *hb;
-  if (start) start_ = *start;
-  if (idle) idle_ = *idle;
+  if (status && *status < 0) wakeReaders();
 }
 
 void CSession::hbIncrement() {
@@ -282,6 +285,35 @@ int CSession::sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to) {
 }
 
 int CSession::sendTo(const PktMsg& m, const sockaddr_in& to) { return sendPkt(m.data, m.length, to); }
+
+int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to) {
+  int sent = 0;
+  if (env_.sink) {
+    for (const auto& p : chain) {
+      if (env_.sink(p->data, p->length, to) < p->length) break;
+      ++sent;
+    }
+    return sent;
+  }
+  constexpr size_t kBatch = 64;
+  const uint8_t* data[kBatch];
+  size_t lens[kBatch];
+  for (size_t off = 0; off < chain.size();) {
+    const size_t k = std::min(kBatch, chain.size() - off);
+    for (size_t i = 0; i < k; ++i) {
+      data[i] = chain[off + i]->data;
+      lens[i] = chain[off + i]->length;
+    }
+    const int r = Udp_PktSendMany(data, lens, k, fd_, &to);
+    if (r > 0) sent += r;
+    if (r < static_cast<int>(k)) {
+      ZO_LOG("[%s][%4d],%s:send error!!\n");
+      break;
+    }
+    off += k;
+  }
+  return sent;
+}
 
 void CSession::sendEmpty(uint8_t type, const sockaddr_in& to) {
   uint8_t d[4] = {kPktMagic, type, 0, 0};
@@ -821,6 +853,10 @@ void CSession::onDrw(PktPtr m) {
   if (ch >= channels_) return;
   const uint16_t seq = m->seq();
   const int r = recvQ_[ch]->pktPush(std::move(m));
+  if (r > 0 && readNeed_[ch].load(std::memory_order_acquire) != 0) {
+    const uint32_t need = readNeed_[ch].load(std::memory_order_acquire);
+    if (need && recvQ_[ch]->hasReadable(need) && readNeed_[ch].exchange(0) != 0 && env_.readable) env_.readable();
+  }
   if (r > 0) {
     const sockaddr_in to = peer();
     ackLists_[ch]->add(seq, [&](const uint16_t* seqs, size_t n) {
@@ -872,6 +908,12 @@ void CSession::onClose(const PktMsg& m) {
 // ---- Heartbeat, acknowledgements, information ---------------------------------------------------------
 
 int CSession::maintain(bool sendAlive) {
+  const int st = maintainLocked(sendAlive);
+  if (st < 0) wakeReaders();
+  return st;
+}
+
+int CSession::maintainLocked(bool sendAlive) {
   const int limit = bMode == MODE_P2P ? 10 : 15;
   const sockaddr_in to = peer();
   std::lock_guard lock(statusMu_);
@@ -931,6 +973,21 @@ int CSession::write(int channel, const uint8_t* data, size_t len) {
 int CSession::read(int channel, uint8_t* dst, size_t n) {
   if (channel < 0 || channel >= channels_) return ERROR_NATP_CLOSED_BY_CALL;
   return recvQ_[channel]->dataRead(dst, n);
+}
+
+bool CSession::readWait(int channel, uint32_t need) {
+  if (channel < 0 || channel >= channels_ || need == 0) return true;
+  readNeed_[channel].store(need, std::memory_order_release);
+  if (recvQ_[channel]->hasReadable(need)) {
+    readNeed_[channel].store(0, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void CSession::wakeReaders() {
+  for (auto& n : readNeed_) n.store(0, std::memory_order_relaxed);
+  if (env_.readable) env_.readable();
 }
 
 int CSession::channelStatus(int channel, ChannelStatus* recv, ChannelStatus* send) {
@@ -1009,17 +1066,17 @@ void CSession::sendCycle() {
       }
       if (!took) break;
     }
-    for (auto& p : chain) {
-      p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
-      if (sendTo(*p, to) < p->length) {
-        if (p->channel() == 1)
-          ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p->seq()),
-                 errno, std::strerror(errno), int(p->length));
-        break;
-      }
-      p->lastSend = now;
-      ++sent;
+    for (auto& p : chain) p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
+    // The chain goes out in order, as one batch; a datagram that fails stops it there, and the
+    // ones from it on wait in the in-flight queue for their resend.
+    sent = sendChain(chain, to);
+    if (sent < static_cast<int>(chain.size())) {
+      const PktMsg& p = *chain[static_cast<size_t>(sent)];
+      if (p.channel() == 1)
+        ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p.seq()), errno,
+               std::strerror(errno), int(p.length));
     }
+    for (int i = 0; i < sent; ++i) chain[static_cast<size_t>(i)]->lastSend = now;
     inFlight_->appendChain(chain);
   }
   sc_.inFlight += sent;
@@ -1050,7 +1107,14 @@ void CSession::sendThread() {
 
 void CSession::recvThread() {
   // Waits in 100 ms slices so that a close does not wait a whole second; the receive-idle flag is
-  // still set only after a full second without any datagram.
+  // still set only after a full second without any datagram. Datagrams waiting together are
+  // taken with one call, straight into packet records; a record handed to the dispatcher is
+  // replaced before the next call, a datagram too short for a header leaves its record for reuse.
+  constexpr unsigned kBatch = 32;
+  PktPtr recs[kBatch];
+  sockaddr_in from[kBatch];
+  iovec iov[kBatch];
+  mmsghdr msgs[kBatch];
   ZoTime lastHeard = ZO_Now();
   while (recvRun_) {
     int st = statusGet();
@@ -1059,24 +1123,37 @@ void CSession::recvThread() {
       ZO_SleepMs(10);
       break;
     }
-    auto m = std::make_unique<PktMsg>();
-    sockaddr_in from{};
-    socklen_t fromLen = sizeof from;
-    int n = Udp_PktRecv(m->data, kMaxDatagram, fd_, reinterpret_cast<sockaddr*>(&from), &fromLen, 100);
-    ZoTime now = ZO_Now();
-    if (n < 4) {
-      if (n >= 0 && ZO_TimeDiffMs(now, lastHeard) >= 1000) {
-        int idle = 1;
-        statusSet(nullptr, nullptr, nullptr, nullptr, &idle);
-        lastHeard = now;
-      }
-      continue;
+    for (unsigned i = 0; i < kBatch; ++i) {
+      if (!recs[i]) recs[i].reset(new PktMsg);
+      iov[i].iov_base = recs[i]->data;
+      iov[i].iov_len = kMaxDatagram;
+      std::memset(&msgs[i], 0, sizeof msgs[i]);
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
     }
-    lastHeard = now;
-    m->peer = from;
-    m->length = static_cast<uint16_t>(n);
-    m->lastSend = env_.now();
-    pktProc(std::move(m));
+    const int n = Udp_PktRecvMany(fd_, msgs, kBatch, 100);
+    const ZoTime now = ZO_Now();
+    bool heard = false;
+    const ZoTime arrival = n > 0 ? env_.now() : ZoTime{};
+    for (int i = 0; i < n; ++i) {
+      const unsigned len = msgs[i].msg_len;
+      if (len < 4) continue;
+      heard = true;
+      PktPtr m = std::move(recs[i]);
+      m->peer = msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in) ? from[i] : sockaddr_in{};
+      m->length = static_cast<uint16_t>(std::min<unsigned>(len, kMaxDatagram));
+      m->lastSend = arrival;
+      pktProc(std::move(m));
+    }
+    if (heard) {
+      lastHeard = now;
+    } else if (n >= 0 && ZO_TimeDiffMs(now, lastHeard) >= 1000) {
+      int idle = 1;
+      statusSet(nullptr, nullptr, nullptr, nullptr, &idle);
+      lastHeard = now;
+    }
   }
 }
 

@@ -26,6 +26,9 @@ struct SessionEnv {
   std::function<void(int)> sleepMs = ZO_SleepMs;
   // When set, every datagram goes here instead of the socket.
   std::function<int(const uint8_t* d, size_t n, const sockaddr_in& to)> sink;
+  // Called (from the receive thread, or whichever thread ends the session) when the bytes a
+  // reader waits for have arrived (readWait) or the session has ended. Takes no session lock.
+  std::function<void()> readable;
 };
 
 struct SessionParams {
@@ -99,6 +102,9 @@ class CSession {
 
   int write(int channel, const uint8_t* data, size_t len);  // bytes queued, or -30
   int read(int channel, uint8_t* dst, size_t n);            // bytes read, or -14
+  // A reader is about to wait for need bytes on the channel: true when they can be read already;
+  // otherwise env.readable is called once they have arrived (or the session ends).
+  bool readWait(int channel, uint32_t need);
   int channelStatus(int channel, ChannelStatus* recv, ChannelStatus* send);
   int channelBuffer(int channel, uint32_t* written, uint32_t* readable);
 
@@ -143,6 +149,8 @@ class CSession {
   CSession() = default;
   int sendTo(const PktMsg& m, const sockaddr_in& to);
   int sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to);
+  // Sends the chain's datagrams in order; returns how many went out in full.
+  int sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to);
   void sendEmpty(uint8_t type, const sockaddr_in& to);
   void toServers(const PktMsg& m);
   void becomeConnected(const sockaddr_in& src);
@@ -200,6 +208,11 @@ class CSession {
   P2PDid did_{};
   uint8_t magic_[4] = {};
   sockaddr_in lan_{}, wan_{}, client_{}, device_{};
+
+  // Bytes a waiting reader needs per channel (0: no reader waits).
+  std::atomic<uint32_t> readNeed_[ZOPPP_MAX_CHANNELS] = {};
+  void wakeReaders();
+  int maintainLocked(bool sendAlive);
 
   std::vector<std::unique_ptr<PktQueue>> sendQ_, recvQ_;
   std::vector<std::unique_ptr<DrwAckList>> ackLists_;

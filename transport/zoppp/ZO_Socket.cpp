@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -110,6 +111,57 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
   if (r < 0)
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
   return static_cast<int>(r);
+}
+
+int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr_in* to) {
+  if (fd < 0 || !to || (n > 0 && (!data || !lens))) return -1;
+  constexpr size_t kBatch = 64;  // one system call per 64 datagrams at most
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  size_t done = 0;
+  while (done < n) {
+    const size_t k = std::min(kBatch, n - done);
+    for (size_t i = 0; i < k; ++i) {
+      iov[i].iov_base = const_cast<uint8_t*>(data[done + i]);
+      iov[i].iov_len = lens[done + i];
+      std::memset(&msgs[i], 0, sizeof msgs[i]);
+      msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(to);
+      msgs[i].msg_hdr.msg_namelen = sizeof *to;
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int r = sendmmsg(fd, msgs, static_cast<unsigned>(k), MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      // Nothing taken (a full socket buffer, or an error): this datagram goes the single way,
+      // which waits for room or reports the failure.
+      int one = Udp_PktSend(data[done], lens[done], fd, to);
+      if (one < static_cast<int>(lens[done])) return static_cast<int>(done);
+      ++done;
+      continue;
+    }
+    for (int i = 0; i < r; ++i) {
+      if (msgs[i].msg_len < lens[done + static_cast<size_t>(i)]) return static_cast<int>(done) + i;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int>(done);
+}
+
+int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs) {
+  if (fd < 0 || !msgs || n == 0) return -1;
+  // Datagrams already waiting are taken without a wait.
+  int r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
+  if (r > 0) return r;
+  if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED) return -1;
+  pollfd p{fd, POLLIN, 0};
+  int pr = poll(&p, 1, timeoutMs);
+  if (pr < 0) return errno == EINTR ? 0 : -1;
+  if (pr == 0) return 0;
+  r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
+  if (r < 0)
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
+  return r;
 }
 
 int Udp_ScktClose(int fd) {

@@ -18,6 +18,13 @@ int Udp_PktSend(const void* data, size_t len, int fd, const sockaddr_in* to);
 int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to);
 // Waits up to timeoutMs for one datagram; bytes received, 0 on time-out, -1 on a failed wait.
 int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs);
+// Sends n datagrams to one address, in order, with as few system calls as the kernel allows
+// (sendmmsg); a datagram the socket cannot take at once is sent as Udp_PktSend would. Returns the
+// number sent in full: the datagrams before the first one that failed or went out short.
+int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr_in* to);
+// Waits up to timeoutMs for datagrams and receives at most n waiting ones with one call
+// (recvmmsg); each message's length is in msgs[i].msg_len. Count, 0 on time-out, -1 on a failed wait.
+int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs);
 int Udp_ScktClose(int fd);
 
 // Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.

@@ -240,3 +240,35 @@ TEST(SessionList, RefusesASecondSessionToTheSameAddress) {
   EXPECT_EQ(sq.removeSession(0), 0);
   EXPECT_EQ(sq.removeSession(0), -1);
 }
+
+// A reader waits for bytes it can read in order: held segments behind a gap do not count, a
+// partly read front segment counts only its unread rest.
+TEST(RecvQueue, HasReadableCountsOnlyTheInOrderBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint16_t, size_t>> pushed;  // sequence, bytes
+    size_t readFirst;                                 // bytes read before asking
+    uint32_t need;
+    bool expect;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, 1, false},
+      {"one whole segment", {{0, 1024}}, 0, 1024, true},
+      {"one short of need", {{0, 1024}}, 0, 1025, false},
+      {"two in order", {{0, 1024}, {1, 1024}}, 0, 2048, true},
+      {"gap before the rest", {{0, 1024}, {2, 1024}, {3, 1024}}, 0, 2048, false},
+      {"only ahead of a gap", {{1, 1024}, {2, 1024}}, 0, 1, false},
+      {"partly read front", {{0, 1024}, {1, 1024}}, 1000, 1048, true},
+      {"partly read front, one more", {{0, 1024}, {1, 1024}}, 1000, 1049, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PktQueue q(64);
+    for (auto [seq, n] : c.pushed) q.pktPush(drw(0, seq, n, 1));
+    if (c.readFirst) {
+      std::vector<uint8_t> b(c.readFirst);
+      ASSERT_EQ(q.dataRead(b.data(), b.size()), static_cast<int>(c.readFirst));
+    }
+    EXPECT_EQ(q.hasReadable(c.need), c.expect);
+  }
+}

@@ -12,6 +12,7 @@
 #include "transport/zoppp/ZOPPP_Session.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
 #include "transport/zoppp/ZO_Encryption.h"
+#include "transport/zoppp/ZO_Socket.h"
 
 using namespace zo::p2p;
 
@@ -350,4 +351,55 @@ TEST(WirePackets, EveryBuilderGolden) {
   Pkt_RlyReq(r, d, s2, magic);
   EXPECT_TRUE(ZO_DidFromWire(r.data + 4) == d);
   EXPECT_TRUE(ZO_SameAddr(ZO_SockAddrFromWire(r.data + 24), s2));
+}
+
+// Batched sending and receiving on loopback: every datagram arrives whole and in order, with its
+// sender's address, and a receive without datagrams waits its time and reports 0.
+TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
+  uint16_t pa = 0, pb = 0;
+  int a = Udp_ScktOpen(&pa), b = Udp_ScktOpen(&pb);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  sockaddr_in to = ZO_MakeAddr(0x7F000001, pb);
+  constexpr size_t kN = 100;  // more than one system call's batch
+  std::vector<std::vector<uint8_t>> dgrams(kN);
+  std::vector<const uint8_t*> ptrs(kN);
+  std::vector<size_t> lens(kN);
+  for (size_t i = 0; i < kN; ++i) {
+    dgrams[i].assign(4 + (i * 37) % 1028, uint8_t(i));
+    ptrs[i] = dgrams[i].data();
+    lens[i] = dgrams[i].size();
+  }
+  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), kN, a, &to), int(kN));
+  std::vector<std::vector<uint8_t>> got;
+  std::vector<uint8_t> bufs(32 * kMaxDatagram);
+  while (got.size() < kN) {
+    mmsghdr msgs[32];
+    iovec iov[32];
+    sockaddr_in from[32];
+    for (int i = 0; i < 32; ++i) {
+      iov[i] = {bufs.data() + i * kMaxDatagram, kMaxDatagram};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n = Udp_PktRecvMany(b, msgs, 32, 1000);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(ntohs(from[i].sin_port), pa);
+      got.emplace_back(bufs.data() + i * kMaxDatagram, bufs.data() + i * kMaxDatagram + msgs[i].msg_len);
+    }
+  }
+  EXPECT_EQ(got, dgrams);
+  mmsghdr one{};
+  uint8_t buf[8];
+  iovec iov{buf, sizeof buf};
+  one.msg_hdr.msg_iov = &iov;
+  one.msg_hdr.msg_iovlen = 1;
+  EXPECT_EQ(Udp_PktRecvMany(b, &one, 1, 20), 0);
+  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), 1, -1, &to), -1);
+  Udp_ScktClose(a);
+  Udp_ScktClose(b);
 }
