@@ -33,6 +33,10 @@ constexpr int kMaxSlots = 64;
 // The full-cone marker: an answer from this private address and port says the NAT is full cone.
 constexpr uint32_t kFullConeMarkerIp = 0x0A20C801;  // 10.32.200.1
 constexpr uint16_t kFullConeMarkerPort = 32200;
+// Connect and listen steps are 10 ms apart: a device logs in again every 3000 steps (30 s), and
+// after 300 steps (3 s) when no server has answered its last login.
+constexpr uint16_t kLoginRepeatSteps = 3000;
+constexpr uint16_t kLoginRetrySteps = 300;
 
 // One slot of the session table. The slot mutex guards used, session and gen; lock order: slot
 // mutex, then the session's status mutex, then its queue mutexes. The table is static, so a
@@ -284,7 +288,11 @@ int SessionStep(int slot, uint32_t gen, const char* lanTarget, bool ext) {
         break;
       case TYPE_DEVICE:
       case TYPE_SDEV:
-        if ((hb == 0 || hb >= 3000) && (c.role() == TYPE_SDEV || c.lanFlag() == 1)) {
+        // The login goes out at the start and every 30 s; one that no server answered within
+        // 3 s is sent again, so a single lost datagram does not hide the device for 30 s.
+        if ((hb == 0 || hb >= kLoginRepeatSteps || (hb >= kLoginRetrySteps && !c.loginAnswered)) &&
+            (c.role() == TYPE_SDEV || c.lanFlag() == 1)) {
+          c.loginAnswered = false;
           if (c.role() == TYPE_DEVICE) {
             ZO_LOG("[%s][%4d],%s:send PKT_DevLgn!!!!!--------hbCounter=%d----%s----%u\n", int(hb),
                    ZO_DidToText(c.did()).c_str(), unsigned(ZO_Now().sec));

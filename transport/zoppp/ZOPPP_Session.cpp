@@ -460,6 +460,7 @@ void CSession::pktProc(PktPtr m) {
         ZO_LOG("[%s][%4d],%s:cSession->bSdev=%d _g_params._netInf.NAT_Type=%d\n", 1, natType_);
         break;
       case PKT_SdevLgnAck: {
+        loginAnswered = true;
         std::lock_guard lock(addrMu_);
         wan_ = ZO_SockAddrFromWire(m->data + 4);
         break;
@@ -568,6 +569,7 @@ void CSession::onHelloAck(const PktMsg& m) {
 
 void CSession::onResultAck(const PktMsg& m, bool isDevLgn) {
   int code = ZO_ResultWordCode(m.data + 4);
+  if (isDevLgn) loginAnswered = true;
   if (isDevLgn && code == 0) {
     int st = 3, ra = 0;
     statusSet(&st, &ra);

@@ -144,6 +144,8 @@ class CSession {
   std::atomic<int> bReqCount{1};
   std::atomic<int> wakeFlag{0};
   std::atomic<int> bSdev{0};
+  // A server answered the last login (DevLgnAck, SdevLgnAck); cleared when a login is sent.
+  std::atomic<bool> loginAnswered{false};
 
  private:
   CSession() = default;

@@ -424,4 +424,21 @@ TEST_F(Api, WakeupServerWakesAnAsleepDeviceBeforeTheConnect) {
   EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init.c_str(), 1, 0, &wa), ERROR_NATP_NO_WAKEUP_SERVER);
 }
 
+// The server drops the device's first login unanswered: the device logs in again a few seconds
+// later (not only at its 30 s repeat), and a client then reaches it.
+TEST_F(Api, UnansweredLoginIsRepeatedWithinSeconds) {
+  startServer({"--drop-logins", "1"});
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto listen = std::async(std::launch::async, [] { return P2P_Listen(kDid, 30, 0, 1); });
+  ASSERT_TRUE(deviceLoggedIn(logins, kDid));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, std::chrono::milliseconds(2500)) << "the first login was not dropped";
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the lost login was not repeated before its 30 s turn";
+  const int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
+  EXPECT_GE(c, 0);
+  EXPECT_GE(listen.get(), 0);
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ struct Options {
   bool report = false;
   sockaddr_in reportAddr{};
   std::string logins;  // file that gets the DID of each device login, one a line
+  int dropLogins = 0;  // the first N DevLgn datagrams are dropped unanswered (a lost login)
 };
 
 bool parseAddr(const char* text, sockaddr_in* out) {
@@ -53,7 +54,7 @@ void usage() {
       stderr,
       "usage: zo-sim server [--bind ADDR] [--port N] [--seconds N] [--p2p-result HEX]\n"
       "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT]\n"
-      "       [--logins FILE] [-v]\n"
+      "       [--logins FILE] [--drop-logins N] [-v]\n"
       "       zo-sim server --lkcs ...   (the LKCS server)\n");
 }
 
@@ -81,6 +82,8 @@ bool parse(int argc, char** argv, Options* o) {
       sockaddr_in r;
       if (!parseAddr(argv[++i], &r)) return false;
       o->relays.push_back(r);
+    } else if (a == "--drop-logins" && v) {
+      o->dropLogins = std::atoi(argv[++i]);
     } else if (a == "--logins" && v) {
       o->logins = argv[++i];
     } else if (a == "--report" && v) {
@@ -166,6 +169,10 @@ int run(int argc, char** argv) {
         send(r, from);
         break;
       case PKT_DevLgn:
+        if (o.dropLogins > 0) {
+          --o.dropLogins;
+          break;
+        }
         devices[key(m.data + 4)] = from;
         resultWord(r, PKT_DevLgnAck, o.loginResult);
         send(r, from);
