@@ -42,7 +42,9 @@ void copyText(char* field, size_t width, const std::string& text) {
 }  // namespace
 
 ZoCameraPeer::ZoCameraPeer(ZoP2PStack& stack, const ZoCameraPeerConfig& config, ZoCameraPeerStats* stats)
-    : stack_(stack), config_(config), stats_(stats) {}
+    : stack_(stack), config_(config), stats_(stats) {
+  if (!config_.sdDir.empty()) sdCard_.load(config_.sdDir);
+}
 
 std::map<int, int> ZoCameraPeer::commandCounts() const {
   std::lock_guard<std::mutex> g(countsMutex_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sdk/p2p/ZoP2PStack.h"
+#include "sdk/p2p/ZoSimSdCard.h"
 
 enum class ZoPeerLogin { Basic, Ext, NewExt };
 
@@ -42,6 +43,8 @@ struct ZoCameraPeerConfig {
   // Every N frame periods a 0x46000003 stream-size change (0: never). Without liveFrames the
   // stream then carries only these.
   int liveSizeChangeEvery = 0;
+  // Folder of recordings offered as the SD card (see ZoSimSdCard); empty: no card.
+  std::string sdDir;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
 };
@@ -90,6 +93,7 @@ class ZoCameraPeer {
   ZoP2PStack& stack_;
   ZoCameraPeerConfig config_;
   ZoCameraPeerStats* stats_;
+  ZoSimSdCard sdCard_;  // loaded from config_.sdDir at construction; read-only afterwards
   mutable std::mutex countsMutex_;
   std::map<int, int> counts_;
 };

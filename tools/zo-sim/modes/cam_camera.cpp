@@ -29,7 +29,8 @@ void usage() {
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
                "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
-               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n");
+               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
+               "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi)]\n");
 }
 
 int run(int argc, char** argv) {
@@ -81,6 +82,8 @@ int run(int argc, char** argv) {
       liveFile = v;
     else if (a == "--audio" && next(&v))
       audioFile = v;
+    else if (a == "--sd" && next(&v))
+      config.sdDir = v;
     else if (a == "--codec" && next(&v))
       config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
     else if (a == "--fps" && next(&v))
@@ -94,6 +97,15 @@ int run(int argc, char** argv) {
   if (!liveFile.empty() && !ZoReadAccessUnits(liveFile.c_str(), config.liveCodec, &config.liveFrames)) {
     std::fprintf(stderr, "zo-sim camera: cannot read access units from %s\n", liveFile.c_str());
     return 1;
+  }
+
+  if (!config.sdDir.empty()) {
+    ZoSimSdCard card;
+    if (!card.load(config.sdDir)) {
+      std::fprintf(stderr, "zo-sim camera: cannot read the SD card folder %s\n", config.sdDir.c_str());
+      return 1;
+    }
+    std::printf("camera SD card: %zu recordings\n", card.all().size());
   }
 
   if (!audioFile.empty()) {
