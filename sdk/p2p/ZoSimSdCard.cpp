@@ -101,7 +101,155 @@ void splitPictures(const std::vector<uint8_t>& data, int codec, std::vector<ZoSi
   flush();
 }
 
+// Reads the bits of a NAL unit's payload with the emulation-prevention bytes taken out. Reading
+// past the end sets `bad` and yields zeros, so a cut or hostile parameter set ends the parse.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      if (i >= 2 && data[i] == 3 && data[i - 1] == 0 && data[i - 2] == 0 && (i + 1 >= length || data[i + 1] <= 3))
+        continue;
+      rbsp_.push_back(data[i]);
+    }
+  }
+  uint32_t bits(int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (pos_ >= rbsp_.size() * 8) {
+        bad = true;
+        return 0;
+      }
+      v = (v << 1) | ((rbsp_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
+      ++pos_;
+    }
+    return v;
+  }
+  void skip(size_t n) {
+    for (size_t k = 0; k < n && !bad; ++k) bits(1);
+  }
+  uint32_t ue() {
+    int zeros = 0;
+    while (!bad && bits(1) == 0)
+      if (++zeros > 31) {
+        bad = true;
+        return 0;
+      }
+    if (zeros == 0) return 0;
+    return ((1u << zeros) - 1) + bits(zeros);
+  }
+  int32_t se() {
+    uint32_t v = ue();
+    return (v & 1) ? int32_t((v + 1) / 2) : -int32_t(v / 2);
+  }
+  bool bad = false;
+
+ private:
+  std::vector<uint8_t> rbsp_;
+  size_t pos_ = 0;
+};
+
+bool sizeOk(uint64_t w, uint64_t h) { return w >= 16 && h >= 16 && w <= 8192 && h <= 8192; }
+
+bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
+  BitReader b(nal + 1, size - 1);
+  uint32_t profile = b.bits(8);
+  b.skip(16);  // constraint flags, level
+  b.ue();      // sps id
+  uint32_t chroma = 1;
+  static const uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+    chroma = b.ue();
+    if (chroma == 3) b.bits(1);
+    b.ue();
+    b.ue();
+    b.bits(1);
+    if (b.bits(1)) {  // scaling matrices
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !b.bad; ++i) {
+        if (!b.bits(1)) continue;
+        int n = i < 6 ? 16 : 64, last = 8, next = 8;
+        for (int j = 0; j < n && !b.bad; ++j) {
+          if (next != 0) next = (last + b.se() + 256) % 256;
+          last = next == 0 ? last : next;
+        }
+      }
+    }
+  }
+  b.ue();  // log2_max_frame_num
+  uint32_t pocType = b.ue();
+  if (pocType == 0) {
+    b.ue();
+  } else if (pocType == 1) {
+    b.bits(1);
+    b.se();
+    b.se();
+    uint32_t n = b.ue();
+    if (n > 255) return false;
+    for (uint32_t i = 0; i < n && !b.bad; ++i) b.se();
+  }
+  b.ue();  // reference frames
+  b.bits(1);
+  uint64_t mbW = uint64_t(b.ue()) + 1, mapH = uint64_t(b.ue()) + 1;
+  uint32_t frameOnly = b.bits(1);
+  if (!frameOnly) b.bits(1);
+  b.bits(1);
+  uint64_t cl = 0, cr = 0, ct = 0, cb = 0;
+  if (b.bits(1)) cl = b.ue(), cr = b.ue(), ct = b.ue(), cb = b.ue();
+  if (b.bad) return false;
+  uint64_t unitX = chroma == 0 || chroma == 3 ? 1 : 2;
+  uint64_t unitY = (chroma == 1 ? 2 : 1) * (2 - frameOnly);
+  uint64_t w = mbW * 16, h = mapH * 16 * (2 - frameOnly);
+  if (unitX * (cl + cr) >= w || unitY * (ct + cb) >= h) return false;
+  w -= unitX * (cl + cr);
+  h -= unitY * (ct + cb);
+  if (!sizeOk(w, h)) return false;
+  *width = int(w);
+  *height = int(h);
+  return true;
+}
+
+bool h265Size(const uint8_t* nal, size_t size, int* width, int* height) {
+  if (size < 3) return false;
+  BitReader b(nal + 2, size - 2);
+  b.bits(4);  // vps id
+  uint32_t subLayers = b.bits(3);
+  b.bits(1);
+  b.skip(88 + 8);  // general profile, tier and level
+  std::vector<std::pair<bool, bool>> present(subLayers);
+  for (auto& p : present) p.first = b.bits(1), p.second = b.bits(1);
+  if (subLayers > 0)
+    for (uint32_t i = subLayers; i < 8; ++i) b.bits(2);
+  for (auto& p : present) {
+    if (p.first) b.skip(88);
+    if (p.second) b.skip(8);
+  }
+  b.ue();  // sps id
+  uint32_t chroma = b.ue();
+  if (chroma == 3) b.bits(1);
+  uint64_t w = b.ue(), h = b.ue();
+  if (b.bits(1)) {
+    uint64_t l = b.ue(), r = b.ue(), t = b.ue(), bo = b.ue();
+    uint64_t subW = chroma == 1 || chroma == 2 ? 2 : 1, subH = chroma == 1 ? 2 : 1;
+    if (subW * (l + r) >= w || subH * (t + bo) >= h) return false;
+    w -= subW * (l + r);
+    h -= subH * (t + bo);
+  }
+  if (b.bad || !sizeOk(w, h)) return false;
+  *width = int(w);
+  *height = int(h);
+  return true;
+}
+
 }  // namespace
+
+bool ZoSimPictureSize(const uint8_t* data, size_t length, int codec, int* width, int* height) {
+  for (const ZoNalUnit& u : ZoSplitNalUnits(data, length)) {
+    const uint8_t* nal = data + u.start;
+    int type = ZoNalType(nal, u.size, codec);
+    if (codec == 5 && type == 33) return h265Size(nal, u.size, width, height);
+    if (codec != 5 && type == 7 && u.size > 1) return h264Size(nal, u.size, width, height);
+  }
+  return false;
+}
 
 int ZoSimCompareTime(const ZoTimeDay& a, const ZoTimeDay& b) {
   auto key = [](const ZoTimeDay& t) {
@@ -142,6 +290,8 @@ bool ZoSimSdCard::load(const std::string& dir) {
       int w = 0, h = 0, duration = 0, fps = 0, audioType = 0, videoType = 0;
       if (AVI_Get_Stream_Info(r.path.c_str(), &w, &h, &duration, &fps, &audioType, &videoType) != AVI_OK) continue;
       r.codec = videoType == 5 ? 5 : 4;
+      r.width = w;
+      r.height = h;
       seconds = std::max(0, duration);
     } else {
       std::vector<uint8_t> data;
@@ -149,6 +299,8 @@ bool ZoSimSdCard::load(const std::string& dir) {
       std::vector<ZoSimFrame> frames;
       splitPictures(data, r.codec, &frames);
       seconds = int64_t(frames.size()) / kFrameRate;
+      for (const ZoSimFrame& f : frames)
+        if (f.key && ZoSimPictureSize(f.data.data(), f.data.size(), r.codec, &r.width, &r.height)) break;
     }
     r.end = zoTimeDayFromSeconds(startSeconds + seconds);
     recordings_.push_back(std::move(r));
@@ -181,6 +333,12 @@ bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* o
   }
   AviReader* reader = nullptr;
   if (AVI_CreateReader_Ext(&reader, recording.path.c_str(), 1) != AVI_OK) return false;
+  // Video frames are timed by the header's frame rate (the reader's own clock follows the players'
+  // slower pacing); sound chunks by the reader's 20 ms per chunk.
+  AviStreamRecord rec;
+  AVI_GetStreamRecord(reader, &rec);
+  const int fps = rec.frameRate > 0 ? rec.frameRate : ZoSimSdCard::kFrameRate;
+  uint32_t pictures = 0;
   for (;;) {
     AviFrame f;
     int rc = AVI_ReadFrame(reader, &f, 1);
@@ -188,8 +346,8 @@ bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* o
     if (rc != AVI_OK) break;
     ZoSimFrame frame;
     frame.data.assign(f.data, f.data + f.size);
-    frame.timeMs = uint32_t(std::max<int64_t>(0, f.time / 10000));
     frame.audio = f.kind == 2;
+    frame.timeMs = frame.audio ? uint32_t(std::max<int64_t>(0, f.time / 10000)) : uint32_t(uint64_t(pictures++) * 1000 / uint64_t(fps));
     frame.key = !frame.audio && ZoIsKeyAccessUnit(f.data, f.size, recording.codec);
     out->push_back(std::move(frame));
   }

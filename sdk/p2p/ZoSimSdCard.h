@@ -17,6 +17,7 @@ struct ZoSimRecording {
   int codec = 4;      // 4 H.264, 5 H.265
   bool avi = false;   // false: a frame stream (Annex-B file)
   std::string path;
+  int width = 0, height = 0;  // picture size from the stream's parameter set or the AVI header (0: unknown)
 };
 
 class ZoSimSdCard {
@@ -47,6 +48,10 @@ struct ZoSimFrame {
 // Every frame of `recording`, in order; false when the file cannot be read. An Annex-B file is cut
 // into access units at each picture's first slice, timed at 1000 / kFrameRate ms apart.
 bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* out);
+
+// Picture size from an H.264 (codec 4) or H.265 (5) sequence parameter set in an Annex-B access
+// unit; false when the unit holds none or it cannot be read.
+bool ZoSimPictureSize(const uint8_t* data, size_t length, int codec, int* width, int* height);
 
 // Ordering of two date-times, weekday ignored: <0, 0, >0.
 int ZoSimCompareTime(const ZoTimeDay& a, const ZoTimeDay& b);
