@@ -95,8 +95,14 @@ std::mutex g_superMu;  // guards g_super
 struct {
   int bOnff = 0;
   int handle = -1;
+  uint32_t gen = 0;  // generation of the slot's session when the handle was recorded
   char mDid[21] = {};
 } g_super;
+// The thread that steps the super-device session. g_superRunMu guards the running flag and the
+// thread object; it is never held while g_superMu or a slot mutex is taken.
+std::mutex g_superRunMu;
+bool g_superRunning = false;
+std::thread g_superThread;
 
 // A program may end (return from main, exit) without P2P_DeInit. The stack threads above are
 // joinable then, and a joinable std::thread destroyed at exit ends the process with
@@ -182,10 +188,6 @@ int WithSession(int slot, Fn fn, const uint32_t* gen = nullptr) {
   std::lock_guard lock(s.mu);
   if (!s.used || !s.session || (gen && s.gen != *gen)) return ERROR_NATP_INVALID_SESSION;
   return fn(*s.session);
-}
-
-int SessionStatusGet(int h) {
-  return WithSession(h, [](CSession& c) { return c.statusGet(); });
 }
 
 int SessionStatusSet(int h, int status, const uint32_t* gen = nullptr) {
@@ -416,6 +418,7 @@ void SessionTableFree() {
     std::lock_guard lock(g_superMu);
     g_super.bOnff = 0;
     g_super.handle = -1;
+    g_super.gen = 0;
     std::memset(g_super.mDid, 0, sizeof g_super.mDid);
   }
   std::memset(g_params.servers, 0, sizeof g_params.servers);
@@ -629,6 +632,58 @@ int listenWith(const char* did, unsigned seconds, int flag, int serverCount, con
   return finishConnect(slot, gen, r);
 }
 
+// ---- Super device ---------------------------------------------------------------------------------------
+
+// Steps the super-device session until it relays (step result 0), fails, or its handle is no
+// longer recorded; after 300 s of stepping the session is timed out. A session that failed is
+// closed here, as a connect call closes its own: nobody else steps it, so nobody else frees it.
+void superDevThread(int handle, uint32_t gen) {
+  const ZoTime start = ZO_Now();
+  int h = handle;
+  for (;;) {
+    if (h < 0) {
+      ZO_LOG("[%s][%4d],%s:superNode thread break!!!!!\n\n");
+      break;
+    }
+    const int r = SessionStep(h, gen, nullptr, false);
+    if (r <= 0) {
+      ZO_LOG("[%s][%4d],%s:ret[%d] superNode thread break!!!!!here relay setup or session status unnormal\n\n", r);
+      if (r < 0) SessionClose(h, &gen);
+      break;
+    }
+    ZO_SleepMs(10);
+    if (ZO_TimeDiffMs(ZO_Now(), start) > 300000) SessionStatusSet(h, ERROR_NATP_TIME_OUT, &gen);
+    std::lock_guard lock(g_superMu);
+    h = g_super.handle == handle && g_super.gen == gen ? handle : -1;
+  }
+  std::lock_guard lock(g_superRunMu);
+  g_superRunning = false;
+}
+
+// Starts the stepping thread unless one is running already (two would step the one session).
+int startSuperDevThread(int handle, uint32_t gen) {
+  std::lock_guard lock(g_superRunMu);
+  if (g_superRunning) return 0;
+  if (g_superThread.joinable()) g_superThread.join();  // a finished one
+  g_superRunning = true;
+  if (ZOCommoProcessCreate(g_superThread, [handle, gen] { superDevThread(handle, gen); }) != 0) {
+    ZO_LOG("[%s][%4d],%s:superDev_thread failed!!\n\n");
+    g_superRunning = false;
+    return -1;
+  }
+  ZO_LOG("[%s][%4d],%s:superDev_thread sucessfully!!\n\n");
+  return 0;
+}
+
+void joinSuperDevThread() {
+  std::thread t;
+  {
+    std::lock_guard lock(g_superRunMu);
+    t = std::move(g_superThread);
+  }
+  if (t.joinable()) t.join();
+}
+
 // ---- Network detection ----------------------------------------------------------------------------------
 
 int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
@@ -782,6 +837,7 @@ int P2P_DeInit() {
   if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
   stopStackThreads();
   SessionTableFree();
+  joinSuperDevThread();  // its session is gone: its next step ends it
   ZO_StrCoderDeInit();
   g_inited = false;
   return 0;
@@ -827,16 +883,17 @@ int P2P_SuperNode(int on, int) {
   std::unique_lock lock(g_superMu);
   if (on == 0) {
     const int handle = g_super.handle;
+    const uint32_t gen = g_super.gen;
     const std::string did = g_super.mDid;
     lock.unlock();
     ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode superID=%s,handle=%d\n\n", did.c_str(),
            handle);
     if (handle >= 0) {
-      int st = SessionStatusGet(handle);
+      int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
       ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode status[%d] superID=%s,handle=%d\n\n", st,
              did.c_str(), handle);
       if (st <= 0)
-        SessionClose(handle);
+        SessionClose(handle, &gen);
       else
         SessionBreak(handle, 3, nullptr);
     }
@@ -844,6 +901,94 @@ int P2P_SuperNode(int on, int) {
     g_super.handle = -1;
   }
   g_super.bOnff = static_cast<signed char>(on);
+  return 0;
+}
+
+int P2P_SuperDevStart() {
+  if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
+  const int nat = netInfoCopy().NAT_Type;
+  std::printf("here to open supernode[%s][%4d] natType=%d\n", ZO_BaseName(__FILE__), __LINE__, nat);
+  std::unique_lock lock(g_superMu);
+  g_super.bOnff = 1;
+  if (nat > 1 || g_super.mDid[0] == 0) {
+    std::printf("_g_superDev.mDid is NULL or NAT_Type[%d]!!!\n", nat);
+    return 0;
+  }
+  const std::string did = g_super.mDid;
+  int handle = g_super.handle;
+  uint32_t gen = g_super.gen;
+  if (handle >= 0) {
+    const int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
+    if (st >= 0) {
+      std::printf("Existed SuperDev[handle=%d, SID=%s, bOnff=%d]!!\n", handle, did.c_str(), g_super.bOnff);
+      lock.unlock();
+      startSuperDevThread(handle, gen);
+      return handle;
+    }
+    std::printf("need-reStart SuperDev[handle=%d for ret=%d]!!\n", handle, st);
+    g_super.handle = -1;
+    lock.unlock();
+    SessionBreak(handle, 3, nullptr);  // only a session still connecting needs it
+    SessionClose(handle, &gen);
+    if (g_sessionQueue) g_sessionQueue->removeSession(handle);
+  } else {
+    lock.unlock();
+  }
+  // The session is opened with the record's mutex released (GetSession takes the slot mutexes).
+  uint32_t newGen = 0;
+  const int h = GetSession(TYPE_SDEV, 0, did.c_str(), g_params.serverCount, g_params.servers, &newGen);
+  const bool restart = handle >= 0;
+  if (h < 0) {
+    std::printf(restart ? "reStart SuperDev failed!!![%d]\n" : "newStart SuperDev failed!!![%d]\n", h);
+    return h;
+  }
+  lock.lock();
+  g_super.handle = h;
+  g_super.gen = newGen;
+  std::printf(restart ? "reStart SuperDev[handle=%d, SID=%s, bOnff=%d]!!\n"
+                      : "newStart SuperDev[handle=%d, SID=%s, bOnff=%d]!!\n",
+              h, did.c_str(), g_super.bOnff);
+  lock.unlock();
+  startSuperDevThread(h, newGen);
+  return h;
+}
+
+int P2P_SuperDevClose() {
+  if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
+  std::unique_lock lock(g_superMu);
+  const int handle = g_super.handle;
+  const uint32_t gen = g_super.gen;
+  g_super.bOnff = 0;
+  g_super.handle = -1;
+  lock.unlock();
+  if (handle >= 0) {
+    const int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
+    if (st <= 0) {
+      std::printf("colse SuperDev[handle=%d]!!\n", handle);
+      SessionClose(handle, &gen);
+    } else {
+      std::printf("break SuperDev[handle=%d]!!\n", handle);
+      SessionBreak(handle, 3, nullptr);
+    }
+  }
+  return 0;
+}
+
+int P2P_SuperDevGet(char* did, int* onoff, int* handle) {
+  std::lock_guard lock(g_superMu);
+  if (did) std::memcpy(did, g_super.mDid, sizeof g_super.mDid);
+  if (onoff) *onoff = g_super.bOnff;
+  if (handle) *handle = g_super.handle;
+  return 0;
+}
+
+int P2P_SuperDevSet(const char* did, int onoff, int handle) {
+  std::lock_guard lock(g_superMu);
+  std::memset(g_super.mDid, 0, sizeof g_super.mDid);
+  if (did) std::snprintf(g_super.mDid, sizeof g_super.mDid, "%.20s", did);
+  g_super.bOnff = onoff;
+  if (handle != g_super.handle) g_super.gen = handle >= 0 && validHandle(handle) ? g_slots[handle].gen : 0;
+  g_super.handle = handle;
   return 0;
 }
 

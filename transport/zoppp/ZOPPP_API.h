@@ -193,6 +193,20 @@ int P2P_Check(int handle, P2PCheckRecord* records);
 int P2P_NodesLanSearch(LanSearchNode* results, int milliseconds);
 int P2P_NodesLanSearchExt(LanSearchExtNode* results, int maximum, int milliseconds);
 
+// Super device: lends this stack to other peers as a relay (role TYPE_SDEV) under the identity
+// that the last P2P_Listen recorded. Only a stack whose last network detection found a NAT type of
+// at most 1 (restricted cone) takes the role. Returns the session handle; 0 when the role is not
+// taken (no identity recorded, or the NAT type does not allow it), which P2P_SuperDevGet tells
+// apart from slot 0 by the handle recorded (-1); a negative code when the session cannot be
+// opened. A thread steps the session (logins, relay set-up) until it relays,
+// fails, or 300 s have passed; P2P_SuperNode(0) or P2P_SuperDevClose closes it.
+int P2P_SuperDevStart();
+int P2P_SuperDevClose();
+// The super-device record: identity (room for 21 bytes), switch and handle; each output may be
+// null. The setter cuts the identity to 20 characters.
+int P2P_SuperDevGet(char* did, int* onoff, int* handle);
+int P2P_SuperDevSet(const char* did, int onoff, int handle);
+
 // Breaks connecting sessions: mode 0 any role, 1 clients and LAN searches, 2 devices, 3 super
 // devices; with did, only sessions of that DID. Returns the number of used slots or -1.
 int P2P_SessionBreakAll(int mode, const char* did);

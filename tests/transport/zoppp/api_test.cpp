@@ -176,6 +176,37 @@ TEST_F(Api, ArgumentsAndLifecycle) {
   EXPECT_EQ(NATP_DeInit(), ERROR_NATP_NOT_INITIALIZED);
 }
 
+// The super-device role is taken only with an identity recorded by a listen and a NAT type of at
+// most 1; switching it on alone opens nothing. Its session relays in the e2e "sdev" case.
+TEST_F(Api, SuperDeviceNeedsIdentityAndConeNat) {
+  EXPECT_EQ(P2P_SuperDevStart(), ERROR_NATP_NOT_INITIALIZED);
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  int handle = 7, on = 7;
+  char did[21] = {};
+  EXPECT_EQ(NATP_SuperNode(1), 0);
+  P2P_SuperDevGet(did, &on, &handle);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(P2P_SuperDevStart(), 0);  // no identity
+  P2P_SuperDevGet(nullptr, nullptr, &handle);
+  EXPECT_EQ(handle, -1);
+  // A listen (nobody answers it) records the identity; without detection the NAT type is unknown.
+  EXPECT_EQ(P2P_Listen(kDid, 0, 0, 0), ERROR_NATP_TIME_OUT);
+  P2P_SuperDevGet(did, nullptr, nullptr);
+  EXPECT_STREQ(did, kDid);
+  EXPECT_EQ(P2P_SuperDevStart(), 0);
+  P2P_SuperDevGet(nullptr, nullptr, &handle);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(NATP_SuperNode(0), 0);
+  P2P_SuperDevGet(nullptr, &on, &handle);
+  EXPECT_EQ(on, 0);
+  EXPECT_EQ(handle, -1);
+  P2P_SuperDevSet("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, -1);
+  P2P_SuperDevGet(did, &on, nullptr);
+  EXPECT_STREQ(did, "ABCDEFGHIJKLMNOPQRST");  // cut to 20
+}
+
 TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
   ASSERT_NO_FATAL_FAILURE(startServer({"--silent"}));
   const std::string init = initString();

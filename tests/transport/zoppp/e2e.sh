@@ -1,7 +1,7 @@
 #!/bin/sh
 # End-to-end transfers with p2pcat through the simulated peers. Run as: e2e.sh CASE with B set to
 # the build folder; each case runs in a network namespace of its own (fixed ports, veth pairs).
-# Cases: server lan relay impaired refuse-ff refuse-fe timeout.
+# Cases: server lan relay sdev impaired refuse-ff refuse-fe timeout.
 set -u
 B=${B:?build folder}
 CASE=${1:?case}
@@ -101,6 +101,20 @@ case $CASE in
     LP=""
     cmp "$T/in" "$T/out" || fail "bytes differ"
     grep -q "connected (LAN)" "$T/connect.err" || fail "mode is not LAN"
+    ;;
+  sdev)
+    # A stack lent out as a super device relays. Detection needs a LAN address, and the role a NAT
+    # type of at most 1: the server answers each Hello a second time from another port. The peers
+    # are told a public address of 1.2.3.4, so the super device on 127.0.0.1 is not their own.
+    ip link add zs0 type veth peer name zs1 && ip addr add 10.9.9.9/24 dev zs0 && ip link set zs1 up &&
+      ip link set zs0 up || fail "no veth"
+    start_server --seconds 120 --no-punch --report 1.2.3.4:5000 --hello-from 32101
+    "$SIM" sdev SDEV-000077-RLYA --init "$INIT" --seconds 110 > "$T/sdev.out" 2> "$T/sdev.err" &
+    PIDS="$PIDS $!"
+    wait_for "$T/logins" "sdev SDEV-000077-RLYA" || fail "the super device never logged in"
+    grep -q "NAT type 1" "$T/sdev.err" || fail "the super device's NAT type is not 1"
+    transfer relay -- --relay-only
+    wait_for "$T/sdev.err" "super device: status 0" || fail "the super device never relayed"
     ;;
   refuse-ff) expect_refusal -4 --p2p-result ff ;;
   refuse-fe) expect_refusal -6 --p2p-result fe ;;

@@ -1,13 +1,17 @@
 // zo-sim server: a simulated P2P server of the native stack on UDP 32100. It answers Hello with the
 // sender's address (or a chosen one), takes device logins (DevLgn), answers P2PReq with a result
 // word and PunchTo to both peers, hands out relays (ListReq) and serves relay requests (RlyReq →
-// RlyReqAck, HelloTo to both peers, RlyTo to the relay). Test code, written from the wire packets.
+// RlyReqAck, HelloTo to both peers, RlyTo to the relay). Super devices log in with SdevLgn (answered
+// with SdevLgnAck and their public address) and are handed out as relays after the --relay ones.
+// With --hello-from PORT every Hello is answered a second time from that port, as a server with
+// a second port does for NAT classification. Test code, written from the wire packets.
 // With --lkcs it hands over to the LKCS server mode.
 #include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,6 +41,7 @@ struct Options {
   sockaddr_in reportAddr{};
   std::string logins;  // file that gets the DID of each device login, one a line
   int dropLogins = 0;  // the first N DevLgn datagrams are dropped unanswered (a lost login)
+  uint16_t helloFrom = 0;  // second port answering Hello (0: none)
 };
 
 bool parseAddr(const char* text, sockaddr_in* out) {
@@ -54,7 +59,7 @@ void usage() {
       stderr,
       "usage: zo-sim server [--bind ADDR] [--port N] [--seconds N] [--p2p-result HEX]\n"
       "       [--login-result HEX] [--silent] [--no-punch] [--relay ADDR:PORT]... [--report ADDR:PORT]\n"
-      "       [--logins FILE] [--drop-logins N] [-v]\n"
+      "       [--logins FILE] [--drop-logins N] [--hello-from PORT] [-v]\n"
       "       zo-sim server --lkcs ...   (the LKCS server)\n");
 }
 
@@ -82,6 +87,8 @@ bool parse(int argc, char** argv, Options* o) {
       sockaddr_in r;
       if (!parseAddr(argv[++i], &r)) return false;
       o->relays.push_back(r);
+    } else if (a == "--hello-from" && v) {
+      o->helloFrom = static_cast<uint16_t>(std::atoi(argv[++i]));
     } else if (a == "--drop-logins" && v) {
       o->dropLogins = std::atoi(argv[++i]);
     } else if (a == "--logins" && v) {
@@ -106,11 +113,12 @@ void resultWord(PktMsg& m, uint8_t type, int byte) {
 
 // Appends the DID of a device login to the file, so that a test can wait until the server knows
 // the device instead of guessing how long the device takes to start.
-void noteLogin(const std::string& path, const uint8_t* didBytes) {
+// Super-device logins are noted as "sdev DID".
+void noteLogin(const std::string& path, const uint8_t* didBytes, const char* prefix = "") {
   P2PDid did{};
   std::memcpy(&did, didBytes, kDidSize);
   if (FILE* f = std::fopen(path.c_str(), "a")) {
-    std::fprintf(f, "%s\n", ZO_DidToText(did).c_str());
+    std::fprintf(f, "%s%s\n", prefix, ZO_DidToText(did).c_str());
     std::fclose(f);
   }
 }
@@ -147,8 +155,19 @@ int run(int argc, char** argv) {
     std::perror("zo-sim server: bind");
     return 1;
   }
+  int fd2 = -1;
+  if (o.helloFrom) {
+    fd2 = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in second = self;
+    second.sin_port = htons(o.helloFrom);
+    if (fd2 < 0 || bind(fd2, reinterpret_cast<sockaddr*>(&second), sizeof second) != 0) {
+      std::perror("zo-sim server: bind --hello-from");
+      return 1;
+    }
+  }
   std::fprintf(stderr, "zo-sim server: listening on %s:%u\n", o.bind.c_str(), unsigned(o.port));
   std::map<std::string, sockaddr_in> devices;  // DID bytes -> address of its last login
+  std::map<std::string, sockaddr_in> superDevices;  // the same for super-device logins
   const ZoTime end = ZO_TimeAddMs(ZO_Now(), int64_t(o.seconds) * 1000);
   auto send = [&](const PktMsg& m, const sockaddr_in& to) { Udp_PktSend(m.data, m.length, fd, &to); };
   while (ZO_TimeDiffMs(end, ZO_Now()) > 0) {
@@ -167,6 +186,13 @@ int run(int argc, char** argv) {
       case PKT_Hello:
         Pkt_HelloAck(r, o.report ? o.reportAddr : from);
         send(r, from);
+        if (fd2 >= 0) Udp_PktSend(r.data, r.length, fd2, &from);
+        break;
+      case PKT_SdevLgn:
+        superDevices[key(m.data + 4)] = from;
+        Pkt_AddrOnly(r, PKT_SdevLgnAck, from);
+        send(r, from);
+        if (!o.logins.empty()) noteLogin(o.logins, m.data + 4, "sdev ");
         break;
       case PKT_DevLgn:
         if (o.dropLogins > 0) {
@@ -192,10 +218,13 @@ int run(int argc, char** argv) {
         }
         break;
       }
-      case PKT_ListReq:
-        Pkt_ListReqAck(r, o.relays.data(), static_cast<uint32_t>(o.relays.size()));
+      case PKT_ListReq: {
+        std::vector<sockaddr_in> relays = o.relays;
+        for (auto& [did, addr] : superDevices) relays.push_back(addr);
+        Pkt_ListReqAck(r, relays.data(), static_cast<uint32_t>(relays.size()));
         send(r, from);
         break;
+      }
       case PKT_RlyReq: {
         auto it = devices.find(key(m.data + 4));
         int result = o.p2pResult >= 0 ? o.p2pResult : (it == devices.end() ? 0xFF : 0);
@@ -217,6 +246,7 @@ int run(int argc, char** argv) {
     }
   }
   close(fd);
+  if (fd2 >= 0) close(fd2);
   return 0;
 }
 
