@@ -27,6 +27,7 @@ constexpr int kPcmBlock = 320;
 constexpr int kAlawBlock = 160;
 // Some devices put 4 bytes before the sound block.
 constexpr int kAlawBlockLong = 164;
+constexpr int kBlocksPerNativeFrame = 5;
 
 // Creates `path` only when no file of that name exists, so a recording never overwrites or
 // truncates an earlier one.
@@ -98,22 +99,30 @@ void ZoCamera::Impl::recordFrame(const uint8_t* frame, int length) {
 void ZoCamera::Impl::recordSoundFrame(const uint8_t* frame, int length) {
   if (!isRecording || length < int(kZoFrameHeaderSize)) return;
   int n = length - int(kZoFrameHeaderSize);
-  const uint8_t* block = frame + kZoFrameHeaderSize;
-  if (n == kAlawBlockLong) {
-    block += 4;
+  const uint8_t* codes = frame + kZoFrameHeaderSize;
+  uint32_t timestamp = zoLoad32(frame + 8);
+  // The native transport carries five 20 ms blocks per frame, stamped with the last one's time.
+  int blocks = 1;
+  if (p2pSDKVersion == 1 && n == kAlawBlock * kBlocksPerNativeFrame) {
+    blocks = kBlocksPerNativeFrame;
+  } else if (n == kAlawBlockLong) {
+    codes += 4;
     n = kAlawBlock;
   }
   // Only whole A-law blocks become PCM; other lengths and sound types are not recorded.
-  if (audoiType != 0 || n != kAlawBlock) return;
-  uint8_t entry[kZoFrameHeaderSize + kPcmBlock];
-  zoStore32(entry, kZoFrameMagicAudio);
-  zoStore32(entry + 4, kPcmBlock);
-  std::memcpy(entry + 8, frame + 8, 8);  // timestamp and key word of the sound frame
-  int16_t pcm[kAlawBlock];
-  g711_decode(pcm, block, kAlawBlock, G711_ALAW);
-  std::memcpy(entry + kZoFrameHeaderSize, pcm, kPcmBlock);
-  std::lock_guard<std::mutex> g(recordMutex);
-  if (queueFrameRecord) queueFrameRecord->addCtrl(entry, int32_t(sizeof entry));
+  if (audoiType != 0 || n != kAlawBlock * blocks) return;
+  for (int k = 0; k < blocks; ++k) {
+    uint8_t entry[kZoFrameHeaderSize + kPcmBlock];
+    zoStore32(entry, kZoFrameMagicAudio);
+    zoStore32(entry + 4, kPcmBlock);
+    zoStore32(entry + 8, timestamp - uint32_t(20 * (blocks - 1 - k)));
+    std::memcpy(entry + 12, frame + 12, 4);  // the key word of the sound frame
+    int16_t pcm[kAlawBlock];
+    g711_decode(pcm, codes + k * kAlawBlock, kAlawBlock, G711_ALAW);
+    std::memcpy(entry + kZoFrameHeaderSize, pcm, kPcmBlock);
+    std::lock_guard<std::mutex> g(recordMutex);
+    if (queueFrameRecord) queueFrameRecord->addCtrl(entry, int32_t(sizeof entry));
+  }
 }
 
 void ZoCamera::Impl::doRecording() {

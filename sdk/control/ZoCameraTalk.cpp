@@ -41,7 +41,12 @@ void ZoCamera::startTalk() {
 
 void ZoCamera::stopTalk() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
-  d_->isTalk = false;
+  {
+    // Cleared under the talk lock: a talk reply handled meanwhile has either started the threads
+    // already (they are stopped below) or finds talk off and starts nothing.
+    std::lock_guard<std::mutex> run(d_->talkThreadMutex);
+    d_->isTalk = false;
+  }
   sendIOCtrl(kCmdTalkStop, nullptr, 0);
   d_->stopTalkThreads();
 }
@@ -52,12 +57,14 @@ ZoCamera::TalkStatistics ZoCamera::talkStatistics() const {
 
 bool ZoCamera::Impl::chechCommandTalk(int command, const uint8_t*, int, int result) {
   if (command != kCmdTalkStart || result < 0) return false;
-  if (isTalk) startTalkThreads();
+  startTalkThreads();
   return true;
 }
 
 void ZoCamera::Impl::startTalkThreads() {
   std::lock_guard<std::mutex> run(talkThreadMutex);
+  // Tested under the lock that stopTalk clears it under, so a late reply never restarts talk.
+  if (!isTalk) return;
   if (!threadSendAudio) threadSendAudio = std::make_unique<ZoThread>([this] { doSendAudio(); }, "zo-talk-send");
   threadSendAudio->start();
   if (!talkCapture) talkCapture = std::make_shared<ZoTalkCapture>(this);
