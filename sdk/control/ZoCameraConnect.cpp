@@ -105,6 +105,12 @@ void ZoCamera::Impl::doConnect_EXT() {
     }
     while (isRunningConnectThread && thread.isRunning()) connectPass(server, &loggedConnected);
   }
+  // Whoever stops this thread closes the session after the join; when the join gave up waiting
+  // (a slow open or login under load), a session opened meanwhile would outlive it. Close it here.
+  if (sessionHandle >= 0) {
+    stopIOThread();
+    closeSession();
+  }
   bConnectThreadState = false;
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadConnect end====================", 1,

@@ -21,7 +21,9 @@
 
 class ZoMemoryStack : public ZoP2PStack {
  public:
-  static constexpr int kDeviceHandleOffset = 1000;
+  // Far above any number of sessions a test opens, so that a client handle never reads as a
+  // device end (a long stress run opens thousands).
+  static constexpr int kDeviceHandleOffset = 1 << 24;
   static constexpr int kChannels = 8;
   static constexpr int kTimeOut = -3;
   static constexpr int kInvalidSession = -11;
