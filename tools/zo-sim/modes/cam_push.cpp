@@ -24,23 +24,13 @@
 
 namespace {
 
+using zo::tools::readExactly;
+
 struct Options {
   int status = 0;
   bool badMagic = false;
   bool stall = false;
 };
-
-bool readExactly(int fd, uint8_t* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 5000) <= 0) return false;
-    ssize_t r = recv(fd, p + got, n - got, 0);
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
-  return true;
-}
 
 uint32_t u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

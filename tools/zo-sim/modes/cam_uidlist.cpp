@@ -15,20 +15,11 @@
 #include <string>
 
 #include "tools/common/registry.h"
+#include "tools/common/sockets.h"
 
 namespace {
 
-bool readExactly(int fd, char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 5000) <= 0) return false;
-    ssize_t r = recv(fd, p + got, n - got, 0);
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
-  return true;
-}
+using zo::tools::readExactly;
 
 int run(int argc, char** argv) {
   std::string file, bind = "127.0.0.1";
@@ -65,14 +56,8 @@ int run(int argc, char** argv) {
     body = ss.str();
   }
   if (body.size() > 0xFFFF) body.resize(0xFFFF);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  inet_pton(AF_INET, bind.c_str(), &addr.sin_addr);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+  int fd = zo::tools::boundSocket(SOCK_STREAM, bind.c_str(), uint16_t(port));
+  if (fd < 0) {
     std::perror("zo-sim uidlist: bind");
     return 1;
   }
