@@ -18,6 +18,16 @@ constexpr int kNativeQueueSize = 256;
 constexpr int kNativeSegmentSize = 1024;
 constexpr const char* kNativeNodeName = "varnex";
 
+// Both stacks describe a session with the same fields (mode, remote, local and WAN address).
+template <class Info>
+void copyStatus(const Info& info, ZoSessionStatus* out) {
+  if (!out) return;
+  out->relay = info.bMode;
+  out->remoteIPv4 = ntohl(info.RemoteAddr.sin_addr.s_addr);
+  out->localPort = ntohs(info.MyLocalAddr.sin_port);
+  out->wanPort = ntohs(info.MyWanAddr.sin_port);
+}
+
 class NativeStack final : public ZoP2PStack {
  public:
   bool nativeForm() const override { return true; }
@@ -45,12 +55,7 @@ class NativeStack final : public ZoP2PStack {
     SessionInfo info;
     std::memset(&info, 0, sizeof info);
     int r = NATP_Check(handle, &info);
-    if (r == 0 && out) {
-      out->relay = info.bMode;
-      out->remoteIPv4 = ntohl(info.RemoteAddr.sin_addr.s_addr);
-      out->localPort = ntohs(info.MyLocalAddr.sin_port);
-      out->wanPort = ntohs(info.MyWanAddr.sin_port);
-    }
+    if (r == 0) copyStatus(info, out);
     return r;
   }
   int write(int handle, int channel, const uint8_t* data, int length) override {
@@ -93,12 +98,7 @@ class LkcsStack final : public ZoP2PStack {
     LKCS_SessionInfo info;
     std::memset(&info, 0, sizeof info);
     int r = LKCS_Check(handle, &info);
-    if (r == 0 && out) {
-      out->relay = info.bMode;
-      out->remoteIPv4 = ntohl(info.RemoteAddr.sin_addr.s_addr);
-      out->localPort = ntohs(info.MyLocalAddr.sin_port);
-      out->wanPort = ntohs(info.MyWanAddr.sin_port);
-    }
+    if (r == 0) copyStatus(info, out);
     return r;
   }
   int write(int handle, int channel, const uint8_t* data, int length) override {
