@@ -694,9 +694,19 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
     return ERROR_NATP_SOCKET_FAILED;
   }
   std::snprintf(out->MyLanIP, sizeof out->MyLanIP, "%s", ZO_AddrText(lan).c_str());
-  ZO_LOG_ALWAYS("[%s][%4d],%s:IOS_Server_NOT_SUPPORT_IPV6!!!!\n\n");
+  // On an IPv6-only network the servers are asked over IPv6, at their NAT64 forms.
+  sockaddr_in6 servers6[kMaxServers] = {};
+  const int v6 = IOS_Server_IPV4toIPV6(std::min(n, kMaxServers), servers, servers6);
+  if (v6 < 0) {
+    ZO_LOG("[%s][%4d],%s:IOS_Server_IPV4toIPV6 error !!!!\n\n");
+    return ERROR_NATP_SOCKET_FAILED;
+  }
+  if (v6 == 1)
+    ZO_LOG_ALWAYS("[%s][%4d],%s:IOS_Server_IN_IPV6_MODE!!!!\n\n");
+  else
+    ZO_LOG_ALWAYS("[%s][%4d],%s:IOS_Server_NOT_SUPPORT_IPV6!!!!\n\n");
   uint16_t port = 0;
-  int fd = Udp_ScktOpen(&port);
+  int fd = v6 == 1 ? Udp_ScktOpen_IPv6(&port) : Udp_ScktOpen(&port);
   if (fd <= 0) {
     ZO_LOG("[%s][%4d],%s:sckfd cant be gotten!!!!\n\n");
     return ERROR_NATP_SOCKET_FAILED;
@@ -704,8 +714,11 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
   PktMsg hello;
   Pkt_Empty(hello, PKT_Hello);
   int last = -1;
-  for (int i = 0; i < n; ++i)
-    if (servers[i].sin_addr.s_addr) last = Udp_PktSend(hello.data, hello.length, fd, &servers[i]);
+  for (int i = 0; i < n; ++i) {
+    if (!servers[i].sin_addr.s_addr) continue;
+    last = v6 == 1 ? Udp_PktSendExt(hello.data, hello.length, fd, &servers6[i])
+                   : Udp_PktSend(hello.data, hello.length, fd, &servers[i]);
+  }
   if (last == 4) {
     out->InternetReachable = 1;
     ZO_LOG("[%s][%4d],%s:Send_Pkt_Hello success ,enable internet!!!!\n\n");
@@ -716,10 +729,16 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
   uint16_t firstReportedPort = 0;
   while (answers < 12) {
     PktMsg m;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    int r = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, 3000);
+    sockaddr_storage src{};
+    socklen_t len = sizeof src;
+    int r = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&src), &len, 3000);
     if (r == 0) break;
+    // The IPv4 form of the answer's source (an IPv6 one carries it in its last four bytes).
+    sockaddr_in from{};
+    if (src.ss_family == AF_INET6)
+      IOS_IPV6toIPV4(reinterpret_cast<const sockaddr_in6*>(&src), &from);
+    else
+      std::memcpy(&from, &src, sizeof from);
     if (r < 0) {
       if (++failures < 3) continue;
       break;

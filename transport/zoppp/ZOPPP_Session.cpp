@@ -131,9 +131,23 @@ std::unique_ptr<CSession> CSession::create(const SessionParams& p, SessionEnv en
   ZO_DidFromText(p.did.c_str(), &s->did_);
   s->start_ = s->env_.now();
 
+  // Only a client takes IPv6 mode: the other roles answer and address their peers over IPv4.
+  if (p.ipv6 == 1) {
+    static const uint8_t kWellKnown[12] = {0x00, 0x64, 0xff, 0x9b};
+    for (int i = 0; i < s->serverCount_; ++i) s->servers6_[i] = ZO_Nat64Synth(kWellKnown, s->servers_[i]);
+    s->ipv6_ = true;
+  } else if (p.ipv6 < 0 && p.realSocket && s->role_ == TYPE_CLIENT && s->serverCount_ > 0) {
+    const int r = IOS_Server_IPV4toIPV6(s->serverCount_, s->servers_, s->servers6_);
+    if (r < 0) {
+      *code = ERROR_NATP_SOCKET_FAILED;
+      return nullptr;
+    }
+    s->ipv6_ = r == 1;
+    if (s->ipv6_) ZO_LOG_ALWAYS("[%s][%4d],%s:IOS_Server_IN_IPV6_MODE!!!!\n\n");
+  }
   if (p.realSocket) {
     uint16_t port = 0;
-    s->fd_ = Udp_ScktOpen(&port);
+    s->fd_ = s->ipv6_ ? Udp_ScktOpen_IPv6(&port) : Udp_ScktOpen(&port);
     if (s->fd_ <= 0) {
       *code = ERROR_NATP_SOCKET_FAILED;
       return nullptr;
@@ -262,6 +276,26 @@ void CSession::magicCopy(uint8_t out[4]) const {
   std::memcpy(out, magic_, 4);
 }
 
+sockaddr_in6 CSession::peer6() const {
+  std::lock_guard lock(addrMu_);
+  return peer6_;
+}
+
+sockaddr_in6 CSession::v6ForLocked(const sockaddr_in& a, bool asPeer) const {
+  if (asPeer && peer6_.sin6_family == AF_INET6 && ZO_SameAddr(a, device_)) return peer6_;
+  for (int i = 0; i < serverCount_; ++i)
+    if (ZO_SameAddr(a, servers_[i])) return servers6_[i];
+  if (curSrc6_.sin6_family == AF_INET6 && ZO_SameAddr(a, curSrc4_)) return curSrc6_;
+  uint8_t prefix[12];
+  std::memcpy(prefix, servers6_[0].sin6_addr.s6_addr, 12);
+  return ZO_Nat64Synth(prefix, a);
+}
+
+void CSession::setDeviceLocked(const sockaddr_in& a) {
+  device_ = a;
+  if (ipv6_) peer6_ = v6ForLocked(a, false);
+}
+
 sockaddr_in CSession::lanBroadcastFor(const sockaddr_in& lan) {
   uint32_t ip = ntohl(lan.sin_addr.s_addr);
   uint32_t a = ip >> 24, b = (ip >> 16) & 0xFF;
@@ -278,6 +312,17 @@ sockaddr_in CSession::lanBroadcastFor(const sockaddr_in& lan) {
 // ---- Sending ---------------------------------------------------------------------------------------
 
 int CSession::sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to) {
+  if (ipv6_) {
+    sockaddr_in6 t6;
+    {
+      std::lock_guard lock(addrMu_);
+      t6 = v6ForLocked(to, true);
+    }
+    if (env_.sink6) return env_.sink6(d, n, t6);
+    int r = Udp_PktSendExt(d, n, fd_, &t6);
+    if (r < static_cast<int>(n)) ZO_LOG("[%s][%4d],%s:send error!!\n");
+    return r;
+  }
   if (env_.sink) return env_.sink(d, n, to);
   int r = Udp_PktSend(d, n, fd_, &to);
   if (r < static_cast<int>(n)) ZO_LOG("[%s][%4d],%s:send error!!\n");
@@ -288,13 +333,20 @@ int CSession::sendTo(const PktMsg& m, const sockaddr_in& to) { return sendPkt(m.
 
 int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to) {
   int sent = 0;
-  if (env_.sink) {
+  if (env_.sink || env_.sink6) {
     for (const auto& p : chain) {
-      if (env_.sink(p->data, p->length, to) < p->length) break;
+      if (sendPkt(p->data, p->length, to) < p->length) break;
       ++sent;
     }
     return sent;
   }
+  sockaddr_in6 to6{};
+  if (ipv6_) {
+    std::lock_guard lock(addrMu_);
+    to6 = v6ForLocked(to, true);
+  }
+  const sockaddr* dst = ipv6_ ? reinterpret_cast<const sockaddr*>(&to6) : reinterpret_cast<const sockaddr*>(&to);
+  const socklen_t dstLen = ipv6_ ? sizeof to6 : sizeof to;
   constexpr size_t kBatch = 64;
   const uint8_t* data[kBatch];
   size_t lens[kBatch];
@@ -304,7 +356,7 @@ int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to)
       data[i] = chain[off + i]->data;
       lens[i] = chain[off + i]->length;
     }
-    const int r = Udp_PktSendMany(data, lens, k, fd_, &to);
+    const int r = Udp_PktSendMany(data, lens, k, fd_, dst, dstLen);
     if (r > 0) sent += r;
     if (r < static_cast<int>(k)) {
       ZO_LOG("[%s][%4d],%s:send error!!\n");
@@ -356,6 +408,7 @@ void CSession::S_Pkt_SDevLgn() {
 }
 
 void CSession::S_Pkt_LanSearch() {
+  if (ipv6_) return;  // an IPv6-only network has no IPv4 LAN to broadcast on
   sockaddr_in bc = lanBroadcastFor(lanAddr());
   ZO_LOG("[%s][%4d],%s:send broadcast to %s:%d\n\n", ZO_AddrText(bc).c_str(), int(kLanPort));
   PktMsg m;
@@ -393,6 +446,11 @@ void CSession::pktProc(PktPtr m) {
   int reqAck;
   ZoTime start;
   const int status = statusGet(&reqAck, nullptr, &start, nullptr);
+  if (ipv6_ && status > 0) {
+    std::lock_guard lock(addrMu_);
+    curSrc4_ = m->peer;
+    curSrc6_ = m->peer6;
+  }
   const uint8_t type = m->type();
   if (type != PKT_Drw && type != PKT_DrwAck && type != PKT_Alive && type != PKT_AliveAck)
     ZO_LOG("[%s][%4d],%s:sockfd=%d status[%d] get [%02x]--[%s:  %d]ack=%d\r\n\n", fd_, status,
@@ -507,7 +565,7 @@ bool CSession::peerCheck(const PktMsg& m) {
     std::lock_guard lock(addrMu_);
     switch (role_) {
       case TYPE_CLIENT:
-        match = ZO_SameAddr(m.peer, device_);
+        match = ipv6_ ? ZO_SameAddr6(m.peer6, peer6_) : ZO_SameAddr(m.peer, device_);
         break;
       case TYPE_DEVICE:
       case TYPE_LAN_CONNECT:
@@ -538,7 +596,7 @@ void CSession::becomeConnected(const sockaddr_in& src) {
   }
   std::lock_guard lock(addrMu_);
   if (role_ == TYPE_CLIENT)
-    device_ = src;
+    setDeviceLocked(src);
   else if (role_ != TYPE_SDEV)
     client_ = src;
 }
@@ -658,7 +716,7 @@ void CSession::onListReqAck(const PktMsg& m) {
 void CSession::onRlyHelloAck(const PktMsg& m) {
   {
     std::lock_guard lock(addrMu_);
-    device_ = m.peer;
+    setDeviceLocked(m.peer);
   }
   for (int i = 0; i < 2; ++i) {
     sendEmpty(PKT_RlyPort, m.peer);
@@ -711,7 +769,7 @@ void CSession::onHelloTo(const PktMsg& m) {
                ZO_AddrText(m.peer).c_str());
         return;
       }
-      device_ = relay;
+      setDeviceLocked(relay);
     } else {
       std::memcpy(magic_, magic, 4);
       client_ = relay;
@@ -783,7 +841,7 @@ void CSession::onHelloToAck(const PktMsg& m, int status) {
       sendEmpty(PKT_Alive, m.peer);
       {
         std::lock_guard lock(addrMu_);
-        device_ = m.peer;
+        setDeviceLocked(m.peer);
       }
       bMode = MODE_RELAY;
       break;
@@ -902,7 +960,10 @@ void CSession::onClose(const PktMsg& m) {
   bool fromPeer;
   {
     std::lock_guard lock(addrMu_);
-    fromPeer = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_);
+    if (ipv6_ && role_ == TYPE_CLIENT)
+      fromPeer = ZO_SameAddr6(m.peer6, peer6_);
+    else
+      fromPeer = ZO_SameAddr(m.peer, client_) || ZO_SameAddr(m.peer, device_);
   }
   if (fromPeer) setStatus(ERROR_NATP_CLOSED_BY_PEER);
 }
@@ -1114,7 +1175,7 @@ void CSession::recvThread() {
   // replaced before the next call, a datagram too short for a header leaves its record for reuse.
   constexpr unsigned kBatch = 32;
   PktPtr recs[kBatch];
-  sockaddr_in from[kBatch];
+  sockaddr_storage from[kBatch];
   iovec iov[kBatch];
   mmsghdr msgs[kBatch];
   ZoTime lastHeard = ZO_Now();
@@ -1144,7 +1205,15 @@ void CSession::recvThread() {
       if (len < 4) continue;
       heard = true;
       PktPtr m = std::move(recs[i]);
-      m->peer = msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in) ? from[i] : sockaddr_in{};
+      m->peer = sockaddr_in{};
+      m->peer6 = sockaddr_in6{};
+      if (from[i].ss_family == AF_INET6 && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in6)) {
+        // IPv6 mode: the handlers work on the IPv4 form; the IPv6 source stays with the record.
+        m->peer6 = reinterpret_cast<const sockaddr_in6&>(from[i]);
+        IOS_IPV6toIPV4(&m->peer6, &m->peer);
+      } else if (from[i].ss_family == AF_INET && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in)) {
+        m->peer = reinterpret_cast<const sockaddr_in&>(from[i]);
+      }
       m->length = static_cast<uint16_t>(std::min<unsigned>(len, kMaxDatagram));
       m->lastSend = arrival;
       pktProc(std::move(m));

@@ -29,6 +29,8 @@ struct SessionEnv {
   // Called (from the receive thread, or whichever thread ends the session) when the bytes a
   // reader waits for have arrived (readWait) or the session has ended. Takes no session lock.
   std::function<void()> readable;
+  // The same for a session in IPv6 mode, whose datagrams go to IPv6 addresses.
+  std::function<int(const uint8_t* d, size_t n, const sockaddr_in6& to)> sink6;
 };
 
 struct SessionParams {
@@ -42,6 +44,9 @@ struct SessionParams {
   std::string nodeName = "p2p_node";
   int natType = NAT_UNKNOWN;  // from the stack's last detection, carried in DevLgn
   bool realSocket = true;     // false: no socket and no threads (tests drive it)
+  // IPv6 mode: -1 lets a client take it when its servers are reachable only over IPv6 (NAT64);
+  // 1 forces it with the servers' well-known-prefix NAT64 forms (tests), 0 keeps IPv4.
+  int ipv6 = -1;
 };
 
 // ---- Send pacing (congestion window), pure arithmetic ------------------------------------------
@@ -135,6 +140,8 @@ class CSession {
   int lanFlag() const { return lanFlag_; }
   int channels() const { return channels_; }
   int socketFd() const { return fd_; }
+  bool ipv6() const { return ipv6_; }
+  sockaddr_in6 peer6() const;  // the client's peer in IPv6 mode
   P2PDid did() const;
   sockaddr_in peer() const;  // device side for a client, client side otherwise
   sockaddr_in wanAddr() const;
@@ -158,6 +165,11 @@ class CSession {
   void becomeConnected(const sockaddr_in& src);
   void forward(const PktMsg& m);
   bool isSuper() const { return role_ == TYPE_SDEV; }
+  // IPv6 mode: the IPv6 form of an IPv4 form, found as the peer, a server, the source of the
+  // datagram being handled, or else by NAT64 synthesis with the servers' prefix.
+  sockaddr_in6 v6ForLocked(const sockaddr_in& a, bool asPeer) const;
+  // Stores the client's device-side address (and, in IPv6 mode, its IPv6 form). addrMu_ held.
+  void setDeviceLocked(const sockaddr_in& a);
   void magicCopy(uint8_t out[4]) const;
 
   // Handlers.
@@ -195,6 +207,10 @@ class CSession {
   std::string nodeName_;
   int natType_ = NAT_UNKNOWN;
   int fd_ = -1;
+  // IPv6 mode (clients on IPv6-only networks), fixed at creation: the socket is IPv6, and every
+  // datagram goes to the IPv6 form of its IPv4 destination. Handlers keep working on IPv4 forms.
+  bool ipv6_ = false;
+  sockaddr_in6 servers6_[kMaxServers] = {};
 
   // Status mutex: guards status_, reqAck_, hb_, start_, idle_. Lock order: slot mutex, then this,
   // then addrMu_, then the queue mutexes.
@@ -210,6 +226,9 @@ class CSession {
   P2PDid did_{};
   uint8_t magic_[4] = {};
   sockaddr_in lan_{}, wan_{}, client_{}, device_{};
+  sockaddr_in6 peer6_{};                  // IPv6 mode: the device-side address
+  sockaddr_in curSrc4_{};                 // IPv6 mode: the datagram being handled, both forms
+  sockaddr_in6 curSrc6_{};
 
   // Bytes a waiting reader needs per channel (0: no reader waits).
   std::atomic<uint32_t> readNeed_[ZOPPP_MAX_CHANNELS] = {};

@@ -229,6 +229,10 @@ sockaddr_in ZO_MakeAddr(uint32_t ipHostOrder, uint16_t portHostOrder) {
   return a;
 }
 
+bool ZO_SameAddr6(const sockaddr_in6& a, const sockaddr_in6& b) {
+  return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
+}
+
 bool ZO_SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -113,7 +114,8 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
   return static_cast<int>(r);
 }
 
-int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr_in* to) {
+int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr* to,
+                    socklen_t toLen) {
   if (fd < 0 || !to || (n > 0 && (!data || !lens))) return -1;
   constexpr size_t kBatch = 64;  // one system call per 64 datagrams at most
   mmsghdr msgs[kBatch];
@@ -125,8 +127,8 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
       iov[i].iov_base = const_cast<uint8_t*>(data[done + i]);
       iov[i].iov_len = lens[done + i];
       std::memset(&msgs[i], 0, sizeof msgs[i]);
-      msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(to);
-      msgs[i].msg_hdr.msg_namelen = sizeof *to;
+      msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(to);
+      msgs[i].msg_hdr.msg_namelen = toLen;
       msgs[i].msg_hdr.msg_iov = &iov[i];
       msgs[i].msg_hdr.msg_iovlen = 1;
     }
@@ -135,7 +137,7 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
     if (r <= 0) {
       // Nothing taken (a full socket buffer, or an error): this datagram goes the single way,
       // which waits for room or reports the failure.
-      int one = Udp_PktSend(data[done], lens[done], fd, to);
+      int one = sendWithWait(data[done], lens[done], fd, to, toLen);
       if (one < static_cast<int>(lens[done])) return static_cast<int>(done);
       ++done;
       continue;
@@ -230,9 +232,71 @@ int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs) {
   return static_cast<int>(got);
 }
 
+namespace {
+std::atomic<ZO_AddrInfoFn> g_addrInfo{nullptr};
+std::atomic<void (*)(addrinfo*)> g_freeAddrInfo{nullptr};
+}  // namespace
+
+void ZO_SetAddrInfoForTest(ZO_AddrInfoFn fn, void (*freeFn)(addrinfo*)) {
+  g_addrInfo = fn;
+  g_freeAddrInfo = fn ? freeFn : nullptr;
+}
+
+bool ZO_Routable(const sockaddr* addr, socklen_t len) {
+  if (!addr) return false;
+  int fd = socket(addr->sa_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // A datagram socket's connect sends nothing: it only looks up the route.
+  const bool ok = connect(fd, addr, len) == 0;
+  close(fd);
+  return ok;
+}
+
+sockaddr_in6 ZO_Nat64Synth(const uint8_t prefix[12], const sockaddr_in& v4) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = v4.sin_port;
+  std::memcpy(a.sin6_addr.s6_addr, prefix, 12);
+  std::memcpy(a.sin6_addr.s6_addr + 12, &v4.sin_addr, 4);
+  return a;
+}
+
+bool ZO_Nat64Prefix(uint8_t prefix[12]) {
+  // RFC 7050: the well-known name resolves to 192.0.0.170 and 192.0.0.171 behind the prefix.
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo("ipv4only.arpa", nullptr, &hints, &res) == 0) {
+    for (addrinfo* a = res; a; a = a->ai_next) {
+      if (a->ai_family != AF_INET6 || a->ai_addrlen < sizeof(sockaddr_in6)) continue;
+      const uint8_t* b = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr.s6_addr;
+      if (b[12] == 192 && b[13] == 0 && b[14] == 0 && (b[15] == 170 || b[15] == 171)) {
+        std::memcpy(prefix, b, 12);
+        freeaddrinfo(res);
+        return true;
+      }
+    }
+    freeaddrinfo(res);
+  }
+  static const uint8_t kWellKnown[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+  sockaddr_in probe{};
+  probe.sin_family = AF_INET;
+  probe.sin_port = htons(32100);
+  probe.sin_addr.s_addr = htonl(0xC0000AAu);  // 192.0.0.170
+  const sockaddr_in6 wk = ZO_Nat64Synth(kWellKnown, probe);
+  if (!ZO_Routable(reinterpret_cast<const sockaddr*>(&wk), sizeof wk)) return false;
+  std::memcpy(prefix, kWellKnown, 12);
+  return true;
+}
+
 int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6) {
   if (!v4 || !v6 || n <= 0) return -1;
+  const ZO_AddrInfoFn lookup = g_addrInfo.load() ? g_addrInfo.load() : &getaddrinfo;
+  void (*release)(addrinfo*) = g_freeAddrInfo.load() ? g_freeAddrInfo.load() : &freeaddrinfo;
   int result = 0, got6 = 0;
+  bool prefixTried = false, havePrefix = false;
+  uint8_t prefix[12];
   for (int i = 0; i < n; ++i) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &v4[i].sin_addr, text, sizeof text);
@@ -240,17 +304,24 @@ int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* res = nullptr;
-    int rc = getaddrinfo(text, nullptr, &hints, &res);
+    int rc = lookup(text, nullptr, &hints, &res);
     if (rc != 0) {
       ZO_LOG_ALWAYS("[%s][%4d],%s:getaddrinfo error %d\n\n", rc);
       return -1;
     }
     result = 0;
+    bool synth = false;
     for (addrinfo* a = res; a; a = a->ai_next) {
-      if (a->ai_family == AF_INET) break;
-      if (a->ai_family == AF_INET6) {
+      if (a->ai_family == AF_INET) {
+        // An IPv4 answer: on an IPv6-only network (no IPv4 route to a real server) the address
+        // takes the NAT64 form that the network's resolver would have given.
+        synth = v4[i].sin_addr.s_addr != 0 &&
+                !ZO_Routable(reinterpret_cast<const sockaddr*>(&v4[i]), sizeof v4[i]);
+        break;
+      }
+      if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
         std::memset(&v6[i], 0, sizeof v6[i]);
-        std::memcpy(&v6[i], a->ai_addr, sizeof v6[i]);
+        std::memcpy(&v6[i].sin6_addr, &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr, 16);
         v6[i].sin6_family = AF_INET6;
         v6[i].sin6_port = v4[i].sin_port;
         ++got6;
@@ -258,7 +329,18 @@ int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6) {
         break;
       }
     }
-    freeaddrinfo(res);
+    release(res);
+    if (synth) {
+      if (!prefixTried) {
+        havePrefix = ZO_Nat64Prefix(prefix);
+        prefixTried = true;
+      }
+      if (havePrefix) {
+        v6[i] = ZO_Nat64Synth(prefix, v4[i]);
+        ++got6;
+        result = got6 == i + 1 ? 1 : -1;
+      }
+    }
   }
   return result;
 }

@@ -1,6 +1,7 @@
 // UDP and TCP socket helpers of the stack, and the NAT64 address mapping of IPv6-only networks.
 #pragma once
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -21,7 +22,8 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
 // Sends n datagrams to one address, in order, with as few system calls as the kernel allows
 // (sendmmsg); a datagram the socket cannot take at once is sent as Udp_PktSend would. Returns the
 // number sent in full: the datagrams before the first one that failed or went out short.
-int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr_in* to);
+int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr* to,
+                    socklen_t toLen);
 // Waits up to timeoutMs for datagrams and receives at most n waiting ones with one call
 // (recvmmsg); each message's length is in msgs[i].msg_len. Count, 0 on time-out, -1 on a failed wait.
 int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs);
@@ -32,8 +34,22 @@ int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs);
 int Tcp_PktSendAll(int fd, const void* data, size_t len);
 int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs);
 
-// IPv6 forms of the servers on an IPv6-only network: 1 IPv6 mode, 0 IPv4, -1 error.
+// IPv6 forms of the servers on an IPv6-only network: 1 IPv6 mode, 0 IPv4, -1 error. Each server
+// is looked up by its dotted text; a resolver that synthesises NAT64 addresses answers with IPv6.
+// Linux's does not, so an IPv4 answer for a server this host has no IPv4 route to is synthesised
+// here with the network's NAT64 prefix (ZO_Nat64Prefix) when there is one.
 int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6);
+// The NAT64 prefix (the first 12 bytes of a /96) of this network: the one the name
+// "ipv4only.arpa" resolves to over IPv6 (RFC 7050), else the well-known 64:ff9b::/96 when this host
+// has a route to it. False when neither is there.
+bool ZO_Nat64Prefix(uint8_t prefix[12]);
+// The IPv6 address of an IPv4 address under a /96 prefix (the IPv4 address in the last 4 bytes).
+sockaddr_in6 ZO_Nat64Synth(const uint8_t prefix[12], const sockaddr_in& v4);
+// False when this host has no route for the address (an IPv6-only network for IPv4).
+bool ZO_Routable(const sockaddr* addr, socklen_t len);
+// Test seam: replaces getaddrinfo for the server look-ups above (nullptr restores it).
+using ZO_AddrInfoFn = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** res);
+void ZO_SetAddrInfoForTest(ZO_AddrInfoFn fn, void (*freeFn)(addrinfo*));
 // The IPv4 address carried in the last four bytes of an IPv6 address (NAT64, mapped). 0 or -1.
 int IOS_IPV6toIPV4(const sockaddr_in6* v6, sockaddr_in* v4);
 

@@ -411,6 +411,28 @@ TEST_F(Api, NetworkDetectionClassifiesByReportedAddresses) {
   std::system("ip link del zd0 2>/dev/null");
 }
 
+// On an IPv6-only network (no IPv4 route to the server, a route to the NAT64 prefix, here all
+// local) detection
+// asks the server at its NAT64 form over IPv6 and classifies the answers as over IPv4.
+TEST_F(Api, NetworkDetectionOverIpv6OnAnIpv6OnlyNetwork) {
+  ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && "
+                        "ip link set zd1 up && ip link set zd0 up && "
+                        "ip -6 route add local 64:ff9b::/96 dev lo"),
+            0);
+  startServer({"--bind", "0.0.0.0", "--report", "1.2.3.4:5000", "--hello-from", "32101"});
+  const std::string host = "192.0.2.1";
+  const std::string init = zo::p2p::ZO_MakeInitString(&host, 1);
+  ASSERT_EQ(NATP_Init(init.c_str(), 0, 0, 0, 0, nullptr), 0);
+  NetInfo info{};
+  EXPECT_EQ(NATP_NetworkDetect(&info), 0);
+  EXPECT_EQ(info.ServerHelloAck, 1);
+  EXPECT_EQ(info.InternetReachable, 1);
+  EXPECT_STREQ(info.MyWanIP, "1.2.3.4");
+  // The second answer comes from the server's other port: the NAT keeps the address only.
+  EXPECT_EQ(info.NAT_Type, RESTRICTED_CONE_NAT);
+  std::system("ip link del zd0 2>/dev/null; ip -6 route del local 64:ff9b::/96 dev lo 2>/dev/null");
+}
+
 TEST_F(Api, WakeupServerWakesAnAsleepDeviceBeforeTheConnect) {
   ASSERT_NO_FATAL_FAILURE(startServer());
   ASSERT_NO_FATAL_FAILURE(startDevice(nullptr));

@@ -1,7 +1,7 @@
 #!/bin/sh
 # End-to-end transfers with p2pcat through the simulated peers. Run as: e2e.sh CASE with B set to
 # the build folder; each case runs in a network namespace of its own (fixed ports, veth pairs).
-# Cases: server lan relay sdev impaired refuse-ff refuse-fe timeout.
+# Cases: server lan relay sdev nat64 impaired refuse-ff refuse-fe timeout.
 set -u
 B=${B:?build folder}
 CASE=${1:?case}
@@ -115,6 +115,42 @@ case $CASE in
     grep -q "NAT type 1" "$T/sdev.err" || fail "the super device's NAT type is not 1"
     transfer relay -- --relay-only
     wait_for "$T/sdev.err" "super device: status 0" || fail "the super device never relayed"
+    ;;
+  nat64)
+    # The client lives on an IPv6-only network: a namespace of its own whose only way out is IPv6
+    # to the NAT64 prefix 64:ff9b::/96. The server and the relay (one address, 192.0.2.1, two
+    # ports) answer there at their NAT64 form and to the device over IPv4; having no translator,
+    # the test gives them both addresses. The client, told 192.0.2.1 by its init string, finds it
+    # has no IPv4 route, takes IPv6 mode and relays; the peers are told a public address of
+    # 1.2.3.4, so the relay is not taken for their own.
+    ip addr add 192.0.2.1/32 dev lo && ip -6 addr add 64:ff9b::c000:201/128 dev lo nodad || fail "no addresses"
+    INIT=$($B/tools/zo-cli initstr 192.0.2.1)
+    "$SIM" relay --bind 0.0.0.0 --seconds 120 2> "$T/relay.err" &
+    PIDS="$PIDS $!"
+    wait_for "$T/relay.err" "listening on" || fail "the relay did not start"
+    start_server --bind 0.0.0.0 --seconds 120 --no-punch --report 1.2.3.4:5000 --relay 192.0.2.1:32110
+    "$CAT" listen $DID --init "$INIT" --seconds 60 > "$T/out" 2> "$T/listen.err" &
+    lp=$!
+    LP=$lp
+    wait_for "$T/logins" "$DID" || fail "the listener never logged in to the server"
+    unshare -n sh -c "ip link set lo up; : > '$T/ns-ready'; until ip link show veth1 >/dev/null 2>&1; do sleep 0.05; done;
+      ip link set veth1 up; ip -6 addr add fe80::2/64 dev veth1 nodad; ip -6 addr add fd00:1::2/64 dev veth1 nodad;
+      ip -6 route add 64:ff9b::/96 via fe80::1 dev veth1;
+      exec '$CAT' connect $DID --init '$INIT' --seconds 30 --relay-only < '$T/in' 2> '$T/connect.err'" &
+    cp=$!
+    PIDS="$PIDS $cp"
+    n=0
+    until [ -e "$T/ns-ready" ]; do n=$((n + 1)); [ $n -ge 600 ] && fail "no client namespace"; sleep 0.05; done
+    ip link add veth0 type veth peer name veth1 netns $cp || fail "no veth"
+    ip link set veth0 up
+    ip -6 addr add fe80::1/64 dev veth0 nodad
+    ip -6 route add fd00:1::/64 via fe80::2 dev veth0
+    wait $cp || fail "connect failed"
+    wait $lp || fail "listen failed"
+    LP=""
+    cmp "$T/in" "$T/out" || fail "bytes differ"
+    grep -q "connected (relay)" "$T/connect.err" || fail "mode is not relay"
+    grep -q "IN_IPV6_MODE" "$T/connect.err" || fail "the client did not work over IPv6"
     ;;
   refuse-ff) expect_refusal -4 --p2p-result ff ;;
   refuse-fe) expect_refusal -6 --p2p-result fe ;;

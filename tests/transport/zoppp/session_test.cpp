@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "transport/zoppp/ZOPPP_Session.h"
+#include "transport/zoppp/ZO_Socket.h"
 
 using namespace zo::p2p;
 
@@ -429,4 +432,177 @@ TEST(SendPacing, TwoIdleWindowsResetAndHalve) {
   SC_WindowEnd(sc, kPathPrivate, ZoTime{2, 600000});  // second: set-up (12), then halved
   EXPECT_EQ(sc.cwnd, 6);
   EXPECT_EQ(sc.resendInterval, 210);
+}
+
+namespace {
+
+sockaddr_in6 A6(const char* ip, uint16_t port) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(port);
+  inet_pton(AF_INET6, ip, &a.sin6_addr);
+  return a;
+}
+
+std::string text6(const sockaddr_in6& a) {
+  char b[INET6_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET6, &a.sin6_addr, b, sizeof b);
+  return std::string(b) + "." + std::to_string(ntohs(a.sin6_port));
+}
+
+// A client in IPv6 mode (an IPv6-only network): it reaches its server and its peer at their
+// IPv6 forms, learns the peer's IPv6 source, keeps to it for data, Alive and Close, and accepts a
+// Close only from it.
+class Ipv6Client : public ::testing::Test {
+ protected:
+  ZoTime now{1000, 0};
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> sent;  // destination text, bytes
+  std::unique_ptr<CSession> c;
+
+  void SetUp() override {
+    SessionParams p;
+    p.role = TYPE_CLIENT;
+    p.did = kDid;
+    p.serverCount = 1;
+    p.servers[0] = A("192.0.2.1", 32100);
+    p.realSocket = false;
+    p.ipv6 = 1;
+    SessionEnv env;
+    env.now = [this] { return now; };
+    env.sleepMs = [](int) {};
+    env.sink = [](const uint8_t*, size_t, const sockaddr_in&) -> int {
+      ADD_FAILURE() << "an IPv4 send in IPv6 mode";
+      return -1;
+    };
+    env.sink6 = [this](const uint8_t* d, size_t n, const sockaddr_in6& to) {
+      sent.emplace_back(text6(to), std::vector<uint8_t>(d, d + n));
+      return static_cast<int>(n);
+    };
+    int code = 1;
+    c = CSession::create(p, env, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(c->ipv6());
+  }
+  // A datagram from an IPv6 source, with the IPv4 form the receive thread derives.
+  void receive(const PktMsg& m, const sockaddr_in6& from) {
+    auto p = std::make_unique<PktMsg>(m);
+    p->peer6 = from;
+    IOS_IPV6toIPV4(&from, &p->peer);
+    p->lastSend = now;
+    c->pktProc(std::move(p));
+  }
+  std::vector<std::string> destinationsOf(uint8_t type) const {
+    std::vector<std::string> out;
+    for (auto& [to, b] : sent)
+      if (b.size() > 1 && b[1] == type) out.push_back(to);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Ipv6Client, ServerRequestsGoToTheServersNat64Form) {
+  c->S_Pkt_Hello();
+  c->S_Pkt_P2PReq();
+  c->S_Pkt_LanSearch();  // no IPv4 LAN to search: nothing is sent
+  EXPECT_EQ(destinationsOf(PKT_Hello), std::vector<std::string>{"64:ff9b::c000:201.32100"});
+  EXPECT_EQ(destinationsOf(PKT_P2PReq), std::vector<std::string>{"64:ff9b::c000:201.32100"});
+  EXPECT_TRUE(destinationsOf(PKT_LanSearch).empty());
+}
+
+TEST_F(Ipv6Client, PunchedPeerIsReachedAtItsIpv6SourceForDataAliveAndClose) {
+  // PunchTo names the device by its IPv4 form: the punch goes to its NAT64 form.
+  PktMsg punchTo;
+  Pkt_AddrOnly(punchTo, PKT_PunchTo, A("198.51.100.7", 40000));
+  receive(punchTo, A6("64:ff9b::c000:201", 32100));
+  EXPECT_EQ(destinationsOf(PKT_PunchPkt), std::vector<std::string>(2, "64:ff9b::c633:6407.40000"));
+  // The device's own punch arrives from an IPv6 address that is not under the prefix.
+  const sockaddr_in6 dev = A6("2001:db8::7", 40001);
+  PktMsg punch;
+  Pkt_DidOnly(punch, PKT_PunchPkt, c->did());
+  receive(punch, dev);
+  EXPECT_EQ(c->statusGet(), 0);
+  EXPECT_EQ(text6(c->peer6()), "2001:db8::7.40001");
+  EXPECT_EQ(destinationsOf(PKT_P2pRdy), std::vector<std::string>(3, "2001:db8::7.40001"));
+  EXPECT_EQ(destinationsOf(PKT_Alive), std::vector<std::string>{"2001:db8::7.40001"});
+  // Data and the heartbeat go to the same address.
+  sent.clear();
+  ASSERT_EQ(c->write(0, reinterpret_cast<const uint8_t*>("hello"), 5), 5);
+  c->sendCycle();
+  c->maintain(true);
+  EXPECT_EQ(destinationsOf(PKT_Drw), std::vector<std::string>{"2001:db8::7.40001"});
+  EXPECT_EQ(destinationsOf(PKT_Alive), std::vector<std::string>{"2001:db8::7.40001"});
+  // A Close from another IPv6 address with the same last four bytes is not the peer's.
+  PktMsg close;
+  Pkt_Empty(close, PKT_Close);
+  receive(close, A6("2001:db8:1::7", 40001));
+  EXPECT_EQ(c->statusGet(), 0);
+  receive(close, dev);
+  EXPECT_EQ(c->statusGet(), ERROR_NATP_CLOSED_BY_PEER);
+}
+
+namespace {
+
+// A resolver that answers every look-up with one address of the given family.
+int g_family = AF_INET6;
+int fakeLookup(const char* host, const char*, const addrinfo*, addrinfo** res) {
+  if (std::string(host) == "192.0.2.99") return EAI_NONAME;
+  auto* ai = new addrinfo{};
+  if (g_family == AF_INET6) {
+    auto* a = new sockaddr_in6{};
+    a->sin6_family = AF_INET6;
+    in_addr v4{};
+    inet_pton(AF_INET, host, &v4);
+    a->sin6_addr.s6_addr[0] = 0x20;
+    a->sin6_addr.s6_addr[1] = 0x01;
+    a->sin6_addr.s6_addr[2] = 0x0d;
+    a->sin6_addr.s6_addr[3] = 0xb8;
+    std::memcpy(a->sin6_addr.s6_addr + 12, &v4, 4);
+    ai->ai_family = AF_INET6;
+    ai->ai_addr = reinterpret_cast<sockaddr*>(a);
+    ai->ai_addrlen = sizeof *a;
+  } else {
+    auto* a = new sockaddr_in{};
+    a->sin_family = AF_INET;
+    inet_pton(AF_INET, host, &a->sin_addr);
+    ai->ai_family = AF_INET;
+    ai->ai_addr = reinterpret_cast<sockaddr*>(a);
+    ai->ai_addrlen = sizeof *a;
+  }
+  *res = ai;
+  return 0;
+}
+void fakeFree(addrinfo* ai) {
+  if (ai && ai->ai_family == AF_INET6) delete reinterpret_cast<sockaddr_in6*>(ai->ai_addr);
+  if (ai && ai->ai_family == AF_INET) delete reinterpret_cast<sockaddr_in*>(ai->ai_addr);
+  delete ai;
+}
+
+}  // namespace
+
+// The servers' IPv6 forms come from the resolver (a synthesising one answers with IPv6); an IPv4
+// answer for a reachable server keeps IPv4; a failed look-up is an error.
+TEST(Nat64, ServerConversionFollowsTheResolver) {
+  ZO_SetAddrInfoForTest(&fakeLookup, &fakeFree);
+  const sockaddr_in servers[2] = {A("127.0.0.1", 32100), A("127.0.0.2", 32100)};
+  sockaddr_in6 v6[2] = {};
+  g_family = AF_INET6;
+  EXPECT_EQ(IOS_Server_IPV4toIPV6(2, servers, v6), 1);
+  EXPECT_EQ(text6(v6[0]), "2001:db8::7f00:1.32100");
+  EXPECT_EQ(text6(v6[1]), "2001:db8::7f00:2.32100");
+  g_family = AF_INET;
+  EXPECT_EQ(IOS_Server_IPV4toIPV6(2, servers, v6), 0);
+  const sockaddr_in bad[1] = {A("192.0.2.99", 32100)};
+  EXPECT_EQ(IOS_Server_IPV4toIPV6(1, bad, v6), -1);
+  EXPECT_EQ(IOS_Server_IPV4toIPV6(0, servers, v6), -1);
+  ZO_SetAddrInfoForTest(nullptr, nullptr);
+}
+
+TEST(Nat64, SynthesisAndItsInverse) {
+  const uint8_t wellKnown[12] = {0x00, 0x64, 0xff, 0x9b};
+  const sockaddr_in6 a = ZO_Nat64Synth(wellKnown, A("192.0.2.33", 5000));  // the RFC 6052 example
+  EXPECT_EQ(text6(a), "64:ff9b::c000:221.5000");
+  sockaddr_in back{};
+  ASSERT_EQ(IOS_IPV6toIPV4(&a, &back), 0);
+  EXPECT_TRUE(ZO_SameAddr(back, A("192.0.2.33", 5000)));
 }

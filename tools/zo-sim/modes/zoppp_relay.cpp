@@ -2,7 +2,8 @@
 // RlyPort (handing out a fresh magic per client), pairs the client and the device that send
 // HelloToAck with that magic, sends RlyRdy to both, and then forwards every datagram between
 // them unchanged. Run it on another loopback address than the peers (e.g. 127.0.0.2): a client
-// ignores a RlyRdy from its own WAN address. Test code, written from the wire packets.
+// ignores a RlyRdy from its own WAN address. Like the server it listens on both IP families
+// (--bind with an IPv6 address or 0.0.0.0). Test code, written from the wire packets.
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/common/registry.h"
+#include "tools/zo-sim/modes/zoppp_dual.h"
 #include "transport/zoppp/ZOPPP_Protocol.h"
 #include "transport/zoppp/ZO_Socket.h"
 
@@ -48,19 +50,13 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  self.sin_port = htons(port);
-  inet_pton(AF_INET, bindAddr.c_str(), &self.sin_addr);
-  int big = 1 << 21;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0) {
+  zo::sim::DualSocket sock;
+  if (!sock.open(bindAddr, port, 1 << 21)) {
     std::perror("zo-sim relay: bind");
     return 1;
   }
   std::fprintf(stderr, "zo-sim relay: listening on %s:%u\n", bindAddr.c_str(), unsigned(port));
+  const uint16_t selfPort = htons(port);
   std::map<std::string, Pair> pairs;         // by magic
   std::map<uint64_t, std::string> magicOf;   // client address -> its magic
   std::map<uint64_t, std::string> memberOf;  // either side's address -> magic of its ready pair
@@ -68,8 +64,7 @@ int run(int argc, char** argv) {
   while (ZO_TimeDiffMs(end, ZO_Now()) > 0) {
     PktMsg m;
     sockaddr_in from{};
-    socklen_t len = sizeof from;
-    int n = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, 200);
+    int n = sock.recv(m.data, kMaxDatagram, &from, 200);
     if (n <= 0 || !Pkt_IsWellFormed(m.data, static_cast<size_t>(n))) continue;
     m.length = static_cast<uint16_t>(n);
     const uint8_t type = m.type();
@@ -78,20 +73,20 @@ int run(int argc, char** argv) {
     if (member != memberOf.end() && type != PKT_HelloToAck && type != PKT_RlyHello && type != PKT_RlyPort) {
       Pair& p = pairs[member->second];
       const sockaddr_in& to = ZO_SameAddr(from, p.client) ? p.device : p.client;
-      Udp_PktSend(m.data, m.length, fd, &to);
+      sock.send(m, to);
       continue;
     }
     PktMsg r;
     switch (type) {
       case PKT_RlyHello:
         Pkt_Empty(r, PKT_RlyHelloAck);
-        Udp_PktSend(r.data, r.length, fd, &from);
+        sock.send(r, from);
         break;
       case PKT_RlyPort: {
         std::string& magic = magicOf[addrKey(from)];
         if (magic.empty()) magic = ZO_RandStr(4);
-        Pkt_RlyPortAck(r, reinterpret_cast<const uint8_t*>(magic.data()), self.sin_port);
-        Udp_PktSend(r.data, r.length, fd, &from);
+        Pkt_RlyPortAck(r, reinterpret_cast<const uint8_t*>(magic.data()), selfPort);
+        sock.send(r, from);
         break;
       }
       case PKT_HelloToAck: {
@@ -111,15 +106,14 @@ int run(int argc, char** argv) {
         memberOf[addrKey(p.client)] = magic;
         memberOf[addrKey(p.device)] = magic;
         Pkt_DidOnly(r, PKT_RlyRdy, ZO_DidFromWire(m.data + 8));
-        Udp_PktSend(r.data, r.length, fd, &p.device);
-        Udp_PktSend(r.data, r.length, fd, &p.client);
+        sock.send(r, p.device);
+        sock.send(r, p.client);
         break;
       }
       default:
         break;
     }
   }
-  close(fd);
   return 0;
 }
 

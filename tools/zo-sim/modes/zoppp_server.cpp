@@ -1,7 +1,9 @@
 // zo-sim server: a simulated P2P server of the native stack on UDP 32100. It answers Hello with the
 // sender's address (or a chosen one), takes device logins (DevLgn), answers P2PReq with a result
 // word and PunchTo to both peers, hands out relays (ListReq) and serves relay requests (RlyReq →
-// RlyReqAck, HelloTo to both peers, RlyTo to the relay). Super devices log in with SdevLgn (answered
+// RlyReqAck, HelloTo to both peers, RlyTo to the relay). It listens on both IP families (--bind
+// with an IPv6 address or 0.0.0.0), so a client on an IPv6-only network reaches it at its NAT64
+// form; the wire carries the IPv4 forms of the peers. Super devices log in with SdevLgn (answered
 // with SdevLgnAck and their public address) and are handed out as relays after the --relay ones.
 // With --hello-from PORT every Hello is answered a second time from that port, as a server with
 // a second port does for NAT classification. Test code, written from the wire packets.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tools/common/registry.h"
+#include "tools/zo-sim/modes/zoppp_dual.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZOPPP_Protocol.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
@@ -144,37 +147,24 @@ int run(int argc, char** argv) {
     usage();
     return 2;
   }
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  self.sin_port = htons(o.port);
-  inet_pton(AF_INET, o.bind.c_str(), &self.sin_addr);
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0) {
+  zo::sim::DualSocket sock, second;
+  if (!sock.open(o.bind, o.port)) {
     std::perror("zo-sim server: bind");
     return 1;
   }
-  int fd2 = -1;
-  if (o.helloFrom) {
-    fd2 = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in second = self;
-    second.sin_port = htons(o.helloFrom);
-    if (fd2 < 0 || bind(fd2, reinterpret_cast<sockaddr*>(&second), sizeof second) != 0) {
-      std::perror("zo-sim server: bind --hello-from");
-      return 1;
-    }
+  if (o.helloFrom && !second.open(o.bind, o.helloFrom)) {
+    std::perror("zo-sim server: bind --hello-from");
+    return 1;
   }
   std::fprintf(stderr, "zo-sim server: listening on %s:%u\n", o.bind.c_str(), unsigned(o.port));
-  std::map<std::string, sockaddr_in> devices;  // DID bytes -> address of its last login
+  std::map<std::string, sockaddr_in> devices;       // DID bytes -> address of its last login
   std::map<std::string, sockaddr_in> superDevices;  // the same for super-device logins
   const ZoTime end = ZO_TimeAddMs(ZO_Now(), int64_t(o.seconds) * 1000);
-  auto send = [&](const PktMsg& m, const sockaddr_in& to) { Udp_PktSend(m.data, m.length, fd, &to); };
+  auto send = [&](const PktMsg& m, const sockaddr_in& to) { sock.send(m, to); };
   while (ZO_TimeDiffMs(end, ZO_Now()) > 0) {
     PktMsg m;
     sockaddr_in from{};
-    socklen_t len = sizeof from;
-    int n = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, 200);
+    int n = sock.recv(m.data, kMaxDatagram, &from, 200);
     if (n <= 0 || o.silent) continue;
     if (!Pkt_IsWellFormed(m.data, static_cast<size_t>(n))) continue;
     m.length = static_cast<uint16_t>(n);
@@ -186,7 +176,7 @@ int run(int argc, char** argv) {
       case PKT_Hello:
         Pkt_HelloAck(r, o.report ? o.reportAddr : from);
         send(r, from);
-        if (fd2 >= 0) Udp_PktSend(r.data, r.length, fd2, &from);
+        if (o.helloFrom) second.sendAs(sock, r, from);
         break;
       case PKT_SdevLgn:
         superDevices[key(m.data + 4)] = from;
@@ -245,8 +235,6 @@ int run(int argc, char** argv) {
         break;
     }
   }
-  close(fd);
-  if (fd2 >= 0) close(fd2);
   return 0;
 }
 
