@@ -16,6 +16,7 @@
 #include "sdk/control/ZoCommandFunction.h"
 #include "sdk/control/ZoCommandQueue.h"
 #include "sdk/control/ZoFrameQueue.h"
+#include "sdk/control/ZoPlaybackPacer.h"
 #include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoGetUid.h"
 
@@ -248,6 +249,27 @@ struct ZoCamera::Impl {
   std::atomic<int> qosFrameCountInInterval{0}, qosRecvBitCount{0};
   std::atomic<uint32_t> qosSaveFrameTime{0};
   std::atomic<uint64_t> qosParamsSent{0};
+
+  // --- remote playback of SD-card recordings (ZoCameraPlayback.cpp) ---
+  bool chechCommandPlackback(int command, const uint8_t* data, int size, int result);
+  // The playback threads are the live ones (frame receive, video decode) plus the audio thread.
+  void startPlaybackThread();
+  void stopPlaybackThread();
+  // 0x4180, else 0x415D, else 0x2003, as the device offers them.
+  int playbackCommandId() const;
+  // Before a video frame of a playback is decoded (video decode thread): waits for the start flag
+  // of the 36-byte form, skips frames while a jump waits for its key frame, and paces the frame
+  // by its timestamp. False: skip the frame.
+  bool playbackGate(ZoPlaybackGate& gate, const uint8_t* header, bool newForm, ZoThread& thread);
+  // playbackMutex guards the recording being played and whether its start reply is awaited (only
+  // the reply to a start request starts the threads; stop and pause acknowledgements share its
+  // command id but carry no picture size).
+  std::mutex playbackMutex;
+  ZoTimeDay playbackStartTime;
+  bool hasPlaybackStartTime = false;
+  bool playbackAwaiting = false;
+  std::atomic<int> savesetpos{0};
+  std::atomic<bool> blsetpos{false};  // a jump inside a running playback waits for its key frame
 
   // Delayed main-queue work checks this token so it never touches a destroyed camera.
   std::shared_ptr<int> alive = std::make_shared<int>(0);

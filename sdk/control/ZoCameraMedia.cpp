@@ -1,6 +1,6 @@
-// ZoCamera: media operations. Live view is wired end to end (set-video-param, live start, frame
-// receive and video decode threads, render hand-off); listen, talk, playback, download and local
-// recording log and do nothing in this build.
+// ZoCamera: live view (set-video-param, live start, frame receive and video decode threads, render
+// hand-off), snapshots and the decoding switches. The frame threads also carry remote playback
+// (ZoCameraPlayback.cpp); sound, talk, recording and download live in their own files.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -304,6 +304,7 @@ void ZoCamera::Impl::doDecodeVideo() {
     pictureHeight = height;
   }
   uint8_t header[kZoFrameHeaderNewSize];
+  ZoPlaybackGate gate;  // a playback's start flag, jump and pacing state
   bool dropping = false, firstSignalled = false;
   while (thread.isRunning()) {
     if (queue->isEmpty()) {
@@ -344,6 +345,7 @@ void ZoCamera::Impl::doDecodeVideo() {
     } else if (magic == kZoFrameMarker2) {
       self->callbackPlayState(ZO_PLAY_MARKER2, width, height);
     } else if (magic == kZoFrameMagicInfo) {
+      gate.pacer.reset();
       if (length >= 8) {
         int w = int(zoLoad32(frame.data())), h = int(zoLoad32(frame.data() + 4));
         if ((w != width || h != height) && sizeOk(w, h)) {
@@ -360,6 +362,7 @@ void ZoCamera::Impl::doDecodeVideo() {
       }
       self->callbackIOCtrl(int(kZoFrameMagicInfo), frame.data(), length, 0);
     } else if (magic == kZoFrameMagicVideo && length > 0) {
+      if (!playbackGate(gate, header, newForm, thread)) continue;
       if (loginEXT == 1 && key == 1) {
         // Only the key frame's first bytes are enciphered, and never more than it holds.
         int n = std::min(length, kKeyFrameCipherBytes);
@@ -432,13 +435,6 @@ void ZoCamera::SetDecodeVidtoType(int, int) {}  // the software decoder is the o
 void ZoCamera::SetDecode_Ing(int on) { d_->Decode_Ing = on; }
 
 // --- not in this build ---
-void ZoCamera::startPlayback2(const ZoTimeDay&) { notYet(*this, __func__); }
-void ZoCamera::startPlayback(const ZoTimeDay*) { notYet(*this, __func__); }
-void ZoCamera::stopPlayback() {}
-void ZoCamera::startPlaybackNew(const ZoTimeDay&, const ZoTimeDay&, int, int, int, int) {
-  notYet(*this, __func__);
-}
-void ZoCamera::stopPlaybackNew() {}
 void ZoCamera::startDownloadRecording(const ZoTimeDay*, const std::string&, const std::string&) {
   notYet(*this, __func__);
 }

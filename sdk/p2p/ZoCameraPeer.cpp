@@ -276,6 +276,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     ~Joiner() { f(); }
   } joiner{stopLive};
   Joiner talkJoiner{stopTalk};
+  std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, stop);  // ends first of all
   while (!stop) {
     uint8_t head[kZoIOCtrlHeaderSize];
     int r = readExactly(handle, head, sizeof head, stop);
@@ -324,6 +325,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           std::vector<uint8_t> bitmap(256, 0);
           // Offers what the SDK asks about: the capability and set-video ids, live start and stop.
           bitmap[0] = 0x3F;  // 0x1001 0x1002 0xF001 0xF002 0x3101 0x3102
+          offerSdCommands(bitmap);
           r = reply(s, h.command, 0, bitmap);
           break;
         }
@@ -391,7 +393,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           break;
         }
         default:
-          r = reply(s, h.command, 0, {});
+          if (!playbackCommand(s, *playback, cmd, payload, &r)) r = reply(s, h.command, 0, {});
           break;
       }
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,20 @@ struct ZoCameraPeerConfig {
   int liveSizeChangeEvery = 0;
   // Folder of recordings offered as the SD card (see ZoSimSdCard); empty: no card.
   std::string sdDir;
+  // Recording lists and playback: entries per list packet (1..255); a list fault for tests (0 none,
+  // 1 the end flag never comes, 2 counts larger than the entries sent, 3 status -1); the older
+  // command set (the capability bitmap offers none of 0x4159, 0x4180, 0x4181 and 0x418A, so the
+  // client falls back to 0x2001, 0x2003 and 0x4125).
+  int listPerPacket = 255;
+  int listFault = 0;
+  bool sdOldCommands = false;
+  // Downloads (0x4131): payload bytes per channel-5 packet (0: the most a packet takes), and
+  // faults for tests: a size in MiB to announce instead of the real one (-1: the real one), a
+  // packet with a foreign magic after N packets, the session closed after N packets (-1: never).
+  int downloadChunk = 0;
+  int64_t downloadSizeMiB = -1;
+  int downloadCorruptAfter = -1;
+  int downloadCloseAfter = -1;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
 };
@@ -62,6 +77,14 @@ struct ZoCameraPeerStats {
   std::atomic<int> talkFrames{0};
   std::atomic<int64_t> talkBytes{0};
   std::atomic<int> talkFrameSize{0};
+  // Remote playback on channel 3: starts taken, frames sent (video and sound), pause toggles,
+  // seeks, end markers sent, list replies sent (packets).
+  std::atomic<int> playbackStarts{0};
+  std::atomic<int> playbackFrames{0};
+  std::atomic<int> playbackPauses{0};
+  std::atomic<int> playbackSeeks{0};
+  std::atomic<int> playbackEnds{0};
+  std::atomic<int> listPackets{0};
 };
 
 class ZoCameraPeer {
@@ -89,6 +112,19 @@ class ZoCameraPeer {
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);
   bool checkExtended(const std::vector<uint8_t>& payload, bool newer, uint32_t extra, uint8_t sessionKey[16]);
+  // Recording lists and remote playback on channel 3, one playback per session
+  // (ZoCameraPeerPlayback.cpp): 0x4159, 0x413D, 0x412D, 0x2001 (lists); 0x4180, 0x415D, 0x2003
+  // (start, stop, pause toggle); 0x4181, 0x4125 (seek); 0x418A (time range). False when `command`
+  // is none of these; otherwise *result is the reply's result.
+  struct PlaybackWork;
+  std::shared_ptr<PlaybackWork> newPlaybackWork(Session& s, const std::atomic<bool>& stop);
+  bool playbackCommand(Session& s, PlaybackWork& work, int command, const std::vector<uint8_t>& payload,
+                       int* result);
+  int recordList(Session& s, int command, const std::vector<uint8_t>& payload);
+  void streamPlayback(Session& s, PlaybackWork& work, std::vector<ZoSimRecording> recordings, bool newForm,
+                      bool sizeFrame);
+  // Capability bits the SD card adds to the 0xF005 bitmap.
+  void offerSdCommands(std::vector<uint8_t>& bitmap) const;
 
   ZoP2PStack& stack_;
   ZoCameraPeerConfig config_;

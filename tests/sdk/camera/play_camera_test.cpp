@@ -1,0 +1,391 @@
+// Remote playback over the in-memory stack: a simulated camera with an SD card plays a recording
+// on channel 3 (the 36-byte frame form with 0x4180, the 16-byte form with 0x2003, on both
+// transports' framing); the client reports the play states, decodes every picture, paces them by
+// their timestamps, plays the sound, pauses, seeks, and restarts after quick stops. Start replies
+// that lie about the picture never size a buffer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dispatch.h"
+#include "sdk/control/ZoCameraImpl.h"
+#include "sdk/control/ZoFraming.h"
+#include "sdk/control/ZoPlaybackPacer.h"
+#include "tests/sdk/camera/camera_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What a playback reports: play states, play times (with when they came), list replies.
+class PlaybackRecorder : public StateRecorder {
+ public:
+  void receivePlayState(ZoCamera*, int state, int w, int h) override {
+    std::lock_guard<std::mutex> g(m_);
+    states_.push_back(state);
+    if (state == ZO_PLAY_FIRST_PICTURE) width_ = w, height_ = h;
+  }
+  void receivePlayUTC(ZoCamera*, int timeMs) override {
+    std::lock_guard<std::mutex> g(m_);
+    times_.push_back({timeMs, Clock::now()});
+  }
+  void receiveIOCtrl(ZoCamera* c, int type, const uint8_t* data, int size, int status) override {
+    StateRecorder::receiveIOCtrl(c, type, data, size, status);
+    std::lock_guard<std::mutex> g(m_);
+    if (type == 0x4159 || type == 0x2001) lists_.emplace_back(data, data + std::max(size, 0));
+  }
+  int count(int state) {
+    std::lock_guard<std::mutex> g(m_);
+    return int(std::count(states_.begin(), states_.end(), state));
+  }
+  struct Time {
+    int ms;
+    Clock::time_point at;
+  };
+  std::vector<Time> times() {
+    std::lock_guard<std::mutex> g(m_);
+    return times_;
+  }
+  void clearTimes() {
+    std::lock_guard<std::mutex> g(m_);
+    times_.clear();
+  }
+  std::vector<std::vector<uint8_t>> lists() {
+    std::lock_guard<std::mutex> g(m_);
+    return lists_;
+  }
+  int width_ = 0, height_ = 0;
+
+ private:
+  std::mutex m_;
+  std::vector<int> states_;
+  std::vector<Time> times_;
+  std::vector<std::vector<uint8_t>> lists_;
+};
+
+void waitMain(std::chrono::milliseconds d) { zo::dispatch::runMainUntil([] { return false; }, d); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) waitMain(10ms);
+  return done();
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+ZoTimeDay day(int y, int mo, int d, int h, int mi, int s) {
+  ZoTimeDay t;
+  t.year = uint16_t(y);
+  t.month = uint8_t(mo);
+  t.day = uint8_t(d);
+  t.hour = uint8_t(h);
+  t.minute = uint8_t(mi);
+  t.second = uint8_t(s);
+  return t;
+}
+
+const ZoTimeDay kRecording = day(2024, 3, 10, 8, 15, 0);  // 3 s at 25 fps, 320 x 240, a key frame every 10
+constexpr int kPictures = 75;
+
+// The card: one 3 s recording and two short ones later that day; A-law sound for the frame stream.
+struct Card {
+  std::string dir, sound;
+  bool ok = false;
+  Card() {
+    dir = ::testing::TempDir() + "/play_card";
+    sound = ::testing::TempDir() + "/play_sound.alaw";
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    auto clip = [&](const std::string& name, int seconds) {
+      return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " + std::to_string(seconds) +
+                          " -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 " + dir + "/" + name)
+                             .c_str()) == 0;
+    };
+    ok = clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
+         std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
+                         .c_str()) == 0;
+  }
+};
+
+const Card& card() {
+  static Card c;
+  return c;
+}
+
+struct Rig {
+  Rig(int transport, bool oldCommands, const std::string& prefix, std::function<void(ZoCameraPeerConfig&)> tweak = {})
+      : uid(prefix + "-000001-ABCDE") {
+    ZoCameraPeerConfig config;
+    config.uid = uid;
+    config.pass = "123";
+    config.sdDir = card().dir;
+    config.sdOldCommands = oldCommands;
+    config.liveAudio = readFile(card().sound);
+    if (tweak) tweak(config);
+    zo::dispatch::setMainThread();
+    seedPrefix(prefix, transport, 1);
+    sim = std::make_unique<SimulatedCameras>(transport, config);
+    cam = std::make_unique<ZoCamera>(uid, "admin", "123");
+    cam->registerIOSessionDelegate(&rec);
+    auto& d = ZoCameraTestAccess::impl(*cam);
+    {
+      std::lock_guard<std::mutex> g(d.soundSinkMutex);
+      d.soundSink = [this](const ZoSoundBlock& b) {
+        if (b.pcm.size() == 320) ++soundBlocks;
+      };
+    }
+    cam->SetEnable2CVPBR();  // play times are reported with the hand-off of each picture
+    cam->connect();
+  }
+  ~Rig() {
+    cam->stopPlayback();
+    cam->disconnect();
+    cam->SetDisable2CVPBR();
+    waitMain(20ms);
+  }
+  // The pause-or-resume request, as the playback page sends it.
+  void togglePause() {
+    uint8_t req[16] = {};
+    zoStore16(req + 4, 3);
+    kRecording.encode(req + 6);
+    cam->sendIOCtrl(ZoCameraTestAccess::impl(*cam).playbackCommandId(), req, sizeof req);
+  }
+  void seek(int percent) {
+    uint8_t req[20] = {};
+    zoStore32(req + 4, uint32_t(percent));
+    kRecording.encode(req + 8);
+    cam->sendIOCtrl(cam->getCommandFunction(0x4181) ? 0x4181 : 0x4125, req, sizeof req);
+  }
+  std::string uid;
+  std::unique_ptr<SimulatedCameras> sim;
+  std::unique_ptr<ZoCamera> cam;
+  PlaybackRecorder rec;
+  std::atomic<int> soundBlocks{0};
+};
+
+struct Form {
+  int transport;
+  bool oldCommands;
+};
+
+class PlaybackForms : public ::testing::TestWithParam<Form> {
+ protected:
+  void SetUp() override {
+    if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  }
+};
+
+// The whole recording plays: first picture, every picture decoded at its size, play times in
+// order and spread over the recording's length, sound played, and the end marker's state 1.
+TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
+  Rig rig(GetParam().transport, GetParam().oldCommands, GetParam().oldCommands ? "PLBO" : "PLBN");
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  EXPECT_EQ(rig.cam->getCommandFunction(0x4180), !GetParam().oldCommands);
+  rig.cam->startPlayback2(kRecording);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
+  EXPECT_EQ(rig.rec.width_, 320);
+  EXPECT_EQ(rig.rec.height_, 240);
+  EXPECT_EQ(rig.cam->liveStatistics().decoded, uint64_t(kPictures));
+  EXPECT_EQ(rig.sim->stats().playbackEnds, 1);
+  auto times = rig.rec.times();
+  ASSERT_EQ(times.size(), size_t(kPictures));
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i].ms - times[i - 1].ms, 40) << i;
+  double spread = std::chrono::duration<double>(times.back().at - times.front().at).count();
+  EXPECT_GT(spread, 2.7);
+  EXPECT_LT(spread, 4.0);
+  EXPECT_GT(rig.soundBlocks, 100);  // 3 s of 20 ms blocks, less what came before the first picture
+  const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
+  EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
+  rig.cam->stopPlayback();  // the stop request goes under the same id
+  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 2s));
+}
+
+// Pause stops the pictures until resumed; a seek to 80 % jumps ahead (the play times follow the
+// recording's own) and the recording ends early.
+class PauseSeekForms : public PlaybackForms {};
+
+TEST_P(PauseSeekForms, PausesAndSeeks) {
+  Rig rig(GetParam().transport, GetParam().oldCommands, GetParam().oldCommands ? "PLPO" : "PLPN");
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  rig.cam->startPlayback2(kRecording);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.times().size() >= 10; }, 10s));
+  rig.cam->SetPauseOnLine(true);
+  rig.togglePause();
+  waitMain(150ms);
+  uint64_t paused = rig.cam->liveStatistics().decoded;
+  waitMain(600ms);
+  EXPECT_LE(rig.cam->liveStatistics().decoded, paused + 1);
+  EXPECT_EQ(rig.sim->stats().playbackPauses, 1);
+  rig.cam->SetPauseOnLine(false);
+  rig.togglePause();
+  ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 3s));
+  rig.rec.clearTimes();
+  auto seekAt = Clock::now();
+  rig.seek(80);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 5s));
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - seekAt).count(), 1.5);
+  auto times = rig.rec.times();
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back().ms, 2900);
+  bool jumped = false;
+  for (const auto& t : times) jumped |= t.ms >= 2000 && t.ms <= 2400;  // the key frame at or before 2.4 s
+  EXPECT_TRUE(jumped);
+  EXPECT_EQ(rig.sim->stats().playbackSeeks, 1);
+  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PlaybackForms,
+                         ::testing::Values(Form{1, false}, Form{1, true}, Form{0, false}, Form{0, true}),
+                         [](const ::testing::TestParamInfo<Form>& i) {
+                           return std::string(i.param.transport == 1 ? "Native" : "Lkcs") +
+                                  (i.param.oldCommands ? "OldCommands" : "NewCommands");
+                         });
+INSTANTIATE_TEST_SUITE_P(Forms, PauseSeekForms, ::testing::Values(Form{1, false}, Form{0, true}),
+                         [](const ::testing::TestParamInfo<Form>& i) {
+                           return std::string(i.param.transport == 1 ? "NativeNewCommands" : "LkcsOldCommands");
+                         });
+
+// Quick stop and start always plays again from a fresh set of threads; a recording that is not on
+// the card is refused by the device and starts nothing.
+TEST(Playback, QuickRestartsAndRefusals) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  Rig rig(1, false, "PLRS");
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  for (int round = 1; round <= 4; ++round) {
+    rig.cam->startPlayback2(kRecording);
+    ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_FIRST_PICTURE) == round; }, 10s)) << round;
+    rig.cam->stopPlayback();
+  }
+  EXPECT_EQ(rig.sim->stats().playbackStarts, 4);
+  rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 0));
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 5);
+  rig.cam->stopPlayback();
+
+  uint64_t before = rig.cam->liveStatistics().received;
+  rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 1));  // no recording starts then
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (auto& r : rig.rec.replies())
+          if (r.type == 0x4180 && r.size == 20) return true;
+        return false;
+      },
+      5s));
+  waitMain(300ms);
+  EXPECT_EQ(rig.cam->liveStatistics().received, before);
+  EXPECT_FALSE(ZoCameraTestAccess::impl(*rig.cam).threadReceiveFrame->isAlive());
+  rig.cam->stopPlayback();
+}
+
+// The list request's replies: entries of the recordings that start in the window, split into
+// packets as the camera is set to, the last with the end flag.
+TEST(Playback, RecordingListsComeInPackets) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  Rig rig(0, false, "PLLS", [](ZoCameraPeerConfig& c) { c.listPerPacket = 2; });
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  uint8_t req[24] = {};
+  day(2024, 3, 10, 0, 0, 0).encode(req + 4);
+  day(2024, 3, 10, 23, 59, 59).encode(req + 12);
+  rig.cam->sendIOCtrl(0x4159, req, sizeof req);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 2; }, 5s));
+  auto lists = rig.rec.lists();
+  struct Want {
+    uint32_t first;
+    uint8_t end, count;
+  } wants[] = {{0, 0, 2}, {1, 1, 1}};
+  std::vector<ZoTimeDay> starts;
+  for (size_t p = 0; p < 2; ++p) {
+    ASSERT_EQ(lists[p].size(), 12 + 24u * wants[p].count);
+    EXPECT_EQ(zoLoad32(lists[p].data()), wants[p].first);
+    EXPECT_EQ(lists[p][8], wants[p].end);
+    EXPECT_EQ(lists[p][9], wants[p].count);
+    for (int k = 0; k < lists[p][9]; ++k) {
+      const uint8_t* e = lists[p].data() + 12 + 24 * k;
+      starts.push_back(ZoTimeDay::decode(e));
+      EXPECT_GT(zoLoad32(e + 16), 1000u);  // the file's size
+    }
+  }
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(ZoSimCompareTime(starts[0], kRecording), 0);
+  EXPECT_EQ(ZoSimCompareTime(starts[2], day(2024, 3, 10, 13, 0, 0)), 0);
+  // An empty window: one packet, no entries, the end flag.
+  day(2024, 3, 11, 0, 0, 0).encode(req + 4);
+  day(2024, 3, 11, 23, 59, 59).encode(req + 12);
+  rig.cam->sendIOCtrl(0x4159, req, sizeof req);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 3; }, 5s));
+  auto empty = rig.rec.lists()[2];
+  ASSERT_EQ(empty.size(), 12u);
+  EXPECT_EQ(empty[8], 1);
+  EXPECT_EQ(empty[9], 0);
+}
+
+// Start replies as the device might send them: only a well-formed, accepted reply to a start that
+// is awaited starts the threads, and never with a picture size the decoder cannot take.
+TEST(Playback, StartRepliesAreCheckedBeforeAnyThreadStarts) {
+  struct Case {
+    const char* what;
+    int command;
+    std::vector<uint32_t> words;
+    bool starts;
+  } cases[] = {
+      {"accepted", 0x4180, {640, 360, 0, 1, 4}, true},
+      {"12 bytes count as accepted", 0x2003, {640, 360, 0}, true},
+      {"result word 0", 0x4180, {640, 360, 0, 0, 4}, false},
+      {"negative audio type", 0x415D, {640, 360, 0xFFFFFFFF, 1, 4}, false},
+      {"zero size", 0x4180, {0, 0, 0, 1, 4}, false},
+      {"huge size", 0x4180, {100000, 100000, 0, 1, 4}, false},
+      {"short", 0x4180, {640, 360}, false},
+      {"another command", 0x4181, {640, 360, 0, 1, 4}, false},
+  };
+  zo::dispatch::setMainThread();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZoCamera cam("PLRP-000001-ABCDE", "admin", "123");
+    auto& d = ZoCameraTestAccess::impl(cam);
+    cam.startPlayback2(kRecording);
+    std::vector<uint8_t> reply(c.words.size() * 4);
+    for (size_t k = 0; k < c.words.size(); ++k) zoStore32(reply.data() + 4 * k, c.words[k]);
+    EXPECT_FALSE(d.chechCommandPlackback(c.command, reply.data(), int(reply.size()), int(reply.size())));
+    bool started = d.threadReceiveFrame && d.threadReceiveFrame->isAlive();
+    EXPECT_EQ(started, c.starts);
+    if (started) {
+      EXPECT_EQ(d.Playbackonline.load(), c.command == 0x4180 ? 1 : 0);
+      // A second reply under the same id (a pause acknowledgement) starts nothing more.
+      EXPECT_FALSE(d.chechCommandPlackback(c.command, reply.data(), int(reply.size()), int(reply.size())));
+    }
+    cam.stopPlayback();
+    EXPECT_FALSE(d.threadReceiveFrame && d.threadReceiveFrame->isAlive());
+  }
+}
+
+// Pacing by the pictures' own timestamps on a monotonic clock (fake times in microseconds).
+TEST(PlaybackPacer, WaitsByTimestampAndAnchorsAnewOnJumps) {
+  struct Step {
+    uint32_t ts;
+    int64_t now, wait;
+  } steps[] = {
+      {1000, 0, 0},                  // anchors
+      {1040, 10000, 30000},          // 40 ms later in the stream, 10 ms later on the clock
+      {1080, 80000, 0},              // due already (late by less than half a second)
+      {1120, 500000, 0},             // 380 ms late: still on the same anchor, no wait
+      {5000, 510000, 0},             // 3.9 s ahead: a jump, anchors anew
+      {5040, 520000, 30000},
+      {4000, 530000, 0},             // backwards: anchors anew
+      {4040, 2000000, 0},            // 1.43 s late (a pause): anchors anew
+      {4080, 2010000, 30000},
+      {0xFFFFFFF0u, 3000000, 0},     // near the 32-bit end
+      {0x00000018u, 3010000, 30000}, // 40 ms on, across the wrap
+  };
+  ZoPlaybackPacer p;
+  for (const Step& s : steps) EXPECT_EQ(p.wait(s.ts, s.now), s.wait) << s.ts;
+  p.reset();
+  EXPECT_EQ(p.wait(1040, 5000000), 0);
+}
+
+}  // namespace

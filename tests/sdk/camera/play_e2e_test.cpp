@@ -1,0 +1,74 @@
+// End to end in the test's own network namespace: `zo-cli playback` against `zo-sim camera --sd`
+// over each stack. A 3 s recording plays to its end marker with every picture decoded; a second
+// run pauses (no pictures meanwhile), resumes and seeks to 70 %, so it ends early.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+class PlayEndToEnd : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!rig_.prepare(GetParam(), "play" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+  }
+  CameraRig rig_;
+};
+
+// The first number after `prefix` in `text`, or -1.
+long long numberAfter(const std::string& text, const std::string& prefix) {
+  size_t at = text.find(prefix);
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + prefix.size());
+}
+
+TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
+  const std::string& home = rig_.home();
+  std::string sd = home + "/sd", sound = home + "/sound.alaw";
+  std::system(("mkdir -p " + sd).c_str());
+  if (!makeClip(sd + "/20240310081500.h264", 3, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " +
+                         sound).c_str()),
+            0);
+  ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
+  EXPECT_NE(rig_.cameraLog("SD card").find("camera SD card: 1 recordings"), std::string::npos);
+
+  std::string log;
+  EXPECT_EQ(rig_.cli("playback", {"--file", "20240310081500.h264", "--timeout", "25"}, log), 0);
+  {
+    SCOPED_TRACE(log);
+    EXPECT_NE(log.find("play_state 0 320x240"), std::string::npos);
+    EXPECT_NE(log.find("play_state 1 320x240"), std::string::npos);
+    EXPECT_NE(log.find("end marker after"), std::string::npos);
+    EXPECT_EQ(numberAfter(log, "frames decoded "), 75);
+    EXPECT_EQ(numberAfter(log, "last play time "), 2960);
+    double seconds = std::atof(log.c_str() + log.find("end marker after ") + 17);
+    EXPECT_GT(seconds, 2.7);  // paced: the pictures span the recording's 3 s
+    EXPECT_LT(seconds, 4.5);
+  }
+
+  EXPECT_EQ(rig_.cli("playback",
+                     {"--start", "20240310081500", "--pause-at", "0.5", "--pause-for", "1", "--seek", "70", "--timeout",
+                      "25"},
+                     log),
+            0);
+  SCOPED_TRACE(log);
+  long long atPause = numberAfter(log, "ms, decoded "), atResume = numberAfter(log, "resumed, decoded ");
+  ASSERT_GE(atPause, 5);
+  EXPECT_LE(atResume - atPause, 1);  // nothing decoded while paused
+  EXPECT_NE(log.find("seek 70 %"), std::string::npos);
+  EXPECT_NE(log.find("end marker after"), std::string::npos);
+  EXPECT_EQ(numberAfter(log, "last play time "), 2960);
+  EXPECT_LT(numberAfter(log, "frames decoded "), 70);  // the seek passed pictures over
+  double seconds = std::atof(log.c_str() + log.find("end marker after ") + 17);
+  EXPECT_LT(seconds, 3.8);  // 3 s of pictures plus the 1.2 s pause would take longer without the seek
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, PlayEndToEnd, ::testing::Values(1, 0),
+                         [](const auto& info) { return stackName(info.param); });
+
+}  // namespace
