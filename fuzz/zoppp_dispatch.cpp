@@ -1,10 +1,12 @@
-// Arbitrary datagrams into a session's dispatcher, in every role and status, with the send
+// Arbitrary datagrams into a session's dispatcher, in every role and status (a client also in
+// IPv6 mode, its datagrams then from IPv6 sources), with the send
 // thread's cycle, the heartbeat and the acknowledgement flush in between. No sockets: the
 // session sends into a sink that only checks what it is given.
 #include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "transport/zoppp/ZOPPP_Session.h"
 
@@ -25,11 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.servers[0].sin_addr.s_addr = htonl(0x7F000001);
   p.servers[0].sin_port = htons(32100);
   p.realSocket = false;
+  p.ipv6 = (p.role == TYPE_CLIENT && (data[1] & 0x80)) ? 1 : 0;
   SessionEnv env;
   env.now = [&] { return now; };
   env.sleepMs = [](int) {};
   env.sink = [](const uint8_t* d, size_t n, const sockaddr_in&) {
     if (!d || n < 4 || n > kMaxDatagram) abort();
+    return static_cast<int>(n);
+  };
+  env.sink6 = [](const uint8_t* d, size_t n, const sockaddr_in6& to) {
+    if (!d || n < 4 || n > kMaxDatagram || to.sin6_family != AF_INET6) abort();
     return static_cast<int>(n);
   };
   auto s = CSession::create(p, env, nullptr);
@@ -47,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->peer.sin_family = AF_INET;
     m->peer.sin_addr.s_addr = htonl(0x0A000000u | (src & 3));
     m->peer.sin_port = htons(4000 + (src & 1));
+    if (p.ipv6) {  // the receive thread's IPv6 source and the IPv4 form it derives
+      m->peer6.sin6_family = AF_INET6;
+      m->peer6.sin6_addr.s6_addr[0] = 0x20;
+      m->peer6.sin6_addr.s6_addr[1] = src & 0x04;
+      std::memcpy(m->peer6.sin6_addr.s6_addr + 12, &m->peer.sin_addr, 4);
+      m->peer6.sin6_port = m->peer.sin_port;
+    }
     m->lastSend = now;
     s->pktProc(std::move(m));
     i += len;
