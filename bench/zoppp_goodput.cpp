@@ -9,6 +9,7 @@
 // ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3. The stack's CPU is
 // the process's less what the benchmark's own server and lossy proxy threads used meanwhile
 // (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
+// idle_cpu_s_per_s is what the connected pair costs per second with nothing to move.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -172,7 +173,7 @@ class Rendezvous {
 };
 
 struct Result {
-  double seconds = 0, cpu = 0, helperCpu = 0, meanCwnd = 0;
+  double seconds = 0, cpu = 0, helperCpu = 0, meanCwnd = 0, idleCpuPerSec = 0;
 };
 
 Result runStack(size_t bytes, double loss) {
@@ -188,6 +189,13 @@ Result runStack(size_t bytes, double loss) {
     int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
     int d = listen.get();
     if (c >= 0 && d >= 0) {
+      // What the connected pair costs with nothing to move (its threads' timed wake-ups): the
+      // part of the CPU per MiB that only a higher goodput spreads thinner.
+      {
+        const double c0 = cpuSeconds(), h0 = rv.helperCpu();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        res.idleCpuPerSec = cpuSeconds() - c0 - (rv.helperCpu() - h0);
+      }
       std::vector<uint8_t> data(bytes), got(bytes);
       for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i * 7);
       const double cpu0 = cpuSeconds(), helper0 = rv.helperCpu();
@@ -274,6 +282,7 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["ceiling_ratio"] = ceiling > 0 ? goodput / ceiling : 0;
     state.counters["cpu_s_per_MiB"] = z.cpu / mib;
     state.counters["helper_cpu_s_per_MiB"] = z.helperCpu / mib;
+    state.counters["idle_cpu_s_per_s"] = z.idleCpuPerSec;
     state.counters["tcp_cpu_s_per_MiB"] = t.cpu / mib;
     state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
   }

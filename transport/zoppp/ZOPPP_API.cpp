@@ -357,6 +357,7 @@ int SessionClose(int slot, const uint32_t* gen = nullptr) {
       closed = 1;
     }
   }
+  if (closed) wakeSlotReaders(slot);  // a reader still waiting on the slot finds it closed at once
   ZO_LOG("[%s][%4d],%s:end close [%d]but tag[%d]\n", slot, closed);
   return 0;
 }

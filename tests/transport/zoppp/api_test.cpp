@@ -494,4 +494,54 @@ TEST_F(Api, UnansweredLoginIsRepeatedWithinSeconds) {
   EXPECT_GE(listen.get(), 0);
 }
 
+// A read waits for the bytes it asked for: it returns as soon as they are in, after its time when
+// they are not, and at once with the end code when the peer closes meanwhile.
+TEST_F(Api, ReadWaitsForItsBytesItsTimeOrTheEnd) {
+  startServer();
+  const std::string init = initString();
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  auto listen = std::async(std::launch::async, [] { return P2P_Listen(kDid, 20, 0, 1); });
+  ASSERT_TRUE(deviceLoggedIn(logins, kDid));
+  const int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
+  const int d = listen.get();
+  ASSERT_GE(c, 0);
+  ASSERT_GE(d, 0);
+  using Clock = std::chrono::steady_clock;
+  std::vector<uint8_t> buf(3000);
+  int len = 100;
+  auto t0 = Clock::now();
+  EXPECT_EQ(P2P_Read(d, 0, buf.data(), &len, 300), ERROR_NATP_TIME_OUT);
+  EXPECT_EQ(len, 0);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13);
+  auto reader = std::async(std::launch::async, [&] {
+    int n = 3000;
+    const int r = P2P_Read(d, 0, buf.data(), &n, 10000);
+    return std::make_pair(r, n);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  t0 = Clock::now();
+  ASSERT_EQ(P2P_Write(c, 0, data.data(), 1000, 1000), 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(P2P_Write(c, 0, data.data() + 1000, 2000, 1000), 2000);
+  const auto [r, n] = reader.get();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(n, 3000);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << "the read did not wake when its bytes came";
+  EXPECT_EQ(buf, data);
+
+  auto waiting = std::async(std::launch::async, [&] {
+    int m = 10;
+    return P2P_Read(d, 0, buf.data(), &m, 10000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  t0 = Clock::now();
+  EXPECT_EQ(NATP_Close(c), 0);
+  EXPECT_EQ(waiting.get(), ERROR_NATP_CLOSED_BY_PEER);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+}
+
 }  // namespace
