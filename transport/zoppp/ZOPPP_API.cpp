@@ -526,9 +526,21 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
   const ZoTime t0 = ZO_Now();
   const std::string text = ZO_AddrText(server);
   const int port = ntohs(server.sin_port);
+  // A session working over IPv6 reaches the wake-up server at its IPv6 (NAT64) form.
+  bool v6 = false;
+  WithSession(
+      slot,
+      [&](CSession& c) {
+        v6 = c.ipv6();
+        return 0;
+      },
+      &gen);
+  sockaddr_in6 server6{};
+  if (v6 && IOS_Server_IPV4toIPV6(1, &server, &server6) != 1) v6 = false;
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server), sizeof server, 5000);
+    fd = v6 ? Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server6), sizeof server6, 5000)
+            : Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server), sizeof server, 5000);
     if (fd < 0) {
       ZO_LOG_ALWAYS("[%s][%4d],%s:connect %s:%d failed!!\n\n", text.c_str(), port);
       ZO_SleepMs(1000);

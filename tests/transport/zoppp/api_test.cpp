@@ -544,4 +544,49 @@ TEST_F(Api, ReadWaitsForItsBytesItsTimeOrTheEnd) {
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
 }
 
+// A client in IPv6 mode reaches its wake-up server at the server's NAT64 form (the /96 is local
+// here, so a dual-stack listener takes it); no P2P server answers, so the connect then times out.
+TEST_F(Api, WakeupQueryGoesOverIpv6FromAnIpv6OnlyNetwork) {
+  ASSERT_EQ(std::system("ip -6 route add local 64:ff9b::/96 dev lo"), 0);
+  int ls = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  socklen_t al = sizeof any;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&any), &al);
+  listen(ls, 4);
+  timeval limit{10, 0};  // no query at all ends the wait instead of the test
+  setsockopt(ls, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::vector<uint8_t> first(72);
+  sockaddr_in6 peer{};
+  std::thread wake([&] {
+    socklen_t pl = sizeof peer;
+    int s = accept(ls, reinterpret_cast<sockaddr*>(&peer), &pl);
+    if (s < 0) return;
+    size_t got = 0;
+    while (got < first.size()) {
+      ssize_t n = recv(s, first.data() + got, first.size() - got, 0);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    uint8_t reply[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // online
+    send(s, reply, sizeof reply, 0);
+    close(s);
+  });
+  sockaddr_in wa{};
+  wa.sin_family = AF_INET;
+  wa.sin_port = any.sin6_port;
+  inet_pton(AF_INET, "192.0.2.1", &wa.sin_addr);
+  const std::string host = "192.0.2.1";
+  const std::string init = zo::p2p::ZO_MakeInitString(&host, 1);
+  ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
+  EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init.c_str(), 2, 1, &wa), ERROR_NATP_TIME_OUT);
+  wake.join();
+  close(ls);
+  EXPECT_EQ(first[0], 0x20);
+  EXPECT_EQ(first[1], 0x0A);
+  EXPECT_FALSE(IN6_IS_ADDR_V4MAPPED(&peer.sin6_addr)) << "the query came over IPv4";
+  std::system("ip -6 route del local 64:ff9b::/96 dev lo 2>/dev/null");
+}
+
 }  // namespace
