@@ -118,7 +118,9 @@ bool ZoCamera::Impl::runReplyHandlers(int command, uint8_t* data, int size, int 
   if (chechCommandLogin(command, data, size, result)) return true;
   if (chechCommandLiveShow(command, data, size, result)) return true;
   if (chechCommandTalk(command, data, size, result)) return true;
+  if (chechCommandRecordAudio(command, data, size, result)) return true;
   if (chechCommandPlackback(command, data, size, result)) return true;
+  if (chechCommandDownload(command, data, size, result)) return true;
   // Talk, playback and download replies join here with their operations.
   if (chechTransparent(command, data, size, result)) {
     self->callbackIOCtrl(command, bytTransparentRecv.data(), TransparentRecvlen, 0);

@@ -13,10 +13,12 @@
 #include "sdk/AES_Code/zo_p2p_aes_ende.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/control/ZoCameraAudio.h"
+#include "sdk/control/ZoCameraDownload.h"
 #include "sdk/control/ZoCommandFunction.h"
 #include "sdk/control/ZoCommandQueue.h"
 #include "sdk/control/ZoFrameQueue.h"
 #include "sdk/control/ZoPlaybackPacer.h"
+#include "sdk/control/ZoQosParam.h"
 #include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoGetUid.h"
 
@@ -242,6 +244,17 @@ struct ZoCamera::Impl {
   void startQosThread();
   void stopQosThread();
   void doQos();
+  // One QoS run's working state: the parameters in force (P), what the link offers, and the
+  // device time that ended the previous interval (0 before the first).
+  struct QosRun {
+    ZoVideoParam P;
+    ZoQosParam::Link link;
+    uint32_t T = 0;
+  };
+  QosRun qosBegin();
+  // One interval of a run: reports it to the delegates, decides and sends the step (never after
+  // the first interval, which only marks where the next one starts). True when a step was sent.
+  bool qosInterval(QosRun& run, const ZoThread* thread);
   // A live video frame that was queued: counted for the QoS interval.
   void countLiveFrame(uint32_t payloadBytes, uint32_t timestamp);
   std::mutex qosThreadMutex;
@@ -249,6 +262,9 @@ struct ZoCamera::Impl {
   std::atomic<int> qosFrameCountInInterval{0}, qosRecvBitCount{0};
   std::atomic<uint32_t> qosSaveFrameTime{0};
   std::atomic<uint64_t> qosParamsSent{0};
+  // Length of a QoS interval in real time. The decisions count device time, so a test that runs
+  // a simulated camera faster than real time shortens this by the same factor.
+  std::atomic<int> qosIntervalMs{2000};
 
   // --- remote playback of SD-card recordings (ZoCameraPlayback.cpp) ---
   bool chechCommandPlackback(int command, const uint8_t* data, int size, int result);
@@ -270,6 +286,39 @@ struct ZoCamera::Impl {
   bool playbackAwaiting = false;
   std::atomic<int> savesetpos{0};
   std::atomic<bool> blsetpos{false};  // a jump inside a running playback waits for its key frame
+
+  // --- SD-card download (ZoCameraDownload.cpp) ---
+  bool chechCommandDownload(int command, const uint8_t* data, int size, int result);
+  void startDownloadThread();
+  void stopDownloadThread();
+  void doDownloadRecording();
+  // downloadMutex guards the reply and the names; downloadOpMutex serialises thread start (IO
+  // receive thread) and stop (caller).
+  std::mutex downloadMutex;
+  ZoDownloadResp download_resp;
+  bool hasDownloadResp = false;
+  bool downloadWanted = false;  // a download was asked for and not stopped since
+  // 0x4131 requests of session downloadAwaitHandle not answered yet: only the reply to the newest
+  // one starts a download (replies carry no request number).
+  int downloadAwaited = 0;
+  int downloadAwaitHandle = -1;
+  std::string download_path, download_file;
+  std::atomic<bool> isdownH264file{false};
+  std::mutex downloadOpMutex;
+  std::unique_ptr<ZoThread> threadDownload;
+
+  // --- recorded audio: a talk-audio file played here or sent (ZoCameraRecordAudio.cpp) ---
+  bool chechCommandRecordAudio(int command, const uint8_t* data, int size, int result);
+  void startPlayrecAudioThread();
+  void stopPlayrecAudioThread();
+  void doPlay_SendRecordAudio();
+  std::mutex recordAudioMutex;  // guards recordAudioPath and sendRecordAudioWanted
+  std::string recordAudioPath;
+  bool sendRecordAudioWanted = false;  // 0x418C sent, its reply not yet taken
+  std::atomic<int> play_sendAudio{0};  // 1 send to the device, otherwise play here
+  std::mutex playRecAudioOpMutex;
+  std::unique_ptr<ZoThread> threadPlayRecAudio;
+  std::atomic<uint64_t> recordAudioChunksSent{0};
 
   // Delayed main-queue work checks this token so it never touches a destroyed camera.
   std::shared_ptr<int> alive = std::make_shared<int>(0);

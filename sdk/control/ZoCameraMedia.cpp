@@ -15,6 +15,7 @@
 #include "sdk/metalview/ZoPlayChange.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "sdk/tools/Zo_Log.h"
+#include "sdk/video/zo_rec_file.h"
 
 namespace {
 
@@ -37,27 +38,9 @@ constexpr int kMaxSide = 5000;
 constexpr int kFirstPictureDelayMs = 20;
 constexpr int kDrainCount = 5;
 
-void notYet(const ZoCamera& camera, const char* what) {
-  ZoNSLog::Zo_NSLogEstr(__FILE__, what, __LINE__, camera.uid(), "not available in this build", 1, 1);
-}
-
-// Frame buffer by picture width.
+// Frame buffer by picture width: the same sizes the recording readers use.
 int Max_getbufsize(int width) {
-  switch (width) {
-    case 640:
-    case 704:
-      return 409600;
-    case 800:
-      return 614400;
-    case 1920:
-      return 1048576;
-    case 2304:
-      return 1572864;
-    case 2560:
-      return 2097152;
-    default:
-      return 1843200;
-  }
+  return int(zo::rec::frameBufferSizeForWidth(width < 0 ? 0u : uint32_t(width)));
 }
 
 bool sizeOk(int w, int h) { return w >= kMinSide && h >= kMinSide && w <= kMaxSide && h <= kMaxSide; }
@@ -68,6 +51,8 @@ void ZoCamera::Impl::stopMediaThreads(bool) {
   self->stopRecording();
   stopLiveShowThread();
   stopTalkThreads();
+  stopDownloadThread();
+  stopPlayrecAudioThread();
 }
 
 ZoCamera::LiveStatistics ZoCamera::liveStatistics() const {
@@ -434,21 +419,6 @@ void ZoCamera::SetCallBackYUV(bool on) { d_->s_bCallBackFlag = on; }
 void ZoCamera::SetDecodeVidtoType(int, int) {}  // the software decoder is the only one here
 void ZoCamera::SetDecode_Ing(int on) { d_->Decode_Ing = on; }
 
-// --- not in this build ---
-void ZoCamera::startDownloadRecording(const ZoTimeDay*, const std::string&, const std::string&) {
-  notYet(*this, __func__);
-}
-void ZoCamera::startDownloadRecording2(const ZoTimeDay&, const std::string&, const std::string&) {
-  notYet(*this, __func__);
-}
-void ZoCamera::startDownloadRecording3(const ZoTimeDay&, const std::string&, const std::string&, int) {
-  notYet(*this, __func__);
-}
-void ZoCamera::stopDownloadRecording() {}
-void ZoCamera::startPlayRecordAudio(const std::string&) { notYet(*this, __func__); }
-void ZoCamera::stopPlayRecordAudio() {}
-void ZoCamera::startSendRecordAudio(const std::string&) { notYet(*this, __func__); }
-void ZoCamera::stopSendRecordAudio() {}
 // --- snapshots of the last decoded picture ---
 namespace {
 std::shared_ptr<ZoRgbImage> snapshotOf(ZoCamera::Impl& d, int type, int ow, int oh) {

@@ -51,6 +51,11 @@ std::map<int, int> ZoCameraPeer::commandCounts() const {
   return counts_;
 }
 
+std::vector<std::array<uint32_t, 7>> ZoCameraPeer::videoParams() const {
+  std::lock_guard<std::mutex> g(countsMutex_);
+  return videoParams_;
+}
+
 int ZoCameraPeer::readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop) {
   size_t got = 0;
   while (got < n) {
@@ -162,13 +167,23 @@ int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra, std:
 }
 
 void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
-  const auto period = std::chrono::microseconds(1000000 / std::max(1, config_.liveFps));
+  auto fps = [&] {
+    int f = config_.followVideoParam ? s.liveFps.load() : 0;
+    return std::max(1, f > 0 ? f : config_.liveFps);
+  };
+  const double speed = config_.liveSpeed > 0 ? config_.liveSpeed : 1.0;
   auto next = std::chrono::steady_clock::now();
   uint32_t timestamp = 0;
-  constexpr size_t kAudioFrameBytes = 160;
-  uint32_t audioTimestamp = 0;
+  // One 20 ms A-law block is 160 bytes. The LKCS form carries one block per sound frame, the
+  // native form five (100 ms, 800 bytes), stamped with the time of its last block.
+  constexpr size_t kAudioBlockBytes = 160;
+  const size_t blocksPerFrame = stack_.nativeForm() ? 5 : 1;
+  const size_t audioFrameBytes = kAudioBlockBytes * blocksPerFrame;
+  uint32_t audioTimestamp = 0;  // of the next sound frame's first block
   size_t audioPos = 0;
   for (size_t i = 0; !stop && (!config_.liveFrames.empty() || config_.liveSizeChangeEvery > 0); ++i) {
+    const int rate = fps();
+    const auto period = std::chrono::microseconds(int64_t(1000000 / (rate * speed)));
     // Every N periods the stream size changes: a 0x46000003 frame with the new width and height,
     // alternating between the configured size and half of it.
     if (config_.liveSizeChangeEvery > 0 && i % size_t(config_.liveSizeChangeEvery) == 0) {
@@ -204,26 +219,28 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
       ZoAes_EncryptBlocks(s.key, frame.data() + kZoFrameHeaderSize, n);
       if (s.mode == Mode::Newer) ZoAes_Scramble(frame.data() + kZoFrameHeaderSize, n);
     }
-    if (stack_.write(s.handle, kZoChannelLive, frame.data(), int(frame.size())) < 0) return;
-    if (stats_) ++stats_->liveFramesSent;
-    // Sound up to the next picture's time, in 20 ms A-law frames.
-    uint32_t nextVideo = timestamp + uint32_t(1000 / std::max(1, config_.liveFps));
-    while (config_.liveAudio.size() >= kAudioFrameBytes && audioTimestamp < nextVideo) {
+    if (!(config_.liveDrop && config_.liveDrop())) {
+      if (stack_.write(s.handle, kZoChannelLive, frame.data(), int(frame.size())) < 0) return;
+      if (stats_) ++stats_->liveFramesSent;
+    }
+    // Sound up to the next picture's time.
+    uint32_t nextVideo = timestamp + uint32_t(1000 / rate);
+    while (config_.liveAudio.size() >= kAudioBlockBytes && audioTimestamp < nextVideo) {
       ZoFrameHeader a;
       a.magic = kZoFrameMagicAudio;
-      a.length = uint32_t(kAudioFrameBytes);
-      a.timestamp = audioTimestamp;
+      a.length = uint32_t(audioFrameBytes);
+      a.timestamp = audioTimestamp + uint32_t(20 * (blocksPerFrame - 1));
       a.keyFrame = 0;
-      std::vector<uint8_t> sound(kZoFrameHeaderSize + kAudioFrameBytes);
+      std::vector<uint8_t> sound(kZoFrameHeaderSize + audioFrameBytes);
       a.encode(sound.data());
-      for (size_t k = 0; k < kAudioFrameBytes; ++k)
+      for (size_t k = 0; k < audioFrameBytes; ++k)
         sound[kZoFrameHeaderSize + k] = config_.liveAudio[(audioPos + k) % config_.liveAudio.size()];
-      audioPos = (audioPos + kAudioFrameBytes) % config_.liveAudio.size();
+      audioPos = (audioPos + audioFrameBytes) % config_.liveAudio.size();
       if (stack_.write(s.handle, kZoChannelLive, sound.data(), int(sound.size())) < 0) return;
       if (stats_) ++stats_->liveAudioFramesSent;
-      audioTimestamp += 20;
+      audioTimestamp += uint32_t(20 * blocksPerFrame);
     }
-    timestamp += uint32_t(1000 / std::max(1, config_.liveFps));
+    timestamp += uint32_t(1000 / rate);
     next += period;
     std::this_thread::sleep_until(next);
   }
@@ -276,6 +293,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     ~Joiner() { f(); }
   } joiner{stopLive};
   Joiner talkJoiner{stopTalk};
+  std::shared_ptr<DownloadWork> download = newDownloadWork(s);  // ends before the live and talk threads
   std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, stop);  // ends first of all
   while (!stop) {
     uint8_t head[kZoIOCtrlHeaderSize];
@@ -373,6 +391,14 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
             watch.join();
           });
           break;
+        case 0x4131:
+        case 0x4123:
+          r = downloadCommand(s, *download, cmd, payload);
+          break;
+        case 0x418C:
+          stopTalk();  // one reader of channel 1 at a time
+          r = downloadCommand(s, *download, cmd, payload);
+          break;
         case 0x1012:
           stopTalk();
           r = reply(s, h.command, 0, {});
@@ -383,6 +409,20 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           break;
         case 0xF001:
           r = reply(s, h.command, config_.refuseStreamCapability ? -1 : 0, {});
+          break;
+        case 0x3102:
+        case 0xF002:
+          // Set-video parameters: noted; the frame rate (word 3) is followed when configured so.
+          if (payload.size() >= 28) {
+            std::array<uint32_t, 7> words;
+            for (size_t k = 0; k < 7; ++k) words[k] = zoLoad32(payload.data() + 4 * k);
+            {
+              std::lock_guard<std::mutex> g(countsMutex_);
+              videoParams_.push_back(words);
+            }
+            if (words[3] >= 1 && words[3] <= 60) s.liveFps = int(words[3]);
+          }
+          r = reply(s, h.command, 0, {});
           break;
         case 0x413C: {
           std::string text = config_.answerUid.empty() ? config_.uid : config_.answerUid;

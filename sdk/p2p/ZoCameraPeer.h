@@ -4,8 +4,10 @@
 // our own stacks' device role; tests run it over the in-memory stack.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,13 @@ struct ZoCameraPeerConfig {
   // Every N frame periods a 0x46000003 stream-size change (0: never). Without liveFrames the
   // stream then carries only these.
   int liveSizeChangeEvery = 0;
+  // For link tests: the live stream runs `liveSpeed` times faster than real time (its timestamps
+  // still advance 1000 / fps per frame); with followVideoParam its frame rate follows the set-video
+  // parameters (0x3102, 0xF002) the client sends; liveDrop, when set, is asked about each video
+  // frame and a true loses that frame on the link (its time passes all the same).
+  double liveSpeed = 1.0;
+  bool followVideoParam = false;
+  std::function<bool()> liveDrop;
   // Folder of recordings offered as the SD card (see ZoSimSdCard); empty: no card.
   std::string sdDir;
   // Recording lists and playback: entries per list packet (1..255); a list fault for tests (0 none,
@@ -85,6 +94,15 @@ struct ZoCameraPeerStats {
   std::atomic<int> playbackSeeks{0};
   std::atomic<int> playbackEnds{0};
   std::atomic<int> listPackets{0};
+  // Downloads served on channel 5: started, stopped by 0x4123, packets and payload bytes sent.
+  std::atomic<int> downloads{0};
+  std::atomic<int> downloadStops{0};
+  std::atomic<int> downloadPackets{0};
+  std::atomic<int64_t> downloadBytes{0};
+  // Recorded audio read on channel 1 after 0x418C: chunks, file bytes, chunks flagged last.
+  std::atomic<int> recordAudioChunks{0};
+  std::atomic<int64_t> recordAudioBytes{0};
+  std::atomic<int> recordAudioLastFlags{0};
 };
 
 class ZoCameraPeer {
@@ -97,6 +115,14 @@ class ZoCameraPeer {
 
   // Commands seen, by id, over every session of this peer.
   std::map<int, int> commandCounts() const;
+  // The set-video parameters (0x3102, 0xF002; seven words) received, in order, over every session.
+  std::vector<std::array<uint32_t, 7>> videoParams() const;
+  // The recorded-audio file bytes received so far (every session, in order).
+  std::vector<uint8_t> recordAudioReceived() const;
+  // The bytes a frame-stream download of `recording` carries after the stream description's 16
+  // information bytes: each NAL unit as a frame (key word 1 for the units of a key picture, 2
+  // otherwise), A-law sound frames from the live sound when there is any, and the end frame.
+  std::vector<uint8_t> downloadStream(const ZoSimRecording& recording) const;
 
  private:
   enum class Mode { None, Basic, Older, Newer };
@@ -105,6 +131,7 @@ class ZoCameraPeer {
     int index;
     Mode mode = Mode::None;
     uint8_t key[16] = {};
+    std::atomic<int> liveFps{0};  // from the client's set-video parameters (0: the configured rate)
   };
   void streamLive(Session& s, const std::atomic<bool>& stop);
   void receiveTalk(Session& s, const std::atomic<bool>& stop);
@@ -112,6 +139,11 @@ class ZoCameraPeer {
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);
   bool checkExtended(const std::vector<uint8_t>& payload, bool newer, uint32_t extra, uint8_t sessionKey[16]);
+  // SD-card downloads on channel 5 and recorded audio on channel 1, one set per session
+  // (ZoCameraPeerDownload.cpp): 0x4131, 0x4123 and 0x418C.
+  struct DownloadWork;
+  std::shared_ptr<DownloadWork> newDownloadWork(Session& s);
+  int downloadCommand(Session& s, DownloadWork& work, int command, const std::vector<uint8_t>& payload);
   // Recording lists and remote playback on channel 3, one playback per session
   // (ZoCameraPeerPlayback.cpp): 0x4159, 0x413D, 0x412D, 0x2001 (lists); 0x4180, 0x415D, 0x2003
   // (start, stop, pause toggle); 0x4181, 0x4125 (seek); 0x418A (time range). False when `command`
@@ -132,4 +164,7 @@ class ZoCameraPeer {
   ZoSimSdCard sdCard_;  // loaded from config_.sdDir at construction; read-only afterwards
   mutable std::mutex countsMutex_;
   std::map<int, int> counts_;
+  std::vector<std::array<uint32_t, 7>> videoParams_;  // guarded by countsMutex_
+  mutable std::mutex recordAudioMutex_;
+  std::vector<uint8_t> recordAudio_;
 };

@@ -166,6 +166,11 @@ int run(int argc, char** argv) {
                   kForms[stats.lastLoginForm.load() + 1]);
       std::printf("session %d talk: frames %d, bytes %lld, last frame %d bytes\n", h, stats.talkFrames.load(),
                   (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
+      std::printf("session %d downloads: %d (stopped %d), packets %d, bytes %lld; recorded audio: chunks %d, "
+                  "bytes %lld, last flags %d\n",
+                  h, stats.downloads.load(), stats.downloadStops.load(), stats.downloadPackets.load(),
+                  (long long)stats.downloadBytes.load(), stats.recordAudioChunks.load(),
+                  (long long)stats.recordAudioBytes.load(), stats.recordAudioLastFlags.load());
       std::fflush(stdout);
       if (transport == 1)
         NATP_ForceClose(h);

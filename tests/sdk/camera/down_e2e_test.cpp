@@ -1,0 +1,91 @@
+// End to end in the test's own network namespace, over each stack: `zo-cli download` against
+// `zo-sim camera --sd DIR`. The list shows the card; a raw AVI download is the camera's file
+// (cmp), a raw H.264 download is the stream the camera sends; an MP4 download passes ffprobe
+// and decodes without an error; every download reports progress up to 100 %.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sdk/control/ZoFraming.h"
+#include "sdk/p2p/ZoCameraPeer.h"
+#include "sdk/p2p/ZoMemoryStack.h"
+#include "tests/sdk/camera/down_util.h"
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+class DownloadEndToEnd : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!rig_.prepare(GetParam(), "down" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+  }
+  CameraRig rig_;
+};
+
+TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
+  const std::string& home = rig_.home();
+  std::string sd = home + "/sd", sound = home + "/sound.alaw";
+  if (!makeSdCard(sd)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
+                         sound).c_str()),
+            0);
+  ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
+  std::string log;
+
+  EXPECT_EQ(rig_.cli("download", {"--list", "--day", "20240315"}, log), 0);
+  EXPECT_NE(log.find("recording 20240315120000 20240315120002"), std::string::npos) << log;
+  EXPECT_NE(log.find("recording 20240315130000 "), std::string::npos) << log;
+  EXPECT_NE(log.find("recordings 2"), std::string::npos) << log;
+
+  // Raw AVI: the camera's own file.
+  EXPECT_EQ(rig_.cli("download", {"--file", "20240315130000", "--raw", "--out", home + "/a", "--seconds", "60"}, log),
+            0);
+  EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
+  EXPECT_EQ(shell("cmp '" + home + "/a.avi' '" + sd + "/" + kSdAviName + "' && echo same"), "same") << log;
+
+  // Raw H.264: the stream information and the frame stream the camera sends for the recording.
+  EXPECT_EQ(rig_.cli("download", {"--file", "20240315120000", "--raw", "--out", home + "/r.h264", "--seconds", "60"},
+                     log),
+            0);
+  EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
+  {
+    ZoCameraPeerConfig config;
+    config.sdDir = sd;
+    std::string bytes = slurp(sound);
+    config.liveAudio.assign(bytes.begin(), bytes.end());
+    ZoMemoryStack stack;
+    ZoCameraPeer peer(stack, config, nullptr);
+    ZoSimSdCard card;
+    ASSERT_TRUE(card.load(sd));
+    const ZoSimRecording* rec = nullptr;
+    for (const auto& r : card.all())
+      if (!r.avi) rec = &r;
+    ASSERT_NE(rec, nullptr);
+    std::vector<uint8_t> expect = peer.downloadStream(*rec);
+    std::string got = slurp(home + "/r.h264");
+    ASSERT_EQ(got.size(), expect.size() + 16);
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), reinterpret_cast<const uint8_t*>(got.data()) + 16));
+  }
+
+  // MP4: H.264 with the sound as AAC, every picture, no decoding error.
+  EXPECT_EQ(rig_.cli("download", {"--file", "20240315120000", "--mp4", "--out", home + "/m", "--seconds", "60"}, log),
+            0);
+  EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
+  std::string mp4 = home + "/m.mp4";
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+                  mp4),
+            "50");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+
+  // A recording the card does not have: no download, a non-zero exit.
+  EXPECT_NE(rig_.cli("download", {"--file", "20240315140000", "--mp4", "--out", home + "/x", "--seconds", "3"}, log),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, DownloadEndToEnd, ::testing::Values(1, 0),
+                         [](const auto& info) { return stackName(info.param); });
+
+}  // namespace
