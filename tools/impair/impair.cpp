@@ -2,8 +2,9 @@
 //   LD_PRELOAD=build/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7
 // drop: probability a datagram is lost; dup: probability it is sent twice; reorder: probability
 // it is held back and sent after the next datagram of the same socket (or after `delay` ms when
-// no further datagram comes); seed: the random sequence, so a run is reproducible. Only sendto()
-// on datagram sockets is touched; everything else passes through.
+// no further datagram comes); seed: the random sequence, so a run is reproducible. Datagrams sent
+// with sendto(), sendmsg() and sendmmsg() on datagram sockets are touched (the batched calls one
+// datagram at a time, in order); everything else passes through.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -20,6 +21,8 @@
 namespace {
 
 using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
+using SendmsgFn = ssize_t (*)(int, const msghdr*, int);
+using SendmmsgFn = int (*)(int, mmsghdr*, unsigned, int);
 
 struct Held {
   int fd;
@@ -32,6 +35,8 @@ struct Held {
 
 struct State {
   SendtoFn real = nullptr;
+  SendmsgFn realMsg = nullptr;
+  SendmmsgFn realMmsg = nullptr;
   bool on = false;
   double drop = 0, dup = 0, reorder = 0;
   int delayMs = 20;
@@ -76,6 +81,8 @@ void* releaser(void*) {
 void setup() {
   State& s = st();
   s.real = reinterpret_cast<SendtoFn>(dlsym(RTLD_NEXT, "sendto"));
+  s.realMsg = reinterpret_cast<SendmsgFn>(dlsym(RTLD_NEXT, "sendmsg"));
+  s.realMmsg = reinterpret_cast<SendmmsgFn>(dlsym(RTLD_NEXT, "sendmmsg"));
   const char* cfg = std::getenv("ZO_IMPAIR");
   if (!cfg || !*cfg) return;
   std::string c = cfg;
@@ -116,8 +123,11 @@ bool isDatagram(int fd) {
 
 }  // namespace
 
-extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
-                          socklen_t toLen) {
+namespace {
+
+// Every send call of the shim ends here (not at the sendto symbol, which outside a preload is the
+// C library's).
+ssize_t impairedSendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to, socklen_t toLen) {
   pthread_once(&g_once, setup);
   State& s = st();
   if (!s.real) return -1;
@@ -155,4 +165,56 @@ extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const 
   if (b < s.dup) s.real(fd, buf, len, flags, to, toLen);
   for (auto& h : release) sendHeld(s, h);
   return r;
+}
+
+}  // namespace
+
+extern "C" ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
+                          socklen_t toLen) {
+  return impairedSendto(fd, buf, len, flags, to, toLen);
+}
+
+namespace {
+
+// The bytes of one message, gathered from its pieces.
+std::vector<uint8_t> gather(const msghdr& h) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; h.msg_iov && i < h.msg_iovlen; ++i) {
+    const auto* b = static_cast<const uint8_t*>(h.msg_iov[i].iov_base);
+    out.insert(out.end(), b, b + h.msg_iov[i].iov_len);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" ssize_t sendmsg(int fd, const msghdr* h, int flags) {
+  pthread_once(&g_once, setup);
+  State& s = st();
+  if (!s.realMsg) return -1;
+  // Control data (socket options per message) would be lost on the way through sendto.
+  if (!s.on || !h || !h->msg_name || h->msg_controllen || !isDatagram(fd)) return s.realMsg(fd, h, flags);
+  const std::vector<uint8_t> b = gather(*h);
+  return impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h->msg_name), h->msg_namelen);
+}
+
+extern "C" int sendmmsg(int fd, mmsghdr* msgs, unsigned n, int flags) {
+  pthread_once(&g_once, setup);
+  State& s = st();
+  if (!s.realMmsg) return -1;
+  if (!s.on || !msgs || !isDatagram(fd)) return s.realMmsg(fd, msgs, n, flags);
+  unsigned done = 0;
+  for (; done < n; ++done) {
+    const msghdr& h = msgs[done].msg_hdr;
+    ssize_t r;
+    if (!h.msg_name || h.msg_controllen) {
+      r = s.realMsg(fd, &h, flags);
+    } else {
+      const std::vector<uint8_t> b = gather(h);
+      r = impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h.msg_name), h.msg_namelen);
+    }
+    if (r < 0) return done ? static_cast<int>(done) : -1;
+    msgs[done].msg_len = static_cast<unsigned>(r);
+  }
+  return static_cast<int>(done);
 }

@@ -1,0 +1,75 @@
+// The impairment shim of the transfer tests drops datagrams sent one at a time (sendto) and in
+// batches (sendmsg, sendmmsg) alike; the stack sends its data in batches, so a shim that only saw
+// sendto would leave the impaired transfer unimpaired. Loaded here with dlopen, its functions
+// called directly, so no preloading is needed.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
+using SendmmsgFn = int (*)(int, mmsghdr*, unsigned, int);
+
+int received(int fd) {
+  int n = 0;
+  char b[64];
+  while (recv(fd, b, sizeof b, MSG_DONTWAIT) > 0) ++n;
+  return n;
+}
+
+TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
+  const std::string so = std::string(ZO_BINARY_DIR) + "/tools/libzo-impair.so";
+  if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << so << " is not built";
+  setenv("ZO_IMPAIR", "drop=0.5,seed=3", 1);
+  void* h = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto shimSendto = reinterpret_cast<SendtoFn>(dlsym(h, "sendto"));
+  auto shimSendmmsg = reinterpret_cast<SendmmsgFn>(dlsym(h, "sendmmsg"));
+  ASSERT_TRUE(shimSendto && shimSendmmsg);
+
+  int rx = socket(AF_INET, SOCK_DGRAM, 0), tx = socket(AF_INET, SOCK_DGRAM, 0);
+  int big = 1 << 20;
+  setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  socklen_t l = sizeof to;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&to), &l);
+
+  constexpr int kN = 400;
+  const char payload[16] = "datagram";
+  for (int i = 0; i < kN; ++i) shimSendto(tx, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  usleep(50000);
+  const int viaSendto = received(rx);
+
+  std::vector<mmsghdr> msgs(40);
+  iovec iov{const_cast<char*>(payload), sizeof payload};
+  for (auto& m : msgs) {
+    m = {};
+    m.msg_hdr.msg_name = &to;
+    m.msg_hdr.msg_namelen = sizeof to;
+    m.msg_hdr.msg_iov = &iov;
+    m.msg_hdr.msg_iovlen = 1;
+  }
+  for (int i = 0; i < kN / 40; ++i) EXPECT_EQ(shimSendmmsg(tx, msgs.data(), 40, 0), 40);  // all "sent"
+  usleep(50000);
+  const int viaSendmmsg = received(rx);
+  // Half of each is lost, give or take what a seeded sequence does.
+  EXPECT_GT(viaSendto, kN * 3 / 10);
+  EXPECT_LT(viaSendto, kN * 7 / 10);
+  EXPECT_GT(viaSendmmsg, kN * 3 / 10);
+  EXPECT_LT(viaSendmmsg, kN * 7 / 10);
+  close(rx);
+  close(tx);
+  unsetenv("ZO_IMPAIR");
+}
+
+}  // namespace
