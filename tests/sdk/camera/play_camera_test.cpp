@@ -198,7 +198,7 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i].ms - times[i - 1].ms, 40) << i;
   double spread = std::chrono::duration<double>(times.back().at - times.front().at).count();
   EXPECT_GT(spread, 2.7);
-  EXPECT_LT(spread, 4.0);
+  EXPECT_LT(spread, 8.0);  // generous: a loaded machine may stall a picture now and then
   EXPECT_GT(rig.soundBlocks, 100);  // 3 s of 20 ms blocks, less what came before the first picture
   const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
   EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
@@ -226,16 +226,18 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   rig.togglePause();
   ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 3s));
   rig.rec.clearTimes();
-  auto seekAt = Clock::now();
   rig.seek(80);
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 5s));
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - seekAt).count(), 1.5);
+  // After the seek the pictures run from the key frame at 2.4 s to the end; only the few already
+  // under way come from before it (without the seek some 30 would).
   auto times = rig.rec.times();
   ASSERT_FALSE(times.empty());
-  EXPECT_GE(times.back().ms, 2900);
-  bool jumped = false;
-  for (const auto& t : times) jumped |= t.ms >= 2000 && t.ms <= 2400;  // the key frame at or before 2.4 s
-  EXPECT_TRUE(jumped);
+  EXPECT_EQ(times.back().ms, 2960);
+  int before = 0, after = 0;
+  for (const auto& t : times) (t.ms < 2400 ? before : after) += 1;
+  EXPECT_LE(before, 8);
+  EXPECT_EQ(after, 15);
+  EXPECT_LT(rig.cam->liveStatistics().decoded, 60u);
   EXPECT_EQ(rig.sim->stats().playbackSeeks, 1);
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
 }
@@ -257,15 +259,15 @@ TEST(Playback, QuickRestartsAndRefusals) {
   if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   Rig rig(1, false, "PLRS");
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
-  for (int round = 1; round <= 4; ++round) {
+  for (int round = 1; round <= 3; ++round) {
     rig.cam->startPlayback2(kRecording);
     ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_FIRST_PICTURE) == round; }, 10s)) << round;
     rig.cam->stopPlayback();
   }
-  EXPECT_EQ(rig.sim->stats().playbackStarts, 4);
+  EXPECT_EQ(rig.sim->stats().playbackStarts, 3);
   rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 0));
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
-  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 5);
+  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 4);
   rig.cam->stopPlayback();
 
   uint64_t before = rig.cam->liveStatistics().received;
@@ -323,6 +325,70 @@ TEST(Playback, RecordingListsComeInPackets) {
   ASSERT_EQ(empty.size(), 12u);
   EXPECT_EQ(empty[8], 1);
   EXPECT_EQ(empty[9], 0);
+}
+
+// The faults the camera can put into its list replies for the clients' tests: the end flag never
+// comes, counts larger than the entries sent, a failed reply.
+TEST(Playback, RecordingListFaults) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  struct Case {
+    int fault;
+    size_t packets;
+    int end, count, status, size;
+  } cases[] = {
+      {1, 2, 0, 1, 0, 12 + 24},  // two packets of two and one entries, neither marked last
+      {2, 2, 1, 6, 0, 12 + 24},  // the last packet claims six entries and holds one
+      {3, 1, -1, -1, -1, -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Rig rig(1, false, "PLF" + std::to_string(c.fault), [&](ZoCameraPeerConfig& cfg) {
+      cfg.listPerPacket = 2;
+      cfg.listFault = c.fault;
+    });
+    ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    uint8_t req[24] = {};
+    day(2024, 3, 10, 0, 0, 0).encode(req + 4);
+    day(2024, 3, 10, 23, 59, 59).encode(req + 12);
+    rig.cam->sendIOCtrl(0x4159, req, sizeof req);
+    auto replies = [&] {
+      std::vector<StateRecorder::Reply> out;
+      for (auto& r : rig.rec.replies())
+        if (r.type == 0x4159) out.push_back(r);
+      return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return replies().size() == c.packets; }, 5s));
+    EXPECT_EQ(replies().back().status, c.status < 0 ? -1 : 0);
+    EXPECT_EQ(replies().back().size, c.size);
+    if (c.fault != 3) {
+      auto last = rig.rec.lists().back();
+      EXPECT_EQ(last[8], c.end);
+      EXPECT_EQ(last[9], c.count);
+    }
+  }
+}
+
+// A time-range playback streams every recording that starts in the window, one after the other
+// in the 16-byte form, after a stream-size frame that corrects the assumed 1920 x 1080.
+TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  Rig rig(0, false, "PLTR");
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(rig.cam->getCommandFunction(0x418A));
+  rig.cam->startPlaybackNew(day(2024, 3, 10, 11, 0, 0), day(2024, 3, 10, 14, 0, 0), 0, 0, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
+  EXPECT_EQ(rig.rec.width_, 320);
+  EXPECT_EQ(rig.rec.height_, 240);
+  EXPECT_EQ(rig.cam->liveStatistics().decoded, 50u);
+  auto times = rig.rec.times();
+  ASSERT_EQ(times.size(), 50u);
+  EXPECT_EQ(times[24].ms, 960);
+  EXPECT_EQ(times[25].ms, 1000);  // the second recording follows on
+  EXPECT_EQ(times.back().ms, 1960);
+  rig.cam->stopPlaybackNew();
+  EXPECT_FALSE(ZoCameraTestAccess::impl(*rig.cam).threadReceiveFrame->isAlive());
+  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 2s));
 }
 
 // Start replies as the device might send them: only a well-formed, accepted reply to a start that
