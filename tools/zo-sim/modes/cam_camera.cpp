@@ -30,7 +30,8 @@ void usage() {
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
                "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
                "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
-               "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi)]\n");
+               "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
+               "        [--list-fault never-ending|lying-count|fail]]\n");
 }
 
 int run(int argc, char** argv) {
@@ -84,6 +85,20 @@ int run(int argc, char** argv) {
       audioFile = v;
     else if (a == "--sd" && next(&v))
       config.sdDir = v;
+    else if (a == "--sd-old")
+      config.sdOldCommands = true;
+    else if (a == "--list-per-packet" && next(&v))
+      config.listPerPacket = std::atoi(v.c_str());
+    else if (a == "--list-fault" && next(&v)) {
+      if (v == "never-ending")
+        config.listFault = 1;
+      else if (v == "lying-count")
+        config.listFault = 2;
+      else if (v == "fail")
+        config.listFault = 3;
+      else
+        return usage(), 2;
+    }
     else if (a == "--codec" && next(&v))
       config.liveCodec = std::atoi(v.c_str()) == 5 ? 5 : 4;
     else if (a == "--fps" && next(&v))
