@@ -85,6 +85,31 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
             0);
 }
 
+// Lists the camera gets wrong: counts larger than the entries sent show only what came; a list
+// that never ends stops at the time-out as incomplete; a refused list says so.
+TEST_P(DownloadEndToEnd, ListFaultsEndClearly) {
+  if (GetParam() != 1) GTEST_SKIP() << "the list parsing does not depend on the stack";
+  struct Case {
+    const char* fault;
+    int code;
+    const char* line;
+  } cases[] = {{"lying-count", 0, "recordings 2\n"},
+               {"never-ending", 1, "(incomplete)"},
+               {"fail", 1, "recordings 0 (refused)"}};
+  const std::string& home = rig_.home();
+  std::string sd = home + "/sd";
+  if (!makeSdCard(sd)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    CameraRig rig;
+    ASSERT_TRUE(rig.prepare(1, std::string("downlist-") + c.fault));
+    ASSERT_EQ(rig.start({"--sd", sd, "--list-fault", c.fault, "--list-per-packet", "1"}), "");
+    std::string log;
+    EXPECT_EQ(rig.cli("download", {"--list", "--timeout", "8"}, log), c.code) << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stacks, DownloadEndToEnd, ::testing::Values(1, 0),
                          [](const auto& info) { return stackName(info.param); });
 
