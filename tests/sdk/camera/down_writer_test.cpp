@@ -213,6 +213,30 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
   EXPECT_EQ(run("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
 }
 
+TEST(DownloadWriter, SoundFramesOfTheAnnouncedTypeAndLengthBecomeBlocks) {
+  std::string dir = freshDir("down_writer_sound");
+  struct Case {
+    uint8_t soundType;
+    int length;
+    bool taken;
+  } cases[] = {{0, 160, true}, {0, 164, true}, {0, 162, false}, {0, 40, false},
+               {1, 40, true},  {1, 44, true},  {1, 39, false},  {1, 160, false},
+               {2, 160, false}};
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.soundType) + "/" + std::to_string(c.length));
+    ZoDownloadWriter w(resp(0, 4, c.soundType), false, 1);
+    ASSERT_TRUE(w.open(dir + "/" + std::to_string(i++) + ".mp4"));
+    ASSERT_EQ(feed(w, packet(kZoDownloadPartDescription, info())), ZoDownloadStep::Progress);
+    std::vector<uint8_t> one = frame(kZoFrameMagicAudio, 0, 0, std::vector<uint8_t>(size_t(c.length), 0x55));
+    std::vector<uint8_t> f = one;
+    f.insert(f.end(), one.begin(), one.end());  // two of them
+    ASSERT_EQ(feed(w, packet(kZoDownloadPartLast, f)), ZoDownloadStep::Done);
+    EXPECT_EQ(w.counts().soundBlocks, c.taken ? 2u : 0u);
+    EXPECT_EQ(w.counts().dropped, c.taken ? 0u : 2u);
+  }
+}
+
 TEST(DownloadWriter, ForeignDataFailsTheDownloadInsteadOfWaitingOrOverrunning) {
   std::string dir = freshDir("down_writer_bad");
   struct Case {
