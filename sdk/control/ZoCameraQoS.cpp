@@ -6,7 +6,6 @@
 #include "sdk/tools/Zo_Log.h"
 
 namespace {
-constexpr double kQosInterval = 2.0;
 constexpr int kCmdQosForm = 0x419F;
 }  // namespace
 
@@ -30,60 +29,74 @@ void ZoCamera::Impl::countLiveFrame(uint32_t payloadBytes, uint32_t timestamp) {
   qosSaveFrameTime = timestamp;
 }
 
+ZoCamera::Impl::QosRun ZoCamera::Impl::qosBegin() {
+  qosFrameCountInInterval = 0;
+  qosRecvBitCount = 0;
+  QosRun run;
+  {
+    std::lock_guard<std::mutex> g(mediaMutex);
+    run.P = ZoVideoParam::decode(videoParam);
+  }
+  run.link.qosType = (self->getCommandFunction(kCmdQosForm) && mconnecttype != 1) ? 1 : 0;
+  run.link.isLite = mconnecttype;
+  return run;
+}
+
+bool ZoCamera::Impl::qosInterval(QosRun& run, const ZoThread* thread) {
+  ZoVideoParam& P = run.P;
+  int frames = qosFrameCountInInterval;
+  int bytes = qosRecvBitCount;
+  self->CallVideoInfo(frames, bytes);
+  if (int(P.words[3]) <= 0) {
+    ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "qos: no frame rate", 1, 0);
+    return false;
+  }
+  uint32_t saved = qosSaveFrameTime;
+  ZoQosParam::Link& link = run.link;
+  link.connectMode = connectMode;
+  link.height = videoHeight;
+  link.width = videoWidth;
+  {
+    std::lock_guard<std::mutex> g(infoMutex);
+    link.chipType = deviceInfo ? deviceInfo->getChipVersion() : 0;
+    link.maxBitLimit = deviceInfo ? deviceInfo->isLimitMaxBitRate() : false;
+  }
+  // The step is decided from this interval alone: a step found in an earlier interval (the first
+  // one, which is never sent) is not carried into this one.
+  ZoVideoParam N = P;
+  ZoQosParam::decide(P, &frames, bytes, int(saved - run.T), link, &N);
+  bool changed = N.words[3] != P.words[3] || N.words[4] != P.words[4] || N.words[5] != P.words[5] ||
+                 N.words[6] != P.words[6];
+  bool sent = false;
+  // The first pass only sets the interval's start: nothing is sent.
+  if (run.T != 0 && changed) {
+    P = N;
+    isQosSetVideo = true;
+    if (self->getmold() == 1) P.words[5] = 1;
+    if ((!thread || thread->isRunning()) && P.words[1] <= 1 && (self->getmold() != 1 || P.words[3] <= 15)) {
+      uint8_t bytes28[28];
+      P.encode(bytes28);
+      self->sendIOCtrl(cmdSetVideoParam, bytes28, sizeof bytes28);
+      ++qosParamsSent;
+      sent = true;
+    }
+  }
+  run.T = saved;
+  qosFrameCountInInterval = 0;
+  qosRecvBitCount = 0;
+  return sent;
+}
+
 void ZoCamera::Impl::doQos() {
   ZoThread& thread = *threadQos;
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadQos start====================", 1, 0);
   thread.lock();
-  qosFrameCountInInterval = 0;
-  qosRecvBitCount = 0;
-  ZoVideoParam P;
-  {
-    std::lock_guard<std::mutex> g(mediaMutex);
-    P = ZoVideoParam::decode(videoParam);
-  }
-  ZoVideoParam N = P;
-  ZoQosParam::Link link;
-  link.qosType = (self->getCommandFunction(kCmdQosForm) && mconnecttype != 1) ? 1 : 0;
-  link.isLite = mconnecttype;
-  uint32_t T = 0;
+  QosRun run = qosBegin();
   while (true) {
-    thread.sleep(kQosInterval);
+    thread.sleep(qosIntervalMs / 1000.0);
     if (!thread.isRunning()) break;
     if (sessionHandle < 0) continue;
-    int frames = qosFrameCountInInterval;
-    int bytes = qosRecvBitCount;
-    self->CallVideoInfo(frames, bytes);
-    if (int(P.words[3]) <= 0) {
-      ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "qos: no frame rate", 1, 0);
-      continue;
-    }
-    uint32_t saved = qosSaveFrameTime;
-    link.connectMode = connectMode;
-    link.height = videoHeight;
-    link.width = videoWidth;
-    {
-      std::lock_guard<std::mutex> g(infoMutex);
-      link.chipType = deviceInfo ? deviceInfo->getChipVersion() : 0;
-      link.maxBitLimit = deviceInfo ? deviceInfo->isLimitMaxBitRate() : false;
-    }
-    ZoQosParam::decide(P, &frames, bytes, int(saved - T), link, &N);
-    bool changed = N.words[3] != P.words[3] || N.words[4] != P.words[4] || N.words[5] != P.words[5] ||
-                   N.words[6] != P.words[6];
-    // The first pass only sets the interval's start: nothing is sent.
-    if (T != 0 && changed) {
-      P = N;
-      isQosSetVideo = true;
-      if (self->getmold() == 1) P.words[5] = 1;
-      if (thread.isRunning() && P.words[1] <= 1 && (self->getmold() != 1 || P.words[3] <= 15)) {
-        uint8_t bytes28[28];
-        P.encode(bytes28);
-        self->sendIOCtrl(cmdSetVideoParam, bytes28, sizeof bytes28);
-        ++qosParamsSent;
-      }
-    }
-    T = saved;
-    qosFrameCountInInterval = 0;
-    qosRecvBitCount = 0;
+    qosInterval(run, &thread);
   }
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadQos end====================", 1, 0);
