@@ -10,6 +10,8 @@
 // the process's less what the benchmark's own server and lossy proxy threads used meanwhile
 // (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
 // idle_cpu_s_per_s is what the connected pair costs per second with nothing to move.
+// udp_floor_cpu_s_per_MiB is the floor under any stack of this design (paced 1 KiB datagrams, see
+// runUdpFloor), and floor_ratio_to_tcp how far that floor alone stands above TCP.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -21,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -263,12 +266,61 @@ Result runTcp(size_t bytes) {
   return res;
 }
 
+// The floor under any stack of this design: the same bytes as 1032-byte datagrams over loopback,
+// sent in bursts of the stack's mean window every 20 ms with one sendmmsg each, received with
+// recvmmsg as they come, and nothing else (no acknowledgements, queues or timers).
+Result runUdpFloor(size_t bytes, int burst) {
+  Result res;
+  burst = std::clamp(burst, 1, 64);
+  uint16_t port = 0;
+  int rx = bindUdp(0, &port);
+  int tx = socket(AF_INET, SOCK_DGRAM, 0);
+  const sockaddr_in to = loop(port);
+  const size_t count = (bytes + kSegmentSize - 1) / kSegmentSize;
+  const double cpu0 = cpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread reader([&] {
+    std::vector<uint8_t> bufs(64 * kMaxDatagram);
+    mmsghdr msgs[64];
+    iovec iov[64];
+    size_t got = 0;
+    while (got < count) {
+      for (int i = 0; i < 64; ++i) {
+        iov[i] = {bufs.data() + size_t(i) * kMaxDatagram, kMaxDatagram};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      int n = Udp_PktRecvMany(rx, msgs, 64, 1000);
+      if (n < 0) break;
+      if (n == 0 && got > 0) break;  // the rest was lost: the floor is measured all the same
+      got += size_t(n);
+    }
+  });
+  std::vector<uint8_t> dgram(kMaxDatagram, 0x5A);
+  std::vector<const uint8_t*> ptrs(size_t(burst), dgram.data());
+  std::vector<size_t> lens(size_t(burst), kMaxDatagram);
+  for (size_t sent = 0; sent < count;) {
+    const size_t k = std::min<size_t>(size_t(burst), count - sent);
+    Udp_PktSendMany(ptrs.data(), lens.data(), k, tx, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sent += k;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  reader.join();
+  res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  res.cpu = cpuSeconds() - cpu0;
+  close(rx);
+  close(tx);
+  return res;
+}
+
 void BM_ZopppGoodput(benchmark::State& state) {
   const double loss = double(state.range(0)) / 100.0;
   const size_t bytes = size_t(state.range(1)) << 20;
   for (auto _ : state) {
     Result z = runStack(bytes, loss);
     Result t = runTcp(bytes);
+    Result f = runUdpFloor(bytes, int(z.meanCwnd + 0.5));
     if (z.seconds <= 0) {
       state.SkipWithError("transfer failed");
       return;
@@ -285,6 +337,8 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["idle_cpu_s_per_s"] = z.idleCpuPerSec;
     state.counters["tcp_cpu_s_per_MiB"] = t.cpu / mib;
     state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
+    state.counters["udp_floor_cpu_s_per_MiB"] = f.cpu / mib;
+    state.counters["floor_ratio_to_tcp"] = t.cpu > 0 ? f.cpu / t.cpu : 0;
   }
 }
 

@@ -32,6 +32,11 @@ int PktAck::takeAll(std::vector<AckRecord>& out) {
   return static_cast<int>(out.size());
 }
 
+bool PktAck::empty() {
+  std::lock_guard lock(mu_);
+  return records_.empty();
+}
+
 int DrwAckList::add(uint16_t seq, const FlushFn& flush) {
   std::lock_guard lock(mu_);
   if (n_ >= kDrwAckMaxSeqs) {

@@ -29,6 +29,7 @@ class PktAck {
   int ackSet(const uint8_t* datagram, size_t len, ZoTime arrival);
   // Moves every record out; returns their number.
   int takeAll(std::vector<AckRecord>& out);
+  bool empty();
   uint16_t capacity() const { return capacity_; }
 
  private:

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "transport/zoppp/ZO_Global.h"
@@ -196,6 +197,7 @@ std::unique_ptr<CSession> CSession::create(const SessionParams& p, SessionEnv en
 CSession::~CSession() {
   sendRun_ = false;
   recvRun_ = false;
+  kickSend();
   if (sendThread_.joinable()) sendThread_.join();
   if (recvThread_.joinable()) recvThread_.join();
   if (fd_ > 0) Udp_ScktClose(fd_);
@@ -212,6 +214,7 @@ void CSession::close() {
   }
   sendRun_ = false;
   recvRun_ = false;
+  kickSend();
   if (sendThread_.joinable()) sendThread_.join();
   if (recvThread_.joinable()) recvThread_.join();
 }
@@ -1030,6 +1033,7 @@ int CSession::sessionInfo(SessionInfo* out) {
 int CSession::write(int channel, const uint8_t* data, size_t len) {
   if (channel < 0 || channel >= channels_) return ERROR_NATP_WRITE_FAILED;
   int r = sendQ_[channel]->dataWrite(data, len, static_cast<uint8_t>(channel));
+  if (r > 0 && sendIdle_.load()) kickSend();
   return r < 0 ? ERROR_NATP_WRITE_FAILED : r;
 }
 
@@ -1051,6 +1055,7 @@ bool CSession::readWait(int channel, uint32_t need) {
 void CSession::wakeReaders() {
   for (auto& n : readNeed_) n.store(0, std::memory_order_relaxed);
   if (env_.readable) env_.readable();
+  if (sendIdle_.load()) kickSend();  // a sleeping send thread sees the end at once
 }
 
 int CSession::channelStatus(int channel, ChannelStatus* recv, ChannelStatus* send) {
@@ -1147,7 +1152,34 @@ void CSession::sendCycle() {
   sc_.resentThisCycle = 0;
 }
 
+bool CSession::sendQuiet() {
+  for (auto& q : sendQ_)
+    if (q->counts(nullptr, nullptr, nullptr) != 0) return false;
+  return inFlight_->counts(nullptr, nullptr, nullptr) == 0 && pktAck_->empty();
+}
+
+void CSession::quietCycle(ZoTime at) {
+  sc_.sampled = sc_.blocked = false;
+  sc_.inFlight = 0;
+  sc_.resentThisCycle = 0;
+  SC_AfterScan(sc_, path_, false);
+  SC_WindowEnd(sc_, path_, at);
+  cwndSum_.fetch_add(static_cast<uint64_t>(sc_.cwnd), std::memory_order_relaxed);
+  cycles_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CSession::kickSend() {
+  {
+    std::lock_guard lock(sendMu_);
+    sendKick_ = true;
+  }
+  sendCv_.notify_one();
+}
+
 void CSession::sendThread() {
+  // Cycles slept through at most replayed after one wait: more than a few windows' worth leaves
+  // the same state as these (an idle window resets the window to its start values).
+  constexpr int kMaxReplay = 200;
   while (sendRun_) {
     int st = statusGet();
     if (st < 0) break;
@@ -1159,9 +1191,36 @@ void CSession::sendThread() {
       path_ = pathKind();
       SC_Setup(sc_, path_, env_.now());
       scReady_ = true;
+      lastCycle_ = env_.now();
     }
+    // With nothing to send the cycles would only do the window's arithmetic: sleep until data is
+    // written (at most a second), then do that arithmetic for the cycles slept through, at the
+    // times they would have run. The writer sees sendIdle_ or this thread sees the data (both
+    // sequentially consistent), so a write is never left waiting for the timeout.
+    sendIdle_.store(true);
+    if (sendQuiet()) {
+      {
+        std::unique_lock lock(sendMu_);
+        sendCv_.wait_for(lock, std::chrono::seconds(1), [this] { return sendKick_ || !sendRun_; });
+        sendKick_ = false;
+      }
+      sendIdle_.store(false);
+      const ZoTime now = env_.now();
+      int64_t missed = ZO_TimeDiffMs(now, lastCycle_) / sc_.cycleInterval;
+      if (missed > kMaxReplay) {
+        lastCycle_ = ZO_TimeAddMs(now, -int64_t(kMaxReplay) * sc_.cycleInterval);
+        missed = kMaxReplay;
+      }
+      for (int64_t i = 0; i < missed; ++i) {
+        lastCycle_ = ZO_TimeAddMs(lastCycle_, sc_.cycleInterval);
+        quietCycle(lastCycle_);
+      }
+      continue;  // the next pass runs the cycle that finds the data
+    }
+    sendIdle_.store(false);
     ZO_SleepMs(sc_.cycleInterval);
     sendCycle();
+    lastCycle_ = env_.now();
   }
 }
 

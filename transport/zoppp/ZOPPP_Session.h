@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -245,6 +246,18 @@ class CSession {
   SendControl sc_;
   bool scReady_ = false;
   PathKind path_ = kPathPublic;
+  ZoTime lastCycle_;  // when the last cycle ran (or would have run, for cycles slept through)
+  // True when a cycle would find nothing to do: no data queued, none in flight, no acknowledgement.
+  bool sendQuiet();
+  // What a cycle does with nothing to do: the window's arithmetic only, as of time at.
+  void quietCycle(ZoTime at);
+  // A quiet send thread sleeps until data is written (sendKick_) or the session stops, instead of
+  // waking every cycle; sendIdle_ tells a writer that it sleeps. sendMu_ guards sendKick_.
+  std::atomic<bool> sendIdle_{false};
+  std::mutex sendMu_;
+  std::condition_variable sendCv_;
+  bool sendKick_ = false;
+  void kickSend();
 
   std::atomic<uint64_t> cwndSum_{0}, cycles_{0};
   std::atomic<bool> sendRun_{false}, recvRun_{false};
