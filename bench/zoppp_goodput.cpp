@@ -54,7 +54,8 @@ double cpuSeconds() {
 double threadCpuSeconds(std::thread& t) {
   clockid_t id;
   timespec ts{};
-  if (!t.joinable() || pthread_getcpuclockid(t.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+  if (!t.joinable() || pthread_getcpuclockid(t.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0)
+    return 0;
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 

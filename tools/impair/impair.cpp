@@ -195,7 +195,8 @@ extern "C" ssize_t sendmsg(int fd, const msghdr* h, int flags) {
   // Control data (socket options per message) would be lost on the way through sendto.
   if (!s.on || !h || !h->msg_name || h->msg_controllen || !isDatagram(fd)) return s.realMsg(fd, h, flags);
   const std::vector<uint8_t> b = gather(*h);
-  return impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h->msg_name), h->msg_namelen);
+  return impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h->msg_name),
+                        h->msg_namelen);
 }
 
 extern "C" int sendmmsg(int fd, mmsghdr* msgs, unsigned n, int flags) {
@@ -211,7 +212,8 @@ extern "C" int sendmmsg(int fd, mmsghdr* msgs, unsigned n, int flags) {
       r = s.realMsg(fd, &h, flags);
     } else {
       const std::vector<uint8_t> b = gather(h);
-      r = impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h.msg_name), h.msg_namelen);
+      r = impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h.msg_name),
+                         h.msg_namelen);
     }
     if (r < 0) return done ? static_cast<int>(done) : -1;
     msgs[done].msg_len = static_cast<unsigned>(r);

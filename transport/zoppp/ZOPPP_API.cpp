@@ -660,7 +660,9 @@ void superDevThread(int handle, uint32_t gen) {
     }
     const int r = SessionStep(h, gen, nullptr, false);
     if (r <= 0) {
-      ZO_LOG("[%s][%4d],%s:ret[%d] superNode thread break!!!!!here relay setup or session status unnormal\n\n", r);
+      ZO_LOG(
+          "[%s][%4d],%s:ret[%d] superNode thread break!!!!!here relay setup or session status unnormal\n\n",
+          r);
       if (r < 0) SessionClose(h, &gen);
       break;
     }
@@ -921,7 +923,8 @@ int P2P_SuperNode(int on, int) {
     ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode superID=%s,handle=%d\n\n", did.c_str(),
            handle);
     if (handle >= 0) {
-      int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
+      int st = WithSession(
+          handle, [](CSession& c) { return c.statusGet(); }, &gen);
       ZO_LOG("[%s][%4d],%s:p2p client comming and close supernode status[%d] superID=%s,handle=%d\n\n", st,
              did.c_str(), handle);
       if (st <= 0)
@@ -950,7 +953,8 @@ int P2P_SuperDevStart() {
   int handle = g_super.handle;
   uint32_t gen = g_super.gen;
   if (handle >= 0) {
-    const int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
+    const int st = WithSession(
+        handle, [](CSession& c) { return c.statusGet(); }, &gen);
     if (st >= 0) {
       std::printf("Existed SuperDev[handle=%d, SID=%s, bOnff=%d]!!\n", handle, did.c_str(), g_super.bOnff);
       lock.unlock();
@@ -994,7 +998,8 @@ int P2P_SuperDevClose() {
   g_super.handle = -1;
   lock.unlock();
   if (handle >= 0) {
-    const int st = WithSession(handle, [](CSession& c) { return c.statusGet(); }, &gen);
+    const int st = WithSession(
+        handle, [](CSession& c) { return c.statusGet(); }, &gen);
     if (st <= 0) {
       std::printf("colse SuperDev[handle=%d]!!\n", handle);
       SessionClose(handle, &gen);
@@ -1169,8 +1174,9 @@ int P2P_Read(int handle, unsigned char channel, void* buffer, int* length, unsig
     if (ready) continue;
     // Sleeps until woken or 200 ms at most, so a missed wake-up costs a moment, never the call.
     std::unique_lock lock(slot.waitMu);
-    slot.waitCv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(200)),
-                           [&] { return slot.waitSeq != seen; });
+    slot.waitCv.wait_until(
+        lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(200)),
+        [&] { return slot.waitSeq != seen; });
   }
 }
 

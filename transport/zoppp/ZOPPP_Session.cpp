@@ -348,7 +348,8 @@ int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to)
     std::lock_guard lock(addrMu_);
     to6 = v6ForLocked(to, true);
   }
-  const sockaddr* dst = ipv6_ ? reinterpret_cast<const sockaddr*>(&to6) : reinterpret_cast<const sockaddr*>(&to);
+  const sockaddr* dst =
+      ipv6_ ? reinterpret_cast<const sockaddr*>(&to6) : reinterpret_cast<const sockaddr*>(&to);
   const socklen_t dstLen = ipv6_ ? sizeof to6 : sizeof to;
   constexpr size_t kBatch = 64;
   const uint8_t* data[kBatch];
@@ -918,7 +919,8 @@ void CSession::onDrw(PktPtr m) {
   const int r = recvQ_[ch]->pktPush(std::move(m));
   if (r > 0 && readNeed_[ch].load(std::memory_order_acquire) != 0) {
     const uint32_t need = readNeed_[ch].load(std::memory_order_acquire);
-    if (need && recvQ_[ch]->hasReadable(need) && readNeed_[ch].exchange(0) != 0 && env_.readable) env_.readable();
+    if (need && recvQ_[ch]->hasReadable(need) && readNeed_[ch].exchange(0) != 0 && env_.readable)
+      env_.readable();
   }
   if (r > 0) {
     const sockaddr_in to = peer();
@@ -1141,8 +1143,8 @@ void CSession::sendCycle() {
     if (sent < static_cast<int>(chain.size())) {
       const PktMsg& p = *chain[static_cast<size_t>(sent)];
       if (p.channel() == 1)
-        ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p.seq()), errno,
-               std::strerror(errno), int(p.length));
+        ZO_LOG("[%s][%4d],%s:A---seq[%u]sendto error:[%d] %s,THEN SENDLEN IS %d\n\n", unsigned(p.seq()),
+               errno, std::strerror(errno), int(p.length));
     }
     for (int i = 0; i < sent; ++i) chain[static_cast<size_t>(i)]->lastSend = now;
     inFlight_->appendChain(chain);

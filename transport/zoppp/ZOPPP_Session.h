@@ -227,8 +227,8 @@ class CSession {
   P2PDid did_{};
   uint8_t magic_[4] = {};
   sockaddr_in lan_{}, wan_{}, client_{}, device_{};
-  sockaddr_in6 peer6_{};                  // IPv6 mode: the device-side address
-  sockaddr_in curSrc4_{};                 // IPv6 mode: the datagram being handled, both forms
+  sockaddr_in6 peer6_{};   // IPv6 mode: the device-side address
+  sockaddr_in curSrc4_{};  // IPv6 mode: the datagram being handled, both forms
   sockaddr_in6 curSrc6_{};
 
   // Bytes a waiting reader needs per channel (0: no reader waits).

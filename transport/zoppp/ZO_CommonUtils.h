@@ -67,7 +67,7 @@ int ZO_ChkIPLegal(const char* text);
 bool ZO_IsPrivateIP(const sockaddr_in& addr);
 std::string ZO_AddrText(const sockaddr_in& addr);  // dotted address only
 sockaddr_in ZO_MakeAddr(uint32_t ipHostOrder, uint16_t portHostOrder);
-bool ZO_SameAddr(const sockaddr_in& a, const sockaddr_in& b);  // address and port
+bool ZO_SameAddr(const sockaddr_in& a, const sockaddr_in& b);     // address and port
 bool ZO_SameAddr6(const sockaddr_in6& a, const sockaddr_in6& b);  // address and port
 
 // Local LAN address: the first up, non-loopback IPv4 interface (the default route's interface

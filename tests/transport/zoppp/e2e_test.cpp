@@ -1,6 +1,7 @@
 // End-to-end: p2pcat moves random bytes through the simulated server, on a LAN (veth pair, no
-// server), through the relay, through a stack lent out as a super device, from an IPv6-only network (NAT64), and under loss, duplication and reordering; refusals and time-outs
-// come back as their codes. Each case runs e2e.sh in a network namespace of its own.
+// server), through the relay, through a stack lent out as a super device, from an IPv6-only network (NAT64),
+// and under loss, duplication and reordering; refusals and time-outs come back as their codes. Each case runs
+// e2e.sh in a network namespace of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,8 +22,8 @@ TEST_P(E2E, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, E2E,
-                         ::testing::Values("server", "lan", "relay", "sdev", "nat64", "impaired", "refuse-ff", "refuse-fe",
-                                           "timeout"),
+                         ::testing::Values("server", "lan", "relay", "sdev", "nat64", "impaired", "refuse-ff",
+                                           "refuse-fe", "timeout"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (auto& c : n)

@@ -46,7 +46,8 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
 
   constexpr int kN = 400;
   const char payload[16] = "datagram";
-  for (int i = 0; i < kN; ++i) shimSendto(tx, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  for (int i = 0; i < kN; ++i)
+    shimSendto(tx, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   usleep(50000);
   const int viaSendto = received(rx);
 

@@ -370,7 +370,8 @@ TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
     ptrs[i] = dgrams[i].data();
     lens[i] = dgrams[i].size();
   }
-  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), kN, a, reinterpret_cast<sockaddr*>(&to), sizeof to), int(kN));
+  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), kN, a, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            int(kN));
   std::vector<std::vector<uint8_t>> got;
   std::vector<uint8_t> bufs(32 * kMaxDatagram);
   while (got.size() < kN) {
@@ -399,7 +400,8 @@ TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
   one.msg_hdr.msg_iov = &iov;
   one.msg_hdr.msg_iovlen = 1;
   EXPECT_EQ(Udp_PktRecvMany(b, &one, 1, 20), 0);
-  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), 1, -1, reinterpret_cast<sockaddr*>(&to), sizeof to), -1);
+  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), 1, -1, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            -1);
   Udp_ScktClose(a);
   Udp_ScktClose(b);
 }

@@ -11,9 +11,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -42,8 +42,8 @@ struct Options {
   std::vector<sockaddr_in> relays;
   bool report = false;
   sockaddr_in reportAddr{};
-  std::string logins;  // file that gets the DID of each device login, one a line
-  int dropLogins = 0;  // the first N DevLgn datagrams are dropped unanswered (a lost login)
+  std::string logins;      // file that gets the DID of each device login, one a line
+  int dropLogins = 0;      // the first N DevLgn datagrams are dropped unanswered (a lost login)
   uint16_t helloFrom = 0;  // second port answering Hello (0: none)
 };
 
