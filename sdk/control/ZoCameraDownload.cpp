@@ -342,6 +342,7 @@ void startDownload(ZoCamera& camera, ZoCamera::Impl& d, const ZoTimeDay& time, c
     d.download_path = dir;
     d.download_file = file;
     d.downloadWanted = true;
+    ++d.downloadGeneration;
     if (d.downloadAwaitHandle != d.sessionHandle) d.downloadAwaited = 0;  // earlier replies died with their session
     d.downloadAwaitHandle = d.sessionHandle;
     ++d.downloadAwaited;
@@ -376,6 +377,7 @@ void ZoCamera::stopDownloadRecording() {
     d_->download_path.clear();
     d_->download_file.clear();
     d_->downloadWanted = false;
+    ++d_->downloadGeneration;
   }
   uint8_t zero[8] = {};
   sendIOCtrl(kCmdDownloadStop, zero, sizeof zero);
@@ -396,20 +398,27 @@ bool ZoCamera::Impl::chechCommandDownload(int command, const uint8_t* data, int 
   ZoNSLog::Zo_NSLogE3(__FILE__, __func__, __LINE__, uidCopy(), int(resp.sizeMiB), resp.fileKind, resp.codec, 0, 1,
                       0);
   bool wanted;
+  int generation;
   {
     std::lock_guard<std::mutex> g(downloadMutex);
     wanted = downloadWanted && newest;
+    generation = downloadGeneration;
     if (wanted) {
       download_resp = resp;
       hasDownloadResp = true;
     }
   }
-  if (isStart && wanted) startDownloadThread();
+  if (isStart && wanted) startDownloadThread(generation);
   return false;  // the reply goes on to the delegates
 }
 
-void ZoCamera::Impl::startDownloadThread() {
+void ZoCamera::Impl::startDownloadThread(int generation) {
   std::lock_guard<std::mutex> op(downloadOpMutex);
+  {
+    // A stop (or a newer start) after the reply was taken wins: nothing starts behind it.
+    std::lock_guard<std::mutex> g(downloadMutex);
+    if (generation != downloadGeneration || !downloadWanted) return;
+  }
   if (!threadDownload) threadDownload = std::make_unique<ZoThread>([this] { doDownloadRecording(); }, "zo-download");
   threadDownload->start();
 }

@@ -289,7 +289,8 @@ struct ZoCamera::Impl {
 
   // --- SD-card download (ZoCameraDownload.cpp) ---
   bool chechCommandDownload(int command, const uint8_t* data, int size, int result);
-  void startDownloadThread();
+  // Starts the thread unless a start or stop came since `generation` was taken.
+  void startDownloadThread(int generation);
   void stopDownloadThread();
   void doDownloadRecording();
   // downloadMutex guards the reply and the names; downloadOpMutex serialises thread start (IO
@@ -298,6 +299,7 @@ struct ZoCamera::Impl {
   ZoDownloadResp download_resp;
   bool hasDownloadResp = false;
   bool downloadWanted = false;  // a download was asked for and not stopped since
+  int downloadGeneration = 0;   // counts the download starts and stops
   // 0x4131 requests of session downloadAwaitHandle not answered yet: only the reply to the newest
   // one starts a download (replies carry no request number).
   int downloadAwaited = 0;
@@ -309,12 +311,14 @@ struct ZoCamera::Impl {
 
   // --- recorded audio: a talk-audio file played here or sent (ZoCameraRecordAudio.cpp) ---
   bool chechCommandRecordAudio(int command, const uint8_t* data, int size, int result);
-  void startPlayrecAudioThread();
+  // Starts the thread unless a start or stop came since `generation` was taken.
+  void startPlayrecAudioThread(int generation);
   void stopPlayrecAudioThread();
   void doPlay_SendRecordAudio();
-  std::mutex recordAudioMutex;  // guards recordAudioPath and sendRecordAudioWanted
+  std::mutex recordAudioMutex;  // guards recordAudioPath, sendRecordAudioWanted, the generation
   std::string recordAudioPath;
   bool sendRecordAudioWanted = false;  // 0x418C sent, its reply not yet taken
+  int recordAudioGeneration = 0;       // counts the starts and stops
   std::atomic<int> play_sendAudio{0};  // 1 send to the device, otherwise play here
   std::mutex playRecAudioOpMutex;
   std::unique_ptr<ZoThread> threadPlayRecAudio;

@@ -34,13 +34,15 @@ enum RecordAudioState : int { kStarted = 0, kProgress = 1, kDone = 2, kFailed = 
 void ZoCamera::startPlayRecordAudio(const std::string& path) {
   // A file already playing or being sent ends first; the new run always takes this path.
   d_->stopPlayrecAudioThread();
+  int generation;
   {
     std::lock_guard<std::mutex> g(d_->recordAudioMutex);
     d_->recordAudioPath = path;
     d_->sendRecordAudioWanted = false;
+    d_->play_sendAudio = 0;
+    generation = ++d_->recordAudioGeneration;
   }
-  d_->play_sendAudio = 0;
-  d_->startPlayrecAudioThread();
+  d_->startPlayrecAudioThread(generation);
   ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, uid(), path, 1, 0);
 }
 
@@ -49,6 +51,7 @@ void ZoCamera::stopPlayRecordAudio() {
     std::lock_guard<std::mutex> g(d_->recordAudioMutex);
     d_->recordAudioPath.clear();
     d_->sendRecordAudioWanted = false;
+    ++d_->recordAudioGeneration;
   }
   d_->stopPlayrecAudioThread();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
@@ -56,11 +59,12 @@ void ZoCamera::stopPlayRecordAudio() {
 
 void ZoCamera::startSendRecordAudio(const std::string& path) {
   d_->stopPlayrecAudioThread();
-  d_->play_sendAudio = 1;
   {
     std::lock_guard<std::mutex> g(d_->recordAudioMutex);
+    d_->play_sendAudio = 1;
     d_->recordAudioPath = path;
     d_->sendRecordAudioWanted = true;
+    ++d_->recordAudioGeneration;
   }
   // The device's reply starts the sending.
   sendIOCtrl(kCmdSendRecordAudio, nullptr, 0);
@@ -72,18 +76,25 @@ void ZoCamera::stopSendRecordAudio() { stopPlayRecordAudio(); }
 bool ZoCamera::Impl::chechCommandRecordAudio(int command, const uint8_t*, int, int result) {
   if (command != kCmdSendRecordAudio || result < 0) return false;
   bool wanted;
+  int generation;
   {
     std::lock_guard<std::mutex> g(recordAudioMutex);
-    wanted = sendRecordAudioWanted;
+    wanted = sendRecordAudioWanted && play_sendAudio == 1;
     sendRecordAudioWanted = false;
+    generation = recordAudioGeneration;
   }
   // A reply after the sending was stopped (or a second one) starts nothing.
-  if (wanted && play_sendAudio == 1) startPlayrecAudioThread();
+  if (wanted) startPlayrecAudioThread(generation);
   return true;
 }
 
-void ZoCamera::Impl::startPlayrecAudioThread() {
+void ZoCamera::Impl::startPlayrecAudioThread(int generation) {
   std::lock_guard<std::mutex> op(playRecAudioOpMutex);
+  {
+    // A stop (or a newer start) after this start was decided wins.
+    std::lock_guard<std::mutex> g(recordAudioMutex);
+    if (generation != recordAudioGeneration) return;
+  }
   if (!threadPlayRecAudio)
     threadPlayRecAudio = std::make_unique<ZoThread>([this] { doPlay_SendRecordAudio(); }, "zo-rec-audio");
   threadPlayRecAudio->start();
