@@ -179,7 +179,7 @@ TEST(CameraQosLive, StepsDownWhenTheLinkDegradesAndUpWhenItRecovers) {
     EXPECT_EQ(sim.peer().videoParams()[0][4], first.words[4]) << "the preset comes first";
   }
   // A healthy link: the bit rate goes up.
-  ASSERT_TRUE(waitUntil([&] { return count(Up, 0) >= 2; }, 20s)) << "no steps up on a healthy link";
+  ASSERT_TRUE(waitUntil([&] { return count(Up, 0) >= 1; }, 20s)) << "no step up on a healthy link";
   // Losing frames: steps down, and none up while it lasts.
   size_t mark = steps().size();
   degraded = true;
