@@ -120,6 +120,9 @@ const Card& card() {
 struct Rig {
   Rig(int transport, bool oldCommands, const std::string& prefix, std::function<void(ZoCameraPeerConfig&)> tweak = {})
       : uid(prefix + "-000001-ABCDE") {
+    // Sound goes to the test's sink; OpenAL's output is its silent one, so no sound server's
+    // threads (which ThreadSanitizer cannot see into) join the test.
+    setenv("ALSOFT_DRIVERS", "null", 1);
     ZoCameraPeerConfig config;
     config.uid = uid;
     config.pass = "123";
@@ -394,6 +397,7 @@ TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
 // Start replies as the device might send them: only a well-formed, accepted reply to a start that
 // is awaited starts the threads, and never with a picture size the decoder cannot take.
 TEST(Playback, StartRepliesAreCheckedBeforeAnyThreadStarts) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
   struct Case {
     const char* what;
     int command;
