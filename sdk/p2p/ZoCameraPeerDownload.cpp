@@ -129,7 +129,6 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
         int len = int(sizeof buffer);
         int rr = stack_.read(s.handle, kZoChannelTalk, buffer, &len, 50);
         if (len > 0) pending.insert(pending.end(), buffer, buffer + len);
-        if (rr != 0 && rr != kTimeOut) return;
         while (pending.size() >= kChunkHeader) {
           uint32_t magic = zoLoad32(pending.data()), length = zoLoad32(pending.data() + 4);
           uint32_t data = zoLoad32(pending.data() + 20);
@@ -147,6 +146,8 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
           }
           pending.erase(pending.begin(), pending.begin() + long(kChunkHeader + data));
         }
+        // Bytes that came with the session's end were taken above; then the reading ends.
+        if (rr != 0 && rr != kTimeOut) return;
       }
     });
     return r;

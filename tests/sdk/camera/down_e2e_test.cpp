@@ -4,6 +4,7 @@
 // and decodes without an error; every download reports progress up to 100 %.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "sdk/control/ZoFraming.h"
@@ -108,6 +109,23 @@ TEST_P(DownloadEndToEnd, ListFaultsEndClearly) {
     EXPECT_EQ(rig.cli("download", {"--list", "--timeout", "8"}, log), c.code) << log;
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
   }
+}
+
+// A talk-audio file sent as recorded audio arrives whole at the camera, its last chunk flagged.
+TEST_P(DownloadEndToEnd, RecordedAudioArrivesWithTheLastChunkFlag) {
+  const std::string& home = rig_.home();
+  std::string file = home + "/talk.g711";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 20000; ++i) out.put(char(0xD5 ^ (i & 0x7F)));
+  }
+  ASSERT_EQ(rig_.start(), "");
+  std::string log;
+  EXPECT_EQ(rig_.cli("recaudio", {"--file", file, "--seconds", "30"}, log), 0);
+  EXPECT_NE(log.find("audio_state 2 20000/20000"), std::string::npos) << log;
+  // Three chunks (8176, 8176 and 1648 bytes), the last one flagged.
+  std::string camera = rig_.cameraLog("recorded audio: chunks 3, bytes 20000, last flags 1", std::chrono::seconds(15));
+  EXPECT_NE(camera.find("recorded audio: chunks 3, bytes 20000, last flags 1"), std::string::npos) << camera;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, DownloadEndToEnd, ::testing::Values(1, 0),
