@@ -150,20 +150,42 @@ class Rendezvous {
       }
     }
   }
+  // Forwards what waits on a side in one batch each way (as a router passes a burst on), dropping
+  // each datagram with the loss probability; one datagram per wake-up would make the receiving
+  // end pay a wake-up per datagram that no real path asks of it.
   void proxy() {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0, 1);
+    constexpr int kBatch = 64;
+    std::vector<uint8_t> bufs(kBatch * kMaxDatagram);
+    mmsghdr in[kBatch], out[kBatch];
+    iovec iov[kBatch], keep[kBatch];
     while (run_) {
       pollfd p[2] = {{pc_, POLLIN, 0}, {pd_, POLLIN, 0}};
       if (poll(p, 2, 100) <= 0) continue;
       for (int k = 0; k < 2; ++k) {
         if (!(p[k].revents & POLLIN)) continue;
-        uint8_t buf[2048];
-        ssize_t n = recv(p[k].fd, buf, sizeof buf, 0);
-        if (n <= 0 || u(rng) < loss_) continue;
+        for (int i = 0; i < kBatch; ++i) {
+          iov[i] = {bufs.data() + size_t(i) * kMaxDatagram, kMaxDatagram};
+          in[i] = {};
+          in[i].msg_hdr.msg_iov = &iov[i];
+          in[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = recvmmsg(p[k].fd, in, kBatch, MSG_DONTWAIT, nullptr);
         // From the client side out to the device (from pd), and the other way round.
-        const sockaddr_in to = k == 0 ? device_ : client_;
-        sendto(k == 0 ? pd_ : pc_, buf, size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sockaddr_in to = k == 0 ? device_ : client_;
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+          if (u(rng) < loss_) continue;
+          keep[m] = {iov[i].iov_base, in[i].msg_len};
+          out[m] = {};
+          out[m].msg_hdr.msg_name = &to;
+          out[m].msg_hdr.msg_namelen = sizeof to;
+          out[m].msg_hdr.msg_iov = &keep[m];
+          out[m].msg_hdr.msg_iovlen = 1;
+          ++m;
+        }
+        if (m > 0) sendmmsg(k == 0 ? pd_ : pc_, out, unsigned(m), 0);
       }
     }
   }
