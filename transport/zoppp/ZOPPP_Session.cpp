@@ -1240,6 +1240,7 @@ void CSession::recvThread() {
   iovec iov[kBatch];
   mmsghdr msgs[kBatch];
   ZoTime lastHeard = ZO_Now();
+  bool full = true;
   while (recvRun_) {
     int st = statusGet();
     if (st < 0) {
@@ -1257,7 +1258,9 @@ void CSession::recvThread() {
       msgs[i].msg_hdr.msg_iov = &iov[i];
       msgs[i].msg_hdr.msg_iovlen = 1;
     }
-    const int n = Udp_PktRecvMany(fd_, msgs, kBatch, 100);
+    // A call that did not fill the batch emptied the socket: the next one can go straight to the wait.
+    const int n = Udp_PktRecvMany(fd_, msgs, kBatch, 100, full);
+    full = n == static_cast<int>(kBatch);
     const ZoTime now = ZO_Now();
     bool heard = false;
     const ZoTime arrival = n > 0 ? env_.now() : ZoTime{};

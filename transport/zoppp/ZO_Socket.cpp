@@ -150,12 +150,16 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
   return static_cast<int>(done);
 }
 
-int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs) {
+int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBeWaiting) {
   if (fd < 0 || !msgs || n == 0) return -1;
-  // Datagrams already waiting are taken without a wait.
-  int r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
-  if (r > 0) return r;
-  if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED) return -1;
+  int r;
+  if (mayBeWaiting) {
+    // Datagrams already waiting are taken without a wait.
+    r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
+    if (r > 0) return r;
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED)
+      return -1;
+  }
   pollfd p{fd, POLLIN, 0};
   int pr = poll(&p, 1, timeoutMs);
   if (pr < 0) return errno == EINTR ? 0 : -1;

@@ -26,7 +26,8 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
                     socklen_t toLen);
 // Waits up to timeoutMs for datagrams and receives at most n waiting ones with one call
 // (recvmmsg); each message's length is in msgs[i].msg_len. Count, 0 on time-out, -1 on a failed wait.
-int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs);
+// With mayBeWaiting (the caller's last call filled every message) it first looks without waiting.
+int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBeWaiting = true);
 int Udp_ScktClose(int fd);
 
 // Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.
