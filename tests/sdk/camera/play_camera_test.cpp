@@ -98,15 +98,21 @@ struct Card {
   std::string dir, sound;
   bool ok = false;
   Card() {
-    dir = ::testing::TempDir() + "/play_card";
-    sound = ::testing::TempDir() + "/play_sound.alaw";
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    // The test's private folder: other builds may run this test at the same time.
+    const char* home = std::getenv("ZO_HOME");
+    std::string base = home ? home : ::testing::TempDir();
+    dir = base + "/play_card";
+    sound = base + "/play_sound.alaw";
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     auto clip = [&](const std::string& name, int seconds) {
       return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " + std::to_string(seconds) +
                           " -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 " + dir + "/" + name)
                              .c_str()) == 0;
     };
     ok = clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
+         std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx265 "
+                      "-x265-params log-level=error:keyint=10:bframes=0 -pix_fmt yuv420p -f hevc " + dir +
+                      "/20240311140000.h265").c_str()) == 0 &&
          std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
                          .c_str()) == 0;
   }
@@ -320,14 +326,28 @@ TEST(Playback, RecordingListsComeInPackets) {
   EXPECT_EQ(ZoSimCompareTime(starts[0], kRecording), 0);
   EXPECT_EQ(ZoSimCompareTime(starts[2], day(2024, 3, 10, 13, 0, 0)), 0);
   // An empty window: one packet, no entries, the end flag.
-  day(2024, 3, 11, 0, 0, 0).encode(req + 4);
-  day(2024, 3, 11, 23, 59, 59).encode(req + 12);
+  day(2024, 3, 12, 0, 0, 0).encode(req + 4);
+  day(2024, 3, 12, 23, 59, 59).encode(req + 12);
   rig.cam->sendIOCtrl(0x4159, req, sizeof req);
   ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 3; }, 5s));
   auto empty = rig.rec.lists()[2];
   ASSERT_EQ(empty.size(), 12u);
   EXPECT_EQ(empty[8], 1);
   EXPECT_EQ(empty[9], 0);
+}
+
+// An H.265 recording: the start reply's codec word picks the decoder, the size comes from the
+// stream's parameter set.
+TEST(Playback, PlaysAnH265Recording) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with H.264 and H.265 encoders is needed";
+  Rig rig(1, false, "PLHE");
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  rig.cam->startPlayback2(day(2024, 3, 11, 14, 0, 0));
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  EXPECT_EQ(ZoCameraTestAccess::impl(*rig.cam).videoType.load(), 5);
+  EXPECT_EQ(rig.rec.width_, 352);
+  EXPECT_EQ(rig.rec.height_, 288);
+  EXPECT_EQ(rig.cam->liveStatistics().decoded, 25u);
 }
 
 // The faults the camera can put into its list replies for the clients' tests: the end flag never
