@@ -1,7 +1,8 @@
 // Differential target for the channel queues: a stream is cut into segments by a send queue, the
 // segments reach a receive queue lost, duplicated and reordered as the input says (every lost one
 // is sent again later, as the resend schedule would), and reads of input-chosen sizes interleave.
-// Model: the bytes read equal the bytes written, in order, and nothing is left over.
+// Model: the bytes read equal the bytes written, in order, and nothing is left over; a read finds
+// all it asks for exactly when hasReadable said it would.
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -71,8 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     const size_t want = 1 + in.next() % sizeof buf;
+    // A reader told the bytes are there gets them all; one told otherwise gets fewer.
+    const bool ready = recvQ.hasReadable(static_cast<uint32_t>(want));
     int n = recvQ.dataRead(buf, want);
     if (n < 0 || static_cast<size_t>(n) > want) abort();
+    if (ready != (static_cast<size_t>(n) == want)) abort();
     read.insert(read.end(), buf, buf + n);
   }
   int n;
