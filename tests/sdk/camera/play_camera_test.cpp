@@ -274,6 +274,11 @@ TEST(Playback, QuickRestartsAndRefusals) {
     rig.cam->stopPlayback();
   }
   EXPECT_EQ(rig.sim->stats().playbackStarts, 3);
+  // Stops that come before the device has even answered the start.
+  for (int round = 0; round < 3; ++round) {
+    rig.cam->startPlayback2(kRecording);
+    rig.cam->stopPlayback();
+  }
   rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 0));
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 4);
