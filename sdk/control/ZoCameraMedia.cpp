@@ -369,8 +369,10 @@ void ZoCamera::Impl::doDecodeVideo() {
           handOff = mplaychange;
         }
         if (handOff && Decode_Ing != 0 && thread.isRunning()) {
-          self->callbackUTCTime(int(timestamp));
+          // The play time goes before the picture in the 16-byte form, after it in the 36-byte one.
+          if (!newForm) self->callbackUTCTime(int(timestamp));
           handOff->setYuvFrame(picture.data(), width, height);
+          if (newForm) self->callbackUTCTime(int(timestamp));
         }
         if (s_bCallBackFlag) self->callbackYUVData(picture.data(), int(picture.size()));
       }
