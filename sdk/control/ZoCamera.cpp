@@ -50,6 +50,7 @@ ZoCamera::ZoCamera(const std::string& uid, const std::string& username, const st
 ZoCamera::~ZoCamera() {
   d_->alive.reset();
   delete_camera();
+  d_->stopP2PAlarmThread();
   SetDisable2CVPBR();
   d_->threadReceiveFrame.reset();
   d_->threadDecodeVideo.reset();
@@ -185,7 +186,10 @@ int ZoCamera::getEncryptionFlag() const { return d_->mpwdflag.load(); }
 int ZoCamera::videoParamCommand() const { return d_->cmdSetVideoParam.load(); }
 bool ZoCamera::isQos() const { return d_->isQos.load(); }
 bool ZoCamera::getP2PAlarm() const { return d_->isP2PAlarm.load(); }
-void ZoCamera::setP2PAlarm(bool on) { d_->isP2PAlarm.store(on); }
+void ZoCamera::setP2PAlarm(bool on) {
+  d_->isP2PAlarm.store(on);
+  if (!on) d_->stopP2PAlarmThread();
+}
 
 ZoTimeDay ZoCamera::getTimeDay(int64_t secondsSince1970) { return zoTimeDayFromSeconds(secondsSince1970); }
 const ZoTimeZoneRow* ZoCamera::getTimeZone(int index) { return ZoTimeZone_GetRow(index); }

@@ -324,6 +324,14 @@ struct ZoCamera::Impl {
   std::unique_ptr<ZoThread> threadPlayRecAudio;
   std::atomic<uint64_t> recordAudioChunksSent{0};
 
+  // --- alarm channel: a reader of channel 4 on its own thread (ZoCameraAlarm.cpp) ---
+  // Starts only while isP2PAlarm is on; no operation starts it.
+  void startP2PAlarmThread();
+  void stopP2PAlarmThread();
+  void doP2PAlarm();
+  std::mutex alarmThreadMutex;
+  std::unique_ptr<ZoThread> threadP2PAlarm;
+
   // Delayed main-queue work checks this token so it never touches a destroyed camera.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
