@@ -13,6 +13,7 @@
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/sound_capture.h"
 
 namespace {
 
@@ -128,16 +129,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   SimulatedCameras sim(0, config);
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  std::mutex m;
-  std::vector<ZoSoundBlock> blocks;
-  {
-    auto& d = ZoCameraTestAccess::impl(cam);
-    std::lock_guard<std::mutex> g(d.soundSinkMutex);
-    d.soundSink = [&](const ZoSoundBlock& b) {
-      std::lock_guard<std::mutex> g2(m);
-      blocks.push_back(b);
-    };
-  }
+  SoundCapture sound(cam);
   cam.registerIOSessionDelegate(&rec);
   cam.connect();
   ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
@@ -161,7 +153,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   EXPECT_EQ(cam.soundBlocksPlayed(), played) << "no sound after stopListening";
   cam.stopLiveShow();
   cam.disconnect();
-  std::lock_guard<std::mutex> g(m);
+  std::vector<ZoSoundBlock> blocks = sound.blocks();
   ASSERT_FALSE(blocks.empty());
   for (const auto& b : blocks) EXPECT_EQ(b.pcm, expect);
 }

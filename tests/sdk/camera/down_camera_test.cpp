@@ -15,27 +15,15 @@
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/down_util.h"
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace {
+
+using testfiles::readFile;
+using testfiles::shell;
 
 using namespace std::chrono_literals;
 const std::string kUid = "DOWN-000001-ABCDE";
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -179,11 +167,11 @@ TEST_P(DownloadCamera, RawMp4AndAviDownloadsKeepWhatTheCameraSent) {
   rig.cam().startDownloadRecording2(rig.clipRec.start, dir, "conv");
   ASSERT_EQ(rig.rec.waitFinal(mark, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/conv.mp4";
-  EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
-  EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
                 mp4),
             "50");
-  EXPECT_EQ(run("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
 
   // AVI: the camera's file, the last part's bytes included.
   mark = rig.rec.count();
@@ -283,11 +271,11 @@ TEST_P(DownloadCamera, H265DownloadsConvertEveryPicture) {
   cam.startDownloadRecording2(r.start, dir, "h");
   ASSERT_EQ(rec.waitFinal(0, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/h.mp4";
-  EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "hevc");
-  EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "hevc");
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
                 mp4),
             "75");
-  EXPECT_EQ(run("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
   size_t mark = rec.count();
   cam.startDownloadRecording3(r.start, dir, "h", 2);
   ASSERT_EQ(rec.waitFinal(mark, 20s), ZO_DOWNLOAD_FINISHED);

@@ -12,24 +12,12 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using testfiles::readFile;
+using testfiles::shell;
 
 std::string freshDir(const std::string& name) {
   std::string dir = ::testing::TempDir() + "/" + name;
@@ -206,11 +194,11 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
   EXPECT_EQ(c.frames, clip.unitsPerPicture.size() - 1);
   EXPECT_EQ(c.soundBlocks, 2 * clip.unitsPerPicture.size() - 1);
   EXPECT_EQ(c.dropped, 2u);  // the lone IDR and the 162-byte sound frame
-  EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path), "h264\naac");
-  EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
                 path),
             std::to_string(clip.unitsPerPicture.size()));
-  EXPECT_EQ(run("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
 }
 
 TEST(DownloadWriter, SoundFramesOfTheAnnouncedTypeAndLengthBecomeBlocks) {

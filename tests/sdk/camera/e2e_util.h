@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace e2e {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
@@ -84,17 +86,7 @@ inline bool waitForText(const std::string& path, const std::string& needle, std:
   return true;
 }
 
-// Runs a shell command line; its standard output without the trailing newline.
-inline std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using testfiles::shell;
 
 // Runs a program with these arguments (quoted for the shell); its standard output.
 inline std::string run(const std::vector<std::string>& argv) {

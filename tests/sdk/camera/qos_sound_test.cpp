@@ -13,6 +13,7 @@
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/sound_capture.h"
 
 namespace {
 
@@ -72,16 +73,7 @@ TEST(CameraSoundFrames, EachTransportsFrameSizeDecodesIntoWholeBlocks) {
     SimulatedCameras sim(transport, config);
     StateRecorder rec;
     ZoCamera cam(kUid, "admin", "123");
-    std::mutex m;
-    std::vector<ZoSoundBlock> blocks;
-    {
-      auto& d = ZoCameraTestAccess::impl(cam);
-      std::lock_guard<std::mutex> g(d.soundSinkMutex);
-      d.soundSink = [&](const ZoSoundBlock& b) {
-        std::lock_guard<std::mutex> g2(m);
-        blocks.push_back(b);
-      };
-    }
+    SoundCapture sound(cam);
     cam.registerIOSessionDelegate(&rec);
     cam.connect();
     ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
@@ -93,7 +85,7 @@ TEST(CameraSoundFrames, EachTransportsFrameSizeDecodesIntoWholeBlocks) {
     cam.unregisterIOSessionDelegate(&rec);
     cam.disconnect();
 
-    std::lock_guard<std::mutex> g(m);
+    std::vector<ZoSoundBlock> blocks = sound.blocks();
     ASSERT_GE(blocks.size(), 25u);
     int previous = -1;
     uint32_t previousTime = 0;

@@ -12,7 +12,12 @@
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace {
+
+using testfiles::readFile;
+using testfiles::shell;
 
 using namespace std::chrono_literals;
 const std::string kUid = "RECD-000001-ABCDE";
@@ -34,22 +39,6 @@ class PlayStates : public StateRecorder {
   std::mutex m_;
   std::vector<int> states_;
 };
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
 
 void waitMain(std::chrono::milliseconds d) { zo::dispatch::runMainUntil([] { return false; }, d); }
 
@@ -94,13 +83,13 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   cam.stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
 
-  std::string streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + first);
+  std::string streams = shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + first);
   EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
   EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
-  double seconds = std::atof(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
+  double seconds = std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
   EXPECT_GE(seconds, 1.5);
   EXPECT_LE(seconds, 3.0);
-  EXPECT_EQ(run("ffmpeg -v error -i " + first + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + first + " -f null - 2>&1"), "");
 
   // The same path again: the earlier recording stays as it was and the start is reported failed.
   std::vector<uint8_t> kept = readFile(first);
@@ -115,7 +104,7 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
     cam.startRecording(path);
     ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 5s)) << round;
     cam.stopRecording();
-    EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4), "h264")
+    EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4), "h264")
         << round;
   }
   cam.startRecording(second);
