@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -19,25 +20,10 @@ constexpr uint64_t kMaxFileBytes = std::numeric_limits<uint32_t>::max();
 
 bool parseStart(const std::string& name, ZoTimeDay* start, int64_t* seconds) {
   if (name.size() < 15) return false;
-  for (int i = 0; i < 14; ++i)
-    if (name[size_t(i)] < '0' || name[size_t(i)] > '9') return false;
-  auto num = [&](int at, int n) { return std::stoi(name.substr(size_t(at), size_t(n))); };
-  struct tm t {};
-  t.tm_year = num(0, 4) - 1900;
-  t.tm_mon = num(4, 2) - 1;
-  t.tm_mday = num(6, 2);
-  t.tm_hour = num(8, 2);
-  t.tm_min = num(10, 2);
-  t.tm_sec = num(12, 2);
-  t.tm_isdst = -1;
-  const int mon = t.tm_mon, mday = t.tm_mday, hour = t.tm_hour, min = t.tm_min, sec = t.tm_sec;
-  time_t s = std::mktime(&t);
-  if (s == time_t(-1)) return false;
-  // A name such as 20240231... or hour 25 is normalised by mktime: refuse it instead.
-  if (t.tm_mon != mon || t.tm_mday != mday || t.tm_hour != hour || t.tm_min != min || t.tm_sec != sec)
-    return false;
-  *seconds = int64_t(s);
-  *start = zoTimeDayFromSeconds(*seconds);
+  int64_t s = ZoSimParseLocalTime(name, true);
+  if (s < 0) return false;
+  *seconds = s;
+  *start = zoTimeDayFromSeconds(s);
   return true;
 }
 
@@ -353,4 +339,28 @@ bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* o
   }
   AVI_DestroyReader(reader, 1);
   return true;
+}
+
+int64_t ZoSimParseLocalTime(const std::string& text, bool withTime) {
+  const size_t digits = withTime ? 14 : 8;
+  if (text.size() < digits) return -1;
+  for (size_t i = 0; i < digits; ++i)
+    if (text[i] < '0' || text[i] > '9') return -1;
+  auto num = [&](size_t at, size_t n) { return std::atoi(text.substr(at, n).c_str()); };
+  struct tm t {};
+  t.tm_year = num(0, 4) - 1900;
+  t.tm_mon = num(4, 2) - 1;
+  t.tm_mday = num(6, 2);
+  if (withTime) {
+    t.tm_hour = num(8, 2);
+    t.tm_min = num(10, 2);
+    t.tm_sec = num(12, 2);
+  }
+  t.tm_isdst = -1;
+  const int mon = t.tm_mon, mday = t.tm_mday, hour = t.tm_hour, min = t.tm_min, sec = t.tm_sec;
+  time_t s = std::mktime(&t);
+  if (s == time_t(-1)) return -1;
+  // A text such as 20240231... or hour 25 is normalised by mktime: refuse it instead.
+  if (t.tm_mon != mon || t.tm_mday != mday || t.tm_hour != hour || t.tm_min != min || t.tm_sec != sec) return -1;
+  return int64_t(s);
 }

@@ -53,5 +53,10 @@ bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* o
 // unit; false when the unit holds none or it cannot be read.
 bool ZoSimPictureSize(const uint8_t* data, size_t length, int codec, int* width, int* height);
 
+// The local time named by the leading digits of `text`, YYYYMMDDhhmmss (YYYYMMDD, at midnight,
+// when `withTime` is false), in seconds since 1970; -1 when they are not digits or name no real
+// date-time (a 31 February or an hour 25 is refused, not carried over).
+int64_t ZoSimParseLocalTime(const std::string& text, bool withTime = true);
+
 // Ordering of two date-times, weekday ignored: <0, 0, >0.
 int ZoSimCompareTime(const ZoTimeDay& a, const ZoTimeDay& b);

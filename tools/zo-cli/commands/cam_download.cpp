@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sdk/control/ZoFraming.h"
+#include "sdk/p2p/ZoSimSdCard.h"
 #include "tools/common/camera_session.h"
 #include "tools/common/registry.h"
 
@@ -28,27 +29,6 @@ void usage() {
   std::fprintf(stderr,
                "usage: zo-cli download UID USER PASS --list [--day YYYYMMDD] [--timeout S]\n"
                "       zo-cli download UID USER PASS --file YYYYMMDDhhmmss --raw|--mp4 --out PATH [--seconds S]\n");
-}
-
-// "YYYYMMDD" or "YYYYMMDDhhmmss" (local time) to seconds since 1970; -1 when malformed.
-int64_t parseLocal(const std::string& text, bool withTime) {
-  size_t digits = withTime ? 14 : 8;
-  if (text.size() < digits) return -1;
-  for (size_t i = 0; i < digits; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
-  auto num = [&](size_t at, size_t n) { return std::atoi(text.substr(at, n).c_str()); };
-  std::tm t{};
-  t.tm_year = num(0, 4) - 1900;
-  t.tm_mon = num(4, 2) - 1;
-  t.tm_mday = num(6, 2);
-  if (withTime) {
-    t.tm_hour = num(8, 2);
-    t.tm_min = num(10, 2);
-    t.tm_sec = num(12, 2);
-  }
-  t.tm_isdst = -1;
-  std::time_t s = std::mktime(&t);
-  return s == std::time_t(-1) ? -1 : int64_t(s);
 }
 
 std::string timeText(const ZoTimeDay& t) {
@@ -127,12 +107,12 @@ class DownloadSession : public zo::tools::CameraSession {
 int list(DownloadSession& session, const zo::tools::CameraArgs& args) {
   int64_t from = 0, to = 0;
   if (!args.value("--day").empty()) {
-    from = parseLocal(args.value("--day"), false);
+    from = ZoSimParseLocalTime(args.value("--day"), false);
     if (from < 0) return usage(), 2;
     to = from + 86399;
   } else {
-    from = parseLocal("20000101", false);
-    to = parseLocal("20991231", false) + 86399;
+    from = ZoSimParseLocalTime("20000101", false);
+    to = ZoSimParseLocalTime("20991231", false) + 86399;
   }
   uint8_t request[24] = {};
   ZoCamera::getTimeDay(from).encode(request + 4);
@@ -158,7 +138,7 @@ int list(DownloadSession& session, const zo::tools::CameraArgs& args) {
 }
 
 int download(DownloadSession& session, const zo::tools::CameraArgs& args) {
-  int64_t start = parseLocal(args.value("--file"), true);
+  int64_t start = ZoSimParseLocalTime(args.value("--file"), true);
   std::string out = args.value("--out");
   bool raw = args.flag("--raw");
   if (start < 0 || out.empty() || raw == args.flag("--mp4")) return usage(), 2;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sdk/control/ZoFraming.h"
+#include "sdk/p2p/ZoSimSdCard.h"
 #include "tools/common/camera_session.h"
 #include "tools/common/registry.h"
 
@@ -29,21 +30,9 @@ void usage() {
 
 // The local date-time named by the first 14 digits of `text`.
 bool parseStart(const std::string& text, ZoTimeDay* out) {
-  if (text.size() < 14) return false;
-  for (size_t i = 0; i < 14; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  auto num = [&](size_t at, size_t n) { return std::atoi(text.substr(at, n).c_str()); };
-  struct tm t {};
-  t.tm_year = num(0, 4) - 1900;
-  t.tm_mon = num(4, 2) - 1;
-  t.tm_mday = num(6, 2);
-  t.tm_hour = num(8, 2);
-  t.tm_min = num(10, 2);
-  t.tm_sec = num(12, 2);
-  t.tm_isdst = -1;
-  time_t s = std::mktime(&t);
-  if (s == time_t(-1)) return false;
-  *out = ZoCamera::getTimeDay(int64_t(s));
+  int64_t s = ZoSimParseLocalTime(text, true);
+  if (s < 0) return false;
+  *out = ZoCamera::getTimeDay(s);
   return true;
 }
 
