@@ -3,6 +3,7 @@
 // flag off stops it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -21,9 +22,9 @@ std::vector<uint8_t> message(uint32_t command, const std::vector<uint8_t>& paylo
   ZoIOCtrlHeader h;
   h.length = uint32_t(payload.size());
   h.command = command;
-  std::vector<uint8_t> out(kZoIOCtrlHeaderSize);
+  std::vector<uint8_t> out(kZoIOCtrlHeaderSize + payload.size());
   h.encode(out.data());
-  out.insert(out.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), out.begin() + kZoIOCtrlHeaderSize);
   return out;
 }
 
