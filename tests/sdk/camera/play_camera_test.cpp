@@ -14,11 +14,13 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/control/ZoPlaybackPacer.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testfiles::readFile;
 
 // What a playback reports: play states, play times (with when they came), list replies.
 class PlaybackRecorder : public StateRecorder {
@@ -72,11 +74,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   auto end = Clock::now() + limit;
   while (!done() && Clock::now() < end) waitMain(10ms);
   return done();
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 ZoTimeDay day(int y, int mo, int d, int h, int mi, int s) {

@@ -10,22 +10,13 @@
 
 #include "sdk/p2p/ZoSimSdCard.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
 std::string home() {
   const char* h = std::getenv("ZO_HOME");
   return h ? h : "/tmp";
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
 }
 
 ZoTimeDay day(int y, int mo, int d, int h, int mi, int s) {
@@ -155,7 +146,7 @@ TEST_F(SdCardTest, FramesMatchTheCountFfprobeReads) {
     SCOPED_TRACE(r.path);
     std::vector<ZoSimFrame> frames;
     ASSERT_TRUE(ZoSimReadFrames(r, &frames));
-    int pictures = std::atoi(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+    int pictures = std::atoi(testfiles::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                  "stream=nb_read_frames -of csv=p=0 " + r.path).c_str());
     int video = 0, keys = 0, audio = 0;
     uint32_t lastTime = 0;
