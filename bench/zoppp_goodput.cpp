@@ -11,7 +11,9 @@
 // (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
 // idle_cpu_s_per_s is what the connected pair costs per second with nothing to move.
 // udp_floor_cpu_s_per_MiB is the floor under any stack of this design (paced 1 KiB datagrams, see
-// runUdpFloor), and floor_ratio_to_tcp how far that floor alone stands above TCP.
+// runUdpFloor), and floor_ratio_to_tcp how far that floor alone stands above TCP. segmented is 1
+// when the runs of equal datagrams went out as segmented sends (UDP GSO), 0 when the kernel
+// refused them and every datagram went as a message of its own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -290,8 +292,10 @@ Result runTcp(size_t bytes) {
 }
 
 // The floor under any stack of this design: the same bytes as 1032-byte datagrams over loopback,
-// sent in bursts of the stack's mean window every 20 ms with one sendmmsg each, received with
-// recvmmsg as they come, and nothing else (no acknowledgements, queues or timers).
+// sent in bursts of the stack's mean window every 20 ms the way the stack sends them (one
+// segmented send each where the kernel offers it), received with recvmmsg as they come (the
+// kernel cuts them apart for this receiver), and nothing else (no acknowledgements, queues or
+// timers).
 Result runUdpFloor(size_t bytes, int burst) {
   Result res;
   burst = std::clamp(burst, 1, 64);
@@ -362,6 +366,7 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
     state.counters["udp_floor_cpu_s_per_MiB"] = f.cpu / mib;
     state.counters["floor_ratio_to_tcp"] = t.cpu > 0 ? f.cpu / t.cpu : 0;
+    state.counters["segmented"] = Udp_GsoEnabled() ? 1 : 0;
   }
 }
 

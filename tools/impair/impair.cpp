@@ -4,13 +4,17 @@
 // it is held back and sent after the next datagram of the same socket (or after `delay` ms when
 // no further datagram comes); seed: the random sequence, so a run is reproducible. Datagrams sent
 // with sendto(), sendmsg() and sendmmsg() on datagram sockets are touched (the batched calls one
-// datagram at a time, in order); everything else passes through.
+// datagram at a time, in order; a segmented send, UDP GSO, is cut into its datagrams first);
+// everything else passes through.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -23,6 +27,7 @@ namespace {
 using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
 using SendmsgFn = ssize_t (*)(int, const msghdr*, int);
 using SendmmsgFn = int (*)(int, mmsghdr*, unsigned, int);
+using SetsockoptFn = int (*)(int, int, int, const void*, socklen_t);
 
 struct Held {
   int fd;
@@ -37,6 +42,7 @@ struct State {
   SendtoFn real = nullptr;
   SendmsgFn realMsg = nullptr;
   SendmmsgFn realMmsg = nullptr;
+  SetsockoptFn realSetsockopt = nullptr;
   bool on = false;
   double drop = 0, dup = 0, reorder = 0;
   int delayMs = 20;
@@ -83,6 +89,7 @@ void setup() {
   s.real = reinterpret_cast<SendtoFn>(dlsym(RTLD_NEXT, "sendto"));
   s.realMsg = reinterpret_cast<SendmsgFn>(dlsym(RTLD_NEXT, "sendmsg"));
   s.realMmsg = reinterpret_cast<SendmmsgFn>(dlsym(RTLD_NEXT, "sendmmsg"));
+  s.realSetsockopt = reinterpret_cast<SetsockoptFn>(dlsym(RTLD_NEXT, "setsockopt"));
   const char* cfg = std::getenv("ZO_IMPAIR");
   if (!cfg || !*cfg) return;
   std::string c = cfg;
@@ -188,15 +195,49 @@ std::vector<uint8_t> gather(const msghdr& h) {
 
 }  // namespace
 
+namespace {
+
+// The segment length of a segmented send (UDP GSO): 0 when the message asks for none, -1 when
+// it carries other control data (the message then passes untouched).
+int gsoSegment(const msghdr& h) {
+  if (!h.msg_control || h.msg_controllen == 0) return 0;
+  int seg = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+    if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_SEGMENT || c->cmsg_len != CMSG_LEN(sizeof(uint16_t)))
+      return -1;
+    uint16_t v;
+    std::memcpy(&v, CMSG_DATA(c), sizeof v);
+    seg = v;
+  }
+  return seg;
+}
+
+// One message: its bytes as one datagram, or a segmented send cut into the datagrams the kernel
+// would have made of it, each impaired on its own. The whole length when all went, else what went
+// before the first that failed (-1 when that was the first).
+ssize_t impairedMsg(State& s, int fd, const msghdr& h, int flags) {
+  const int seg = gsoSegment(h);
+  if (!h.msg_name || seg < 0) return s.realMsg(fd, &h, flags);
+  const std::vector<uint8_t> b = gather(h);
+  const auto* to = static_cast<const sockaddr*>(h.msg_name);
+  if (seg == 0 || b.size() <= static_cast<size_t>(seg)) return impairedSendto(fd, b.data(), b.size(), flags, to, h.msg_namelen);
+  size_t off = 0;
+  for (; off < b.size(); off += static_cast<size_t>(seg)) {
+    const size_t len = std::min(static_cast<size_t>(seg), b.size() - off);
+    if (impairedSendto(fd, b.data() + off, len, flags, to, h.msg_namelen) < static_cast<ssize_t>(len))
+      return off ? static_cast<ssize_t>(off) : -1;
+  }
+  return static_cast<ssize_t>(b.size());
+}
+
+}  // namespace
+
 extern "C" ssize_t sendmsg(int fd, const msghdr* h, int flags) {
   pthread_once(&g_once, setup);
   State& s = st();
   if (!s.realMsg) return -1;
-  // Control data (socket options per message) would be lost on the way through sendto.
-  if (!s.on || !h || !h->msg_name || h->msg_controllen || !isDatagram(fd)) return s.realMsg(fd, h, flags);
-  const std::vector<uint8_t> b = gather(*h);
-  return impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h->msg_name),
-                        h->msg_namelen);
+  if (!s.on || !h || !isDatagram(fd)) return s.realMsg(fd, h, flags);
+  return impairedMsg(s, fd, *h, flags);
 }
 
 extern "C" int sendmmsg(int fd, mmsghdr* msgs, unsigned n, int flags) {
@@ -206,17 +247,22 @@ extern "C" int sendmmsg(int fd, mmsghdr* msgs, unsigned n, int flags) {
   if (!s.on || !msgs || !isDatagram(fd)) return s.realMmsg(fd, msgs, n, flags);
   unsigned done = 0;
   for (; done < n; ++done) {
-    const msghdr& h = msgs[done].msg_hdr;
-    ssize_t r;
-    if (!h.msg_name || h.msg_controllen) {
-      r = s.realMsg(fd, &h, flags);
-    } else {
-      const std::vector<uint8_t> b = gather(h);
-      r = impairedSendto(fd, b.data(), b.size(), flags, static_cast<const sockaddr*>(h.msg_name),
-                         h.msg_namelen);
-    }
+    const ssize_t r = impairedMsg(s, fd, msgs[done].msg_hdr, flags);
     if (r < 0) return done ? static_cast<int>(done) : -1;
     msgs[done].msg_len = static_cast<unsigned>(r);
   }
   return static_cast<int>(done);
+}
+
+// Segmenting a whole socket's sends would hand the kernel datagrams this shim never sees one by
+// one: while impairing, the option is refused as a kernel without it would.
+extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
+  pthread_once(&g_once, setup);
+  State& s = st();
+  if (!s.realSetsockopt) return -1;
+  if (s.on && level == SOL_UDP && name == UDP_SEGMENT) {
+    errno = ENOPROTOOPT;
+    return -1;
+  }
+  return s.realSetsockopt(fd, level, name, value, len);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "transport/zoppp/ZO_Global.h"
 #include "transport/zoppp/ZO_Socket.h"
@@ -1232,10 +1234,20 @@ void CSession::sendThread() {
 void CSession::recvThread() {
   // Waits in 100 ms slices so that a close does not wait a whole second; the receive-idle flag is
   // still set only after a full second without any datagram. Datagrams waiting together are
-  // taken with one call, straight into packet records; a record handed to the dispatcher is
-  // replaced before the next call, a datagram too short for a header leaves its record for reuse.
+  // taken with one call. Where the kernel coalesces a sender's datagrams (UDP GRO), one buffer
+  // holds several of them, with their length in a control message: each is cut out into a packet
+  // record of its own and handed to the dispatcher as if it had come alone. A datagram too short
+  // for a header, or a buffer that cannot be cut sound, is dropped.
   constexpr unsigned kBatch = 32;
-  PktPtr recs[kBatch];
+  const bool gro = Udp_EnableGro(fd_);
+  const size_t bufSize = gro ? kGroBufferSize : kMaxDatagram;
+  // Not cleared: only the bytes a receive wrote are read, and untouched pages cost nothing.
+  std::unique_ptr<uint8_t[]> bufs(new uint8_t[kBatch * bufSize]);
+  union Control {
+    cmsghdr align;
+    uint8_t bytes[kGroControlSize];
+  };
+  Control ctrl[kBatch];
   sockaddr_storage from[kBatch];
   iovec iov[kBatch];
   mmsghdr msgs[kBatch];
@@ -1249,14 +1261,17 @@ void CSession::recvThread() {
       break;
     }
     for (unsigned i = 0; i < kBatch; ++i) {
-      if (!recs[i]) recs[i].reset(new PktMsg);
-      iov[i].iov_base = recs[i]->data;
-      iov[i].iov_len = kMaxDatagram;
+      iov[i].iov_base = bufs.get() + i * bufSize;
+      iov[i].iov_len = bufSize;
       std::memset(&msgs[i], 0, sizeof msgs[i]);
       msgs[i].msg_hdr.msg_name = &from[i];
       msgs[i].msg_hdr.msg_namelen = sizeof from[i];
       msgs[i].msg_hdr.msg_iov = &iov[i];
       msgs[i].msg_hdr.msg_iovlen = 1;
+      if (gro) {
+        msgs[i].msg_hdr.msg_control = ctrl[i].bytes;
+        msgs[i].msg_hdr.msg_controllen = sizeof ctrl[i].bytes;
+      }
     }
     // A call that did not fill the batch emptied the socket: the next one can go straight to the wait.
     const int n = Udp_PktRecvMany(fd_, msgs, kBatch, 100, full);
@@ -1264,23 +1279,32 @@ void CSession::recvThread() {
     const ZoTime now = ZO_Now();
     bool heard = false;
     const ZoTime arrival = n > 0 ? env_.now() : ZoTime{};
-    for (int i = 0; i < n; ++i) {
-      const unsigned len = msgs[i].msg_len;
-      if (len < 4) continue;
+    sockaddr_in peer{};
+    sockaddr_in6 peer6{};
+    const std::function<void(const uint8_t*, size_t)> deliver = [&](const uint8_t* d, size_t l) {
+      if (l < 4) return;
       heard = true;
-      PktPtr m = std::move(recs[i]);
-      m->peer = sockaddr_in{};
-      m->peer6 = sockaddr_in6{};
-      if (from[i].ss_family == AF_INET6 && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in6)) {
-        // IPv6 mode: the handlers work on the IPv4 form; the IPv6 source stays with the record.
-        m->peer6 = reinterpret_cast<const sockaddr_in6&>(from[i]);
-        IOS_IPV6toIPV4(&m->peer6, &m->peer);
-      } else if (from[i].ss_family == AF_INET && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in)) {
-        m->peer = reinterpret_cast<const sockaddr_in&>(from[i]);
-      }
-      m->length = static_cast<uint16_t>(std::min<unsigned>(len, kMaxDatagram));
+      PktPtr m(new PktMsg);
+      std::memcpy(m->data, d, l);
+      m->length = static_cast<uint16_t>(l);
+      m->peer = peer;
+      m->peer6 = peer6;
       m->lastSend = arrival;
       pktProc(std::move(m));
+    };
+    for (int i = 0; i < n; ++i) {
+      peer = sockaddr_in{};
+      peer6 = sockaddr_in6{};
+      if (from[i].ss_family == AF_INET6 && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in6)) {
+        // IPv6 mode: the handlers work on the IPv4 form; the IPv6 source stays with the record.
+        peer6 = reinterpret_cast<const sockaddr_in6&>(from[i]);
+        IOS_IPV6toIPV4(&peer6, &peer);
+      } else if (from[i].ss_family == AF_INET && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in)) {
+        peer = reinterpret_cast<const sockaddr_in&>(from[i]);
+      }
+      const size_t len = std::min<size_t>(msgs[i].msg_len, bufSize);
+      const int seg = gro ? Udp_GroSegSize(msgs[i].msg_hdr) : -1;
+      Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), len, seg, kMaxDatagram, deliver);
     }
     if (heard) {
       lastHeard = now;

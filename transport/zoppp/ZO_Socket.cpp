@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/udp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <unistd.h>
@@ -114,26 +115,103 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
   return static_cast<int>(r);
 }
 
+namespace {
+
+std::atomic<bool> g_gsoOn{true};
+
+bool sameDest(const sockaddr* a, socklen_t al, const sockaddr* b, socklen_t bl) {
+  if (a == b) return al == bl;
+  if (!a || !b || a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET && al >= sizeof(sockaddr_in) && bl >= sizeof(sockaddr_in)) {
+    const auto* x = reinterpret_cast<const sockaddr_in*>(a);
+    const auto* y = reinterpret_cast<const sockaddr_in*>(b);
+    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
+  }
+  if (a->sa_family == AF_INET6 && al >= sizeof(sockaddr_in6) && bl >= sizeof(sockaddr_in6)) {
+    const auto* x = reinterpret_cast<const sockaddr_in6*>(a);
+    const auto* y = reinterpret_cast<const sockaddr_in6*>(b);
+    return x->sin6_port == y->sin6_port && x->sin6_scope_id == y->sin6_scope_id &&
+           std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
+  }
+  return al == bl && std::memcmp(a, b, al) == 0;
+}
+
+}  // namespace
+
+size_t Udp_GsoRun(const size_t* lens, const sockaddr* const* to, const socklen_t* toLens, size_t n) {
+  if (n == 0 || !lens) return 0;
+  const size_t seg = lens[0];
+  if (seg == 0 || seg > kGsoMaxBytes) return 1;
+  size_t k = 1, total = seg;
+  while (k < n && k < kGsoMaxSegments) {
+    const size_t l = lens[k];
+    if (l == 0 || l > seg || total + l > kGsoMaxBytes) break;
+    if (to && !sameDest(to[0], toLens ? toLens[0] : 0, to[k], toLens ? toLens[k] : 0)) break;
+    total += l;
+    ++k;
+    if (l < seg) break;  // a shorter datagram can only be a run's last
+  }
+  return k;
+}
+
+bool Udp_GsoEnabled() { return g_gsoOn.load(std::memory_order_relaxed); }
+void Udp_SetGsoForTest(bool on) { g_gsoOn.store(on); }
+
 int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr* to,
                     socklen_t toLen) {
   if (fd < 0 || !to || (n > 0 && (!data || !lens))) return -1;
-  constexpr size_t kBatch = 64;  // one system call per 64 datagrams at most
+  // One system call per 64 datagrams at most. Runs of equal lengths go as one segmented message
+  // each, which the kernel passes through its stack once and cuts into the same datagrams, in the
+  // same order, that one message each would have made.
+  constexpr size_t kBatch = 64;
+  union Control {
+    cmsghdr align;
+    uint8_t bytes[CMSG_SPACE(sizeof(uint16_t))];
+  };
   mmsghdr msgs[kBatch];
   iovec iov[kBatch];
+  Control ctrl[kBatch];
+  size_t runOf[kBatch];
   size_t done = 0;
   while (done < n) {
     const size_t k = std::min(kBatch, n - done);
-    for (size_t i = 0; i < k; ++i) {
-      iov[i].iov_base = const_cast<uint8_t*>(data[done + i]);
-      iov[i].iov_len = lens[done + i];
-      std::memset(&msgs[i], 0, sizeof msgs[i]);
-      msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(to);
-      msgs[i].msg_hdr.msg_namelen = toLen;
-      msgs[i].msg_hdr.msg_iov = &iov[i];
-      msgs[i].msg_hdr.msg_iovlen = 1;
+    const bool gso = g_gsoOn.load(std::memory_order_relaxed);
+    size_t m = 0;
+    for (size_t i = 0; i < k; ++m) {
+      const size_t run = gso ? Udp_GsoRun(lens + done + i, nullptr, nullptr, k - i) : 1;
+      for (size_t j = 0; j < run; ++j) {
+        iov[i + j].iov_base = const_cast<uint8_t*>(data[done + i + j]);
+        iov[i + j].iov_len = lens[done + i + j];
+      }
+      std::memset(&msgs[m], 0, sizeof msgs[m]);
+      msghdr& h = msgs[m].msg_hdr;
+      h.msg_name = const_cast<sockaddr*>(to);
+      h.msg_namelen = toLen;
+      h.msg_iov = &iov[i];
+      h.msg_iovlen = run;
+      if (run > 1) {
+        std::memset(&ctrl[m], 0, sizeof ctrl[m]);
+        h.msg_control = ctrl[m].bytes;
+        h.msg_controllen = sizeof ctrl[m].bytes;
+        cmsghdr* c = CMSG_FIRSTHDR(&h);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+        const auto seg = static_cast<uint16_t>(lens[done + i]);
+        std::memcpy(CMSG_DATA(c), &seg, sizeof seg);
+      }
+      runOf[m] = run;
+      i += run;
     }
-    int r = sendmmsg(fd, msgs, static_cast<unsigned>(k), MSG_NOSIGNAL);
+    int r = sendmmsg(fd, msgs, static_cast<unsigned>(m), MSG_NOSIGNAL);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && runOf[0] > 1 && (errno == EINVAL || errno == ENOPROTOOPT || errno == EIO)) {
+      // This kernel (or the way out) does not segment: everything goes one message per datagram.
+      if (g_gsoOn.exchange(false))
+        ZO_LOG_ALWAYS("[%s][%4d],%s:segmented send refused (%s), datagrams go one by one\n\n",
+                      std::strerror(errno));
+      continue;
+    }
     if (r <= 0) {
       // Nothing taken (a full socket buffer, or an error): this datagram goes the single way,
       // which waits for room or reports the failure.
@@ -143,9 +221,11 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
       continue;
     }
     for (int i = 0; i < r; ++i) {
-      if (msgs[i].msg_len < lens[done + static_cast<size_t>(i)]) return static_cast<int>(done) + i;
+      size_t bytes = 0;
+      for (size_t j = 0; j < runOf[i]; ++j) bytes += lens[done + j];
+      if (msgs[i].msg_len < bytes) return static_cast<int>(done);
+      done += runOf[i];
     }
-    done += static_cast<size_t>(r);
   }
   return static_cast<int>(done);
 }
@@ -168,6 +248,39 @@ int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBe
   if (r < 0)
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
   return r;
+}
+
+bool Udp_EnableGro(int fd) {
+  int on = 1;
+  return fd >= 0 && setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+}
+
+int Udp_GroSegSize(const msghdr& h) {
+  if (!h.msg_control || h.msg_controllen < sizeof(cmsghdr)) return -1;
+  for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
+    if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int seg;
+      std::memcpy(&seg, CMSG_DATA(c), sizeof seg);
+      return seg;
+    }
+  }
+  return -1;
+}
+
+size_t Udp_GroSplit(const uint8_t* buf, size_t len, int segSize, size_t maxDatagram,
+                    const std::function<void(const uint8_t*, size_t)>& each) {
+  if (!buf || len == 0 || !each) return 0;
+  size_t seg;
+  if (segSize == -1)
+    seg = len;
+  else if (segSize <= 0)
+    return 0;
+  else
+    seg = static_cast<size_t>(segSize);
+  if (seg > maxDatagram) return 0;  // no datagram of ours is that long: the buffer is not ours
+  size_t count = 0;
+  for (size_t off = 0; off < len; off += seg, ++count) each(buf + off, std::min(seg, len - off));
+  return count;
 }
 
 int Udp_ScktClose(int fd) {

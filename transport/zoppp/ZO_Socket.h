@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace zo::p2p {
 
@@ -20,7 +21,8 @@ int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to)
 // Waits up to timeoutMs for one datagram; bytes received, 0 on time-out, -1 on a failed wait.
 int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs);
 // Sends n datagrams to one address, in order, with as few system calls as the kernel allows
-// (sendmmsg); a datagram the socket cannot take at once is sent as Udp_PktSend would. Returns the
+// (sendmmsg, each run of equal lengths as one segmented message where the kernel segments: see
+// Udp_GsoRun); a datagram the socket cannot take at once is sent as Udp_PktSend would. Returns the
 // number sent in full: the datagrams before the first one that failed or went out short.
 int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, int fd, const sockaddr* to,
                     socklen_t toLen);
@@ -28,6 +30,37 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
 // (recvmmsg); each message's length is in msgs[i].msg_len. Count, 0 on time-out, -1 on a failed wait.
 // With mayBeWaiting (the caller's last call filled every message) it first looks without waiting.
 int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBeWaiting = true);
+
+// Segmented sends (UDP GSO): one message carries a run of datagrams that the kernel cuts into
+// datagrams of the run's first length, so a run is consecutive datagrams of one length to one
+// destination, of which only the last may be shorter (and then ends the run). Runs stay within
+// what the kernel takes in one message.
+inline constexpr size_t kGsoMaxSegments = 64;
+inline constexpr size_t kGsoMaxBytes = 65000;
+// The number of datagrams from the first on that can go out as one run (1 or more; 0 when n is 0).
+// to/toLens give each datagram's destination; nullptr when all go to the same one.
+size_t Udp_GsoRun(const size_t* lens, const sockaddr* const* to, const socklen_t* toLens, size_t n);
+// Whether sends may be segmented: false once the kernel has refused a segmented send (it is then
+// never tried again in this process).
+bool Udp_GsoEnabled();
+// Test seam: forces segmented sends off (or back on).
+void Udp_SetGsoForTest(bool on);
+
+// Coalesced receives (UDP GRO): datagrams of one sender may arrive together in one buffer, with
+// the length of each (the last may be shorter) in a control message. Turns this on for fd; false
+// when the kernel does not offer it. A socket with it on must only be read by Udp_PktRecvMany
+// with buffers of kGroBufferSize and room for the control message (see Udp_GroSegSize).
+bool Udp_EnableGro(int fd);
+inline constexpr size_t kGroBufferSize = 65536;
+inline constexpr size_t kGroControlSize = 64;
+// The segment length a received message reports, or -1 when it carries none (one datagram).
+int Udp_GroSegSize(const msghdr& h);
+// Hands each datagram of a received buffer of len bytes to each(data, length), in order. segSize
+// is the segment length from the control message (-1 for none: the buffer is one datagram). A
+// buffer that cannot be split sound (segment length 0, below -1, or a datagram longer than
+// maxDatagram) is dropped whole. Returns the number of datagrams handed on.
+size_t Udp_GroSplit(const uint8_t* buf, size_t len, int segSize, size_t maxDatagram,
+                    const std::function<void(const uint8_t*, size_t)>& each);
 int Udp_ScktClose(int fd);
 
 // Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.

@@ -1,14 +1,18 @@
 // The impairment shim of the transfer tests drops datagrams sent one at a time (sendto) and in
 // batches (sendmsg, sendmmsg) alike; the stack sends its data in batches, so a shim that only saw
-// sendto would leave the impaired transfer unimpaired. Loaded here with dlopen, its functions
+// sendto would leave the impaired transfer unimpaired, and one that passed segmented sends (UDP
+// GSO) whole would leave its runs of datagrams unimpaired. Loaded here with dlopen, its functions
 // called directly, so no preloading is needed.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,11 +67,53 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
   for (int i = 0; i < kN / 40; ++i) EXPECT_EQ(shimSendmmsg(tx, msgs.data(), 40, 0), 40);  // all "sent"
   usleep(50000);
   const int viaSendmmsg = received(rx);
+
+  // A segmented send (UDP GSO) of kN datagrams in messages of 40: each datagram is dropped or
+  // kept on its own, and what arrives are whole datagrams of the segment length.
+  std::vector<char> run(40 * sizeof payload);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = char(i);
+  iovec runIov{run.data(), run.size()};
+  alignas(cmsghdr) uint8_t ctrl[CMSG_SPACE(sizeof(uint16_t))] = {};
+  mmsghdr seg{};
+  seg.msg_hdr.msg_name = &to;
+  seg.msg_hdr.msg_namelen = sizeof to;
+  seg.msg_hdr.msg_iov = &runIov;
+  seg.msg_hdr.msg_iovlen = 1;
+  seg.msg_hdr.msg_control = ctrl;
+  seg.msg_hdr.msg_controllen = sizeof ctrl;
+  cmsghdr* c = CMSG_FIRSTHDR(&seg.msg_hdr);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  const uint16_t segLen = sizeof payload;
+  std::memcpy(CMSG_DATA(c), &segLen, sizeof segLen);
+  for (int i = 0; i < kN / 40; ++i) {
+    EXPECT_EQ(shimSendmmsg(tx, &seg, 1, 0), 1);
+    EXPECT_EQ(seg.msg_len, run.size());
+  }
+  usleep(50000);
+  int viaSegmented = 0;
+  for (;;) {
+    char b[2048];
+    const ssize_t r = recv(rx, b, sizeof b, MSG_DONTWAIT);
+    if (r < 0) break;
+    EXPECT_EQ(r, ssize_t(sizeof payload));
+    ++viaSegmented;
+  }
+  // Segmenting a whole socket would pass the shim by: it is refused while impairing.
+  auto shimSetsockopt = reinterpret_cast<int (*)(int, int, int, const void*, socklen_t)>(dlsym(h, "setsockopt"));
+  ASSERT_NE(shimSetsockopt, nullptr);
+  const int v = 1000;
+  EXPECT_EQ(shimSetsockopt(tx, SOL_UDP, UDP_SEGMENT, &v, sizeof v), -1);
+  EXPECT_EQ(errno, ENOPROTOOPT);
+  EXPECT_EQ(shimSetsockopt(tx, SOL_SOCKET, SO_SNDBUF, &big, sizeof big), 0);
   // Half of each is lost, give or take what a seeded sequence does.
   EXPECT_GT(viaSendto, kN * 3 / 10);
   EXPECT_LT(viaSendto, kN * 7 / 10);
   EXPECT_GT(viaSendmmsg, kN * 3 / 10);
   EXPECT_LT(viaSendmmsg, kN * 7 / 10);
+  EXPECT_GT(viaSegmented, kN * 3 / 10);
+  EXPECT_LT(viaSegmented, kN * 7 / 10);
   close(rx);
   close(tx);
   unsetenv("ZO_IMPAIR");

@@ -405,3 +405,195 @@ TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
   Udp_ScktClose(a);
   Udp_ScktClose(b);
 }
+
+// Runs of a segmented send: equal lengths to one destination, of which only the last may be
+// shorter; a longer datagram, an empty one, another destination or the kernel's limits end a run.
+TEST(SocketSegmented, RunsGroupEqualLengthsToOneDestination) {
+  sockaddr_in a = ZO_MakeAddr(0x7F000001, 4000), a2 = ZO_MakeAddr(0x7F000001, 4000);
+  sockaddr_in b = ZO_MakeAddr(0x7F000001, 4001), c = ZO_MakeAddr(0x7F000002, 4000);
+  a2.sin_zero[0] = 9;  // padding is no part of the address
+  const auto* A = reinterpret_cast<const sockaddr*>(&a);
+  const auto* A2 = reinterpret_cast<const sockaddr*>(&a2);
+  const auto* B = reinterpret_cast<const sockaddr*>(&b);
+  const auto* C = reinterpret_cast<const sockaddr*>(&c);
+  struct Case {
+    const char* what;
+    std::vector<size_t> lens;
+    std::vector<const sockaddr*> to;  // empty: all to one destination
+    std::vector<size_t> runs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, {}},
+      {"one", {1032}, {}, {1}},
+      {"equal", {1032, 1032, 1032}, {}, {3}},
+      {"short last ends the run", {1032, 1032, 600, 1032, 1032}, {}, {3, 2}},
+      {"longer breaks the run", {600, 600, 1032, 1032}, {}, {2, 2}},
+      {"alternating", {100, 200, 100, 200}, {}, {1, 2, 1}},
+      {"empty datagram stands alone", {1032, 0, 1032, 1032}, {}, {1, 1, 2}},
+      {"different destinations", {1032, 1032, 1032, 1032, 1032}, {A, A2, B, B, C}, {2, 2, 1}},
+      {"same length, other address", {1032, 1032}, {A, C}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<socklen_t> toLens(c.to.size(), sizeof(sockaddr_in));
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < c.lens.size();) {
+      const size_t r = Udp_GsoRun(c.lens.data() + i, c.to.empty() ? nullptr : c.to.data() + i,
+                                  c.to.empty() ? nullptr : toLens.data() + i, c.lens.size() - i);
+      ASSERT_GE(r, 1u) << c.what;
+      runs.push_back(r);
+      i += r;
+    }
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+  EXPECT_EQ(Udp_GsoRun(nullptr, nullptr, nullptr, 0), 0u);
+  // The kernel's limits: at most 64 segments, and what fits in one IP datagram.
+  std::vector<size_t> many(200, 100);
+  EXPECT_EQ(Udp_GsoRun(many.data(), nullptr, nullptr, many.size()), kGsoMaxSegments);
+  std::vector<size_t> big(64, 1400);
+  EXPECT_EQ(Udp_GsoRun(big.data(), nullptr, nullptr, big.size()), kGsoMaxBytes / 1400);
+  std::vector<size_t> huge = {70000, 70000};
+  EXPECT_EQ(Udp_GsoRun(huge.data(), nullptr, nullptr, huge.size()), 1u);
+}
+
+// Cutting a coalesced buffer: segments of the reported length, a shorter last one; a length the
+// kernel would never report for our datagrams drops the buffer whole, without reading past it.
+TEST(SocketSegmented, GroSplitCutsCoalescedBuffers) {
+  std::vector<uint8_t> buf(3000);
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = uint8_t(i * 13);
+  struct Case {
+    const char* what;
+    size_t len;
+    int seg;
+    std::vector<size_t> want;  // lengths handed on
+  };
+  const std::vector<Case> cases = {
+      {"one datagram, no segment length", 700, -1, {700}},
+      {"equal segments", 3000, 1000, {1000, 1000, 1000}},
+      {"short last segment", 2500, 1032, {1032, 1032, 436}},
+      {"segment length above the buffer", 900, 1032, {900}},
+      {"one-byte tail", 2065, 1032, {1032, 1032, 1}},
+      {"zero segment length", 3000, 0, {}},
+      {"negative segment length", 3000, -7, {}},
+      {"segment longer than any datagram", 3000, 2000, {}},
+      {"single datagram longer than any", 3000, -1, {}},
+      {"empty buffer", 0, 1032, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> lens;
+    size_t off = 0;
+    bool bytesOk = true;
+    const size_t n = Udp_GroSplit(buf.data(), c.len, c.seg, kMaxDatagram, [&](const uint8_t* d, size_t l) {
+      bytesOk = bytesOk && d == buf.data() + off && off + l <= c.len;
+      off += l;
+      lens.push_back(l);
+    });
+    EXPECT_EQ(n, lens.size()) << c.what;
+    EXPECT_EQ(lens, c.want) << c.what;
+    EXPECT_TRUE(bytesOk) << c.what;
+  }
+}
+
+// On the wire a segmented send is the datagrams one message each would have made: a plain
+// receiver gets them one by one, a receiver that takes coalesced buffers cuts them back into the
+// same datagrams, and with segmenting off (as after a kernel refused it) nothing changes either.
+TEST(SocketSegmented, SameDatagramsWithAndWithoutSegmenting) {
+  constexpr size_t kN = 150;
+  std::vector<std::vector<uint8_t>> dgrams(kN);
+  std::vector<const uint8_t*> ptrs(kN);
+  std::vector<size_t> lens(kN);
+  for (size_t i = 0; i < kN; ++i) {
+    // Runs of full datagrams broken by shorter ones and by a run of another length.
+    const size_t len = i % 40 == 39 ? 300 + i : (i / 40 == 2 ? 500 : kMaxDatagram);
+    dgrams[i].assign(len, uint8_t(i));
+    dgrams[i][0] = uint8_t(i >> 8);
+    ptrs[i] = dgrams[i].data();
+    lens[i] = len;
+  }
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode == 0 ? "plain receiver" : mode == 1 ? "coalescing receiver" : "segmenting off");
+    Udp_SetGsoForTest(mode != 2);
+    uint16_t pa = 0, pb = 0;
+    int a = Udp_ScktOpen(&pa), b = Udp_ScktOpen(&pb);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const bool gro = mode != 0 && Udp_EnableGro(b);
+    sockaddr_in to = ZO_MakeAddr(0x7F000001, pb);
+    EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), kN, a, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              int(kN));
+    std::vector<std::vector<uint8_t>> got;
+    const size_t bufSize = gro ? kGroBufferSize : kMaxDatagram;
+    std::vector<uint8_t> bufs(8 * bufSize);
+    size_t coalesced = 0;
+    while (got.size() < kN) {
+      mmsghdr msgs[8];
+      iovec iov[8];
+      sockaddr_in from[8];
+      alignas(cmsghdr) uint8_t ctrl[8][kGroControlSize];
+      for (int i = 0; i < 8; ++i) {
+        iov[i] = {bufs.data() + i * bufSize, bufSize};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_control = ctrl[i];
+        msgs[i].msg_hdr.msg_controllen = sizeof ctrl[i];
+      }
+      int n = Udp_PktRecvMany(b, msgs, 8, 1000);
+      ASSERT_GT(n, 0);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ntohs(from[i].sin_port), pa);
+        const int seg = Udp_GroSegSize(msgs[i].msg_hdr);
+        if (seg > 0) ++coalesced;
+        Udp_GroSplit(bufs.data() + i * bufSize, msgs[i].msg_len, seg, kMaxDatagram,
+                     [&](const uint8_t* d, size_t l) { got.emplace_back(d, d + l); });
+      }
+    }
+    EXPECT_EQ(got, dgrams);
+    if (mode != 1) {
+      EXPECT_EQ(coalesced, 0u);
+    } else if (gro && Udp_GsoEnabled()) {
+      // Over loopback a segmented send reaches a coalescing receiver as the one buffer it was.
+      EXPECT_GT(coalesced, 0u);
+    }
+    Udp_ScktClose(a);
+    Udp_ScktClose(b);
+  }
+  Udp_SetGsoForTest(true);
+}
+
+// A kernel that refuses a segmented send (here: a socket sending without UDP checksums, which
+// the kernel cannot segment) loses nothing: the refused run goes again one message per datagram,
+// and segmenting stays off from then on.
+TEST(SocketSegmented, RefusedSegmentingFallsBackWithoutLoss) {
+  Udp_SetGsoForTest(true);
+  uint16_t pa = 0, pb = 0;
+  int a = Udp_ScktOpen(&pa), b = Udp_ScktOpen(&pb);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  int on = 1;
+  if (setsockopt(a, SOL_SOCKET, SO_NO_CHECK, &on, sizeof on) != 0) GTEST_SKIP() << "no SO_NO_CHECK";
+  constexpr size_t kN = 30;
+  std::vector<std::vector<uint8_t>> dgrams(kN);
+  std::vector<const uint8_t*> ptrs(kN);
+  std::vector<size_t> lens(kN, kMaxDatagram);
+  for (size_t i = 0; i < kN; ++i) {
+    dgrams[i].assign(kMaxDatagram, uint8_t(i));
+    ptrs[i] = dgrams[i].data();
+  }
+  sockaddr_in to = ZO_MakeAddr(0x7F000001, pb);
+  EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), kN, a, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            int(kN));
+  EXPECT_FALSE(Udp_GsoEnabled());
+  std::vector<std::vector<uint8_t>> got;
+  std::vector<uint8_t> buf(kMaxDatagram);
+  while (got.size() < kN) {
+    const int n = Udp_PktRecv(buf.data(), buf.size(), b, nullptr, nullptr, 1000);
+    ASSERT_GT(n, 0);
+    got.emplace_back(buf.begin(), buf.begin() + n);
+  }
+  EXPECT_EQ(got, dgrams);
+  Udp_SetGsoForTest(true);
+  Udp_ScktClose(a);
+  Udp_ScktClose(b);
+}
