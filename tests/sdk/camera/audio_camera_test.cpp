@@ -13,6 +13,7 @@
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/file_util.h"
 #include "tests/sdk/camera/sound_capture.h"
 
 namespace {
@@ -101,11 +102,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   std::string dir = ::testing::TempDir() + "/cam_listen";
   std::system(("mkdir -p " + dir).c_str());
   std::string clip = dir + "/clip.h264";
-  std::string make =
-      "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 "
-      "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " +
-      clip;
-  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  if (!testfiles::makeH264Clip(clip, 1, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   std::vector<std::vector<uint8_t>> frames;
   ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
 

@@ -12,6 +12,7 @@
 #include "platform/dispatch.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
   std::string dir = ::testing::TempDir() + "/cam_live";
   std::system(("mkdir -p " + dir).c_str());
   std::string clip = dir + "/clip.h264", raw = dir + "/first.yuv";
-  std::string make =
-      "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 "
-      "-g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " +
-      clip;
-  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   ASSERT_EQ(
       std::system(
           ("ffmpeg -v error -y -i " + clip + " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + raw).c_str()),

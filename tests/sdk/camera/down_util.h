@@ -9,6 +9,7 @@
 
 #include "sdk/p2p/ZoSimSdCard.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tests/sdk/camera/file_util.h"
 
 inline const char* const kSdClipName = "20240315120000.h264";
 inline const char* const kSdAviName = "20240315130000.avi";
@@ -17,9 +18,7 @@ inline const char* const kSdAviName = "20240315130000.avi";
 inline bool makeSdCard(const std::string& dir) {
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
   std::string clip = dir + "/" + kSdClipName;
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 -g 25 -bf 0 "
-                   "-pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 '" + clip + "'").c_str()) != 0)
-    return false;
+  if (!testfiles::makeH264Clip(clip, 2)) return false;
   // The camera's own cutting of the stream (no FFmpeg parser, so the tests also run under TSan).
   ZoSimSdCard card;
   if (!card.load(dir) || card.all().size() != 1) return false;

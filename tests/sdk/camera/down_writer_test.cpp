@@ -132,9 +132,7 @@ struct Clip {
 
 bool makeClip(const std::string& dir, Clip* clip) {
   std::string path = dir + "/clip.h264";
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -g 25 -bf 0 "
-                   "-bsf:v h264_mp4toannexb -f h264 '" + path + "'").c_str()) != 0)
-    return false;
+  if (!testfiles::makeH264Clip(path, 1, "320x240")) return false;
   std::vector<std::vector<uint8_t>> aus;
   if (!ZoReadAccessUnits(path.c_str(), 4, &aus)) return false;
   for (auto& au : aus) {

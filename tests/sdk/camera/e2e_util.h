@@ -105,13 +105,9 @@ inline std::vector<int> statesOf(const std::string& output) {
   return states;
 }
 
-// Makes `seconds` of 640x360 H.264 at 25 fps (one key frame a second, no B-frames) as an Annex-B
-// file; false when ffmpeg or its H.264 encoder is missing.
+// Makes `seconds` of H.264 at 25 fps as an Annex-B file (see testfiles::makeH264Clip).
 inline bool makeClip(const std::string& path, int seconds, const std::string& size = "640x360") {
-  return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " +
-                      std::to_string(seconds) +
-                      " -c:v libx264 -g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 '" + path + "'")
-                         .c_str()) == 0;
+  return testfiles::makeH264Clip(path, seconds, size);
 }
 
 // A simulated server (native or LKCS by `transport`) and camera, with the UID prefix "TEST" of

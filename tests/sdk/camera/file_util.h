@@ -1,9 +1,10 @@
-// Files and outside tools for the camera tests: a whole file's bytes, and the output of a shell
-// command (ffprobe, ffmpeg) without its trailing newlines.
+// Files and outside tools for the camera tests: a whole file's bytes, the output of a shell
+// command (ffprobe, ffmpeg) without its trailing newlines, and test clips made with ffmpeg.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +27,14 @@ inline std::string shell(const std::string& command) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// Makes `seconds` of H.264 test picture (size "WxH") at 25 fps, one key frame a second and no
+// B-frames, as an Annex-B file at `path`; false when ffmpeg or its H.264 encoder is missing.
+inline bool makeH264Clip(const std::string& path, int seconds, const std::string& size = "640x360") {
+  return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " + std::to_string(seconds) +
+                      " -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 '" + path + "'")
+                         .c_str()) == 0;
 }
 
 }  // namespace testfiles

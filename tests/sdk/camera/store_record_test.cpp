@@ -52,9 +52,7 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   std::string dir = ::testing::TempDir() + "/cam_record";
   std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
   std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 2 -c:v libx264 -g 25 -bf 0 "
-                   "-pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " + clip).c_str()) != 0)
-    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
                          sound).c_str()),
             0);
