@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/control/ZoCamera.h"
@@ -90,6 +91,48 @@ class StateRecorder : public CameraIOSessionProtocol {
   std::condition_variable cv_;
   std::vector<int> states_;
   std::vector<Reply> replies_;
+};
+
+// Progress reports (total, current, state, path) of a download or a recorded-audio transfer, in
+// the order they came; a state of 2 or more ends a transfer.
+class TransferReports {
+ public:
+  struct Report {
+    int total, cur, state;
+    std::string path;
+  };
+  void add(Report r) {
+    std::lock_guard<std::mutex> g(mutex_);
+    reports_.push_back(std::move(r));
+    cv_.notify_all();
+  }
+  // The reports after number `from` up to the first final one; empty when none came within `limit`.
+  std::vector<Report> untilFinal(size_t from, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> g(mutex_);
+    std::vector<Report> out;
+    cv_.wait_for(g, limit, [&] {
+      for (size_t i = from; i < reports_.size(); ++i)
+        if (reports_[i].state >= 2) {
+          out.assign(reports_.begin() + long(from), reports_.begin() + long(i) + 1);
+          return true;
+        }
+      return false;
+    });
+    return out;
+  }
+  std::vector<Report> reports() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return reports_;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return reports_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Report> reports_;
 };
 
 // Points the prefix of `uid` at a test server string on `transport` with `loginKind`.

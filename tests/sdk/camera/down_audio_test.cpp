@@ -16,39 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 const std::string kUid = "RAUD-000001-ABCDE";
 
-class AudioStates : public StateRecorder {
+class AudioStates : public StateRecorder, public TransferReports {
  public:
-  struct Report {
-    int total, cur, state;
-  };
-  void CallBackAudioSendState(ZoCamera*, int total, int cur, int state, const std::string&) override {
-    std::lock_guard<std::mutex> g(m_);
-    reports_.push_back({total, cur, state});
-    cv_.notify_all();
+  void CallBackAudioSendState(ZoCamera*, int total, int cur, int state, const std::string& path) override {
+    add({total, cur, state, path});
   }
   // The reports after number `from` up to the first final one (2 or 3); empty after `limit`.
-  std::vector<Report> run(size_t from, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> g(m_);
-    std::vector<Report> out;
-    cv_.wait_for(g, limit, [&] {
-      for (size_t i = from; i < reports_.size(); ++i)
-        if (reports_[i].state >= 2) {
-          out.assign(reports_.begin() + long(from), reports_.begin() + long(i) + 1);
-          return true;
-        }
-      return false;
-    });
-    return out;
-  }
-  size_t count() {
-    std::lock_guard<std::mutex> g(m_);
-    return reports_.size();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<Report> reports_;
+  std::vector<Report> run(size_t from, std::chrono::milliseconds limit) { return untilFinal(from, limit); }
 };
 
 std::vector<uint8_t> writeFile(const std::string& path, size_t size) {

@@ -27,41 +27,16 @@ const std::string kUid = "DOWN-000001-ABCDE";
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-class Downloads : public StateRecorder {
+class Downloads : public StateRecorder, public TransferReports {
  public:
-  struct Report {
-    int total, cur, state;
-    std::string path;
-  };
   void receiveDownloadState(ZoCamera*, int total, int cur, int state, const std::string& path) override {
-    std::lock_guard<std::mutex> g(m_);
-    reports_.push_back({total, cur, state, path});
-    cv_.notify_all();
+    add({total, cur, state, path});
   }
   // Waits for a final state (2, 3 or 4) after report number `from`; returns it, or -1.
   int waitFinal(size_t from, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> g(m_);
-    int found = -1;
-    cv_.wait_for(g, limit, [&] {
-      for (size_t i = from; i < reports_.size(); ++i)
-        if (reports_[i].state >= ZO_DOWNLOAD_FINISHED) return found = reports_[i].state, true;
-      return false;
-    });
-    return found;
+    std::vector<Report> r = untilFinal(from, limit);
+    return r.empty() ? -1 : r.back().state;
   }
-  std::vector<Report> reports() {
-    std::lock_guard<std::mutex> g(m_);
-    return reports_;
-  }
-  size_t count() {
-    std::lock_guard<std::mutex> g(m_);
-    return reports_.size();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<Report> reports_;
 };
 
 // The SD card (made once): see makeSdCard.
