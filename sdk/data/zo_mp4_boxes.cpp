@@ -1,5 +1,7 @@
 #include "sdk/data/zo_mp4_boxes.h"
 
+#include "sdk/data/ZoBitReader.h"
+
 namespace zo::mp4 {
 
 std::vector<uint8_t> unescapeRbsp(const uint8_t* p, size_t n) {
@@ -17,45 +19,6 @@ std::vector<uint8_t> unescapeRbsp(const uint8_t* p, size_t n) {
   return out;
 }
 
-namespace {
-
-class BitReader {
- public:
-  BitReader(const std::vector<uint8_t>& d, size_t bitPos) : d_(d), pos_(bitPos) {}
-  bool ok() const { return !overrun_; }
-  uint32_t bit() {
-    if (pos_ >= d_.size() * 8) {
-      overrun_ = true;
-      return 0;
-    }
-    uint32_t b = (d_[pos_ / 8] >> (7 - pos_ % 8)) & 1;
-    ++pos_;
-    return b;
-  }
-  uint32_t bits(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | bit();
-    return v;
-  }
-  void skip(size_t n) { pos_ += n; }
-  void seek(size_t bitPos) { pos_ = bitPos; }
-  uint32_t ue() {
-    int zeros = 0;
-    while (bit() == 0 && ok() && zeros < 32) ++zeros;
-    if (zeros >= 32) {
-      overrun_ = true;
-      return 0;
-    }
-    return static_cast<uint32_t>((1ull << zeros) - 1 + bits(zeros));
-  }
-
- private:
-  const std::vector<uint8_t>& d_;
-  size_t pos_;
-  bool overrun_ = false;
-};
-
-}  // namespace
 
 bool parseHevcConfig(const std::vector<uint8_t>& vpsRaw, const std::vector<uint8_t>& spsRaw,
                      HevcConfig* out) {
@@ -71,7 +34,7 @@ bool parseHevcConfig(const std::vector<uint8_t>& vpsRaw, const std::vector<uint8
   out->temporalIdNested = sps[2] & 1;
   out->numTemporalLayers = static_cast<uint8_t>(maxSubLayersMinus1 + 1);
   // After the NAL header (16 bits), byte 2 (8 bits) and the 12-byte general profile-tier-level.
-  BitReader br(sps, 120);
+  ZoBitReader br(sps, 120);
   if (maxSubLayersMinus1 > 0) {
     uint32_t profilePresent[8] = {0}, levelPresent[8] = {0};
     for (int i = 0; i < maxSubLayersMinus1; ++i) {

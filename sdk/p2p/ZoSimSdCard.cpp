@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "sdk/data/ZoAnnexB.h"
+#include "sdk/data/ZoBitReader.h"
+#include "sdk/data/zo_mp4_boxes.h"
 #include "sdk/video/zo_rec_avi.h"
 
 namespace {
@@ -87,57 +89,10 @@ void splitPictures(const std::vector<uint8_t>& data, int codec, std::vector<ZoSi
   flush();
 }
 
-// Reads the bits of a NAL unit's payload with the emulation-prevention bytes taken out. Reading
-// past the end sets `bad` and yields zeros, so a cut or hostile parameter set ends the parse.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-      if (i >= 2 && data[i] == 3 && data[i - 1] == 0 && data[i - 2] == 0 && (i + 1 >= length || data[i + 1] <= 3))
-        continue;
-      rbsp_.push_back(data[i]);
-    }
-  }
-  uint32_t bits(int n) {
-    uint32_t v = 0;
-    for (int k = 0; k < n; ++k) {
-      if (pos_ >= rbsp_.size() * 8) {
-        bad = true;
-        return 0;
-      }
-      v = (v << 1) | ((rbsp_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
-      ++pos_;
-    }
-    return v;
-  }
-  void skip(size_t n) {
-    for (size_t k = 0; k < n && !bad; ++k) bits(1);
-  }
-  uint32_t ue() {
-    int zeros = 0;
-    while (!bad && bits(1) == 0)
-      if (++zeros > 31) {
-        bad = true;
-        return 0;
-      }
-    if (zeros == 0) return 0;
-    return ((1u << zeros) - 1) + bits(zeros);
-  }
-  int32_t se() {
-    uint32_t v = ue();
-    return (v & 1) ? int32_t((v + 1) / 2) : -int32_t(v / 2);
-  }
-  bool bad = false;
-
- private:
-  std::vector<uint8_t> rbsp_;
-  size_t pos_ = 0;
-};
-
 bool sizeOk(uint64_t w, uint64_t h) { return w >= 16 && h >= 16 && w <= 8192 && h <= 8192; }
 
 bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
-  BitReader b(nal + 1, size - 1);
+  ZoBitReader b(zo::mp4::unescapeRbsp(nal + 1, size - 1));
   uint32_t profile = b.bits(8);
   b.skip(16);  // constraint flags, level
   b.ue();      // sps id
@@ -150,10 +105,10 @@ bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
     b.ue();
     b.bits(1);
     if (b.bits(1)) {  // scaling matrices
-      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !b.bad; ++i) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && b.ok(); ++i) {
         if (!b.bits(1)) continue;
         int n = i < 6 ? 16 : 64, last = 8, next = 8;
-        for (int j = 0; j < n && !b.bad; ++j) {
+        for (int j = 0; j < n && b.ok(); ++j) {
           if (next != 0) next = (last + b.se() + 256) % 256;
           last = next == 0 ? last : next;
         }
@@ -170,7 +125,7 @@ bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
     b.se();
     uint32_t n = b.ue();
     if (n > 255) return false;
-    for (uint32_t i = 0; i < n && !b.bad; ++i) b.se();
+    for (uint32_t i = 0; i < n && b.ok(); ++i) b.se();
   }
   b.ue();  // reference frames
   b.bits(1);
@@ -180,7 +135,7 @@ bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
   b.bits(1);
   uint64_t cl = 0, cr = 0, ct = 0, cb = 0;
   if (b.bits(1)) cl = b.ue(), cr = b.ue(), ct = b.ue(), cb = b.ue();
-  if (b.bad) return false;
+  if (!b.ok()) return false;
   uint64_t unitX = chroma == 0 || chroma == 3 ? 1 : 2;
   uint64_t unitY = (chroma == 1 ? 2 : 1) * (2 - frameOnly);
   uint64_t w = mbW * 16, h = mapH * 16 * (2 - frameOnly);
@@ -195,7 +150,7 @@ bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
 
 bool h265Size(const uint8_t* nal, size_t size, int* width, int* height) {
   if (size < 3) return false;
-  BitReader b(nal + 2, size - 2);
+  ZoBitReader b(zo::mp4::unescapeRbsp(nal + 2, size - 2));
   b.bits(4);  // vps id
   uint32_t subLayers = b.bits(3);
   b.bits(1);
@@ -219,7 +174,7 @@ bool h265Size(const uint8_t* nal, size_t size, int* width, int* height) {
     w -= subW * (l + r);
     h -= subH * (t + bo);
   }
-  if (b.bad || !sizeOk(w, h)) return false;
+  if (!b.ok() || !sizeOk(w, h)) return false;
   *width = int(w);
   *height = int(h);
   return true;
