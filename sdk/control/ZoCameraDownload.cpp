@@ -18,6 +18,7 @@
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/control/ZoFraming.h"
 #include "sdk/control/ZoRingBuffer.h"
+#include "sdk/data/ZoAnnexB.h"
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "sdk/tools/Zo_Log.h"
@@ -59,9 +60,8 @@ bool isParameterUnit(int type, int codec) {
   return type == 6 || type == 7 || type == 8;
 }
 
-// Random-access pictures: H.264 IDR; H.265 BLA, IDR and CRA (types 16-21), as the MP4 writer
-// takes them.
-bool isKeyPicture(int type, int codec) { return codec == 5 ? type >= 16 && type <= 21 : type == 5; }
+// Random-access pictures, as the MP4 writer takes them.
+bool isKeyPicture(int type, int codec) { return ZoIsKeyNalType(type, codec); }
 
 }  // namespace
 

@@ -49,7 +49,7 @@ int ZoNalType(const uint8_t* nal, size_t size, int codec) {
 bool ZoIsKeyAccessUnit(const uint8_t* data, size_t length, int codec) {
   for (const ZoNalUnit& u : ZoSplitNalUnits(data, length)) {
     int t = ZoNalType(data + u.start, u.size, codec);
-    if (codec == 5 ? (t >= 16 && t <= 21) : t == 5) return true;
+    if (ZoIsKeyNalType(t, codec)) return true;
   }
   return false;
 }

@@ -19,6 +19,9 @@ std::vector<ZoNalUnit> ZoSplitNalUnits(const uint8_t* data, size_t length);
 // NAL unit type from the header byte(s): H.264 (codec 4) header & 0x1F, H.265 (5) (header >> 1) & 0x3F.
 int ZoNalType(const uint8_t* nal, size_t size, int codec);
 
+// A random-access picture's unit type: H.264 IDR (5); H.265 BLA, IDR and CRA (16-21).
+inline bool ZoIsKeyNalType(int type, int codec) { return codec == 5 ? type >= 16 && type <= 21 : type == 5; }
+
 // True when the access unit holds an IDR picture (H.264 type 5; H.265 types 16-21).
 bool ZoIsKeyAccessUnit(const uint8_t* data, size_t length, int codec);
 

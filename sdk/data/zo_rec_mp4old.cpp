@@ -49,7 +49,7 @@ int rateIndex(uint32_t rate) {
 
 int nalType(const uint8_t* nal, int codec) { return codec == 5 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F; }
 
-bool isIdr(int type, int codec) { return codec == 5 ? (type >= 16 && type <= 21) : type == 5; }
+bool isIdr(int type, int codec) { return ZoIsKeyNalType(type, codec); }
 
 }  // namespace
 

@@ -58,7 +58,7 @@ bool firstSlice(const uint8_t* nal, size_t size, int codec) {
 }
 
 bool isKeyUnit(int type, int codec) {
-  return codec == 5 ? (type >= 16 && type <= 21) || (type >= 32 && type <= 34) : (type == 5 || type == 7 || type == 8);
+  return ZoIsKeyNalType(type, codec) || (codec == 5 ? type >= 32 && type <= 34 : type == 7 || type == 8);
 }
 
 // Access units of an Annex-B stream, cut where a new picture begins.

@@ -15,6 +15,7 @@
 #include "sdk/control/ZoThread.h"
 #include "sdk/data/DecodeJPG.h"
 #include "sdk/data/DecodeSdk.h"
+#include "sdk/data/ZoAnnexB.h"
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/metalview/ZoPlayChange.h"
 #include "sdk/tools/Zo_Log.h"
@@ -64,7 +65,7 @@ bool isVcl(int type, int codec) { return codec == 5 ? type < 32 : (type >= 1 && 
 // A frame that starts a decodable picture by itself: parameter sets or a key picture inside.
 bool carriesKey(const uint8_t* d, int len, int codec) {
   for (int t : nalTypes(d, len, codec, 64)) {
-    if (codec == 5 ? (t == 32 || t == 33 || (t >= 16 && t <= 21)) : (t == 7 || t == 5)) return true;
+    if (ZoIsKeyNalType(t, codec) || (codec == 5 ? t == 32 || t == 33 : t == 7)) return true;
   }
   return false;
 }
