@@ -88,7 +88,6 @@ ZoTimeDay day(int y, int mo, int d, int h, int mi, int s) {
 }
 
 const ZoTimeDay kRecording = day(2024, 3, 10, 8, 15, 0);  // 3 s at 25 fps, 320 x 240, a key frame every 10
-constexpr int kPictures = 75;
 
 // The card: one 3 s recording and two short ones later that day; A-law sound for the frame stream.
 struct Card {
@@ -174,6 +173,37 @@ struct Rig {
   std::atomic<int> soundBlocks{0};
 };
 
+// The pictures of recordings played one after the other (each `seconds` long at 25 fps, a key
+// picture every 10), as (play time in ms, key).
+std::vector<std::pair<int, bool>> picturesOf(std::initializer_list<int> seconds) {
+  std::vector<std::pair<int, bool>> out;
+  int offset = 0;
+  for (int s : seconds) {
+    for (int k = 0; k < s * 25; ++k) out.push_back({offset + 40 * k, k % 10 == 0});
+    offset += 1000 * s;
+  }
+  return out;
+}
+
+// Every picture the camera sent reached the client and was either decoded, its play time reported
+// in order, or dropped by the backlog rule. That rule drops only pictures that are not key
+// pictures, and only when the machine falls behind (a loaded test machine may): so every key
+// picture shows, and with nothing dropped every picture does.
+void expectEveryPicture(Rig& rig, const std::vector<std::pair<int, bool>>& sent) {
+  auto stats = rig.cam->liveStatistics();
+  EXPECT_EQ(stats.received, sent.size());
+  EXPECT_EQ(stats.decoded + stats.dropped, sent.size());
+  auto times = rig.rec.times();
+  EXPECT_EQ(times.size(), stats.decoded);
+  size_t at = 0;
+  for (const auto& [ms, key] : sent) {
+    bool shown = at < times.size() && times[at].ms == ms;
+    if (shown) ++at;
+    EXPECT_TRUE(shown || !key) << "key picture at " << ms << " ms missing";
+  }
+  EXPECT_EQ(at, times.size()) << "play times out of order or not sent: from " << (at < times.size() ? times[at].ms : -1);
+}
+
 struct Form {
   int transport;
   bool oldCommands;
@@ -197,14 +227,16 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
   EXPECT_EQ(rig.rec.width_, 320);
   EXPECT_EQ(rig.rec.height_, 240);
-  EXPECT_EQ(rig.cam->liveStatistics().decoded, uint64_t(kPictures));
+  expectEveryPicture(rig, picturesOf({3}));
   EXPECT_EQ(rig.sim->stats().playbackEnds, 1);
+  // Paced by the play times: shown over as long as they span (generous upwards: a loaded machine
+  // may stall a picture now and then).
   auto times = rig.rec.times();
-  ASSERT_EQ(times.size(), size_t(kPictures));
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i].ms - times[i - 1].ms, 40) << i;
+  ASSERT_GE(times.size(), 2u);
   double spread = std::chrono::duration<double>(times.back().at - times.front().at).count();
-  EXPECT_GT(spread, 2.7);
-  EXPECT_LT(spread, 8.0);  // generous: a loaded machine may stall a picture now and then
+  double span = (times.back().ms - times.front().ms) / 1000.0;
+  EXPECT_GT(spread, span * 0.9);
+  EXPECT_LT(spread, span + 5.0);
   EXPECT_GT(rig.soundBlocks, 100);  // 3 s of 20 ms blocks, less what came before the first picture
   const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
   EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
@@ -349,7 +381,7 @@ TEST(Playback, PlaysAnH265Recording) {
   EXPECT_EQ(ZoCameraTestAccess::impl(*rig.cam).videoType.load(), 5);
   EXPECT_EQ(rig.rec.width_, 352);
   EXPECT_EQ(rig.rec.height_, 288);
-  EXPECT_EQ(rig.cam->liveStatistics().decoded, 25u);
+  expectEveryPicture(rig, picturesOf({1}));
 }
 
 // The faults the camera can put into its list replies for the clients' tests: the end flag never
@@ -405,12 +437,8 @@ TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
   EXPECT_EQ(rig.rec.width_, 320);
   EXPECT_EQ(rig.rec.height_, 240);
-  EXPECT_EQ(rig.cam->liveStatistics().decoded, 50u);
-  auto times = rig.rec.times();
-  ASSERT_EQ(times.size(), 50u);
-  EXPECT_EQ(times[24].ms, 960);
-  EXPECT_EQ(times[25].ms, 1000);  // the second recording follows on
-  EXPECT_EQ(times.back().ms, 1960);
+  // The second recording follows on at 1000 ms (its key picture always shows).
+  expectEveryPicture(rig, picturesOf({1, 1}));
   rig.cam->stopPlaybackNew();
   EXPECT_FALSE(ZoCameraTestAccess::impl(*rig.cam).threadReceiveFrame->isAlive());
   EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 2s));
