@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -44,11 +45,17 @@ TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
   ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
 
   std::atomic<bool> done{false};
+  std::mutex widthsMutex;
   std::set<int> widths;
+  auto seen = [&](int w) {
+    std::lock_guard<std::mutex> g(widthsMutex);
+    return widths.count(w) > 0;
+  };
   std::thread snapper([&] {
     while (!done) {
       if (auto s = cam.getSnapshot()) {
         EXPECT_EQ(s->rgb.size(), size_t(s->width) * size_t(s->height) * 3);
+        std::lock_guard<std::mutex> g(widthsMutex);
         widths.insert(s->width);
       }
       if (auto s = cam.getSnapshot_EXT(2, 64, 36)) {
@@ -63,17 +70,14 @@ TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 15 : 1));
     cam.stopLiveShow();
   }
-  // After all that the stream still comes back and changes size.
+  // After all that the stream still comes back and changes size: the snapshot thread sees both.
   cam.startLiveShow(0);
-  for (int i = 0; i < 200; ++i) {
-    std::this_thread::sleep_for(10ms);
-    if (auto s = cam.getSnapshot(); s && s->width == 320) break;
-  }
+  for (int i = 0; i < 1000 && !(seen(640) && seen(320)); ++i) std::this_thread::sleep_for(10ms);
   done = true;
   snapper.join();
   cam.stopLiveShow();
-  EXPECT_TRUE(widths.count(640)) << "the configured size";
-  EXPECT_TRUE(widths.count(320)) << "the changed size";
+  EXPECT_TRUE(seen(640)) << "the configured size";
+  EXPECT_TRUE(seen(320)) << "the changed size";
   cam.disconnect();
   zo::dispatch::runMainUntil([] { return false; }, 50ms);
 }
