@@ -3,7 +3,9 @@
 #include "transport/zoppp/ZOPPP_API.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/time.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +92,46 @@ std::mutex g_bcastOpenMu;
 std::atomic<bool> g_recvLoop{false}, g_respLoop{false};
 std::thread g_recvThread, g_respThread;
 
+// The response thread's clock: ticks every 10 ms on a grid from its start, but it sleeps through
+// ticks with nothing to do. A receive thread that holds back the first acknowledgement since the
+// last flush arms a timer for the next tick of the grid; the thread otherwise sleeps until the
+// heartbeat's tick. The timer is the process's for good: a session's receive thread may still
+// arm it while the stack shuts down.
+constexpr int64_t kRespTickNs = 10'000'000;
+std::atomic<int> g_respTimerFd{-1};
+std::atomic<int64_t> g_respGridNs{0};  // monotonic time of the grid's first tick
+std::atomic<bool> g_ackPending{false};
+
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+int respTimerFd() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_respTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK); });
+  return g_respTimerFd;
+}
+
+// Arms the response thread's timer for `atNs` (monotonic); 0 fires it at once.
+void armRespTimer(int64_t atNs) {
+  const int fd = g_respTimerFd;
+  if (fd < 0) return;
+  itimerspec t{};
+  t.it_value.tv_sec = atNs / 1'000'000'000;
+  t.it_value.tv_nsec = atNs % 1'000'000'000;
+  if (atNs <= 0) t.it_value.tv_nsec = 1;
+  timerfd_settime(fd, atNs <= 0 ? 0 : TFD_TIMER_ABSTIME, &t, nullptr);
+}
+
+// From a receive thread: an acknowledgement waits for the next flush.
+void noteAckPending() {
+  if (g_ackPending.load() || g_ackPending.exchange(true)) return;
+  const int64_t grid = g_respGridNs, now = monotonicNs();
+  armRespTimer(grid + ((now - grid) / kRespTickNs + 1) * kRespTickNs);
+}
+
 // Super-device state.
 std::mutex g_superMu;  // guards g_super
 struct {
@@ -140,6 +182,7 @@ int SessionCreate(int slot, const SessionParams& p, uint32_t* gen) {
   int code = 0;
   SessionEnv env;
   env.readable = [slot] { wakeSlotReaders(slot); };
+  env.ackPending = noteAckPending;
   s.session = CSession::create(p, std::move(env), &code);
   if (!s.session) return code ? code : ERROR_NATP_THREAD_FAILED;
   s.used = 1;
@@ -472,24 +515,69 @@ void PktRecvThread() {
   ZO_LOG("[%s][%4d],%s:_g_recvLoop for quit!!\n");
 }
 
+// Each tick flushes every connected session's pending acknowledgements as DrwAcks; every 31st
+// tick also runs their heartbeat. Acknowledgements leave on the first tick after they were held
+// back, as with a thread that wakes on every tick, and an idle stack wakes about three times a
+// second instead of a hundred.
 void RespThread() {
-  int tick = 0;
+  constexpr int64_t kHeartbeatEvery = 31;
+  const int fd = respTimerFd();
+  uint64_t expired;
+  while (fd >= 0 && read(fd, &expired, sizeof expired) > 0) {
+  }
+  int64_t grid = monotonicNs();
+  g_respGridNs = grid;
+  int64_t tick = 0, heartbeatTick = kHeartbeatEvery - 1;
   while (g_respLoop) {
+    g_ackPending.store(false);
+    const bool heartbeat = tick >= heartbeatTick;
+    if (heartbeat) heartbeatTick = tick + kHeartbeatEvery;
     for (int i = 0; i < g_params.maxSessions; ++i) {
       Slot& s = g_slots[i];
       std::lock_guard lock(s.mu);
       if (!s.used || !s.session || s.session->statusGet() != 0) continue;
-      if (tick == 30) s.session->maintain(true);
+      if (heartbeat) s.session->maintain(true);
       for (int ch = 0; ch < s.session->channels(); ++ch) s.session->drwAckFlush(ch);
     }
-    ZO_SleepMs(10);
-    tick = tick == 30 ? 0 : tick + 1;
+    // Sleep until the timer fires (an acknowledgement waits) or the heartbeat's tick comes.
+    const int64_t heartbeatAt = grid + heartbeatTick * kRespTickNs;
+    int64_t now = monotonicNs();
+    bool timer = false;
+    if (fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      const int ms = int(std::max<int64_t>(0, (heartbeatAt - now + 999'999) / 1'000'000));
+      timer = poll(&p, 1, ms) > 0;
+      if (timer) {
+        while (read(fd, &expired, sizeof expired) > 0) {
+        }
+      }
+    } else {
+      ZO_SleepMs(10);  // no timer to be had: a tick every 10 ms
+      timer = true;
+    }
+    now = monotonicNs();
+    if (now - heartbeatAt >= kRespTickNs * kHeartbeatEvery) {
+      // Far behind (a starved thread, a suspended machine): the grid starts anew from here with
+      // one heartbeat, rather than replaying what was missed.
+      grid = now;
+      g_respGridNs = grid;
+      tick = heartbeatTick = 0;
+      continue;
+    }
+    // The tick of the grid that is due now; never one before the heartbeat's when that is what
+    // the wait was for.
+    tick = std::max(tick + 1, (now - grid) / kRespTickNs);
+    if (!timer && tick < heartbeatTick) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(heartbeatAt - now));
+      tick = heartbeatTick;
+    }
   }
 }
 
 void stopStackThreads() {
   g_recvLoop = false;
   g_respLoop = false;
+  armRespTimer(0);  // the response thread sees the flag at once
   if (g_recvThread.joinable()) g_recvThread.join();
   if (g_respThread.joinable()) g_respThread.join();
   int fd = g_bcastFd.exchange(-1);

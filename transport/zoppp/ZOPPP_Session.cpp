@@ -931,6 +931,7 @@ void CSession::onDrw(PktPtr m) {
       Pkt_DrwAck(a, static_cast<uint8_t>(ch), seqs, n);
       sendTo(a, to);
     });
+    if (env_.ackPending) env_.ackPending();
   } else if (r < 0) {
     ZO_LOG_ALWAYS("[%s][%4d],%s:error ret=%d\n", r);
     setStatus(r);

@@ -32,6 +32,8 @@ struct SessionEnv {
   std::function<void()> readable;
   // The same for a session in IPv6 mode, whose datagrams go to IPv6 addresses.
   std::function<int(const uint8_t* d, size_t n, const sockaddr_in6& to)> sink6;
+  // Called from the receive thread when it holds back an acknowledgement for the next flush.
+  std::function<void()> ackPending;
 };
 
 struct SessionParams {
