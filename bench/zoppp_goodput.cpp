@@ -9,11 +9,14 @@
 // ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3. The stack's CPU is
 // the process's less what the benchmark's own server and lossy proxy threads used meanwhile
 // (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
+// TCP's figure is the median of five runs: the first run after the stack's is often several
+// times dearer than the rest, and one run alone would flatter the stack.
 // idle_cpu_s_per_s is what the connected pair costs per second with nothing to move.
 // udp_floor_cpu_s_per_MiB is the floor under any stack of this design (paced 1 KiB datagrams, see
-// runUdpFloor), and floor_ratio_to_tcp how far that floor alone stands above TCP. segmented is 1
-// when the runs of equal datagrams went out as segmented sends (UDP GSO), 0 when the kernel
-// refused them and every datagram went as a message of its own.
+// runUdpFloor), floor_ratio_to_tcp how far that floor alone stands above TCP, and
+// ratio_to_floor how far the stack stands above the floor. segmented is 1 when the runs of equal
+// datagrams went out as segmented sends (UDP GSO), 0 when the kernel refused them and every
+// datagram went as a message of its own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -346,7 +349,10 @@ void BM_ZopppGoodput(benchmark::State& state) {
   const size_t bytes = size_t(state.range(1)) << 20;
   for (auto _ : state) {
     Result z = runStack(bytes, loss);
-    Result t = runTcp(bytes);
+    std::vector<Result> tcp;
+    for (int k = 0; k < 5; ++k) tcp.push_back(runTcp(bytes));
+    std::sort(tcp.begin(), tcp.end(), [](const Result& a, const Result& b) { return a.cpu < b.cpu; });
+    const Result t = tcp[tcp.size() / 2];
     Result f = runUdpFloor(bytes, int(z.meanCwnd + 0.5));
     if (z.seconds <= 0) {
       state.SkipWithError("transfer failed");
@@ -366,6 +372,7 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["cpu_ratio_to_tcp"] = t.cpu > 0 ? z.cpu / t.cpu : 0;
     state.counters["udp_floor_cpu_s_per_MiB"] = f.cpu / mib;
     state.counters["floor_ratio_to_tcp"] = t.cpu > 0 ? f.cpu / t.cpu : 0;
+    state.counters["ratio_to_floor"] = f.cpu > 0 ? z.cpu / f.cpu : 0;
     state.counters["segmented"] = Udp_GsoEnabled() ? 1 : 0;
   }
 }
