@@ -264,17 +264,27 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   rig.togglePause();
   ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 3s));
   rig.rec.clearTimes();
+  const uint64_t droppedBefore = rig.cam->liveStatistics().dropped;
   rig.seek(80);
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 5s));
   // After the seek the pictures run from the key frame at 2.4 s to the end; only the few already
-  // under way come from before it (without the seek some 30 would).
+  // under way come from before it (without the seek some 30 would). A machine that falls behind
+  // may drop pictures that are not key pictures (the backlog rule); an idle one drops none.
+  const uint64_t dropped = rig.cam->liveStatistics().dropped - droppedBefore;
   auto times = rig.rec.times();
   ASSERT_FALSE(times.empty());
-  EXPECT_EQ(times.back().ms, 2960);
-  int before = 0, after = 0;
-  for (const auto& t : times) (t.ms < 2400 ? before : after) += 1;
+  int before = 0, after = 0, keyShown = 0;
+  for (const auto& t : times) {
+    (t.ms < 2400 ? before : after) += 1;
+    keyShown += t.ms == 2400;
+  }
+  EXPECT_EQ(keyShown, 1) << "the key picture the seek went to";
   EXPECT_LE(before, 8);
-  EXPECT_EQ(after, 15);
+  EXPECT_LE(after, 15);
+  EXPECT_GE(after + int(dropped), 15);
+  if (dropped == 0) {
+    EXPECT_EQ(times.back().ms, 2960);
+  }
   EXPECT_LT(rig.cam->liveStatistics().decoded, 60u);
   EXPECT_EQ(rig.sim->stats().playbackSeeks, 1);
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
