@@ -296,35 +296,45 @@ Result runTcp(size_t bytes) {
 
 // The floor under any stack of this design: the same bytes as 1032-byte datagrams over loopback,
 // sent in bursts of the stack's mean window every 20 ms the way the stack sends them (one
-// segmented send each where the kernel offers it), received with recvmmsg as they come (the
-// kernel cuts them apart for this receiver), and nothing else (no acknowledgements, queues or
-// timers).
+// segmented send each where the kernel offers it), received with recvmmsg as they come (in
+// coalesced buffers where the kernel offers that, as the stack takes them), and nothing else (no
+// acknowledgements, queues or timers).
 Result runUdpFloor(size_t bytes, int burst) {
   Result res;
   burst = std::clamp(burst, 1, 64);
   uint16_t port = 0;
   int rx = bindUdp(0, &port);
+  const bool gro = Udp_EnableGro(rx);
+  const size_t bufSize = gro ? kGroBufferSize : kMaxDatagram;
   int tx = socket(AF_INET, SOCK_DGRAM, 0);
   const sockaddr_in to = loop(port);
   const size_t count = (bytes + kSegmentSize - 1) / kSegmentSize;
   const double cpu0 = cpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   std::thread reader([&] {
-    std::vector<uint8_t> bufs(64 * kMaxDatagram);
-    mmsghdr msgs[64];
-    iovec iov[64];
+    constexpr int kBatch = 32;
+    std::vector<uint8_t> bufs(kBatch * bufSize);
+    std::vector<uint8_t> ctrl(kBatch * kGroControlSize + alignof(cmsghdr));
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
     size_t got = 0;
     while (got < count) {
-      for (int i = 0; i < 64; ++i) {
-        iov[i] = {bufs.data() + size_t(i) * kMaxDatagram, kMaxDatagram};
+      for (int i = 0; i < kBatch; ++i) {
+        iov[i] = {bufs.data() + size_t(i) * bufSize, bufSize};
         msgs[i] = {};
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
+        if (gro) {
+          msgs[i].msg_hdr.msg_control = ctrl.data() + size_t(i) * kGroControlSize;
+          msgs[i].msg_hdr.msg_controllen = kGroControlSize;
+        }
       }
-      int n = Udp_PktRecvMany(rx, msgs, 64, 1000);
+      int n = Udp_PktRecvMany(rx, msgs, kBatch, 1000);
       if (n < 0) break;
       if (n == 0 && got > 0) break;  // the rest was lost: the floor is measured all the same
-      got += size_t(n);
+      for (int i = 0; i < n; ++i)
+        got += Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(msgs[i].msg_len, bufSize),
+                            gro ? Udp_GroSegSize(msgs[i].msg_hdr) : -1, kMaxDatagram, [](const uint8_t*, size_t) {});
     }
   });
   std::vector<uint8_t> dgram(kMaxDatagram, 0x5A);
