@@ -222,7 +222,7 @@ TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
   EXPECT_EQ(NATP_Check(0, &info), ERROR_NATP_INVALID_SESSION);
 }
 
-TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
+TEST_F(Api, HeartbeatKeepsAnIdlePeerAndEndsASilentOneWhoseDataStaysReadable) {
   ASSERT_NO_FATAL_FAILURE(startServer());
   pid_t device = -1;
   ASSERT_NO_FATAL_FAILURE(startDevice(&device));
@@ -239,6 +239,10 @@ TEST_F(Api, SilentPeerEndsWithHeartbeatTimeoutAndDataStaysReadable) {
   EXPECT_EQ(NATP_ChannelBufferCheck(h, 0, &written, &readable), 0);
   EXPECT_EQ(NATP_ChannelBufferCheck(h, 9, &written, &readable), ERROR_NATP_WRITE_FAILED);
   EXPECT_EQ(NATP_Write(h, 0, "\x05\0\0\0hello", 9), 9);
+  // Idle but alive: the heartbeats of both ends (each would give up after some 3.4 s without a
+  // word from the other) keep the session open with nothing to send.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_EQ(NATP_Check(h, &info), 0) << "an idle session with a live peer ended";
 
   kill(device, SIGSTOP);  // the device falls silent
   // Nothing is acknowledged any more: the send queue fills and the write gives up after its budget.
