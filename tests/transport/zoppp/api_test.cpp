@@ -246,7 +246,7 @@ TEST_F(Api, HeartbeatKeepsAnIdlePeerAndEndsASilentOneWhoseDataStaysReadable) {
 
   kill(device, SIGSTOP);  // the device falls silent
   // Nothing is acknowledged any more: the send queue fills and the write gives up after its budget.
-  std::vector<char> big(512 * 1024, 'x');
+  std::vector<char> big(4 * 1024 * 1024, 'x');  // more than the send and in-flight queues hold
   const auto w0 = std::chrono::steady_clock::now();
   EXPECT_EQ(NATP_Write(h, 0, big.data(), static_cast<int>(big.size())), ERROR_NATP_TIME_OUT);
   EXPECT_GE(std::chrono::steady_clock::now() - w0, std::chrono::milliseconds(1000));
