@@ -92,6 +92,7 @@ struct ZoCameraPeerStats {
   std::atomic<int> playbackFrames{0};
   std::atomic<int> playbackPauses{0};
   std::atomic<int> playbackSeeks{0};
+  std::atomic<int> playbackPicturesAtSeek{-1};  // pictures sent when the stream took the last seek
   std::atomic<int> playbackEnds{0};
   std::atomic<int> listPackets{0};
   // Downloads served on channel 5: started, stopped by 0x4123, packets and payload bytes sent.

@@ -67,7 +67,8 @@ struct ZoCameraPeer::PlaybackWork {
   std::thread sender;
 };
 
-std::shared_ptr<ZoCameraPeer::PlaybackWork> ZoCameraPeer::newPlaybackWork(Session&, const std::atomic<bool>& stop) {
+std::shared_ptr<ZoCameraPeer::PlaybackWork> ZoCameraPeer::newPlaybackWork(Session&,
+                                                                          const std::atomic<bool>& stop) {
   return std::make_shared<PlaybackWork>(stop);
 }
 
@@ -75,7 +76,8 @@ void ZoCameraPeer::offerSdCommands(std::vector<uint8_t>& bitmap) const {
   if (config_.sdDir.empty() || config_.sdOldCommands) return;
   for (int id : {kCmdListNew, kCmdPlayNew, kCmdSeekNew, kCmdPlayRange, 0x4131}) {
     int index = ZoCommandId_Index(id);
-    if (index >= 0 && size_t(index / 8) < bitmap.size()) bitmap[size_t(index / 8)] |= uint8_t(1u << (index % 8));
+    if (index >= 0 && size_t(index / 8) < bitmap.size())
+      bitmap[size_t(index / 8)] |= uint8_t(1u << (index % 8));
   }
 }
 
@@ -111,8 +113,8 @@ int ZoCameraPeer::recordList(Session& s, int command, const std::vector<uint8_t>
   return 0;
 }
 
-bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command, const std::vector<uint8_t>& payload,
-                                   int* result) {
+bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command,
+                                   const std::vector<uint8_t>& payload, int* result) {
   switch (command) {
     case kCmdListNew:
     case kCmdList2:
@@ -140,7 +142,8 @@ bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command, 
         *result = reply(s, uint32_t(command), 0, ack);
         return true;
       }
-      const ZoSimRecording* rec = action == kActionStart ? sdCard_.find(ZoTimeDay::decode(payload.data() + 6)) : nullptr;
+      const ZoSimRecording* rec =
+          action == kActionStart ? sdCard_.find(ZoTimeDay::decode(payload.data() + 6)) : nullptr;
       std::vector<uint8_t> answer(withCodec ? 20 : 16, 0);
       if (!rec || rec->width <= 0 || rec->height <= 0) {
         *result = reply(s, uint32_t(command), 0, answer);  // result word 0: refused
@@ -157,7 +160,8 @@ bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command, 
       if (stats_) ++stats_->playbackStarts;
       const bool newForm = command == kCmdPlayNew;
       std::vector<ZoSimRecording> one{*rec};
-      work.sender = std::thread([this, &s, &work, one, newForm] { streamPlayback(s, work, one, newForm, false); });
+      work.sender =
+          std::thread([this, &s, &work, one, newForm] { streamPlayback(s, work, one, newForm, false); });
       return true;
     }
     case kCmdSeekNew:
@@ -176,8 +180,9 @@ bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command, 
       if (action == kActionStart) {
         std::vector<ZoSimRecording> list =
             sdCard_.between(ZoTimeDay::decode(payload.data() + 8), ZoTimeDay::decode(payload.data() + 16));
-        list.erase(std::remove_if(list.begin(), list.end(), [](const ZoSimRecording& r) { return r.width <= 0; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [](const ZoSimRecording& r) { return r.width <= 0; }),
+            list.end());
         *result = reply(s, uint32_t(command), list.empty() ? -1 : 0, {});
         if (*result < 0 || list.empty()) return true;
         if (stats_) ++stats_->playbackStarts;
@@ -192,8 +197,8 @@ bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command, 
   }
 }
 
-void ZoCameraPeer::streamPlayback(Session& s, PlaybackWork& work, std::vector<ZoSimRecording> recordings, bool newForm,
-                                  bool sizeFrame) {
+void ZoCameraPeer::streamPlayback(Session& s, PlaybackWork& work, std::vector<ZoSimRecording> recordings,
+                                  bool newForm, bool sizeFrame) {
   // Everything to send, timed from the start of the first recording.
   Programme prog;
   const size_t blocksPerFrame = stack_.nativeForm() ? 5 : 1;
@@ -213,7 +218,8 @@ void ZoCameraPeer::streamPlayback(Session& s, PlaybackWork& work, std::vector<Zo
       size_t pos = 0;
       for (uint32_t t = 0; t + soundMs <= end; t += soundMs) {
         std::vector<uint8_t> frame(soundBytes);
-        for (size_t k = 0; k < soundBytes; ++k) frame[k] = config_.liveAudio[(pos + k) % config_.liveAudio.size()];
+        for (size_t k = 0; k < soundBytes; ++k)
+          frame[k] = config_.liveAudio[(pos + k) % config_.liveAudio.size()];
         pos = (pos + soundBytes) % config_.liveAudio.size();
         prog.sound.push_back(std::move(frame));
         // Stamped with the time of its last block.
@@ -261,9 +267,11 @@ void ZoCameraPeer::streamPlayback(Session& s, PlaybackWork& work, std::vector<Zo
   using Clock = std::chrono::steady_clock;
   Clock::time_point base = Clock::now();
   size_t i = 0;
+  int picturesSent = 0;
   while (i < prog.items.size()) {
     if (work.stopping()) return;
     if (int pct = work.seekPercent.exchange(0)) {
+      if (stats_) stats_->playbackPicturesAtSeek = picturesSent;
       // To the key frame at or before the position, timestamps as in the recording.
       uint32_t target = uint32_t(uint64_t(prog.durationMs) * uint64_t(pct) / 100);
       size_t to = 0;
@@ -284,8 +292,10 @@ void ZoCameraPeer::streamPlayback(Session& s, PlaybackWork& work, std::vector<Zo
       std::this_thread::sleep_until(std::min(due, Clock::now() + kPoll));
       continue;
     }
-    if (!send(it.audio ? kZoFrameMagicAudio : kZoFrameMagicVideo, it.timeMs, it.key && !it.audio, it.data)) return;
+    if (!send(it.audio ? kZoFrameMagicAudio : kZoFrameMagicVideo, it.timeMs, it.key && !it.audio, it.data))
+      return;
     if (stats_) ++stats_->playbackFrames;
+    if (!it.audio) ++picturesSent;
     ++i;
   }
   if (work.stopping()) return;

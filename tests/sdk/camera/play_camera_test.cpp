@@ -68,7 +68,9 @@ class PlaybackRecorder : public StateRecorder {
   std::vector<std::vector<uint8_t>> lists_;
 };
 
-void waitMain(std::chrono::milliseconds d) { zo::dispatch::runMainUntil([] { return false; }, d); }
+void waitMain(std::chrono::milliseconds d) {
+  zo::dispatch::runMainUntil([] { return false; }, d);
+}
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto end = Clock::now() + limit;
@@ -101,16 +103,20 @@ struct Card {
     sound = base + "/play_sound.alaw";
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     auto clip = [&](const std::string& name, int seconds) {
-      return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " + std::to_string(seconds) +
-                          " -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 " + dir + "/" + name)
+      return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " +
+                          std::to_string(seconds) + " -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 " +
+                          dir + "/" + name)
                              .c_str()) == 0;
     };
-    ok = clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
-         std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx265 "
-                      "-x265-params log-level=error:keyint=10:bframes=0 -pix_fmt yuv420p -f hevc " + dir +
-                      "/20240311140000.h265").c_str()) == 0 &&
-         std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
-                         .c_str()) == 0;
+    ok =
+        clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
+        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx265 "
+                     "-x265-params log-level=error:keyint=10:bframes=0 -pix_fmt yuv420p -f hevc " +
+                     dir + "/20240311140000.h265")
+                        .c_str()) == 0 &&
+        std::system(
+            ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
+                .c_str()) == 0;
   }
 };
 
@@ -120,7 +126,8 @@ const Card& card() {
 }
 
 struct Rig {
-  Rig(int transport, bool oldCommands, const std::string& prefix, std::function<void(ZoCameraPeerConfig&)> tweak = {})
+  Rig(int transport, bool oldCommands, const std::string& prefix,
+      std::function<void(ZoCameraPeerConfig&)> tweak = {})
       : uid(prefix + "-000001-ABCDE") {
     // Sound goes to the test's sink; OpenAL's output is its silent one, so no sound server's
     // threads (which ThreadSanitizer cannot see into) join the test.
@@ -201,7 +208,8 @@ void expectEveryPicture(Rig& rig, const std::vector<std::pair<int, bool>>& sent)
     if (shown) ++at;
     EXPECT_TRUE(shown || !key) << "key picture at " << ms << " ms missing";
   }
-  EXPECT_EQ(at, times.size()) << "play times out of order or not sent: from " << (at < times.size() ? times[at].ms : -1);
+  EXPECT_EQ(at, times.size()) << "play times out of order or not sent: from "
+                              << (at < times.size() ? times[at].ms : -1);
 }
 
 struct Form {
@@ -264,13 +272,15 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   rig.togglePause();
   ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 3s));
   rig.rec.clearTimes();
-  const uint64_t droppedBefore = rig.cam->liveStatistics().dropped;
+  const auto atSeek = rig.cam->liveStatistics();
   rig.seek(80);
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 5s));
-  // After the seek the pictures run from the key frame at 2.4 s to the end; only the few already
-  // under way come from before it (without the seek some 30 would). A machine that falls behind
-  // may drop pictures that are not key pictures (the backlog rule); an idle one drops none.
-  const uint64_t dropped = rig.cam->liveStatistics().dropped - droppedBefore;
+  // After the seek the pictures run from the key frame at 2.4 s to the end; from before it come
+  // only those the camera had sent before it took the seek and the client had not yet shown or
+  // dropped (a few; on a slow machine, such as under a sanitizer, some more; without the seek some
+  // 40 would). A machine that falls behind may drop pictures that are not key pictures (the
+  // backlog rule); an idle one drops none.
+  const uint64_t dropped = rig.cam->liveStatistics().dropped - atSeek.dropped;
   auto times = rig.rec.times();
   ASSERT_FALSE(times.empty());
   int before = 0, after = 0, keyShown = 0;
@@ -279,7 +289,8 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
     keyShown += t.ms == 2400;
   }
   EXPECT_EQ(keyShown, 1) << "the key picture the seek went to";
-  EXPECT_LE(before, 8);
+  const int underWay = rig.sim->stats().playbackPicturesAtSeek - int(atSeek.decoded + atSeek.dropped);
+  EXPECT_LE(before, underWay + 1);  // one picture may stand between its count and its report
   EXPECT_LE(after, 15);
   EXPECT_GE(after + int(dropped), 15);
   if (dropped == 0) {
@@ -298,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlaybackForms,
                          });
 INSTANTIATE_TEST_SUITE_P(Forms, PauseSeekForms, ::testing::Values(Form{1, false}, Form{0, true}),
                          [](const ::testing::TestParamInfo<Form>& i) {
-                           return std::string(i.param.transport == 1 ? "NativeNewCommands" : "LkcsOldCommands");
+                           return std::string(i.param.transport == 1 ? "NativeNewCommands"
+                                                                     : "LkcsOldCommands");
                          });
 
 // Quick stop and start always plays again from a fresh set of threads; a recording that is not on
@@ -500,17 +512,17 @@ TEST(PlaybackPacer, WaitsByTimestampAndAnchorsAnewOnJumps) {
     uint32_t ts;
     int64_t now, wait;
   } steps[] = {
-      {1000, 0, 0},                  // anchors
-      {1040, 10000, 30000},          // 40 ms later in the stream, 10 ms later on the clock
-      {1080, 80000, 0},              // due already (late by less than half a second)
-      {1120, 500000, 0},             // 380 ms late: still on the same anchor, no wait
-      {5000, 510000, 0},             // 3.9 s ahead: a jump, anchors anew
+      {1000, 0, 0},          // anchors
+      {1040, 10000, 30000},  // 40 ms later in the stream, 10 ms later on the clock
+      {1080, 80000, 0},      // due already (late by less than half a second)
+      {1120, 500000, 0},     // 380 ms late: still on the same anchor, no wait
+      {5000, 510000, 0},     // 3.9 s ahead: a jump, anchors anew
       {5040, 520000, 30000},
-      {4000, 530000, 0},             // backwards: anchors anew
-      {4040, 2000000, 0},            // 1.43 s late (a pause): anchors anew
+      {4000, 530000, 0},   // backwards: anchors anew
+      {4040, 2000000, 0},  // 1.43 s late (a pause): anchors anew
       {4080, 2010000, 30000},
-      {0xFFFFFFF0u, 3000000, 0},     // near the 32-bit end
-      {0x00000018u, 3010000, 30000}, // 40 ms on, across the wrap
+      {0xFFFFFFF0u, 3000000, 0},      // near the 32-bit end
+      {0x00000018u, 3010000, 30000},  // 40 ms on, across the wrap
   };
   ZoPlaybackPacer p;
   for (const Step& s : steps) EXPECT_EQ(p.wait(s.ts, s.now), s.wait) << s.ts;
