@@ -196,7 +196,8 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
       ih.keyFrame = 0;
       ih.encode(info.data());
       zoStore32(info.data() + kZoFrameHeaderSize, uint32_t(half ? config_.liveWidth / 2 : config_.liveWidth));
-      zoStore32(info.data() + kZoFrameHeaderSize + 4, uint32_t(half ? config_.liveHeight / 2 : config_.liveHeight));
+      zoStore32(info.data() + kZoFrameHeaderSize + 4,
+                uint32_t(half ? config_.liveHeight / 2 : config_.liveHeight));
       if (stack_.write(s.handle, kZoChannelLive, info.data(), int(info.size())) < 0) return;
     }
     if (config_.liveFrames.empty()) {
@@ -246,14 +247,19 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
   }
 }
 
-// Reads talk units on channel 1 and counts them; a foreign header ends the reading.
-void ZoCameraPeer::receiveTalk(Session& s, const std::atomic<bool>& stop) {
+// Reads talk units on channel 1 and counts them; a foreign header ends the reading. Once talk is
+// stopped the reading goes on until the channel has been quiet for a while: the stop comes on
+// channel 0, which may overtake the last talk frames still on their way on channel 1.
+void ZoCameraPeer::receiveTalk(Session& s, const std::atomic<bool>& talkStop, const std::atomic<bool>& stop) {
+  constexpr int kQuietReads = 5;  // of 50 ms each
   std::vector<uint8_t> unit;
   uint8_t buffer[2048];
-  while (!stop) {
+  int quiet = 0;
+  while (!stop && quiet < kQuietReads) {
     int len = int(sizeof buffer);
     int r = stack_.read(s.handle, kZoChannelTalk, buffer, &len, 50);
     if (len > 0) unit.insert(unit.end(), buffer, buffer + len);
+    quiet = len > 0 || !talkStop ? 0 : quiet + 1;
     if (r != 0 && r != kTimeOut) return;
     while (unit.size() >= kZoFrameHeaderSize) {
       ZoFrameHeader h = ZoFrameHeader::decode(unit.data());
@@ -293,7 +299,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     ~Joiner() { f(); }
   } joiner{stopLive};
   Joiner talkJoiner{stopTalk};
-  std::shared_ptr<DownloadWork> download = newDownloadWork(s);  // ends before the live and talk threads
+  std::shared_ptr<DownloadWork> download = newDownloadWork(s);        // ends before the live and talk threads
   std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, stop);  // ends first of all
   while (!stop) {
     uint8_t head[kZoIOCtrlHeaderSize];
@@ -380,16 +386,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
         case 0x1011:
           r = reply(s, h.command, 0, {});
           stopTalk();
-          talk = std::thread([this, &s, &talkStop, &stop] {
-            std::atomic<bool> merged{false};
-            std::thread watch([&] {
-              while (!talkStop && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              merged = true;
-            });
-            receiveTalk(s, merged);
-            merged = true;
-            watch.join();
-          });
+          talk = std::thread([this, &s, &talkStop, &stop] { receiveTalk(s, talkStop, stop); });
           break;
         case 0x4131:
         case 0x4123:

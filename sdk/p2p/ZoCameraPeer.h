@@ -135,7 +135,7 @@ class ZoCameraPeer {
     std::atomic<int> liveFps{0};  // from the client's set-video parameters (0: the configured rate)
   };
   void streamLive(Session& s, const std::atomic<bool>& stop);
-  void receiveTalk(Session& s, const std::atomic<bool>& stop);
+  void receiveTalk(Session& s, const std::atomic<bool>& talkStop, const std::atomic<bool>& stop);
   int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);
   int handleLogin(Session& s, uint32_t command, uint32_t extra, std::vector<uint8_t>& payload);
