@@ -26,8 +26,8 @@ namespace zo::tools {
 
 struct CameraArgs {
   std::string uid, user, pass;
-  double seconds = 10;  // --seconds S
-  double timeout = 20;  // --timeout S: for the SDK start and the login
+  double seconds = 10;                        // --seconds S
+  double timeout = 20;                        // --timeout S: for the SDK start and the login
   std::map<std::string, std::string> values;  // the other options that take a value
   std::set<std::string> flags;                // the other options without one
 
@@ -123,7 +123,17 @@ class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback 
     return playStates_.count(state) != 0;
   }
 
+  // Whether a reply to this command has arrived since the session opened.
+  bool sawReply(int command) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return replies_.count(command) != 0;
+  }
+
   void onInitResult(int) override { initDone_ = true; }
+  void receiveIOCtrl(ZoCamera*, int type, const uint8_t*, int, int) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    replies_.insert(type);
+  }
   void receiveSessionState(ZoCamera*, int status) override {
     std::printf("state %d\n", status);
     std::fflush(stdout);
@@ -144,6 +154,7 @@ class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback 
   std::atomic<bool> initDone_{false}, loggedIn_{false}, wrongPassword_{false};
   mutable std::mutex mutex_;
   std::set<int> playStates_;
+  std::set<int> replies_;
 };
 
 }  // namespace zo::tools

@@ -1,12 +1,16 @@
 // zo-cli talk UID USER PASS [--seconds S] [--timeout S]: connects like `connect`, talks for S
 // seconds (microphone, or the raw 8000 Hz PCM file named by ZO_CAPTURE_FILE) and prints the
 // blocks captured and the talk frames and bytes written on channel 1. Exits 0 when frames went out.
+// The session is kept until the camera has answered the stop (or a few seconds have passed): the
+// session's close drops what is still unsent, and the last talk frames would go with it.
 #include <cstdio>
 
 #include "tools/common/camera_session.h"
 #include "tools/common/registry.h"
 
 namespace {
+
+constexpr int kTalkStop = 0x1012;
 
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
@@ -20,6 +24,7 @@ int run(int argc, char** argv) {
   camera.startTalk();
   session.idle(args.seconds);
   camera.stopTalk();
+  session.waitFor([&] { return session.sawReply(kTalkStop); }, 5);
   ZoCamera::TalkStatistics t = camera.talkStatistics();
   std::printf("talk blocks captured %llu frames written %llu bytes %llu\n", (unsigned long long)t.captured,
               (unsigned long long)t.writes, (unsigned long long)t.bytes);
