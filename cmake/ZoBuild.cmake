@@ -74,7 +74,10 @@ function(zo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(env "ZO_HOME=${CMAKE_BINARY_DIR}/testhome/${name};ZO_SIM_BIN=${CMAKE_BINARY_DIR}/tools/zo-sim;ZO_CLI_BIN=${CMAKE_BINARY_DIR}/tools/zo-cli")
+  # GoogleTest's TempDir() follows TEST_TMPDIR: each test keeps its scratch files in its own folder
+  # of this build, so two builds running the same tests at once never share them.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp/${name})
+  set(env "ZO_HOME=${CMAKE_BINARY_DIR}/testhome/${name};TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp/${name};ZO_SIM_BIN=${CMAKE_BINARY_DIR}/tools/zo-sim;ZO_CLI_BIN=${CMAKE_BINARY_DIR}/tools/zo-cli")
   if(T_GUI)
     list(APPEND T_LABELS gui)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

@@ -22,11 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r[13] = (data[0] & 4) ? 5 : 4;
   ZoDownloadResp resp = ZoDownloadResp::decode(r);
   bool raw = data[0] & 1;
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/zo-fuzz-download-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
+  // One scratch folder for the run, removed at exit (each input's file is gone by then).
+  static const struct Scratch {
+    Scratch() {
+      char tmpl[] = "/tmp/zo-fuzz-download-XXXXXX";
+      const char* d = mkdtemp(tmpl);
+      path = d ? d : "";
+    }
+    ~Scratch() {
+      if (!path.empty()) ::rmdir(path.c_str());
+    }
+    std::string path;
+  } scratch;
+  if (scratch.path.empty()) return 0;
+  const std::string& dir = scratch.path;
   std::string path = ZoDownloadWriter::outputPath(dir, "f", resp, raw);
   ::unlink(path.c_str());
   {
@@ -47,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int64_t before = w.bytesSoFar();
       ZoDownloadStep s = w.packet(packet.data(), int(packet.size()));
       if (w.bytesSoFar() < before || w.bytesSoFar() - before > int64_t(n)) std::abort();
-      if (s == ZoDownloadStep::Done || s == ZoDownloadStep::DataFailed || s == ZoDownloadStep::SetupFailed) break;
+      if (s == ZoDownloadStep::Done || s == ZoDownloadStep::DataFailed || s == ZoDownloadStep::SetupFailed)
+        break;
     }
     w.finish();
   }
