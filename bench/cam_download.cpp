@@ -13,8 +13,8 @@
 #include "bench/media_bench_util.h"
 #include "sdk/control/ZoCameraDownload.h"
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoCameraPeer.h"
-#include "sdk/p2p/ZoMemoryStack.h"
+#include "tools/sim/ZoCameraPeer.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 namespace {
 

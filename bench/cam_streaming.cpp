@@ -35,10 +35,10 @@
 #include "sdk/control/ZoCamera.h"
 #include "sdk/data/DecodeSdk.h"
 #include "sdk/data/ZoAnnexB.h"
-#include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/p2p/ZoGetUid.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
+#include "tools/sim/ZoCameraPeer.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9) return 0;

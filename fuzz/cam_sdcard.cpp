@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/p2p/ZoSimSdCard.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

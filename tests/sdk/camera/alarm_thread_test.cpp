@@ -10,9 +10,9 @@
 
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "sdk/control/ZoCamera.h"
-#include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/p2p/ZoGetUid.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2PStack.h"
+#include "tools/sim/ZoCameraPeer.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 // Every open is answered by a ZoCameraPeer with `config` on its own thread.
 class SimulatedCameras {

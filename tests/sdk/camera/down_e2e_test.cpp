@@ -8,10 +8,10 @@
 #include <string>
 
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoCameraPeer.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "tests/sdk/camera/down_util.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "tools/sim/ZoCameraPeer.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 namespace {
 

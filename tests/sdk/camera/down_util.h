@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/p2p/ZoSimSdCard.h"
 #include "sdk/video/zo_rec_avi.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 inline const char* const kSdClipName = "20240315120000.h264";
 inline const char* const kSdAviName = "20240315130000.avi";

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "sdk/p2p/ZoSimSdCard.h"
 #include "sdk/video/zo_rec_avi.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/dispatch.h"
 #include "sdk/p2p/VarnexSDK.h"
 #include "sdk/p2p/ZoGetUid.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 namespace {
 

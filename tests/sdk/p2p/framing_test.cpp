@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoMemoryStack.h"
 #include "sdk/p2p/ZoP2P.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 namespace {
 

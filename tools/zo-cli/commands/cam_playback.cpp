@@ -12,9 +12,9 @@
 #include <string>
 
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoSimSdCard.h"
 #include "tools/common/camera_session.h"
 #include "tools/common/registry.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "sdk/data/ZoAnnexB.h"
-#include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/p2p/ZoP2PStack.h"
 #include "tools/common/registry.h"
+#include "tools/sim/ZoCameraPeer.h"
 #include "transport/lkcs/LKCS_API.h"
 #include "transport/zoppp/ZOPPP_API.h"
 

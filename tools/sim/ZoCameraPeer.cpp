@@ -1,4 +1,4 @@
-#include "sdk/p2p/ZoCameraPeer.h"
+#include "tools/sim/ZoCameraPeer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "sdk/p2p/ZoMemoryStack.h"
+#include "tools/sim/ZoMemoryStack.h"
 
 #include <algorithm>
 #include <chrono>

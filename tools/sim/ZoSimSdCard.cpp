@@ -1,4 +1,4 @@
-#include "sdk/p2p/ZoSimSdCard.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
-#include "sdk/p2p/ZoCameraPeer.h"
+#include "tools/sim/ZoCameraPeer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "sdk/control/ZoCommandFunction.h"
 #include "sdk/control/ZoDeviceInfo.h"
 #include "sdk/control/ZoFraming.h"
-#include "sdk/p2p/ZoCameraPeer.h"
 #include "sdk/tools/Zo_Primitives.h"
+#include "tools/sim/ZoCameraPeer.h"
 
 namespace {
 

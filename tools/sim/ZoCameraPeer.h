@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sdk/p2p/ZoP2PStack.h"
-#include "sdk/p2p/ZoSimSdCard.h"
+#include "tools/sim/ZoSimSdCard.h"
 
 enum class ZoPeerLogin { Basic, Ext, NewExt };
 
