@@ -14,6 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/base64.h"
 #include "platform/folders.h"
 
 namespace zo {
@@ -65,379 +68,110 @@ bool DefaultsValue::operator==(const DefaultsValue& other) const {
 
 namespace {
 
+using Json = nlohmann::json;
+
 constexpr int kMaxDepth = 64;  // nesting limit when reading: a hostile file cannot exhaust the stack
 
-const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const DefaultsData& d) {
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= d.size(); i += 3) {
-    uint32_t v = uint32_t(d[i]) << 16 | uint32_t(d[i + 1]) << 8 | d[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += kB64[v >> s & 63];
+Json toJson(const DefaultsValue& v) {
+  if (auto* s = v.asString()) return *s;
+  if (auto* i = std::get_if<int64_t>(&v.value)) return *i;
+  if (auto* b = std::get_if<bool>(&v.value)) return *b;
+  if (auto* d = std::get_if<double>(&v.value)) return std::isfinite(*d) ? *d : 0.0;
+  if (auto* data = v.asData()) {
+    std::string_view bytes(reinterpret_cast<const char*>(data->data()), data->size());
+    return Json{{"$data", base64::encode(bytes)}};
   }
-  if (d.size() - i == 1) {
-    uint32_t v = uint32_t(d[i]) << 16;
-    out += kB64[v >> 18 & 63], out += kB64[v >> 12 & 63], out += "==";
-  } else if (d.size() - i == 2) {
-    uint32_t v = uint32_t(d[i]) << 16 | uint32_t(d[i + 1]) << 8;
-    out += kB64[v >> 18 & 63], out += kB64[v >> 12 & 63], out += kB64[v >> 6 & 63], out += '=';
+  if (auto* a = v.asArray()) {
+    Json out = Json::array();
+    for (const auto& item : *a) out.push_back(toJson(item));
+    return out;
   }
-  return out;
-}
-
-std::optional<DefaultsData> unbase64(const std::string& s) {
-  if (s.size() % 4 != 0) return std::nullopt;
-  DefaultsData out;
-  auto val = [](char c) -> int {
-    const char* p = std::strchr(kB64, c);
-    return (p && c) ? int(p - kB64) : -1;
-  };
-  for (size_t i = 0; i < s.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      char c = s[i + j];
-      if (c == '=' && j >= 2 && i + 4 == s.size()) {
-        v[j] = 0, ++pad;
-      } else {
-        if (pad) return std::nullopt;
-        v[j] = val(c);
-        if (v[j] < 0) return std::nullopt;
-      }
-    }
-    uint32_t w = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
-    out.push_back(uint8_t(w >> 16));
-    if (pad < 2) out.push_back(uint8_t(w >> 8));
-    if (pad < 1) out.push_back(uint8_t(w));
-  }
-  return out;
-}
-
-void writeString(std::string& out, const std::string& s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-}
-
-void writeValue(std::string& out, const DefaultsValue& v, int indent);
-
-void writeDictionary(std::string& out, const DefaultsDictionary& d, int indent) {
-  if (d.empty()) {
-    out += "{}";
-    return;
-  }
-  out += "{\n";
-  bool first = true;
-  for (const auto& [k, v] : d) {
-    if (!first) out += ",\n";
-    first = false;
-    out.append(size_t(indent + 2), ' ');
-    writeString(out, k);
-    out += ": ";
-    writeValue(out, v, indent + 2);
-  }
-  out += '\n';
-  out.append(size_t(indent), ' ');
-  out += '}';
-}
-
-void writeValue(std::string& out, const DefaultsValue& v, int indent) {
-  if (auto* s = v.asString()) {
-    writeString(out, *s);
-  } else if (auto* i = std::get_if<int64_t>(&v.value)) {
-    out += std::to_string(*i);
-  } else if (auto* b = std::get_if<bool>(&v.value)) {
-    out += *b ? "true" : "false";
-  } else if (auto* d = std::get_if<double>(&v.value)) {
-    char buf[40];
-    double x = std::isfinite(*d) ? *d : 0.0;
-    std::snprintf(buf, sizeof buf, "%.17g", x);
-    out += buf;
-    if (!std::strpbrk(buf, ".eE")) out += ".0";  // keep it a floating value when read back
-  } else if (auto* data = v.asData()) {
-    out += "{\"$data\": ";
-    writeString(out, base64(*data));
-    out += '}';
-  } else if (auto* a = v.asArray()) {
-    out += '[';
-    for (size_t k = 0; k < a->size(); ++k) {
-      if (k) out += ", ";
-      writeValue(out, (*a)[k], indent);
-    }
-    out += ']';
-  } else if (auto* dict = v.asDictionary()) {
+  if (auto* dict = v.asDictionary()) {
+    Json out = Json::object();
+    for (const auto& [k, item] : *dict) out[k] = toJson(item);
     bool tagged = dict->size() == 1 && (dict->count("$data") || dict->count("$dict"));
-    if (tagged) out += "{\"$dict\": ";
-    writeDictionary(out, *dict, indent);
-    if (tagged) out += '}';
-  } else {
-    out += "null";
+    return tagged ? Json{{"$dict", std::move(out)}} : out;
   }
+  return nullptr;
 }
 
-// A strict JSON reader; any fault makes the whole file unreadable.
-class Reader {
- public:
-  explicit Reader(const std::string& text) : s_(text) {}
+bool members(const Json& in, DefaultsDictionary& out, int depth);
 
-  bool document(DefaultsDictionary& out) {
-    skip();
-    DefaultsValue v;
-    if (!value(v, 0)) return false;
-    skip();
-    if (pos_ != s_.size()) return false;
-    const DefaultsDictionary* d = v.asDictionary();
-    if (!d) return false;
-    return members(*d, out);
-  }
-
- private:
-  // Turns tagged objects back into values: {"$data": "<base64>"} is data, {"$dict": {...}} the
-  // dictionary inside it taken as written.
-  static bool convert(const DefaultsValue& in, DefaultsValue& out) {
-    if (const DefaultsArray* a = in.asArray()) {
+// Turns a parsed value back into a stored one: {"$data": "<base64>"} is data, {"$dict": {...}} the
+// dictionary inside it taken as written. Anything else unexpected (null) makes the file unreadable.
+bool fromJson(const Json& in, DefaultsValue& out, int depth) {
+  if (depth > kMaxDepth) return false;
+  switch (in.type()) {
+    case Json::value_t::string: out = DefaultsValue(in.get<std::string>()); return true;
+    case Json::value_t::boolean: out = DefaultsValue(in.get<bool>()); return true;
+    case Json::value_t::number_integer: out = DefaultsValue(in.get<int64_t>()); return true;
+    case Json::value_t::number_unsigned: {
+      uint64_t u = in.get<uint64_t>();  // past int64_t it reads as a floating value
+      out = u <= uint64_t(INT64_MAX) ? DefaultsValue(int64_t(u)) : DefaultsValue(double(u));
+      return true;
+    }
+    case Json::value_t::number_float: out = DefaultsValue(in.get<double>()); return true;
+    case Json::value_t::array: {
       DefaultsArray arr;
-      for (const auto& item : *a) {
+      for (const auto& item : in) {
         DefaultsValue v;
-        if (!convert(item, v)) return false;
+        if (!fromJson(item, v, depth + 1)) return false;
         arr.push_back(std::move(v));
       }
       out = DefaultsValue(std::move(arr));
       return true;
     }
-    const DefaultsDictionary* d = in.asDictionary();
-    if (!d) {
-      out = in;
-      return true;
-    }
-    if (d->size() == 1 && d->count("$data")) {
-      const std::string* text = d->begin()->second.asString();
-      auto data = text ? unbase64(*text) : std::nullopt;
-      if (!data) return false;
-      out = DefaultsValue(std::move(*data));
-      return true;
-    }
-    if (d->size() == 1 && d->count("$dict")) {
-      const DefaultsDictionary* inner = d->begin()->second.asDictionary();
-      if (!inner) return false;
-      d = inner;
-    }
-    DefaultsDictionary dict;
-    if (!members(*d, dict)) return false;
-    out = DefaultsValue(std::move(dict));
-    return true;
-  }
-
-  static bool members(const DefaultsDictionary& in, DefaultsDictionary& out) {
-    for (const auto& [k, v] : in) {
-      DefaultsValue c;
-      if (!convert(v, c)) return false;
-      out[k] = std::move(c);
-    }
-    return true;
-  }
-
-  void skip() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' ||
-                                s_[pos_] == '\t'))
-      ++pos_;
-  }
-  bool eat(char c) {
-    skip();
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-  bool literal(const char* word) {
-    size_t n = std::strlen(word);
-    if (s_.compare(pos_, n, word) != 0) return false;
-    pos_ += n;
-    return true;
-  }
-
-  bool string(std::string& out) {
-    if (!eat('"')) return false;
-    while (pos_ < s_.size()) {
-      char c = s_[pos_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= s_.size()) return false;
-      char e = s_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          uint32_t cp;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {  // surrogate pair
-            uint32_t lo;
-            if (!literal("\\u") || !hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-          }
-          utf8(out, cp);
-          break;
-        }
-        default: return false;
-      }
-    }
-    return false;
-  }
-
-  bool hex4(uint32_t& v) {
-    if (pos_ + 4 > s_.size()) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[pos_++];
-      int d = (c >= '0' && c <= '9')   ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
-      if (d < 0) return false;
-      v = v << 4 | uint32_t(d);
-    }
-    return true;
-  }
-
-  static void utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6), out += char(0x80 | (cp & 63));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | cp >> 12), out += char(0x80 | (cp >> 6 & 63)), out += char(0x80 | (cp & 63));
-    } else {
-      out += char(0xF0 | cp >> 18), out += char(0x80 | (cp >> 12 & 63));
-      out += char(0x80 | (cp >> 6 & 63)), out += char(0x80 | (cp & 63));
-    }
-  }
-
-  bool number(DefaultsValue& out) {
-    size_t start = pos_;
-    bool isFloat = false;
-    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-    size_t digits = pos_;
-    while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-    if (pos_ == digits) return false;
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      isFloat = true;
-      ++pos_;
-      size_t frac = pos_;
-      while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      if (pos_ == frac) return false;
-    }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      isFloat = true;
-      ++pos_;
-      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-      size_t exp = pos_;
-      while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      if (pos_ == exp) return false;
-    }
-    std::string text = s_.substr(start, pos_ - start);
-    errno = 0;
-    if (!isFloat) {
-      char* end = nullptr;
-      long long v = std::strtoll(text.c_str(), &end, 10);
-      if (errno == 0 && end && *end == 0) {
-        out = DefaultsValue(int64_t(v));
+    case Json::value_t::object: {
+      const Json* d = &in;
+      if (in.size() == 1 && in.contains("$data")) {
+        const Json& text = in.at("$data");
+        if (!text.is_string() || !base64::isWellFormed(text.get_ref<const std::string&>())) return false;
+        const std::string& s = text.get_ref<const std::string&>();
+        DefaultsData data(s.size() / 4 * 3 + 1);
+        data.resize(base64::decodeGroups(s.c_str(), data.data()));
+        out = DefaultsValue(std::move(data));
         return true;
       }
-      errno = 0;
-    }
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (!end || *end != 0) return false;
-    out = DefaultsValue(d);
-    return true;
-  }
-
-  bool value(DefaultsValue& out, int depth) {
-    if (depth > kMaxDepth) return false;
-    skip();
-    if (pos_ >= s_.size()) return false;
-    char c = s_[pos_];
-    if (c == '"') {
-      std::string str;
-      if (!string(str)) return false;
-      out = DefaultsValue(std::move(str));
-      return true;
-    }
-    if (c == '{') {
-      ++pos_;
-      DefaultsDictionary dict;
-      if (!eat('}')) {
-        do {
-          std::string key;
-          skip();
-          if (!string(key) || !eat(':')) return false;
-          DefaultsValue v;
-          if (!value(v, depth + 1)) return false;
-          dict[key] = std::move(v);
-        } while (eat(','));
-        if (!eat('}')) return false;
+      if (in.size() == 1 && in.contains("$dict")) {
+        d = &in.at("$dict");
+        if (!d->is_object()) return false;
       }
+      DefaultsDictionary dict;
+      if (!members(*d, dict, depth + 1)) return false;
       out = DefaultsValue(std::move(dict));
       return true;
     }
-    if (c == '[') {
-      ++pos_;
-      DefaultsArray arr;
-      if (!eat(']')) {
-        do {
-          DefaultsValue v;
-          if (!value(v, depth + 1)) return false;
-          arr.push_back(std::move(v));
-        } while (eat(','));
-        if (!eat(']')) return false;
-      }
-      out = DefaultsValue(std::move(arr));
-      return true;
-    }
-    if (literal("true")) {
-      out = DefaultsValue(true);
-      return true;
-    }
-    if (literal("false")) {
-      out = DefaultsValue(false);
-      return true;
-    }
-    return number(out);
+    default: return false;
   }
+}
 
-  const std::string& s_;
-  size_t pos_ = 0;
-};
+bool members(const Json& in, DefaultsDictionary& out, int depth) {
+  for (const auto& [k, v] : in.items()) {
+    DefaultsValue c;
+    if (!fromJson(v, c, depth)) return false;
+    out[k] = std::move(c);
+  }
+  return true;
+}
+
+// Strict: any fault makes the whole file unreadable.
+bool parseDocument(const std::string& text, DefaultsDictionary& out) {
+  bool tooDeep = false;
+  auto depthGuard = [&tooDeep](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;  // keeps nothing more once past the limit
+  };
+  Json doc = Json::parse(text, depthGuard, /*allow_exceptions=*/false);
+  if (tooDeep || doc.is_discarded() || !doc.is_object()) return false;
+  return members(doc, out, 0);
+}
+
+std::string writeDocument(const DefaultsDictionary& values) {
+  Json doc = Json::object();
+  for (const auto& [k, v] : values) doc[k] = toJson(v);
+  // Text that is not UTF-8 cannot be JSON: such bytes are written as U+FFFD.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -542,7 +276,7 @@ void UserDefaults::load() {
   std::string text = buffer.str();
   in.close();
   DefaultsDictionary parsed;
-  if (Reader(text).document(parsed)) {
+  if (parseDocument(text, parsed)) {
     values_ = std::move(parsed);
     return;
   }
@@ -562,9 +296,7 @@ void UserDefaults::load() {
 }
 
 bool UserDefaults::save() const {
-  std::string text;
-  writeDictionary(text, values_, 0);
-  text += '\n';
+  std::string text = writeDocument(values_);
   std::string dir = directoryOf(path_);
   if (!folders::makePath(dir)) {
     std::fprintf(stderr, "UserDefaults: cannot create %s\n", dir.c_str());

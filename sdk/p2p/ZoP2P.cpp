@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ipv4_text.h"
 #include "sdk/p2p/ZoP2PStack.h"
 #include "sdk/tools/Zo_Log.h"
 
@@ -362,16 +363,7 @@ int ZoP2P_LkcsConnectMode(int relay, uint16_t localPort, uint16_t wanPort, uint3
   return (localPort == wanPort && isPrivate(remoteIPv4)) ? 2 : 0;
 }
 
-int ZO_NT_P2P_IsIPv4Text(const char* text) {
-  if (!text) return -1;
-  int a, b, c, d;
-  char s1, s2, s3;
-  if (std::sscanf(text, "%d%c%d%c%d%c%d", &a, &s1, &b, &s2, &c, &s3, &d) != 7) return -1;
-  if (s1 != '.' || s2 != '.' || s3 != '.') return -1;
-  for (int v : {a, b, c, d})
-    if (v < 0 || v > 255) return -1;
-  return 0;
-}
+int ZO_NT_P2P_IsIPv4Text(const char* text) { return zo::checkIPv4Text(text); }
 
 // --- dispatch ---
 int ZO_P2P_Init(int t, const char* initString) { return initStack(t, initString); }

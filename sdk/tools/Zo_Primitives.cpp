@@ -1,5 +1,7 @@
 #include "sdk/tools/Zo_Primitives.h"
 
+#include "platform/base64.h"
+
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -9,72 +11,6 @@
 #include <random>
 
 namespace {
-
-constexpr char kStd[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kUrl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-int encode(const unsigned char* in, int n, char* out, const char* alphabet) {
-  if (out == nullptr) return 0;
-  int o = 0;
-  if (in == nullptr || n < 0) n = 0;
-  int i = 0;
-  for (; i + 3 <= n; i += 3) {
-    uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
-    out[o++] = alphabet[v >> 18 & 63];
-    out[o++] = alphabet[v >> 12 & 63];
-    out[o++] = alphabet[v >> 6 & 63];
-    out[o++] = alphabet[v & 63];
-  }
-  if (n - i == 1) {
-    uint32_t v = uint32_t(in[i]) << 16;
-    out[o++] = alphabet[v >> 18 & 63];
-    out[o++] = alphabet[v >> 12 & 63];
-    out[o++] = '=';
-    out[o++] = '=';
-  } else if (n - i == 2) {
-    uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8;
-    out[o++] = alphabet[v >> 18 & 63];
-    out[o++] = alphabet[v >> 12 & 63];
-    out[o++] = alphabet[v >> 6 & 63];
-    out[o++] = '=';
-  }
-  out[o] = 0;
-  return o;
-}
-
-// Value of one character in `alphabet`, or -1.
-int value(char c, const char* alphabet) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == alphabet[62]) return 62;
-  if (c == alphabet[63]) return 63;
-  return -1;
-}
-
-// Decodes groups of four until the terminating zero (or `limit` characters); a group with '=' in
-// third place yields one byte, in fourth place two, and ends the decoding.
-int decodeGroups(const char* text, unsigned char* out, const char* alphabet, size_t limit) {
-  if (text == nullptr || out == nullptr) return 0;
-  int o = 0;
-  size_t i = 0;
-  while (i + 4 <= limit && text[i] && text[i + 1] && text[i + 2] && text[i + 3]) {
-    const char* g = text + i;
-    int a = value(g[0], alphabet), b = value(g[1], alphabet);
-    int c = g[2] == '=' ? 0 : value(g[2], alphabet);
-    int d = g[3] == '=' ? 0 : value(g[3], alphabet);
-    a = a < 0 ? 0 : a, b = b < 0 ? 0 : b, c = c < 0 ? 0 : c, d = d < 0 ? 0 : d;
-    uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-    out[o++] = uint8_t(v >> 16);
-    if (g[2] == '=') break;
-    out[o++] = uint8_t(v >> 8);
-    if (g[3] == '=') break;
-    out[o++] = uint8_t(v);
-    i += 4;
-  }
-  out[o] = 0;
-  return o;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -137,42 +73,34 @@ int blockCount(int length) { return length >= 400 ? 25 : length / 16; }
 
 // ---- Base64 ----
 
+namespace {
+
+int encode(const unsigned char* in, int n, char* out, bool urlSafe) {
+  return int(zo::base64::encode(in, n < 0 ? 0 : size_t(n), out, urlSafe));
+}
+
+}  // namespace
+
 int Zo_Base64Encode(const char* text, char* out) {
-  if (text == nullptr) return encode(nullptr, 0, out, kStd);
-  return encode(reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)), out, kStd);
+  if (text == nullptr) return encode(nullptr, 0, out, false);
+  return encode(reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)), out, false);
 }
 
 int Zo_Base64Decode(const char* text, int length, unsigned char* out) {
-  if (text == nullptr || out == nullptr || length < 0) return 0;
-  int o = 0;
-  for (int i = 0; i + 4 <= length; i += 4) {
-    int v[4];
-    int bad = 0;  // '=' or characters outside the alphabet
-    for (int j = 0; j < 4; ++j) {
-      v[j] = value(text[i + j], kStd);
-      if (v[j] < 0) v[j] = 0, ++bad;
-    }
-    uint32_t w = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
-    out[o++] = uint8_t(w >> 16);
-    if (bad >= 2) continue;
-    out[o++] = uint8_t(w >> 8);
-    if (bad == 1) continue;
-    out[o++] = uint8_t(w);
-  }
-  out[o] = 0;
-  return o;
+  if (length < 0) return 0;
+  return int(zo::base64::decodeWholeGroups(text, size_t(length), out));
 }
 
-int Zo_Base64EncodeStd(const unsigned char* in, char* out, int n) { return encode(in, n, out, kStd); }
+int Zo_Base64EncodeStd(const unsigned char* in, char* out, int n) { return encode(in, n, out, false); }
 
 int Zo_Base64DecodeStd(const char* text, unsigned char* out) {
-  return decodeGroups(text, out, kStd, SIZE_MAX);
+  return int(zo::base64::decodeGroups(text, out, false));
 }
 
-int Zo_Base64EncodeUrl(const unsigned char* in, char* out, int n) { return encode(in, n, out, kUrl); }
+int Zo_Base64EncodeUrl(const unsigned char* in, char* out, int n) { return encode(in, n, out, true); }
 
 int Zo_Base64DecodeUrl(const char* text, unsigned char* out) {
-  return decodeGroups(text, out, kUrl, SIZE_MAX);
+  return int(zo::base64::decodeGroups(text, out, true));
 }
 
 int Zo_Base64EncodeFile(FILE* in, FILE* out) {
@@ -182,7 +110,7 @@ int Zo_Base64EncodeFile(FILE* in, FILE* out) {
   char text[Zo_Base64EncodedSize(2049)];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    int m = encode(chunk, int(n), text, kStd);
+    int m = encode(chunk, int(n), text, false);
     if (std::fwrite(text, 1, size_t(m), out) != size_t(m)) return -1;
   }
   return std::ferror(in) ? -1 : 0;
@@ -201,7 +129,7 @@ int Zo_Base64DecodeFile(FILE* in, FILE* out) {
     }
     text[n] = 0;
     if (n > 0) {
-      int m = decodeGroups(text, bytes, kStd, n);
+      int m = int(zo::base64::decodeGroups(text, bytes, false, n));
       if (std::fwrite(bytes, 1, size_t(m), out) != size_t(m)) return -1;
     }
     if (c == EOF) break;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/ipv4_text.h"
 #include "transport/zoppp/ZO_Encryption.h"
 #include "transport/zoppp/ZO_Global.h"
 
@@ -198,16 +199,7 @@ std::optional<std::string> ZO_NormalizeDid(const char* text) {
 
 // ---- Addresses --------------------------------------------------------------------------------
 
-int ZO_ChkIPLegal(const char* text) {
-  if (!text) return -1;
-  int a, b, c, d;
-  char s1, s2, s3;
-  if (std::sscanf(text, "%d%c%d%c%d%c%d", &a, &s1, &b, &s2, &c, &s3, &d) != 7) return -1;
-  if (s1 != '.' || s2 != '.' || s3 != '.') return -1;
-  for (int v : {a, b, c, d})
-    if (static_cast<unsigned>(v) > 255u) return -1;
-  return 0;
-}
+int ZO_ChkIPLegal(const char* text) { return zo::checkIPv4Text(text); }
 
 bool ZO_IsPrivateIP(const sockaddr_in& addr) {
   uint32_t ip = ntohl(addr.sin_addr.s_addr);
