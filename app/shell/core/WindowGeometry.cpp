@@ -27,4 +27,33 @@ SizeF minimumWindowSize() { return SizeF{1200, 800}; }
 
 SizeF maximumWindowSize(SizeF visible) { return SizeF{visible.width + 100, visible.height + 100}; }
 
+int edgesAt(double x, double y, SizeF size) {
+  if (x < 0 || y < 0 || x >= size.width || y >= size.height) return kEdgeNone;
+  int edges = kEdgeNone;
+  if (x < kEdgeGrip) edges |= kEdgeLeft;
+  if (x >= size.width - kEdgeGrip) edges |= kEdgeRight;
+  if (y < kEdgeGrip) edges |= kEdgeTop;
+  if (y >= size.height - kEdgeGrip) edges |= kEdgeBottom;
+  // A window narrower than two grips: the nearer side wins.
+  if ((edges & kEdgeLeft) && (edges & kEdgeRight)) edges &= x < size.width / 2 ? ~kEdgeRight : ~kEdgeLeft;
+  if ((edges & kEdgeTop) && (edges & kEdgeBottom)) edges &= y < size.height / 2 ? ~kEdgeBottom : ~kEdgeTop;
+  return edges;
+}
+
+RectF resizedFrame(const RectF& start, int edges, double dx, double dy, SizeF minimum, SizeF maximum) {
+  auto limit = [](double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  RectF r = start;
+  if (edges & kEdgeRight) r.width = limit(start.width + dx, minimum.width, maximum.width);
+  if (edges & kEdgeLeft) {
+    r.width = limit(start.width - dx, minimum.width, maximum.width);
+    r.x = start.x + start.width - r.width;
+  }
+  if (edges & kEdgeBottom) r.height = limit(start.height + dy, minimum.height, maximum.height);
+  if (edges & kEdgeTop) {
+    r.height = limit(start.height - dy, minimum.height, maximum.height);
+    r.y = start.y + start.height - r.height;
+  }
+  return r;
+}
+
 }  // namespace zo::shell

@@ -29,4 +29,15 @@ SizeF minimumWindowSize();
 // …nor grow it beyond the visible size plus 100 (100 × 100 without a screen).
 SizeF maximumWindowSize(SizeF visible);
 
+// Resizing the frameless window from its edges: the edges a point grabs, as bits.
+enum Edge : int { kEdgeNone = 0, kEdgeLeft = 1, kEdgeTop = 2, kEdgeRight = 4, kEdgeBottom = 8 };
+// How close to the border (in pixels, inside the window) a press grabs an edge.
+inline constexpr double kEdgeGrip = 5;
+// The edges that a point (window coordinates) of a window of `size` lies on; a corner grabs two.
+// A point outside the window grabs none.
+int edgesAt(double x, double y, SizeF size);
+// The frame after the grabbed edges moved by (dx, dy) from `start`: the opposite edges stay put
+// and the size keeps within `minimum` and `maximum`.
+RectF resizedFrame(const RectF& start, int edges, double dx, double dy, SizeF minimum, SizeF maximum);
+
 }  // namespace zo::shell

@@ -14,6 +14,7 @@
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/Overlays.h"
 #include "app/shell/qt/Theme.h"
+#include "app/shell/qt/WindowEdges.h"
 
 namespace zo::shell {
 
@@ -161,6 +162,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
   bottomTotalV_->setObjectName("bottomTotalV");
 
   setUpTitleBarV();
+  // Moved and resized by the mouse in the normal window only (not the splash, not full screen).
+  edges_ = new WindowEdges(this, titleStrip_, [this] {
+    return normalShown_ && chromeShown_ && !launchView_->isVisible() && !isFullScreen() && !isMaximized();
+  });
 
   launchView_ = new SplashView(this);
   launchView_->hide();
@@ -327,17 +332,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == titleStrip_) {
-    // The window moves by dragging its title strip (not while the splash shows).
-    if (event->type() == QEvent::MouseButtonPress) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      dragging_ = e->button() == Qt::LeftButton && !launchView_->isVisible();
-      dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-    } else if (event->type() == QEvent::MouseMove && dragging_) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      move(e->globalPosition().toPoint() - dragOffset_);
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      dragging_ = false;
-    } else if (event->type() == QEvent::MouseButtonDblClick && controller_) {
+    // Moving by the title strip is the window edges' work; a double click zooms.
+    if (event->type() == QEvent::MouseButtonDblClick && controller_) {
       controller_->clickCustomZoomBtn();
     }
   }

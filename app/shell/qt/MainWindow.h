@@ -19,6 +19,7 @@
 namespace zo::shell {
 
 class DialogWindowTemplate;
+class WindowEdges;
 
 // A round top-bar button: draws its icon, and the "selected" look while checked.
 class TopButton : public QAbstractButton {
@@ -81,6 +82,7 @@ class MainWindow : public QWidget, public MainView {
   QWidget* topBar() const { return topV_; }
   QWidget* launchView() const { return launchView_; }
   QPushButton* canNotButton() const { return canNot_Btn_; }
+  WindowEdges* windowEdges() const { return edges_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -121,8 +123,7 @@ class MainWindow : public QWidget, public MainView {
   QPushButton* canNot_Btn_ = nullptr;
 
   std::map<Dialog, QPointer<DialogWindowTemplate>> dialogs_;
-  QPoint dragOffset_;
-  bool dragging_ = false;
+  WindowEdges* edges_ = nullptr;
   Qt::WindowStates lastState_ = Qt::WindowNoState;
 };
 
