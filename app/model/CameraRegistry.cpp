@@ -74,6 +74,23 @@ static void repairConnectList(DataBase& db, const DevItem& item, const std::stri
   }
 }
 
+// Rewrites a device row's UID to its normal form, so the table holds the device once: when the
+// device already has a row in that form the other rows go; several rows of the same stored UID
+// become one (the first one's contents); a single row is rewritten in place.
+static void repairDeviceRow(DataBase& db, const DevItem& item, const std::string& uid, size_t rowsOfStored) {
+  const std::string& stored = item.dev_uid;
+  if (db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", uid}})) {
+    db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}});
+  } else if (rowsOfStored <= 1) {
+    db.editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
+  } else {
+    db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}});
+    DevItem fixed = item;
+    fixed.dev_uid = uid;
+    db.insertIntoDevicesListWithAnDevice(fixed);
+  }
+}
+
 void DataBase::connectCameras() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   cameras_.setItemArray({});
@@ -89,14 +106,19 @@ void DataBase::connectCameras() {
     if (!cameraWithUid(allCameras_, uid)) allCameras_.addObjectForItemArrayObject(camera);
   }
 
-  for (const auto& row : showAllJustTheDeviceItem()) {
+  const SqlRows devices = showAllJustTheDeviceItem();
+  for (const auto& row : devices) {
     std::string stored = rowText(row, "dev_uid");
     if (cameraWithUid(allCameras_, stored)) continue;
     std::shared_ptr<DevItem> item;
     std::string uid;
     auto camera = makeCamera(row, false, &item, &uid);
     if (!camera) continue;
-    if (stored != uid) editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
+    if (stored != uid) {
+      size_t same = 0;
+      for (const auto& other : devices) same += rowText(other, "dev_uid") == stored;
+      repairDeviceRow(*this, *item, uid, same);
+    }
     if (!cameraWithUid(allCameras_, uid)) allCameras_.addObjectForItemArrayObject(camera);
   }
 }

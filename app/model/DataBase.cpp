@@ -253,7 +253,8 @@ bool DataBase::deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const Sq
 // --- tab_Users ---
 
 bool DataBase::insertIntoUsersListWithAnUser(const UserInfoModel& user) {
-  std::string stored = isHashedPassword(user.password) ? user.password : hashUserPassword(user.password);
+  // Always hashed: a typed password may happen to look like a stored hash.
+  std::string stored = hashUserPassword(user.password);
   if (stored.empty()) return false;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sqlTool_.insertKeyValues(
@@ -272,8 +273,7 @@ bool DataBase::editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs&
   SqlPairs stored = changes;
   for (auto& [column, value] : stored) {
     if (column != "password") continue;
-    std::string plain = valueText(value);
-    if (!isHashedPassword(plain)) value = hashUserPassword(plain);
+    value = hashUserPassword(valueText(value));
     if (valueText(value).empty()) return false;
   }
   std::lock_guard<std::recursive_mutex> guard(lock_);

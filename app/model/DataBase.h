@@ -82,10 +82,10 @@ class DataBase {
   bool deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition);
 
   // --- Application users (tab_Users) ---
-  // The password is stored as a salted hash (a text that is one already is stored as it is).
+  // `user.password` is the typed password; it is stored as a salted hash.
   bool insertIntoUsersListWithAnUser(const UserInfoModel& user);
   SqlRows showAllUserInfoModel();
-  // A "password" among the changes is stored as a salted hash.
+  // A "password" among the changes is the typed password; it is stored as a salted hash.
   bool editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes, const SqlPairs& condition);
   bool deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition);
   // True when `userName` exists and `password` is its password. A row from an older version that

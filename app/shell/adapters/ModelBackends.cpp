@@ -46,7 +46,7 @@ class DataBaseUserStore : public UserStore {
   }
   bool insertUser(const AppUser& user, const std::string& password) override {
     // The store keeps a salted hash of the password, never the text.
-    UserInfoModel model(user.userName, DataBase::hashUserPassword(password), user.rights, user.number);
+    UserInfoModel model(user.userName, password, user.rights, user.number);
     return db_.insertIntoUsersListWithAnUser(model);
   }
 

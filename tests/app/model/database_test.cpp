@@ -202,6 +202,23 @@ TEST_F(DataBaseTest, UserPasswordsAreStoredHashedAndOldRowsUpgraded) {
   EXPECT_EQ(store->showAllUserInfoModel().size(), 2u);
 }
 
+// A typed password is hashed whatever it looks like, also one shaped like a stored hash.
+TEST_F(DataBaseTest, PasswordShapedLikeAHashIsHashedToo) {
+  const std::string lookalike = "pbkdf2-sha256$1$00$00";
+  ASSERT_TRUE(store->insertIntoUsersListWithAnUser(UserInfoModel("eve", lookalike, "user")));
+  std::string stored = testutil::sqliteShell(path, "select password from tab_Users where userName='eve'");
+  EXPECT_NE(stored, lookalike + "\n");
+  EXPECT_TRUE(store->checkUserPassword("eve", lookalike));
+
+  const std::string other = "pbkdf2-sha256$60000$ab$cd";
+  auto row = store->showAllUserInfoModel()[0];
+  ASSERT_TRUE(store->editTheInfosOfSelectedUserInfoModelWithChangeDict({{"password", other}},
+                                                                       {{"userName", row.at("userName")}}));
+  EXPECT_NE(testutil::sqliteShell(path, "select password from tab_Users where userName='eve'"), other + "\n");
+  EXPECT_TRUE(store->checkUserPassword("eve", other));
+  EXPECT_FALSE(store->checkUserPassword("eve", lookalike));
+}
+
 // Camera threads insert recordings while the main thread lists and edits.
 TEST_F(DataBaseTest, OperationsFromSeveralThreadsAreSerialised) {
   std::vector<std::thread> threads;

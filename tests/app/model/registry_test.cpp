@@ -83,6 +83,21 @@ TEST_F(RegistryTest, BootstrapMakesOneCameraPerDeviceWithRepairedUids) {
   for (auto& c : before) c->delete_camera();
 }
 
+// A device stored both in its normal form and in a short one, or twice in a short one, keeps one row.
+TEST_F(RegistryTest, RepairNeverMakesASecondRowForOneDevice) {
+  for (const char* uid : {"MNOP333333CCCCC", "IJKL222222BBBBB", "mnop333333ccccc"})
+    ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device(uid)));
+  store->connectCameras();
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid, count(*) from tab_Devices where dev_uid like "
+                                          "'MNOP%' or dev_uid like 'IJKL%' or dev_uid like 'mnop%' "
+                                          "group by dev_uid order by dev_uid"),
+              "IJKL-222222-BBBBB|1\nMNOP-333333-CCCCC|1\n");
+    EXPECT_EQ(uids(store->allCameras_TbxSet()).size(), 6u);
+    store->connectCameras();
+  }
+}
+
 TEST_F(RegistryTest, OneKeyRefreshAddsOnlyNewDevicesAndReusesCameras) {
   store->connectCameras();
   auto mnop = DataBase::cameraWithUid(store->allCameras_TbxSet(), "MNOP-333333-CCCCC");
