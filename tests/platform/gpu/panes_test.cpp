@@ -21,6 +21,17 @@
 
 namespace {
 
+// Real OpenGL needs a display: without one every test is skipped, saying why, instead of Qt
+// aborting the program.
+class NeedsDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      GTEST_SKIP() << "no display: OpenGL tests skipped (run them under xvfb-run)";
+  }
+};
+[[maybe_unused]] const auto* const kNeedsDisplay = ::testing::AddGlobalTestEnvironment(new NeedsDisplay);
+
 QApplication& app() {
   static int argc = 1;
   static char name[] = "zo_gpu_panes_test";
