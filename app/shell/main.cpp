@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     parser.addOption({"exit-after-first-paint", "Quit once the main window has been drawn."});
     parser.addOption({"minimal-window", "Show a bare window that quits after its first paint."});
     parser.addOption({"no-sdk", "Do not start the camera SDK's transports (no network traffic)."});
+    parser.addOption({"run-log", "Capture the run log from the start (as the version page switches it on)."});
     parser.process(app);  // prints and exits
     return 0;
   }
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   QCommandLineOption firstPaint("exit-after-first-paint", "Quit once the main window has been drawn.");
   QCommandLineOption minimal("minimal-window", "Show a bare window that quits after its first paint.");
   QCommandLineOption noSdk("no-sdk", "Do not start the camera SDK's transports (no network traffic).");
-  parser.addOptions({screenshot, splashMs, firstPaint, minimal, noSdk});
+  QCommandLineOption runLog("run-log", "Capture the run log from the start (as the version page switches it on).");
+  parser.addOptions({screenshot, splashMs, firstPaint, minimal, noSdk, runLog});
   parser.process(app);
 
   if (parser.isSet(minimal)) {
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
   }
   options.screenshotPath = parser.value(screenshot);
   options.exitAfterFirstPaint = parser.isSet(firstPaint);
+  options.runLog = parser.isSet(runLog);
 
   zo::shell::ShellBackends backends;
 #ifdef ZO_SHELL_WITH_MODEL

@@ -1,10 +1,9 @@
-// The system output volume, as the client saves it at launch and puts it back at exit. A mixer
-// backend reads and writes the default output device; the rules on top of it are the client's:
-// values outside 0…1 are ignored, a value below 0.001 mutes instead of setting the level, and a
-// level is written together with an unmute.
+// The desktop's output volume, as the client reads it once at launch and saves it. The client
+// never writes it: its volume sliders set the client's own output level (per camera and per
+// player), so nothing is put back at exit either.
 //
-// The operator owns the system volume. The client restores it at exit only when it changed the
-// volume itself during the run; otherwise a change the operator made meanwhile would be undone.
+// The reading comes from the default output of a PulseAudio server (PipeWire's PulseAudio server
+// included) where one answers; otherwise the client takes full volume, silently.
 #pragma once
 
 #include <memory>
@@ -12,42 +11,26 @@
 
 namespace zo::qt {
 
-// One output device's controls. Each call may fail (no device, no such control).
-class Mixer {
+// Where the level comes from. Each reading may find nothing (no server, no output).
+class VolumeSource {
  public:
-  virtual ~Mixer() = default;
-  virtual std::optional<double> volume() = 0;  // raw level as the device reports it
-  virtual bool setVolume(double level) = 0;
-  virtual bool hasMute() = 0;
-  virtual bool setMute(bool muted) = 0;
+  virtual ~VolumeSource() = default;
+  virtual std::optional<double> volume() = 0;  // raw level as the output reports it (1 = full)
 };
 
-// A machine without a mixer we can reach: reports nothing and changes nothing.
-class NullMixer : public Mixer {
- public:
-  std::optional<double> volume() override { return std::nullopt; }
-  bool setVolume(double) override { return false; }
-  bool hasMute() override { return false; }
-  bool setMute(bool) override { return false; }
-};
+// The default sink's volume (the mean over its channels) through PulseAudio; nothing when no
+// server answers within a short wait.
+std::unique_ptr<VolumeSource> pulseVolumeSource();
 
 class SystemVolume {
  public:
-  explicit SystemVolume(std::unique_ptr<Mixer> mixer = std::make_unique<NullMixer>());
+  explicit SystemVolume(std::unique_ptr<VolumeSource> source = pulseVolumeSource());
 
-  // 0…1; 0 when the device reports nothing or a value outside 0…1.
+  // 0…1; 1 when nothing answers; 0 when the output reports a value outside 0…1.
   float get();
-  // Applies the rules above; returns whether anything was written.
-  bool set(float value);
-  // At exit: puts back `saved` only when set() changed the volume during the run.
-  bool restoreIfChanged(float saved);
-  bool changedByUs() const { return changedByUs_; }
-
-  Mixer& mixer() { return *mixer_; }
 
  private:
-  std::unique_ptr<Mixer> mixer_;
-  bool changedByUs_ = false;
+  std::unique_ptr<VolumeSource> source_;
 };
 
 }  // namespace zo::qt

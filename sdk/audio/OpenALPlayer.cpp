@@ -146,7 +146,7 @@ void OpenALPlayer::initOpenAL(int format, int sampleRate) {
     return;
   }
   alSourcef(source_, AL_PITCH, 1.0f);
-  alSourcef(source_, AL_GAIN, 1.0f);
+  alSourcef(source_, AL_GAIN, gain_);
   alSourcei(source_, AL_LOOPING, AL_FALSE);
   // The source becomes a streaming source by the buffers queued on it (the type is read-only).
 }
@@ -225,6 +225,11 @@ void OpenALPlayer::playSound() {
   ALint state = 0;
   alGetSourcei(source_, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) alSourcePlay(source_);
+}
+
+void OpenALPlayer::setGain(float gain) {
+  gain_ = gain >= 0.0f ? (gain <= 1.0f ? gain : 1.0f) : 0.0f;  // NaN reads as silence
+  if (source_) alSourcef(source_, AL_GAIN, gain_);
 }
 
 void OpenALPlayer::stopSound() {

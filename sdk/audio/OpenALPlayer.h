@@ -46,6 +46,10 @@ class OpenALPlayer {
   bool updateQueueBuffer();
   void playSound();
   void stopSound();
+  // The client's own output level for this player, 0 to 1 (values outside are clamped); kept for
+  // a source made later. Called on the player's own thread like every other call.
+  void setGain(float gain);
+  float gain() const { return gain_; }
   // Releases buffers and source and leaves the shared device (closed with the last player).
   void cleanUpOpenAL();
 
@@ -75,6 +79,7 @@ class OpenALPlayer {
   std::vector<unsigned> free_;       // recycled buffer names
   std::vector<size_t> queuedBytes_;  // sizes of the queued buffers, oldest first
   uint64_t dropped_ = 0;
+  float gain_ = 1.0f;
   std::map<std::string, unsigned> soundDictionary_;
 };
 

@@ -181,6 +181,10 @@ class ZoCamera {
   void stopLiveShow();
   void startListening();
   void stopListening();
+  // The client's own output level for this camera's sound (listening and recorded-sound play),
+  // 0 to 1; any thread. The sound thread applies it before its next block.
+  void setSoundGain(float gain);
+  float soundGain() const;
   void startTalk();
   void stopTalk();
   void startPlayback2(const ZoTimeDay& time);

@@ -147,6 +147,10 @@ void ZoCamera::startListening() {
   d_->isPlayAudio = true;
 }
 
+void ZoCamera::setSoundGain(float gain) { d_->soundGain = gain; }
+
+float ZoCamera::soundGain() const { return d_->soundGain.load(); }
+
 void ZoCamera::stopListening() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
   sendIOCtrl(kCmdListenOff, nullptr, 0);
@@ -244,10 +248,12 @@ void ZoCamera::Impl::doDecodeAudio() {
         std::lock_guard<std::mutex> g(soundSinkMutex);
         sink = soundSink;
       }
-      if (sink)
+      if (sink) {
         sink(blocks[k]);
-      else
+      } else {
+        if (float gain = soundGain.load(); gain != player.gain()) player.setGain(gain);
         player.openAudioFromQueue(blocks[k].pcm);
+      }
       ++soundBlocksPlayed;
     }
   }

@@ -160,6 +160,7 @@ struct ZoCamera::Impl {
   std::atomic<bool> isShowVideo{true};
   std::atomic<bool> isListening{false};
   std::atomic<bool> isPlayAudio{false};
+  std::atomic<float> soundGain{1.0f};  // applied by the sound threads to their players
   std::atomic<bool> isOnLinePause{false};
   std::atomic<bool> s_bCallBackFlag{false};
   std::atomic<bool> isQosSetVideo{false};

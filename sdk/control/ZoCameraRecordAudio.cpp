@@ -207,6 +207,7 @@ void ZoCamera::Impl::doPlay_SendRecordAudio() {
           b.timestamp = uint32_t(played / kAlawBlock) * 20;
           sink(b);
         } else {
+          if (float gain = soundGain.load(); gain != player.gain()) player.setGain(gain);
           player.openAudioFromQueue(reinterpret_cast<uint8_t*>(pcm), sizeof pcm);
         }
         played += int(n);

@@ -1062,6 +1062,8 @@ void ZoPlayer::doDecodeAudio() {
     {
       std::lock_guard<std::mutex> g(mplayerLock_);
       if (mplayer_) {
+        float gain = soundGain_.load();
+        if (gain != mplayer_->gain()) mplayer_->setGain(gain);
         mplayer_->openAudioFromQueue(reinterpret_cast<const uint8_t*>(samples), size_t(count) * 2);
         queued = mplayer_->queuedMs();
       }

@@ -91,6 +91,10 @@ class ZoPlayer {
   void PlayLocal_Resume();
   void PausePlayAudio();
   void ResumePlayAudio();
+  // The client's own output level for this player's sound, 0 to 1; any thread. The audio thread
+  // applies it to its output before the next block.
+  void setSoundGain(float gain) { soundGain_ = gain; }
+  float soundGain() const { return soundGain_.load(); }
   void PlayLocal_Speed(int level, int intervalMs);
   // 0, or -1 when no file is open.
   int PlayLocal_Seek(float second, bool seeking);
@@ -190,6 +194,7 @@ class ZoPlayer {
   std::atomic<bool> isFristIFrame_{false};
   std::atomic<bool> is2MP4_{false};
   std::atomic<char> isPlayAudio_{0};
+  std::atomic<float> soundGain_{1.0f};
   std::atomic<int> Decode_Ing_{1};
   std::atomic<char> s_bCallBackFlag_{0};
   std::mutex myseekLock_;  // guards SaveisSeek_ and SaveSeekTime_

@@ -49,7 +49,8 @@ class PlatformServices : public SystemServices {
   PlatformServices(zo::qt::SystemVolume& volume, zo::qt::DisplayAwake& awake)
       : volume_(volume), awake_(awake) {}
   float systemVolume() override { return volume_.get(); }
-  void restoreSystemVolume(float saved) override { volume_.restoreIfChanged(saved); }
+  // The client never writes the desktop's volume, so there is nothing to put back.
+  void restoreSystemVolume(float) override {}
   void preventSystemSleep() override { awake_.take(text::kDisplayName, "Describe Activity Type"); }
   std::string homeFolder() override { return zo::folders::home(); }
 
@@ -82,6 +83,7 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
       system_.get(),     backends_.shutdownCameras.get(),
       *backends_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
   delegate_ = std::make_unique<AppDelegate>(deps);
+  if (options_.runLog) delegate_->runLog().openFromVersionPage();
 
   window_ = std::make_unique<MainWindow>();
   live_ = new LiveShowPlaceholder;

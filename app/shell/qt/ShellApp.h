@@ -28,6 +28,8 @@ struct ShellOptions {
   QString screenshotPath;
   // Quit right after the first paint of the normal window (start-up measurement).
   bool exitAfterFirstPaint = false;
+  // Capture the run log (all logs) from the start, as the version page would switch it on.
+  bool runLog = false;
 };
 
 struct ShellBackends {

@@ -164,4 +164,30 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
   EXPECT_FALSE(stored["UserHasLogined"].toBool(true));
 }
 
+// --run-log captures the run log from the start: the start-up's own lines are in the file, before
+// any settings page exists.
+TEST(ClientProcess, RunLogOptionCapturesFromTheStart) {
+  app();
+  QString home = QString(ZO_BINARY_DIR) + "/testhome/run_log_client";
+  QDir(home).removeRecursively();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZO_HOME", home);
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.start(ZO_MIRVANE_BIN, {"--splash-ms", "0", "--no-sdk", "--run-log", "--exit-after-first-paint"});
+  ASSERT_TRUE(client.waitForStarted(10000));
+  ASSERT_TRUE(client.waitForFinished(30000));
+  EXPECT_EQ(client.exitCode(), 0);
+  QStringList logs;
+  for (const QString& folder : QDir(home + "/Downloads").entryList({"*CacheLogToDoc"}, QDir::Dirs))
+    for (const QString& file : QDir(home + "/Downloads/" + folder).entryList({"*_Log_*.txt"}, QDir::Files))
+      logs << home + "/Downloads/" + folder + "/" + file;
+  ASSERT_EQ(logs.size(), 1) << "no run-log file under " << home.toStdString();
+  QFile log(logs[0]);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString::fromUtf8("沙盒路径"))) << "start-up lines missing";
+}
+
 }  // namespace

@@ -46,3 +46,31 @@ TEST(Utilities, FilesAndFolders) {
 
 }  // namespace
 }  // namespace zo::shell::util
+
+#include "app/shell/core/VoiceLevels.h"
+
+namespace {
+
+// Each playing page starts its slider at its own stored level, full when none is stored, and never
+// at the desktop's volume saved at launch.
+TEST(VoiceLevels, PagesKeepTheirOwnLevels) {
+  zo::UserDefaults defaults(zo::shell::testing::freshPath("voice_levels.json"));
+  defaults.set("SystemVoiceNumber", 0.3);
+  using namespace zo::shell;
+  for (const char* key : {kLiveShowVoiceNumber, kLocalPlayVoiceNumber, kOnlinePlayVoiceNumber})
+    EXPECT_FLOAT_EQ(storedVoiceLevel(defaults, key), 1.0f) << key;
+  storeVoiceLevel(defaults, kLocalPlayVoiceNumber, 0.4f);
+  EXPECT_FLOAT_EQ(storedVoiceLevel(defaults, kLocalPlayVoiceNumber), 0.4f);
+  EXPECT_FLOAT_EQ(storedVoiceLevel(defaults, kLiveShowVoiceNumber), 1.0f);
+  const struct {
+    zo::DefaultsValue stored;
+    float level;
+  } cases[] = {{1.7, 1.0f}, {-0.2, 0.0f}, {int64_t(0), 0.0f}, {"loud", 1.0f}, {0.25, 0.25f}};
+  for (const auto& c : cases) {
+    defaults.set(kOnlinePlayVoiceNumber, c.stored);
+    EXPECT_FLOAT_EQ(storedVoiceLevel(defaults, kOnlinePlayVoiceNumber), c.level);
+  }
+  EXPECT_DOUBLE_EQ(std::get<double>(defaults.object("SystemVoiceNumber")->value), 0.3);
+}
+
+}  // namespace

@@ -1,89 +1,121 @@
+// The desktop's volume as the client reads it at launch: the reading rules, full volume (and not a
+// word on standard output) when no sound server answers, and the real reading from a PulseAudio
+// daemon with a null sink that the test starts itself, which the client leaves as it found it.
 #include "platform/qt/system_volume.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
-// A mixer that records what the client wrote.
-class FakeMixer : public zo::qt::Mixer {
+class FakeSource : public zo::qt::VolumeSource {
  public:
-  std::optional<double> level = 0.5;
-  bool muted = false;
-  bool mute = true;
-  int volumeWrites = 0;
-  int muteWrites = 0;
-  std::optional<double> volume() override { return level; }
-  bool setVolume(double v) override {
-    level = v;
-    ++volumeWrites;
-    return true;
-  }
-  bool hasMute() override { return mute; }
-  bool setMute(bool m) override {
-    muted = m;
-    ++muteWrites;
-    return true;
-  }
+  explicit FakeSource(std::optional<double> level) : level_(level) {}
+  std::optional<double> volume() override { return level_; }
+
+ private:
+  std::optional<double> level_;
 };
 
-struct SetCase {
-  float value;
-  bool wrote;
-  double levelAfter;
-  bool mutedAfter;
-};
-
-TEST(SystemVolume, SetFollowsTheMuteAndRangeRules) {
-  const SetCase cases[] = {
-      {0.0f, true, 0.5, true},       // zero mutes and leaves the level
-      {0.0005f, true, 0.5, true},    // below 0.001 also mutes
-      {0.001f, true, 0.001, false},  // from 0.001 the level is set and the device unmuted
-      {0.8f, true, 0.8, false},     {1.5f, false, 0.5, true},  // out of range: nothing happens
-      {-0.1f, false, 0.5, true},
-  };
-  for (const SetCase& c : cases) {
-    auto mixer = std::make_unique<FakeMixer>();
-    FakeMixer* m = mixer.get();
-    m->muted = true;
-    zo::qt::SystemVolume volume(std::move(mixer));
-    EXPECT_EQ(volume.set(c.value), c.wrote) << c.value;
-    EXPECT_NEAR(*m->level, c.levelAfter, 1e-6) << c.value;
-    EXPECT_EQ(m->muted, c.mutedAfter) << c.value;
-  }
-}
-
-TEST(SystemVolume, ReadingOutsideTheRangeOrNothingGivesZero) {
+TEST(SystemVolume, ReadingRules) {
   for (auto [raw, expected] : {std::pair<std::optional<double>, float>{1.2, 0.0f},
                                {-0.5, 0.0f},
-                               {std::nullopt, 0.0f},
-                               {0.25, 0.25f}}) {
-    auto mixer = std::make_unique<FakeMixer>();
-    mixer->level = raw;
-    zo::qt::SystemVolume volume(std::move(mixer));
+                               {std::nullopt, 1.0f},  // nothing answers: full volume
+                               {0.25, 0.25f},
+                               {1.0, 1.0f}}) {
+    zo::qt::SystemVolume volume(std::make_unique<FakeSource>(raw));
+    testing::internal::CaptureStdout();
     EXPECT_FLOAT_EQ(volume.get(), expected);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
 }
 
-TEST(SystemVolume, ExitRestoresOnlyWhatTheClientChanged) {
-  auto mixer = std::make_unique<FakeMixer>();
-  FakeMixer* m = mixer.get();
-  zo::qt::SystemVolume volume(std::move(mixer));
-  float saved = volume.get();
-  m->level = 0.9;  // the operator turned it up meanwhile
-  EXPECT_FALSE(volume.restoreIfChanged(saved));
-  EXPECT_DOUBLE_EQ(*m->level, 0.9);
-  EXPECT_EQ(m->volumeWrites, 0);
-
-  volume.set(0.2f);  // the client changed it itself
-  EXPECT_TRUE(volume.restoreIfChanged(saved));
-  EXPECT_NEAR(*m->level, 0.5, 1e-6);
+std::string scratch(const char* name) {
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  QString dir = QString(tmp ? tmp : "/tmp") + "/" + name;
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  return dir.toStdString();
 }
 
-TEST(SystemVolume, NullMixerChangesNothing) {
-  zo::qt::SystemVolume volume;
-  EXPECT_FLOAT_EQ(volume.get(), 0.0f);
-  EXPECT_FALSE(volume.set(0.5f));
-  EXPECT_FALSE(volume.changedByUs());
+TEST(SystemVolume, NoSoundServerGivesFullVolumeSilently) {
+  std::string dir = scratch("no-server");
+  setenv("PULSE_SERVER", ("unix:" + dir + "/none").c_str(), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(zo::qt::pulseVolumeSource()->volume().has_value());
+  EXPECT_FLOAT_EQ(zo::qt::SystemVolume().get(), 1.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  unsetenv("PULSE_SERVER");
+}
+
+// A private PulseAudio daemon with one null sink, on a socket of its own.
+class PulseDaemon : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
+        QStandardPaths::findExecutable("pactl").isEmpty())
+      GTEST_SKIP() << "pulseaudio and pactl are needed";
+    dir_ = QString::fromStdString(scratch("pulse"));
+    server_ = "unix:" + dir_ + "/native";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir_);
+    env.insert("PULSE_RUNTIME_PATH", dir_);
+    env.insert("XDG_RUNTIME_DIR", dir_);
+    daemon_.setProcessEnvironment(env);
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start("pulseaudio",
+                  {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+                   "--log-level=error", "-L", "module-null-sink sink_name=zo_test",
+                   "-L", "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"});
+    ASSERT_TRUE(daemon_.waitForStarted(10000));
+    // Ready once it answers.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pactl({"info"}) != 0) {
+      ASSERT_EQ(daemon_.state(), QProcess::Running) << "pulseaudio ended";
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "pulseaudio does not answer";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    setenv("PULSE_SERVER", server_.toUtf8().constData(), 1);
+  }
+  void TearDown() override {
+    unsetenv("PULSE_SERVER");
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.terminate();
+      if (!daemon_.waitForFinished(10000)) daemon_.kill();
+      daemon_.waitForFinished(5000);
+    }
+  }
+  int pactl(const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", server_);
+    p.setProcessEnvironment(env);
+    p.start("pactl", args);
+    if (!p.waitForFinished(10000)) return -1;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  QString dir_, server_;
+  QProcess daemon_;
+};
+
+TEST_F(PulseDaemon, ReadsTheDefaultSinksVolumeAndLeavesIt) {
+  ASSERT_EQ(pactl({"set-sink-volume", "zo_test", "40%"}), 0);
+  EXPECT_NEAR(zo::qt::SystemVolume().get(), 0.40f, 0.005f);
+  ASSERT_EQ(pactl({"set-sink-volume", "zo_test", "0%"}), 0);
+  EXPECT_FLOAT_EQ(zo::qt::SystemVolume().get(), 0.0f);
+  ASSERT_EQ(pactl({"set-sink-volume", "zo_test", "150%"}), 0);  // above full: the rule's 0
+  EXPECT_FLOAT_EQ(zo::qt::SystemVolume().get(), 0.0f);
+  QString after;
+  ASSERT_EQ(pactl({"get-sink-volume", "zo_test"}, &after), 0);
+  EXPECT_TRUE(after.contains("150%")) << after.toStdString();  // read, never written
 }
 
 }  // namespace

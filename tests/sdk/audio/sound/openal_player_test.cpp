@@ -2,6 +2,7 @@
 // test renders, with no sound card and no wall clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,32 @@ TEST_F(SoundOutput, AfterAnUnderrunOnlyTheNewBlockIsHeard) {
   for (auto& [sign, len] : r) EXPECT_NE(sign, 1) << "old sound replayed (" << len << " samples)";
   ASSERT_EQ(r[0].first, -1);
   EXPECT_EQ(r[0].second, kBlockSamples);
+  p.stopSound();
+  p.cleanUpOpenAL();
+}
+
+// The player's gain is the client's own output level: it scales what is heard, set before or
+// after the source exists, and is kept within 0..1.
+TEST_F(SoundOutput, GainScalesTheSoundHeard) {
+  auto peak = [](const std::vector<int16_t>& s) {
+    int m = 0;
+    for (int16_t v : s) m = std::max(m, std::abs(int(v)));
+    return m;
+  };
+  OpenALPlayer p;
+  p.setGain(0.25f);  // before the source exists
+  p.initOpenAL(OpenALPlayer::kFormatMono16, kRate);
+  p.openAudioFromQueue(block(16000));
+  EXPECT_NEAR(peak(render(2 * kBlockSamples)), 4000, 200);
+  p.setGain(0.5f);
+  p.openAudioFromQueue(block(16000));
+  EXPECT_NEAR(peak(render(2 * kBlockSamples)), 8000, 300);
+  p.setGain(7.0f);
+  EXPECT_EQ(p.gain(), 1.0f);
+  p.setGain(-1.0f);
+  EXPECT_EQ(p.gain(), 0.0f);
+  p.openAudioFromQueue(block(16000));
+  EXPECT_LT(peak(render(2 * kBlockSamples)), 100);  // silent but for the fade of the last level
   p.stopSound();
   p.cleanUpOpenAL();
 }
