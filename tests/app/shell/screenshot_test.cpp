@@ -129,19 +129,25 @@ TEST(Screenshot, MainWindowAfterTheSplash) {
 
 namespace {
 
-// SIGTERM takes the quit path: quit splash and the end 1.5 s later (no camera logged in), with a
-// normal exit; the profile keeps what start-up and shut-down stored.
-TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
+// Starts the client offscreen with a fresh profile in `home` (under the build's test homes).
+QString startClient(QProcess& client, const QString& name, const QStringList& args) {
   app();
-  QString home = QString(ZO_BINARY_DIR) + "/testhome/sigterm_client";
+  QString home = QString(ZO_BINARY_DIR) + "/testhome/" + name;
   QDir(home).removeRecursively();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ZO_HOME", home);
-  QProcess client;
   client.setProcessEnvironment(env);
   client.setProcessChannelMode(QProcess::ForwardedChannels);
-  client.start(ZO_MIRVANE_BIN, {"--splash-ms", "100", "--no-sdk"});
+  client.start(ZO_MIRVANE_BIN, args);
+  return home;
+}
+
+// SIGTERM takes the quit path: quit splash and the end 1.5 s later (no camera logged in), with a
+// normal exit; the profile keeps what start-up and shut-down stored.
+TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
+  QProcess client;
+  QString home = startClient(client, "sigterm_client", {"--splash-ms", "100", "--no-sdk"});
   ASSERT_TRUE(client.waitForStarted(10000));
   // Wait for the profile to appear (the client has started up), then ask it to end.
   QElapsedTimer waited;
@@ -167,16 +173,9 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
 // --run-log captures the run log from the start: the start-up's own lines are in the file, before
 // any settings page exists.
 TEST(ClientProcess, RunLogOptionCapturesFromTheStart) {
-  app();
-  QString home = QString(ZO_BINARY_DIR) + "/testhome/run_log_client";
-  QDir(home).removeRecursively();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZO_HOME", home);
   QProcess client;
-  client.setProcessEnvironment(env);
-  client.setProcessChannelMode(QProcess::ForwardedChannels);
-  client.start(ZO_MIRVANE_BIN, {"--splash-ms", "0", "--no-sdk", "--run-log", "--exit-after-first-paint"});
+  QString home =
+      startClient(client, "run_log_client", {"--splash-ms", "0", "--no-sdk", "--run-log", "--exit-after-first-paint"});
   ASSERT_TRUE(client.waitForStarted(10000));
   ASSERT_TRUE(client.waitForFinished(30000));
   EXPECT_EQ(client.exitCode(), 0);
