@@ -1,0 +1,174 @@
+// The client's start-up: starts the shell, runs Qt's event loop, and shuts down the same way whether
+// the operator quits, closes the window or the process gets SIGINT/SIGTERM.
+#include "app/shell/client/ClientMain.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/shell/core/Texts.h"
+#ifdef ZO_SHELL_WITH_MODEL
+#include "app/shell/adapters/ModelBackends.h"
+#endif
+#include "app/shell/qt/ShellApp.h"
+#include "platform/qt/main_queue.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// A window that draws once and quits: the reference for the start-up measurement.
+class MinimalWindow : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::black);
+    if (!quitting_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    quitting_ = true;
+  }
+
+ private:
+  bool quitting_ = false;
+};
+
+bool haveDisplay() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// --help and --version answer without a display.
+bool wantsOnlyText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") return true;
+  }
+  return false;
+}
+
+// The client's options, shared by the help-only parse and the real one.
+struct Options {
+  QCommandLineOption screenshot{"screenshot", "Save a picture of the main window after the splash to <file>, then quit.",
+                                "file"};
+  QCommandLineOption splashMs{"splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms"};
+  QCommandLineOption firstPaint{"exit-after-first-paint", "Quit once the main window has been drawn."};
+  QCommandLineOption minimal{"minimal-window", "Show a bare window that quits after its first paint."};
+  QCommandLineOption noSdk{"no-sdk", "Do not start the camera SDK's transports (no network traffic)."};
+  QCommandLineOption runLog{"run-log", "Capture the run log from the start (as the version page switches it on)."};
+};
+
+void describe(QCommandLineParser& parser, const Options& o, const zo::shell::ClientHooks& hooks) {
+  parser.setApplicationDescription("Desktop client for networked IP cameras.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addOptions({o.screenshot, o.splashMs, o.firstPaint, o.minimal, o.noSdk, o.runLog});
+  if (hooks.addOptions) hooks.addOptions(parser);
+}
+
+}  // namespace
+
+namespace zo::shell {
+
+int runClient(int argc, char** argv, const ClientHooks& hooks) {
+  const Options o;
+  if (wantsOnlyText(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(hooks.programName);
+    QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
+    QCommandLineParser parser;
+    describe(parser, o, hooks);
+    parser.process(app);  // prints and exits
+    return 0;
+  }
+  if (!haveDisplay()) {
+    std::fprintf(stderr, "%s: no display (DISPLAY/WAYLAND_DISPLAY unset); the desktop client needs one\n",
+                 hooks.programName);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(hooks.programName);
+  QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
+  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(zo::shell::text::kDisplayName));
+  QGuiApplication::setDesktopFileName("org.mirvane.Mirvane");
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+
+  QCommandLineParser parser;
+  describe(parser, o, hooks);
+  parser.process(app);
+
+  if (parser.isSet(o.minimal)) {
+    MinimalWindow window;
+    window.resize(640, 480);
+    window.show();
+    return app.exec();
+  }
+
+  zo::qt::bindMainQueue(&app);
+
+  zo::shell::ShellOptions options;
+  if (parser.isSet(o.splashMs)) {
+    bool ok = false;
+    long long ms = parser.value(o.splashMs).toLongLong(&ok);
+    if (!ok || ms < 0) {
+      std::fprintf(stderr, "%s: --splash-ms wants a number of milliseconds\n", hooks.programName);
+      return 1;
+    }
+    options.splashMs = ms;
+  }
+  options.screenshotPath = parser.value(o.screenshot);
+  options.exitAfterFirstPaint = parser.isSet(o.firstPaint);
+  options.runLog = parser.isSet(o.runLog);
+
+  zo::shell::ShellBackends backends;
+#ifdef ZO_SHELL_WITH_MODEL
+  zo::shell::connectModelBackends(backends);
+#endif
+  if (parser.isSet(o.noSdk)) backends.sdk.reset();
+  zo::shell::ShellApp shell(std::move(options), std::move(backends), zo::UserDefaults::standard());
+
+  // SIGINT and SIGTERM take the quit path on the GUI thread.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&shell] {
+      char buffer[16];
+      [[maybe_unused]] ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
+      shell.quitBySignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+
+  shell.start();
+  if (hooks.started) {
+    if (int code = hooks.started(parser, shell)) {
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+  }
+  int result = app.exec();
+  shell.terminate();
+  zo::qt::unbindMainQueue();
+  // The SDK is left running at exit (its transports are not shut down, as the quit path has it);
+  // end the process here rather than run static destructors over its live threads.
+  std::fflush(nullptr);
+  std::_Exit(result);
+}
+
+}  // namespace zo::shell

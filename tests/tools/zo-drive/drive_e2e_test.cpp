@@ -1,0 +1,120 @@
+// zo-drive against the real client on an X display: a script logs in, switches every page and
+// takes a shot whose JSON lists the top buttons with their objectNames and geometry; a missing
+// target ends the run with exit code 3 naming its line; without a display the exit code is 2.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "zo_drive_e2e_test";
+  static char* argv[] = {name, nullptr};
+  static auto* instance = new QCoreApplication(argc, argv);
+  return *instance;
+}
+
+struct Outcome {
+  int code = -1;
+  QString errors;
+};
+
+class Drive : public testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
+    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
+          testing::UnitTest::GetInstance()->current_test_info()->name();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+  }
+  Outcome drive(const QString& script, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    QFile file(dir + "/script.txt");
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    env.insert("ZO_HOME", dir + "/home");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(ZO_DRIVE_BIN, {file.fileName(), "--no-sdk"});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForFinished(120000)) << "zo-drive did not end";
+    Outcome r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    return r;
+  }
+  QString dir;
+};
+
+TEST_F(Drive, LogsInSwitchesEveryPageAndTakesAShot) {
+  Outcome r = drive(
+      "# every page, then a picture of the window\n"
+      "page local\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for localPlayVC visible 10\n"
+      "page remote\n"
+      "wait-for onlinePlayVC visible 10\n"
+      "page settings\n"
+      "wait-for settingVC visible 10\n"
+      "page live\n"
+      "wait-for liveShowVC visible 10\n"
+      "shot main.png\n"
+      "quit\n");
+  ASSERT_EQ(r.code, 0) << r.errors.toStdString();
+  QImage shot(dir + "/main.png");
+  ASSERT_FALSE(shot.isNull());
+  QFile json(dir + "/main.png.json");
+  ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+  QJsonObject doc = QJsonDocument::fromJson(json.readAll()).object();
+  EXPECT_EQ(shot.width(), doc["window"].toObject()["width"].toInt());
+  EXPECT_EQ(doc["pages"].toObject()["current"].toString(), "liveShowVC");
+  int buttons = 0;
+  for (const QJsonValue& v : doc["widgets"].toArray()) {
+    QJsonObject w = v.toObject();
+    if (!w["objectName"].toString().startsWith("topButton")) continue;
+    ++buttons;
+    QJsonObject g = w["geometry"].toObject();
+    EXPECT_GT(g["width"].toInt(), 0) << w["objectName"].toString().toStdString();
+    EXPECT_GE(g["y"].toInt(), 0);
+    EXPECT_LT(g["x"].toInt() + g["width"].toInt(), shot.width() + 1);
+  }
+  EXPECT_EQ(buttons, 7);
+  bool seenLoginText = false;
+  for (const QJsonValue& v : doc["notices"].toArray()) seenLoginText |= !v.toString().isEmpty();
+  EXPECT_TRUE(seenLoginText) << "the login dialog's texts were on show";
+}
+
+TEST_F(Drive, MissingTargetExitsThreeNamingTheLine) {
+  Outcome r = drive("page live\nwait-for liveShowVC visible 10\nclick noSuchButton\nquit\n");
+  EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("line 3")) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("noSuchButton")) << r.errors.toStdString();
+}
+
+TEST_F(Drive, StepPastItsLimitExitsFourWithAShot) {
+  Outcome r = drive("wait-for noSuchButton visible 0.5\nquit\n");
+  EXPECT_EQ(r.code, 4) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("line 1")) << r.errors.toStdString();
+  EXPECT_TRUE(QFile::exists(dir + "/zo-drive-timeout-line1.png"));
+}
+
+TEST_F(Drive, NoDisplayExitsTwo) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  Outcome r = drive("quit\n", env);
+  EXPECT_EQ(r.code, 2) << r.errors.toStdString();
+}
+
+}  // namespace

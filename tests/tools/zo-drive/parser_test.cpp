@@ -1,0 +1,79 @@
+// zo-drive's script parser: every step's shape, the rest-of-line texts, and the line named for
+// each kind of mistake.
+#include <gtest/gtest.h>
+
+#include "tools/zo-drive/StepParser.h"
+
+namespace {
+
+using zo::drive::parseScript;
+
+TEST(StepParser, StepsAndTheirWords) {
+  const struct {
+    const char* line;
+    const char* verb;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"page live", "page", {"live"}},
+      {"page settings/系统/网络", "page", {"settings/系统/网络"}},
+      {"login admin \"\"", "login", {"admin", ""}},
+      {"login \"a b\" pw", "login", {"a b", "pw"}},
+      {"confirm no", "confirm", {"no"}},
+      {"click topButton1002", "click", {"topButton1002"}},
+      {"double-click 预览", "double-click", {"预览"}},
+      {"right-click pane3", "right-click", {"pane3"}},
+      {"press btn 1500", "press", {"btn", "1500"}},
+      {"drag slider 0 5 -20 5", "drag", {"slider", "0", "5", "-20", "5"}},
+      {"type passwordTF  two  words ", "type", {"passwordTF", "two  words"}},
+      {"type passwordTF \"\"", "type", {"passwordTF", ""}},
+      {"choose userNamePopBtn admin", "choose", {"userNamePopBtn", "admin"}},
+      {"row devices Front door", "row", {"devices", "Front door"}},
+      {"double-click-row devices cam 1", "double-click-row", {"devices", "cam 1"}},
+      {"menu Delete all", "menu", {"Delete all"}},
+      {"wait 250", "wait", {"250"}},
+      {"wait-for sureBtn \"text=OK now\" 2.5", "wait-for", {"sureBtn", "text=OK now", "2.5"}},
+      {"wait-for \"a b\" hidden 3", "wait-for", {"a b", "hidden", "3"}},
+      {"wait-state AB-123456-CDEFG !4 20", "wait-state", {"AB-123456-CDEFG", "!4", "20"}},
+      {"shot out/main.png", "shot", {"out/main.png"}},
+      {"quit", "quit", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = parseScript(std::string("# comment\n\n") + c.line + "\n");
+    ASSERT_EQ(r.errorLine, 0) << c.line << ": " << r.error;
+    ASSERT_EQ(r.steps.size(), 1u) << c.line;
+    EXPECT_EQ(r.steps[0].line, 3) << c.line;
+    EXPECT_EQ(r.steps[0].verb, c.verb) << c.line;
+    EXPECT_EQ(r.steps[0].args, c.args) << c.line;
+  }
+}
+
+TEST(StepParser, MistakesNameTheirLine) {
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"jump live", "unknown step"},
+      {"page garage", "unknown page"},
+      {"page live/x", "only settings"},
+      {"click", "usage: click T"},
+      {"click a b", "usage: click T"},
+      {"press btn soon", "milliseconds"},
+      {"wait -5", "milliseconds"},
+      {"drag s 1 2 three 4", "pixel position"},
+      {"confirm maybe", "yes or no"},
+      {"wait-for x shiny 3", "visible, hidden"},
+      {"wait-for x visible forever", "seconds"},
+      {"wait-state UID ! 3", "state number"},
+      {"login admin", "usage: login"},
+      {"type field", "usage: type"},
+      {"menu", "usage: menu"},
+      {"click \"open", "unclosed quote"},
+  };
+  for (const auto& c : cases) {
+    auto r = parseScript(std::string("page live\nwait 1\n") + c.line + "\nquit\n");
+    EXPECT_EQ(r.errorLine, 3) << c.line;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.line << " -> " << r.error;
+  }
+}
+
+}  // namespace

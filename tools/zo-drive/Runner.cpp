@@ -1,0 +1,307 @@
+#include "tools/zo-drive/Runner.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTreeView>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/shell/core/ViewController.h"
+#include "app/shell/qt/ShellApp.h"
+#include "tools/zo-drive/ShotWriter.h"
+#include "tools/zo-drive/TargetFinder.h"
+
+namespace zo::drive {
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Posted work runs before `then`: two passes through the event queue, the second queued behind
+// whatever the first pass's work posted.
+void afterPostedWork(QObject* context, std::function<void()> then) {
+  QTimer::singleShot(0, context, [context, then = std::move(then)] { QTimer::singleShot(0, context, then); });
+}
+
+QModelIndex findRow(const QAbstractItemModel* model, const QModelIndex& parent, const QString& text) {
+  for (int r = 0; r < model->rowCount(parent); ++r) {
+    for (int c = 0; c < model->columnCount(parent); ++c)
+      if (model->index(r, c, parent).data(Qt::DisplayRole).toString() == text) return model->index(r, c, parent);
+    QModelIndex child = model->index(r, 0, parent);
+    if (model->hasChildren(child))
+      if (QModelIndex found = findRow(model, child, text); found.isValid()) return found;
+  }
+  return {};
+}
+
+QString plain(QString menuText) { return menuText.remove('&'); }
+
+}  // namespace
+
+Runner::Runner(zo::shell::ShellApp& shell, std::vector<Step> steps, double stepTimeoutSeconds, StateReader states)
+    : shell_(shell),
+      window_(&shell.window()),
+      steps_(std::move(steps)),
+      stepTimeout_(stepTimeoutSeconds),
+      states_(std::move(states)) {
+  watchdog_.setSingleShot(true);
+  connect(&watchdog_, &QTimer::timeout, this,
+          [this] { fail(kExitTimeout, QString("step took longer than %1 s").arg(stepTimeout_)); });
+}
+
+void Runner::start() {
+  poll([this] { return window_->isVisible() && !shell_.window().launchView()->isVisible(); }, 60,
+       "the main window");
+}
+
+QWidget* Runner::currentPage() const { return shell_.window().currentPage(); }
+
+void Runner::collectNotices() {
+  for (const QString& text : visibleNotices(window_))
+    if (!notices_.contains(text)) notices_ << text;
+}
+
+void Runner::fail(int code, const QString& why) {
+  QString where = current_ ? QString("line %1: %2: ").arg(current_->line).arg(qs(current_->source).trimmed())
+                           : QString();
+  std::fprintf(stderr, "zo-drive: %s%s\n", qPrintable(where), qPrintable(why));
+  if (code == kExitTimeout) {
+    collectNotices();
+    QString error;
+    QString file = QString("zo-drive-timeout-line%1.png").arg(current_ ? current_->line : 0);
+    if (writeShot(window_, currentPage(), notices_, {}, file, &error))
+      std::fprintf(stderr, "zo-drive: shot written to %s\n", qPrintable(file));
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+QWidget* Runner::target(const std::string& name, bool needEnabled) {
+  Found f = findTarget(qs(name), window_, currentPage(), needEnabled);
+  if (!f.widget) fail(kExitNoTarget, QString("target \"%1\": %2").arg(qs(name), f.problem));
+  return f.widget;
+}
+
+void Runner::done() {
+  watchdog_.stop();
+  int generation = ++generation_;
+  afterPostedWork(this, [this, generation] {
+    if (generation != generation_) return;
+    collectNotices();
+    next();
+  });
+}
+
+void Runner::next() {
+  if (index_ >= steps_.size()) {
+    current_ = nullptr;
+    return;  // the script is over; the client runs on until it is closed
+  }
+  current_ = &steps_[index_++];
+  ++generation_;
+  if (current_->verb != "wait" && current_->verb != "wait-for" && current_->verb != "wait-state")
+    watchdog_.start(int(stepTimeout_ * 1000));
+  run(*current_);
+}
+
+void Runner::poll(std::function<bool()> finished, double seconds, const QString& what) {
+  auto deadline = std::make_shared<QElapsedTimer>();
+  deadline->start();
+  int generation = generation_;
+  auto tick = std::make_shared<std::function<void()>>();
+  *tick = [this, finished, seconds, what, deadline, generation, tick] {
+    if (generation != generation_) return;
+    if (finished()) {
+      if (current_)
+        done();
+      else
+        next();  // the start: the first step
+      return;
+    }
+    if (deadline->elapsed() > qint64(seconds * 1000)) fail(kExitTimeout, "timed out waiting for " + what);
+    QTimer::singleShot(kPollMs, this, *tick);
+  };
+  QTimer::singleShot(0, this, *tick);
+}
+
+void Runner::clickPage(const std::string& path) {
+  QStringList parts = qs(path).split('/');
+  const QString top = parts.takeFirst();
+  int tag = top == "live"     ? zo::shell::kTagPreview
+            : top == "local"  ? zo::shell::kTagLocalPlayBack
+            : top == "remote" ? zo::shell::kTagOnlinePlayBack
+                              : zo::shell::kTagSetting;
+  QWidget* button = target(QString("topButton%1").arg(tag).toStdString());
+  pendingSubPages_ = parts;
+  done();  // a login dialog may open instead; then the page shows after the next login
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  // Without a login gate the sub-pages open at once (after the page's own posted work).
+  if (!pendingSubPages_.isEmpty()) {
+    bool loginOpen = false;
+    for (QWidget* d : openDialogs(window_)) loginOpen |= d->objectName() == "UserLoginWindowController";
+    if (!loginOpen) openSubPages(std::exchange(pendingSubPages_, {}));
+  }
+}
+
+void Runner::openSubPages(const QStringList& parts) {
+  for (const QString& part : parts) {
+    QWidget* w = target(part.toStdString());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+  }
+}
+
+void Runner::run(const Step& s) {
+  const auto& a = s.args;
+  const std::string& v = s.verb;
+  if (v == "page") {
+    clickPage(a[0]);
+  } else if (v == "login") {
+    QWidget* dialog = nullptr;
+    for (QWidget* d : openDialogs(window_))
+      if (d->objectName() == "UserLoginWindowController") dialog = d;
+    if (!dialog) fail(kExitNoTarget, "no login dialog is open");
+    auto* users = dialog->findChild<QComboBox*>("userNamePopBtn");
+    auto* password = dialog->findChild<QLineEdit*>("passwordTF");
+    if (!users || !password) fail(kExitNoTarget, "the login dialog has no user or password field");
+    int index = users->findText(qs(a[0]));
+    if (index >= 0) {
+      users->setCurrentIndex(index);
+    } else if (users->isEditable()) {
+      users->setEditText(qs(a[0]));
+    } else {
+      fail(kExitNoTarget, QString("no user \"%1\" in the login dialog").arg(qs(a[0])));
+    }
+    if (password->isEnabled()) password->setText(qs(a[1]));
+    auto* ok = dialog->findChild<QAbstractButton*>("sureBtn");
+    if (!ok) fail(kExitNoTarget, "the login dialog has no OK button");
+    QStringList sub = std::exchange(pendingSubPages_, {});
+    done();
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    if (!sub.isEmpty()) openSubPages(sub);
+  } else if (v == "confirm") {
+    QList<QWidget*> dialogs = openDialogs(window_);
+    if (dialogs.isEmpty()) fail(kExitNoTarget, "no dialog is open");
+    auto* button = dialogs.first()->findChild<QAbstractButton*>(a[0] == "yes" ? "sureBtn" : "cancelBtn");
+    if (!button || !button->isVisible()) fail(kExitNoTarget, QString("the dialog has no %1 button").arg(qs(a[0])));
+    done();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  } else if (v == "click" || v == "double-click") {
+    QWidget* w = target(a[0]);
+    done();
+    if (v == "click")
+      QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    else
+      QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center());
+  } else if (v == "right-click") {
+    QWidget* w = target(a[0]);
+    QPoint at = w->rect().center();
+    done();  // the menu's own event loop runs the next steps
+    QTest::mouseClick(w, Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &menu);
+  } else if (v == "press") {
+    QPointer<QWidget> w = target(a[0]);
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTimer::singleShot(std::stoi(a[1]), this, [this, w] {
+      if (!w) fail(kExitNoTarget, "the pressed widget went away");
+      done();
+      QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+    });
+  } else if (v == "drag") {
+    QWidget* w = target(a[0]);
+    QPoint from(std::stoi(a[1]), std::stoi(a[2])), to(std::stoi(a[3]), std::stoi(a[4]));
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int k = 1; k <= 8; ++k) QTest::mouseMove(w, from + (to - from) * k / 8);
+    done();
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  } else if (v == "type") {
+    QWidget* w = target(a[0]);
+    w->setFocus(Qt::OtherFocusReason);
+    done();
+    QTest::keyClicks(w, qs(a[1]));
+  } else if (v == "choose") {
+    auto* combo = qobject_cast<QComboBox*>(target(a[0]));
+    if (!combo) fail(kExitNoTarget, QString("\"%1\" is not a pop-up").arg(qs(a[0])));
+    int index = combo->findText(qs(a[1]));
+    if (index < 0) fail(kExitNoTarget, QString("no item \"%1\"").arg(qs(a[1])));
+    done();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  } else if (v == "row" || v == "double-click-row") {
+    auto* view = qobject_cast<QAbstractItemView*>(target(a[0]));
+    if (!view || !view->model()) fail(kExitNoTarget, QString("\"%1\" is not a table or tree").arg(qs(a[0])));
+    QModelIndex index = findRow(view->model(), view->rootIndex(), qs(a[1]));
+    if (!index.isValid()) fail(kExitNoTarget, QString("no row with \"%1\"").arg(qs(a[1])));
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+      if (auto* tree = qobject_cast<QTreeView*>(view)) tree->expand(p);
+    view->scrollTo(index);
+    QPoint at = view->visualRect(index).center();
+    done();
+    if (v == "row")
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    else
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+  } else if (v == "menu") {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) fail(kExitNoTarget, "no context menu is open");
+    QAction* found = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->isVisible() && plain(action->text()) == qs(a[0])) found = action;
+    if (!found) fail(kExitNoTarget, QString("no menu item \"%1\"").arg(qs(a[0])));
+    if (!found->isEnabled()) fail(kExitNoTarget, QString("menu item \"%1\": disabled").arg(qs(a[0])));
+    done();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(found).center());
+  } else if (v == "wait") {
+    QTimer::singleShot(std::stoi(a[0]), this, [this] { done(); });
+  } else if (v == "wait-for") {
+    const QString name = qs(a[0]), cond = qs(a[1]);
+    poll(
+        [this, name, cond] {
+          Found f = findTarget(name, window_, currentPage(), false);
+          if (cond == "hidden") return f.widget == nullptr;
+          if (!f.widget) return false;
+          if (cond == "visible") return true;
+          if (cond == "enabled") return f.widget->isEnabled();
+          return widgetText(f.widget) == cond.mid(5);
+        },
+        std::stod(a[2]), name + " " + cond);
+  } else if (v == "wait-state") {
+    const std::string uid = a[0];
+    const bool negate = a[1][0] == '!';
+    const int want = std::stoi(negate ? a[1].substr(1) : a[1]);
+    int state = 0;
+    if (!states_ || !states_(uid, &state)) fail(kExitNoTarget, QString("no camera %1").arg(qs(uid)));
+    poll(
+        [this, uid, want, negate] {
+          int now = 0;
+          return states_(uid, &now) && (now == want) != negate;
+        },
+        std::stod(a[2]), QString("camera %1 state %2").arg(qs(uid), qs(a[1])));
+  } else if (v == "shot") {
+    collectNotices();
+    QString error;
+    if (!writeShot(window_, currentPage(), notices_, {}, qs(a[0]), &error)) fail(kExitNoTarget, error);
+    done();
+  } else if (v == "quit") {
+    watchdog_.stop();
+    current_ = nullptr;
+    shell_.quitBySignal();  // the quit path: quit splash, cameras closed, then the end
+  }
+}
+
+}  // namespace zo::drive

@@ -1,0 +1,118 @@
+#include "tools/zo-drive/ShotWriter.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTreeView>
+#include <QWidget>
+
+#include "tools/zo-drive/TargetFinder.h"
+
+namespace zo::drive {
+
+namespace {
+
+QJsonObject geometryIn(QWidget* w, QWidget* window) {
+  QPoint at = w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+  return {{"x", at.x()}, {"y", at.y()}, {"width", w->width()}, {"height", w->height()}};
+}
+
+// Rows of a table or tree: each with its depth and the texts of its cells.
+void addRows(const QAbstractItemModel* model, const QModelIndex& parent, int depth, QJsonArray& out) {
+  for (int r = 0; r < model->rowCount(parent); ++r) {
+    QJsonArray cells;
+    for (int c = 0; c < model->columnCount(parent); ++c)
+      cells << model->index(r, c, parent).data(Qt::DisplayRole).toString();
+    out << QJsonObject{{"depth", depth}, {"texts", cells}};
+    QModelIndex child = model->index(r, 0, parent);
+    if (model->hasChildren(child)) addRows(model, child, depth + 1, out);
+  }
+}
+
+QJsonObject describe(QWidget* w, QWidget* window) {
+  QJsonObject o{{"objectName", w->objectName()},
+                {"class", QString::fromLatin1(w->metaObject()->className())},
+                {"text", widgetText(w)},
+                {"enabled", w->isEnabled()},
+                {"geometry", geometryIn(w, window)}};
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) o["checked"] = b->isChecked();
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    QJsonArray items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    o["items"] = items;
+  }
+  if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model()) {
+    QJsonArray rows;
+    addRows(v->model(), v->rootIndex(), 0, rows);
+    o["rows"] = rows;
+  }
+  return o;
+}
+
+void addVisible(QWidget* root, QWidget* window, QJsonArray& out) {
+  if (!root || !root->isVisible()) return;
+  out << describe(root, window);
+  for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) addVisible(child, window, out);
+}
+
+}  // namespace
+
+QStringList visibleNotices(QWidget* window) {
+  QStringList texts;
+  auto take = [&texts](QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+  };
+  for (QWidget* dialog : openDialogs(window)) take(dialog);
+  for (QWidget* box : window->findChildren<QWidget*>("NoticeBox"))
+    if (box->isVisible()) take(box);
+  return texts;
+}
+
+QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
+                           const QJsonObject& pages) {
+  QJsonArray widgets;
+  addVisible(window, window, widgets);
+  QJsonArray dialogs;
+  for (QWidget* dialog : openDialogs(window)) {
+    QJsonArray inside;
+    addVisible(dialog, window, inside);
+    dialogs << QJsonObject{{"objectName", dialog->objectName()}, {"widgets", inside}};
+  }
+  QJsonObject pageSections = pages;
+  pageSections["current"] = currentPage ? currentPage->objectName() : QString();
+  return {{"window", QJsonObject{{"objectName", window->objectName()},
+                                 {"width", window->width()},
+                                 {"height", window->height()}}},
+          {"widgets", widgets},
+          {"dialogs", dialogs},
+          {"notices", QJsonArray::fromStringList(noticesSoFar)},
+          {"pages", pageSections}};
+}
+
+bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar, const QJsonObject& pages,
+               const QString& file, QString* error) {
+  QPixmap picture;
+  if (QScreen* screen = window->screen()) picture = screen->grabWindow(window->winId());
+  if (picture.isNull() || picture.size() != window->size()) picture = window->grab();
+  if (!picture.save(file, "PNG")) {
+    if (error) *error = "cannot write " + file;
+    return false;
+  }
+  QFile json(file + ".json");
+  if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      json.write(QJsonDocument(describeWindow(window, currentPage, noticesSoFar, pages)).toJson()) < 0) {
+    if (error) *error = "cannot write " + file + ".json";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zo::drive
