@@ -34,6 +34,8 @@ class Runner : public QObject {
 
   // Starts once the normal window shows (after the splash).
   void start();
+  // Every step has run (the client goes on until it is closed).
+  bool finished() const { return current_ == nullptr && index_ >= steps_.size(); }
 
  private:
   void next();
