@@ -3,7 +3,9 @@
 // sizes of each transport; talk and listen survive quick stops and restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dispatch.h"
@@ -153,6 +155,47 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   std::vector<ZoSoundBlock> blocks = sound.blocks();
   ASSERT_FALSE(blocks.empty());
   for (const auto& b : blocks) EXPECT_EQ(b.pcm, expect);
+}
+
+// The camera's sound gain is the client's own output level: the sound thread applies it to its
+// player before each block, so a recorded sound file is heard at that level, and a new level takes
+// effect while it plays. Rendered through OpenAL Soft's loopback device.
+TEST(CameraSoundGain, RecordedSoundIsHeardAtTheCamerasLevel) {
+  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::Loopback, 8000));
+  std::vector<int16_t> pcm(160 * 500, 16000);  // ten seconds of one loud level
+  std::vector<uint8_t> alaw(pcm.size());
+  g711_encode(pcm.data(), alaw.data(), int(pcm.size()), G711_ALAW);
+  int16_t level = 0;
+  g711_decode(&level, alaw.data(), 1, G711_ALAW);
+  std::string path = ::testing::TempDir() + "/gain.g711";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(alaw.data(), 1, alaw.size(), f);
+  std::fclose(f);
+
+  // Renders until a sample louder than `above` comes out, then `more` renders after it; returns
+  // the loudest sample heard (0 when nothing came out within ten seconds).
+  auto loudest = [](int above, int more) {
+    int peak = 0;
+    std::vector<int16_t> out(400);
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end && more > 0) {
+      if (zo::openal::users() > 0 && zo::openal::renderLoopback(out.data(), int(out.size())))
+        for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+      if (peak > above) --more;
+      std::this_thread::sleep_for(5ms);
+    }
+    return peak;
+  };
+  ZoCamera cam(kUid, "admin", "123");
+  cam.setSoundGain(0.25f);
+  EXPECT_FLOAT_EQ(cam.soundGain(), 0.25f);
+  cam.startPlayRecordAudio(path);
+  EXPECT_NEAR(loudest(0, 10), 0.25 * level, 0.05 * level);
+  cam.setSoundGain(1.0f);
+  EXPECT_NEAR(loudest(level / 2, 3), level, 0.05 * level);
+  cam.stopPlayRecordAudio();
+  zo::openal::useOutput(zo::openal::Output::Default);
 }
 
 TEST(CameraTalkAudioFile, CaptureIsKeptAsALaw) {
