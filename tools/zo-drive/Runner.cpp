@@ -146,23 +146,29 @@ void Runner::clickPage(const std::string& path) {
             : top == "remote" ? zo::shell::kTagOnlinePlayBack
                               : zo::shell::kTagSetting;
   QWidget* button = target(QString("topButton%1").arg(tag).toStdString());
-  pendingSubPages_ = parts;
-  done();  // a login dialog may open instead; then the page shows after the next login
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-  // Without a login gate the sub-pages open at once (after the page's own posted work).
-  if (!pendingSubPages_.isEmpty()) {
+  afterPostedWork(this, [this, parts] {
     bool loginOpen = false;
     for (QWidget* d : openDialogs(window_)) loginOpen |= d->objectName() == "UserLoginWindowController";
-    if (!loginOpen) openSubPages(std::exchange(pendingSubPages_, {}));
-  }
+    if (loginOpen) {
+      // The login gate opened instead: the step succeeds, the page (and its sub-pages) follow
+      // the next login.
+      pendingSubPages_ = parts;
+      done();
+    } else {
+      openSubPages(parts);
+    }
+  });
 }
 
-void Runner::openSubPages(const QStringList& parts) {
-  for (const QString& part : parts) {
-    QWidget* w = target(part.toStdString());
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QCoreApplication::processEvents();
+void Runner::openSubPages(QStringList parts) {
+  if (parts.isEmpty()) {
+    done();
+    return;
   }
+  QWidget* w = target(parts.takeFirst().toStdString());
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  afterPostedWork(this, [this, parts] { openSubPages(parts); });
 }
 
 void Runner::run(const Step& s) {
@@ -190,9 +196,8 @@ void Runner::run(const Step& s) {
     auto* ok = dialog->findChild<QAbstractButton*>("sureBtn");
     if (!ok) fail(kExitNoTarget, "the login dialog has no OK button");
     QStringList sub = std::exchange(pendingSubPages_, {});
-    done();
     QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
-    if (!sub.isEmpty()) openSubPages(sub);
+    afterPostedWork(this, [this, sub] { openSubPages(sub); });
   } else if (v == "confirm") {
     QList<QWidget*> dialogs = openDialogs(window_);
     if (dialogs.isEmpty()) fail(kExitNoTarget, "no dialog is open");

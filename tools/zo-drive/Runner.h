@@ -47,7 +47,8 @@ class Runner : public QObject {
   void poll(std::function<bool()> finished, double seconds, const QString& what);
   void collectNotices();
   void clickPage(const std::string& path);
-  void openSubPages(const QStringList& parts);
+  // Clicks each of the settings path's ITEM and PAGE in turn, then ends the step.
+  void openSubPages(QStringList parts);
 
   zo::shell::ShellApp& shell_;
   QWidget* window_;

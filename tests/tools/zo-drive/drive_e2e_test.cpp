@@ -58,15 +58,15 @@ class Drive : public testing::Test {
 
 TEST_F(Drive, LogsInSwitchesEveryPageAndTakesAShot) {
   Outcome r = drive(
-      "# every page, then a picture of the window\n"
-      "page local\n"
+      "# every page (the first behind the login gate, with a sub-page), then a picture of the window\n"
+      "page settings/settingVCTitle\n"
       "wait-for UserLoginWindowController visible 10\n"
       "login admin \"\"\n"
+      "wait-for settingVC visible 10\n"
+      "page local\n"
       "wait-for localPlayVC visible 10\n"
       "page remote\n"
       "wait-for onlinePlayVC visible 10\n"
-      "page settings\n"
-      "wait-for settingVC visible 10\n"
       "page live\n"
       "wait-for liveShowVC visible 10\n"
       "shot main.png\n"
@@ -100,6 +100,11 @@ TEST_F(Drive, MissingTargetExitsThreeNamingTheLine) {
   EXPECT_EQ(r.code, 3) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("line 3")) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("noSuchButton")) << r.errors.toStdString();
+  // A settings sub-page that is not there, after the login the page step opened.
+  r = drive("page settings/noSuchItem\nlogin admin \"\"\nquit\n");
+  EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("line 2")) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("noSuchItem")) << r.errors.toStdString();
 }
 
 TEST_F(Drive, StepPastItsLimitExitsFourWithAShot) {
