@@ -2,6 +2,7 @@
 // stop and restart, sound, and conversion to MP4 checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -439,6 +440,47 @@ TEST_F(PlayerTest, ConversionIntoAMissingFolderFailsAndLeavesNoFile) {
   EXPECT_EQ(s.front(), LocalConvertOpened);
   EXPECT_EQ(s.back(), LocalConvertStopped);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// The player's sound gain is the client's own output level: the same file is heard at a quarter of
+// its loudness at 0.25 and not at all at 0 (OpenAL Soft's loopback device renders what would be
+// heard).
+TEST(PlayerSoundGain, ThePlayersLevelScalesItsSound) {
+  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::Loopback, 8000));
+  const std::string path = zo::test::make264(clip(), "gain.264");
+  auto loudest = [&](float gain) {
+    Recorder r;
+    ZoPlayer p;
+    p.setSoundGain(gain);
+    EXPECT_FLOAT_EQ(p.soundGain(), gain);
+    p.setDelegate(&r);
+    p.startPlayLocalFile(path);
+    int peak = 0;
+    std::vector<int16_t> out(400);
+    auto ended = [&r] {
+      for (int s : r.states())
+        if (s == LocalPlayEnded || s == LocalPlayError) return true;
+      return false;
+    };
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (!ended() && std::chrono::steady_clock::now() < end) {
+      if (zo::openal::users() > 0 && zo::openal::renderLoopback(out.data(), int(out.size())))
+        for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(ended());
+    p.stopPlayLocalFile();
+    return peak;
+  };
+  const int full = loudest(1.0f);
+  EXPECT_GT(full, 1000);
+  EXPECT_NEAR(loudest(0.25f), 0.25 * full, 0.08 * full);
+  EXPECT_LT(loudest(0.0f), 100);
+  zo::openal::useOutput(zo::openal::Output::None);
 }
 
 }  // namespace
