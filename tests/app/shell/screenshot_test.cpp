@@ -129,16 +129,19 @@ TEST(Screenshot, MainWindowAfterTheSplash) {
 
 namespace {
 
-// Starts the client offscreen with a fresh profile in `home` (under the build's test homes).
-QString startClient(QProcess& client, const QString& name, const QStringList& args) {
+// Starts the client offscreen with a fresh profile in `home` (under the build's test homes);
+// standard output is kept for the test when `keepOutput`, else forwarded.
+QString startClient(QProcess& client, const QString& name, const QStringList& args,
+                    const QProcessEnvironment& extra = {}, bool keepOutput = false) {
   app();
   QString home = QString(ZO_BINARY_DIR) + "/testhome/" + name;
   QDir(home).removeRecursively();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ZO_HOME", home);
+  env.insert(extra);
   client.setProcessEnvironment(env);
-  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.setProcessChannelMode(keepOutput ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
   client.start(ZO_MIRVANE_BIN, args);
   return home;
 }
@@ -187,6 +190,25 @@ TEST(ClientProcess, RunLogOptionCapturesFromTheStart) {
   QFile log(logs[0]);
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString::fromUtf8("沙盒路径"))) << "start-up lines missing";
+}
+
+// Without a sound server the desktop's volume is taken as full: "SystemVoiceNumber" is 1, and
+// nothing about it is printed on standard output.
+TEST(ClientProcess, NoSoundServerSavesFullVolumeSilently) {
+  QProcess client;
+  QProcessEnvironment extra;
+  extra.insert("PULSE_SERVER", "unix:" + QString(ZO_BINARY_DIR) + "/testhome/no-such-pulse-socket");
+  QString home = startClient(client, "no_sound_server", {"--splash-ms", "0", "--no-sdk", "--exit-after-first-paint"},
+                             extra, true);
+  ASSERT_TRUE(client.waitForStarted(10000));
+  ASSERT_TRUE(client.waitForFinished(30000));
+  EXPECT_EQ(client.exitCode(), 0);
+  QString out = QString::fromUtf8(client.readAllStandardOutput());
+  EXPECT_FALSE(out.contains("volume", Qt::CaseInsensitive)) << out.toStdString();
+  QFile defaults(home + "/Config/defaults.json");
+  ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+  QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
+  EXPECT_DOUBLE_EQ(stored["SystemVoiceNumber"].toDouble(-1), 1.0);
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ TEST_F(Drive, MissingTargetExitsThreeNamingTheLine) {
   EXPECT_EQ(r.code, 3) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("line 2")) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("noSuchItem")) << r.errors.toStdString();
+  // A camera the client does not have.
+  r = drive("wait-state NONE-000000-AAAAA 4 5\nquit\n");
+  EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("line 1")) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("no camera")) << r.errors.toStdString();
 }
 
 TEST_F(Drive, StepPastItsLimitExitsFourWithAShot) {
