@@ -7,6 +7,8 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -49,6 +51,35 @@ QModelIndex findRow(const QAbstractItemModel* model, const QModelIndex& parent, 
 }
 
 QString plain(QString menuText) { return menuText.remove('&'); }
+
+// What a mouse delivers for a double click: press, release, double-click press, release.
+void doubleClick(QWidget* w, QPoint at) {
+  QPointer<QWidget> alive = w;
+  QTest::mouseClick(w, Qt::LeftButton, {}, at);
+  const QPoint global = w->mapToGlobal(at);
+  QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  if (alive) QApplication::sendEvent(w, &second);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  if (alive) QApplication::sendEvent(w, &release);
+}
+
+// Key by key: ASCII through QTest's key map, any other character (a surrogate pair kept whole) as
+// a key event carrying its text, as an input method would deliver it.
+void typeText(QWidget* w, const QString& text) {
+  for (int i = 0; i < text.size(); ++i) {
+    QChar c = text[i];
+    if (c.unicode() < 128 && c.isPrint()) {
+      QTest::keyClick(w, char(c.unicode()));
+      continue;
+    }
+    QString one(c);
+    if (c.isHighSurrogate() && i + 1 < text.size()) one += text[++i];
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+    QApplication::sendEvent(w, &release);
+  }
+}
 
 }  // namespace
 
@@ -211,7 +242,7 @@ void Runner::run(const Step& s) {
     if (v == "click")
       QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     else
-      QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center());
+      doubleClick(w, w->rect().center());
   } else if (v == "right-click") {
     QWidget* w = target(a[0]);
     QPoint at = w->rect().center();
@@ -238,15 +269,17 @@ void Runner::run(const Step& s) {
     QWidget* w = target(a[0]);
     w->setFocus(Qt::OtherFocusReason);
     done();
-    QTest::keyClicks(w, qs(a[1]));
+    typeText(w, qs(a[1]));
   } else if (v == "choose") {
     auto* combo = qobject_cast<QComboBox*>(target(a[0]));
     if (!combo) fail(kExitNoTarget, QString("\"%1\" is not a pop-up").arg(qs(a[0])));
     int index = combo->findText(qs(a[1]));
     if (index < 0) fail(kExitNoTarget, QString("no item \"%1\"").arg(qs(a[1])));
     done();
+    // What picking the item in the open pop-up does: the choice changes, then it is announced.
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+    emit combo->textActivated(combo->itemText(index));
   } else if (v == "row" || v == "double-click-row") {
     auto* view = qobject_cast<QAbstractItemView*>(target(a[0]));
     if (!view || !view->model()) fail(kExitNoTarget, QString("\"%1\" is not a table or tree").arg(qs(a[0])));
@@ -255,12 +288,15 @@ void Runner::run(const Step& s) {
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
       if (auto* tree = qobject_cast<QTreeView*>(view)) tree->expand(p);
     view->scrollTo(index);
-    QPoint at = view->visualRect(index).center();
+    view->doItemsLayout();  // the expansion and scrolling lay out later otherwise
+    QRect cell = view->visualRect(index);
+    if (!cell.isValid() || !view->viewport()->rect().intersects(cell))
+      fail(kExitNoTarget, QString("row \"%1\" is not on show").arg(qs(a[1])));
     done();
     if (v == "row")
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     else
-      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+      doubleClick(view->viewport(), cell.center());
   } else if (v == "menu") {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) fail(kExitNoTarget, "no context menu is open");

@@ -1,0 +1,179 @@
+// zo-drive's steps in the client's own process, on widgets a test puts on the live page: clicks,
+// presses, drags, keys, pop-ups and rows reach their widgets, and steps go on inside a context
+// menu's own event loop (`right-click` opens a menu with QMenu::exec, `menu TEXT` picks its item
+// while that loop still runs, and the script carries on afterwards).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
+
+#include "app/shell/qt/ShellApp.h"
+#include "platform/qt/main_queue.h"
+#include "tools/zo-drive/Runner.h"
+
+namespace {
+
+// A widget whose context menu runs in its own event loop, as the pages' menus do.
+class MenuHost : public QWidget {
+ public:
+  explicit MenuHost(QWidget* parent) : QWidget(parent) {
+    setObjectName("menuHost");
+    setGeometry(10, 10, 200, 100);
+  }
+  bool insideExec = false;
+  QString picked;
+  bool pickedInsideExec = false;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    QMenu menu;
+    for (const char* text : {"One", "Two", "Three"}) {
+      QAction* action = menu.addAction(text);
+      connect(action, &QAction::triggered, this, [this, text] {
+        picked = text;
+        pickedInsideExec = insideExec;
+      });
+    }
+    insideExec = true;
+    menu.exec(event->globalPos());
+    insideExec = false;
+  }
+};
+
+class DriveSteps : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "zo_drive_steps_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    zo::qt::bindMainQueue(app_);
+  }
+  void SetUp() override {
+    defaults_ = std::make_unique<zo::UserDefaults>(::testing::TempDir() + "/steps_defaults.json");
+    zo::shell::ShellOptions options;
+    options.splashMs = 0;
+    shell_ = std::make_unique<zo::shell::ShellApp>(std::move(options), zo::shell::ShellBackends{}, *defaults_);
+    shell_->start();
+    page_ = shell_->window().page(zo::shell::Page::LiveShow);
+  }
+  void TearDown() override {
+    shell_.reset();
+    defaults_.reset();
+  }
+  // Runs the script to its end (a failing step ends the test program with its exit code).
+  void run(const char* script) {
+    auto parsed = zo::drive::parseScript(script);
+    ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+    zo::drive::Runner runner(*shell_, parsed.steps, 10, {});
+    runner.start();
+    QElapsedTimer t;
+    t.start();
+    while (!runner.finished() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(runner.finished()) << "the script did not reach its end";
+  }
+
+  static QApplication* app_;
+  std::unique_ptr<zo::UserDefaults> defaults_;
+  std::unique_ptr<zo::shell::ShellApp> shell_;
+  QWidget* page_ = nullptr;
+};
+QApplication* DriveSteps::app_ = nullptr;
+
+TEST_F(DriveSteps, StepsRunInsideTheMenusEventLoop) {
+  auto* host = new MenuHost(page_);
+  host->show();
+  run("wait-for menuHost visible 10\n"
+      "right-click menuHost\n"
+      "menu Two\n"
+      "wait-for menuHost enabled 10\n");
+  EXPECT_EQ(host->picked, "Two");
+  EXPECT_TRUE(host->pickedInsideExec) << "the item was not picked inside QMenu::exec";
+  EXPECT_FALSE(host->insideExec) << "the menu's loop did not end";
+}
+
+TEST_F(DriveSteps, EachStepReachesItsWidget) {
+  auto* button = new QPushButton("Apply", page_);
+  button->setGeometry(10, 10, 100, 30);
+  int clicks = 0, pressedMs = 0;
+  QElapsedTimer held;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  QObject::connect(button, &QPushButton::pressed, [&] { held.start(); });
+  QObject::connect(button, &QPushButton::released, [&] { pressedMs = int(held.elapsed()); });
+  auto* field = new QLineEdit(page_);
+  field->setObjectName("nameField");
+  field->setGeometry(10, 50, 200, 30);
+  auto* popup = new QComboBox(page_);
+  popup->setObjectName("modePopup");
+  popup->addItems({"one", "four", "nine"});
+  popup->setGeometry(10, 90, 120, 30);
+  QString activated;
+  QObject::connect(popup, &QComboBox::textActivated, [&](const QString& t) { activated = t; });
+  auto* tree = new QTreeWidget(page_);
+  tree->setObjectName("deviceTree");
+  tree->setGeometry(250, 10, 300, 200);
+  auto* region = new QTreeWidgetItem(tree, {"Region A"});
+  new QTreeWidgetItem(region, {"Front door"});
+  new QTreeWidgetItem(region, {"Back yard"});
+  QString doubleClicked;
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked,
+                   [&](QTreeWidgetItem* item, int) { doubleClicked = item->text(0); });
+  auto* slider = new QSlider(Qt::Horizontal, page_);
+  slider->setObjectName("volumeSlider");
+  slider->setRange(0, 100);
+  slider->setGeometry(10, 130, 200, 30);
+  for (QWidget* w : page_->findChildren<QWidget*>()) w->show();
+
+  const QString shot = QString::fromStdString(::testing::TempDir()) + "/steps.png";
+  run(("click Apply\n"
+       "double-click Apply\n"
+       "press Apply 300\n"
+       "type nameField 前门 cam 1\n"
+       "choose modePopup four\n"
+       "row deviceTree Back yard\n"
+       "double-click-row deviceTree Front door\n"
+       "drag volumeSlider 2 15 198 15\n"
+       "shot " + shot.toStdString() + "\n")
+          .c_str());
+  EXPECT_EQ(clicks, 4);  // one click, the double click's two, the press
+  EXPECT_GE(pressedMs, 290);
+  EXPECT_EQ(field->text(), QString::fromUtf8("前门 cam 1"));
+  EXPECT_EQ(activated, "four");
+  ASSERT_TRUE(tree->currentItem());
+  EXPECT_EQ(doubleClicked, "Front door");
+  EXPECT_GT(slider->value(), 90);
+
+  QFile json(shot + ".json");
+  ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+  QJsonObject doc = QJsonDocument::fromJson(json.readAll()).object();
+  bool sawRows = false, sawItems = false;
+  for (const QJsonValue& v : doc["widgets"].toArray()) {
+    QJsonObject w = v.toObject();
+    if (w["objectName"] == "deviceTree") {
+      QJsonArray rows = w["rows"].toArray();
+      ASSERT_EQ(rows.size(), 3);
+      EXPECT_EQ(rows[1].toObject()["depth"].toInt(), 1);
+      EXPECT_EQ(rows[2].toObject()["texts"].toArray()[0].toString(), "Back yard");
+      sawRows = true;
+    }
+    if (w["objectName"] == "modePopup") {
+      EXPECT_EQ(w["items"].toArray().size(), 3);
+      EXPECT_EQ(w["text"].toString(), "four");
+      sawItems = true;
+    }
+  }
+  EXPECT_TRUE(sawRows && sawItems);
+}
+
+}  // namespace
