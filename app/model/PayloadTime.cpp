@@ -25,6 +25,53 @@ std::vector<uint8_t> newTimeZone::model() const {
   return out.take();
 }
 
+std::shared_ptr<TimeZone> TimeZone::initWithData(const uint8_t* data, int size) {
+  if (!data || size < kSize) return nullptr;
+  PayloadReader in(data, size);
+  auto r = std::make_shared<TimeZone>();
+  r->u32Channel = in.u32(0);
+  r->s32TimeZone = in.s32(4);
+  r->u32DstMode = in.u32(8);
+  return r;
+}
+
+std::vector<uint8_t> TimeZone::model() const {
+  PayloadWriter out(kSize);
+  out.u32(0, u32Channel);
+  out.u32(4, static_cast<uint32_t>(s32TimeZone));
+  out.u32(8, u32DstMode);
+  return out.take();
+}
+
+std::shared_ptr<TimeParam> TimeParam::initWithData(const uint8_t* data, int size) {
+  if (!data || size < kSize) return nullptr;
+  PayloadReader in(data, size);
+  auto r = std::make_shared<TimeParam>();
+  uint32_t* fields[] = {&r->u32Year, &r->u32Month, &r->u32Day, &r->u32Hour, &r->u32Minute, &r->u32Second};
+  for (size_t i = 0; i < 6; ++i) *fields[i] = in.u32(4 * i);
+  return r;
+}
+
+std::vector<uint8_t> TimeParam::model() const {
+  PayloadWriter out(kSize);
+  const uint32_t fields[] = {u32Year, u32Month, u32Day, u32Hour, u32Minute, u32Second};
+  for (size_t i = 0; i < 6; ++i) out.u32(4 * i, fields[i]);
+  return out.take();
+}
+
+void TimeParam::syncCurrentTime() { syncTime(std::time(nullptr)); }
+
+void TimeParam::syncTime(std::time_t t) {
+  std::tm tm{};
+  if (!localTime(t, tm)) return;
+  u32Year = static_cast<uint32_t>(tm.tm_year + 1900);
+  u32Month = static_cast<uint32_t>(tm.tm_mon + 1);
+  u32Day = static_cast<uint32_t>(tm.tm_mday);
+  u32Hour = static_cast<uint32_t>(tm.tm_hour);
+  u32Minute = static_cast<uint32_t>(tm.tm_min);
+  u32Second = static_cast<uint32_t>(tm.tm_sec);
+}
+
 std::shared_ptr<TimeNTPInfo> TimeNTPInfo::initWithData(const uint8_t* data, int size) {
   auto r = std::make_shared<TimeNTPInfo>();
   PayloadReader in(data, size);

@@ -32,6 +32,34 @@ class newTimeZone {
   int32_t dst = 0;
 };
 
+// Time zone, older command form: 12 bytes, read from 0x7117, sent with 0x7116. The wire order is
+// channel, zone, daylight saving.
+class TimeZone {
+ public:
+  static constexpr int kSize = 12;
+  // Null when the reply is shorter than the record.
+  static std::shared_ptr<TimeZone> initWithData(const uint8_t* data, int size);
+  std::vector<uint8_t> model() const;
+
+  uint32_t u32Channel = 0, u32DstMode = 0;
+  int32_t s32TimeZone = 0;  // whole hours east of GMT
+};
+
+// The device's local date and time: 24 bytes (six u32: year, month, day, hour, minute, second),
+// read from 0x7107, sent with 0x7108.
+class TimeParam {
+ public:
+  static constexpr int kSize = 24;
+  // Null when the reply is shorter than the record.
+  static std::shared_ptr<TimeParam> initWithData(const uint8_t* data, int size);
+  std::vector<uint8_t> model() const;
+  // The computer's local date and time now, or at `t`.
+  void syncCurrentTime();
+  void syncTime(std::time_t t);
+
+  uint32_t u32Year = 0, u32Month = 0, u32Day = 0, u32Hour = 0, u32Minute = 0, u32Second = 0;
+};
+
 // NTP settings: 76 bytes, read from 0x7109, sent with 0x7110.
 class TimeNTPInfo {
  public:
