@@ -57,4 +57,24 @@ TEST(DbCommand, BuildsListsAndDeletesTheTree) {
   EXPECT_EQ(cli("db frobnicate").code, 2);
 }
 
+// Pane rows: one pane per device and one device per pane, checked with the sqlite3 shell.
+TEST(DbCommand, AssignsPanes) {
+  const char* bin = std::getenv("ZO_CLI_BIN");
+  if (!bin || !std::filesystem::exists(bin)) GTEST_SKIP() << "zo-cli is not part of this build";
+  const std::string file = zo::folders::library() + "/mirvane.sqlite";
+  std::filesystem::remove(file);
+  ASSERT_EQ(cli("db add-region Hall").code, 0);
+  ASSERT_EQ(cli("db add-device TEST-000001-ABCDE One admin pw Hall").code, 0);
+  ASSERT_EQ(cli("db add-device TEST-000002-ABCDE Two admin pw Hall").code, 0);
+  EXPECT_EQ(cli("db assign TEST-000001-ABCDE 0").code, 0);
+  EXPECT_EQ(cli("db assign test000002abcde 1").code, 0);
+  EXPECT_EQ(cli("db assign TEST-000001-ABCDE 5").code, 0);  // moves the device
+  EXPECT_EQ(cli("db assign TEST-000002-ABCDE 5").code, 0);  // takes the pane over
+  const char* refused[] = {"TEST-000009-ABCDE 0", "TEST-000001-ABCDE 36", "TEST-000001-ABCDE -1",
+                           "TEST-000001-ABCDE 2x", "TEST-000001-ABCDE ''"};
+  for (const char* args : refused) EXPECT_EQ(cli(std::string("db assign ") + args).code, 1) << args;
+  EXPECT_EQ(testutil::sqliteShell(file, "SELECT dev_uid, num_inLiveShowV FROM tab_DevicesInLiveShowView"),
+            "TEST-000002-ABCDE|5\n");
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
-// zo-cli connect UID USER PASS [--timeout S] [--reconnect S]: starts the SDK with initAsync,
-// connects a ZoCamera and prints every state it reports ("state 1", "state 4", ...). Exits 0 on
-// state 4, 3 on a wrong password, 1 otherwise (time-out or failure).
+// zo-cli connect UID USER PASS [--timeout S] [--reconnect S] [--events N]: starts the SDK with
+// initAsync, connects a ZoCamera and prints every state it reports ("state 1", "state 4", ...).
+// With --events it then stays logged in and prints each device event of the alarm channel
+// ("event 0xF004 size 12") until N have arrived or --timeout S more has passed. Exits 0 on state 4
+// (and all N events), 3 on a wrong password, 1 otherwise (time-out or failure).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,16 @@ class Printer : public CameraIOSessionProtocol, public VarnexInitCallback {
     if (status == ZO_CONNECT_WRONG_PASSWORD) wrongPassword = true;
     zo::dispatch::onMain([] {});  // wakes the main loop so it looks at the flags
   }
+  void receiveIOCtrl(ZoCamera*, int type, const uint8_t*, int size, int) override {
+    if (type != kDeviceEvent) return;
+    std::printf("event 0x%04X size %d\n", type, size);
+    std::fflush(stdout);
+    ++events;
+    zo::dispatch::onMain([] {});
+  }
+  // A device event (alarm) the camera sends on its alarm channel.
+  static constexpr int kDeviceEvent = 0xF004;
+  std::atomic<int> events{0};
   std::atomic<bool> initDone{false};
   std::atomic<bool> loggedIn{false};
   std::atomic<bool> wrongPassword{false};
@@ -41,12 +54,15 @@ int run(int argc, char** argv) {
   int positional = 0;
   double timeout = 20;
   int reconnect = -1;
+  int events = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--timeout" && i + 1 < argc)
       timeout = std::atof(argv[++i]);
     else if (a == "--reconnect" && i + 1 < argc)
       reconnect = std::atoi(argv[++i]);
+    else if (a == "--events" && i + 1 < argc)
+      events = std::max(0, std::atoi(argv[++i]));
     else if (a == "-v" || a == "--verbose")
       VarnexSDK::Zo_SetDebugFlagL(1, 1, 0);
     else if (positional < 3 && a.rfind("--", 0) != 0)
@@ -55,7 +71,7 @@ int run(int argc, char** argv) {
       positional = 99;
   }
   if (positional != 3) {
-    std::fprintf(stderr, "usage: zo-cli connect UID USER PASS [--timeout S] [--reconnect S]\n");
+    std::fprintf(stderr, "usage: zo-cli connect UID USER PASS [--timeout S] [--reconnect S] [--events N]\n");
     return 2;
   }
   zo::dispatch::setMainThread();
@@ -75,8 +91,10 @@ int run(int argc, char** argv) {
                              std::chrono::steady_clock::now() - start);
     zo::dispatch::runMainUntil([&] { return printer.loggedIn.load() || printer.wrongPassword.load(); },
                                std::max(left, std::chrono::milliseconds(0)));
+    if (printer.loggedIn && events > 0)
+      zo::dispatch::runMainUntil([&] { return printer.events.load() >= events; }, budget);
     if (printer.loggedIn)
-      code = 0;
+      code = printer.events.load() >= events ? 0 : 1;
     else if (printer.wrongPassword)
       code = 3;
     camera.unregisterIOSessionDelegate(&printer);
@@ -89,4 +107,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("connect", "connect UID USER PASS [--timeout S]: print the states, exit 0 on state 4", run);
+ZO_TOOL_ENTRY("connect",
+              "connect UID USER PASS [--timeout S] [--events N]: print the states (and N device events), "
+              "exit 0 on state 4",
+              run);

@@ -4,10 +4,13 @@
 //   db add-region NAME [PARENT]             a region under PARENT (the root region by default)
 //   db add-device UID NAME USER PASS REGION [--connect]
 //                                           a device (and, with --connect, on the connect list)
+//   db assign UID PANE                      the device in live pane PANE (0..35), in place of
+//                                           its earlier pane and of the pane's earlier device
 //   db delete-region NAME                   the region, everything below it, and their panes
 //   db list                                 regions and devices as a tree
 //   db registry                             the cameras the registry makes, one UID a line
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -27,7 +30,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: zo-cli db init | add-region NAME [PARENT] | add-device UID NAME USER PASS "
-               "REGION [--connect] | delete-region NAME | list | registry\n");
+               "REGION [--connect] | assign UID PANE | delete-region NAME | list | registry\n");
   return 2;
 }
 
@@ -77,6 +80,29 @@ int addDevice(DataBase& db, char** a, bool connect) {
     return 1;
   std::printf("%s\n", j.tureUid.c_str());
   return 0;
+}
+
+// The live grid has at most 36 panes.
+constexpr long kPanes = 36;
+
+int assign(DataBase& db, const std::string& uid, const std::string& paneText) {
+  UidJudgement j = DataBase::JudgeInputUidMidlle(6, 5, uid);
+  if (j.judgeType != 99 || !db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", j.tureUid}})) {
+    std::fprintf(stderr, "db: no device %s\n", uid.c_str());
+    return 1;
+  }
+  char* end = nullptr;
+  long pane = std::strtol(paneText.c_str(), &end, 10);
+  if (paneText.empty() || *end != 0 || pane < 0 || pane >= kPanes) {
+    std::fprintf(stderr, "db: pane \"%s\" is not 0..%ld\n", paneText.c_str(), kPanes - 1);
+    return 1;
+  }
+  // One pane per device and one device per pane.
+  bool ok = db.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict({{"dev_uid", j.tureUid}});
+  ok &= db.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(
+      {{"num_inLiveShowV", int64_t(pane)}});
+  ok &= db.insertIntoInLiveShowViewDevicesListWithAnDeviceUID(j.tureUid, pane);
+  return ok ? 0 : 1;
 }
 
 int deleteRegion(DataBase& db, const std::string& name) {
@@ -157,6 +183,7 @@ int run(int argc, char** argv) {
     return addRegion(*db, argv[2], argc == 4 ? argv[3] : DataBase::kRootRegion);
   if (cmd == "add-device" && (argc == 7 || (argc == 8 && std::strcmp(argv[7], "--connect") == 0)))
     return addDevice(*db, argv + 2, argc == 8);
+  if (cmd == "assign" && argc == 4) return assign(*db, argv[2], argv[3]);
   if (cmd == "delete-region" && argc == 3) return deleteRegion(*db, argv[2]);
   if (cmd == "list" && argc == 2) return list(*db);
   if (cmd == "registry" && argc == 2) return registry(*db);
@@ -165,5 +192,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("db", "the application database: init, add-region, add-device, delete-region, list, registry",
+ZO_TOOL_ENTRY("db",
+              "the application database: init, add-region, add-device, assign, delete-region, list, registry",
               run);

@@ -1,0 +1,267 @@
+// `zo-cli param` end to end in the test's network namespace, on both transports: the simulated
+// camera's parameter records read, set and read back through the SDK and the application camera;
+// refusals, a silent command, a reboot, password changes, pan-tilt-zoom and presets, alarm events
+// and the sub stream. A case needs device options that a simulated camera without them would not
+// understand; it is skipped, naming the option, when `zo-sim camera --help` does not list it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+using Fields = std::map<std::string, std::string>;
+
+// FIELD=VALUE lines of a zo-cli param output (the first of each name).
+Fields fieldsOf(const std::string& out) {
+  Fields f;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find(' ') > eq) f.emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return f;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+class ParamEndToEnd : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    if (!rig_.prepare(GetParam(), "param-" + name)) GTEST_SKIP() << "zo-sim / zo-cli not built";
+    help_ = run({"sh", "-c", "'" + rig_.sim() + "' camera --help 2>&1"});
+  }
+
+  // Skips the test unless the simulated camera lists every option.
+  bool deviceHas(std::initializer_list<const char*> options) {
+    for (const char* o : options)
+      if (help_.find(o) == std::string::npos) {
+        missing_ = o;
+        return false;
+      }
+    return true;
+  }
+
+  void start(const std::vector<std::string>& cameraArgs) {
+    std::string error = rig_.start(cameraArgs);
+    ASSERT_TRUE(error.empty()) << error;
+  }
+
+  // zo-cli param UID admin PASS ARGS...; its exit code, its output in `out`.
+  int param(const std::string& args, std::string& out, const std::string& pass = "123") {
+    std::vector<std::string> argv = {rig_.cliPath(), "param", CameraRig::kUid, "admin", pass};
+    for (auto& w : words(args)) argv.push_back(w);
+    std::string log = rig_.home() + "/param.log";
+    int code = Child(argv, log, rig_.clientEnv()).wait();
+    out = slurp(log);
+    return code;
+  }
+
+  int connect(const std::string& pass, std::string& out, const std::string& extra = "") {
+    std::vector<std::string> argv = {rig_.cliPath(), "connect", CameraRig::kUid, "admin", pass,
+                                     "--timeout",    "30"};
+    for (auto& w : words(extra)) argv.push_back(w);
+    std::string log = rig_.home() + "/connect.log";
+    int code = Child(argv, log, rig_.clientEnv()).wait();
+    out = slurp(log);
+    return code;
+  }
+
+  std::string statePath() const { return rig_.home() + "/state.json"; }
+
+  CameraRig rig_;
+  std::string help_, missing_;
+};
+
+#define REQUIRE_DEVICE(...) \
+  if (!deviceHas({__VA_ARGS__})) GTEST_SKIP() << "the simulated camera has no " << missing_ << " option yet"
+
+struct RoundTrip {
+  const char* record;
+  const char* set;     // FIELD=VALUE ...
+  const char* select;  // fields the get needs (the motion area)
+};
+
+// Values a fresh device does not have, within the ranges it accepts.
+const RoundTrip kRoundTrips[] = {
+    {"time", "u32Year=2031 u32Month=7 u32Day=9 u32Hour=10 u32Minute=11", ""},
+    {"ntp", "u32Enable=1 u32Interval=6 strSvr=ntp.rig.test", ""},
+    {"zone-name", "timeName=Pacific/Honolulu dst=1", ""},
+    {"zone", "s32TimeZone=-5 u32DstMode=1", ""},
+    {"wifi", "u32Enable=1 Mode=0 EncType=4 strSSID=rig-lab strKey=rigsecret", ""},
+    {"wifi-old", "u32Enable=1 Mode=1 EncType=2 strSSID=rig-old strKey=oldkey", ""},
+    {"motion", "u32Area=2 u32Enable=1 u32X=8 u32Y=16 u32Width=64 u32Height=48 u32Sensi=70", "u32Area=2"},
+    {"motion-new", "u32Area=3 u32Enable=1 u32X=4 u32Y=4 u32Width=32 u32Height=32 u32Sensi=30", "u32Area=3"},
+    {"sound-alarm", "u32Enable=1 u32Sensi=40", ""},
+    {"external-alarm", "u32Enable=1 u32Mode=1", ""},
+    {"linkage", "u32SDRec=1 u32Relay=1 u32RelayTime=45 u32PTZ=1", ""},
+    {"alarm-sound", "enable=1 SoundType=2 TimeLast=12", ""},
+    {"recording", "u32Enable=1 u32FileLen=120", ""},
+    {"schedule",
+     "day0=NNNNNNNNNNNNNNNNNNNNNNNNPPPPPPPPPPPPPPPPPPPPPPPP "
+     "day1=PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP",
+     ""},
+};
+
+TEST_P(ParamEndToEnd, EveryRecordReadSetAndReadBack) {
+  REQUIRE_DEVICE("--state", "--profile");
+  start({"--profile", "new", "--state", statePath()});
+  std::string out;
+  for (const char* readOnly :
+       {"device-info", "device-info-new", "network", "sd", "sd-state", "wifi-scan", "wifi-scan-old"}) {
+    EXPECT_EQ(param(std::string("get ") + readOnly, out), 0) << readOnly << ":\n" << out;
+  }
+  for (const RoundTrip& r : kRoundTrips) {
+    SCOPED_TRACE(r.record);
+    ASSERT_EQ(param(std::string("set ") + r.record + " " + r.set, out), 0) << out;
+    ASSERT_EQ(param(std::string("get ") + r.record + " " + r.select, out), 0) << out;
+    Fields got = fieldsOf(out);
+    for (const auto& w : words(r.set)) {
+      size_t eq = w.find('=');
+      EXPECT_EQ(got[w.substr(0, eq)], w.substr(eq + 1)) << out;
+    }
+  }
+  std::string state = slurp(statePath());
+  for (const char* value : {"ntp.rig.test", "rig-lab", "Pacific/Honolulu"})
+    EXPECT_NE(state.find(value), std::string::npos) << value << " not in the state file:\n" << state;
+}
+
+TEST_P(ParamEndToEnd, RefusalsAnswerMinusOne) {
+  REQUIRE_DEVICE("--state", "--profile");
+  start({"--profile", "new", "--state", statePath()});
+  std::string out;
+  const char* refused[] = {
+      "set zone --size 11",           // shorter than the record
+      "set ntp --size 80",            // longer than the record
+      "set zone s32TimeZone=13",      // hours outside -11..12
+      "set recording u32FileLen=10",  // file length outside 15..900
+      "set motion u32Area=9",         // no such area
+      "raw 0x4999",                   // an id no client sends
+  };
+  for (const char* args : refused) {
+    EXPECT_EQ(param(args, out), 4) << args << ":\n" << out;
+    EXPECT_NE(out.find("status -1"), std::string::npos) << args << ":\n" << out;
+  }
+}
+
+TEST_P(ParamEndToEnd, SilentCommandGetsNoAnswer) {
+  REQUIRE_DEVICE("--fault");
+  start({"--fault", "0x5106:silent"});
+  std::string out;
+  EXPECT_EQ(param("set sound-alarm u32Enable=1 --timeout 3", out), 1) << out;
+  EXPECT_NE(out.find("no reply to 0x5106"), std::string::npos) << out;
+}
+
+TEST_P(ParamEndToEnd, ZoneSetAndRebootComeBack) {
+  REQUIRE_DEVICE("--state", "--reboot-ms");
+  start({"--state", statePath(), "--reboot-ms", "500"});
+  std::string out;
+  ASSERT_EQ(param("set zone s32TimeZone=8", out), 0) << out;
+  ASSERT_EQ(param("reboot", out), 0) << out;
+  EXPECT_EQ(connect("123", out), 0) << out;
+  EXPECT_EQ(statesOf(out).back(), 4) << out;
+  ASSERT_EQ(param("get zone", out), 0) << out;
+  EXPECT_EQ(fieldsOf(out)["s32TimeZone"], "8");
+}
+
+TEST_P(ParamEndToEnd, PasswordChangesInBothForms) {
+  REQUIRE_DEVICE("--state", "--profile");
+  start({"--profile", "new", "--state", statePath()});
+  std::string out;
+  ASSERT_EQ(param("set account password=456", out), 0) << out;
+  EXPECT_EQ(connect("123", out), 3) << out;  // the old password is refused
+  EXPECT_EQ(connect("456", out), 0) << out;
+  // The older form carries the old password, which must match.
+  EXPECT_EQ(param("set account-old oldPassword=wrong password=789", out, "456"), 4) << out;
+  ASSERT_EQ(param("set account-old password=789", out, "456"), 0) << out;
+  EXPECT_EQ(connect("456", out), 3) << out;
+  EXPECT_EQ(connect("789", out), 0) << out;
+}
+
+// The pan position the state file shows, or nothing.
+std::optional<long> panOf(const std::string& state) {
+  std::smatch m;
+  if (!std::regex_search(state, m, std::regex("\"pan\"\\s*:\\s*(-?[0-9]+)"))) return std::nullopt;
+  return std::stol(m[1]);
+}
+
+TEST_P(ParamEndToEnd, PanTiltMovesAndPresets) {
+  REQUIRE_DEVICE("--state", "--log-commands");
+  start({"--state", statePath(), "--log-commands"});
+  std::string out;
+  auto before = panOf(slurp(statePath()));
+  ASSERT_EQ(param("set ptz direction=3 runMode=1", out), 0) << out;  // a pan step every 100 ms
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (panOf(slurp(statePath())) == before && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(panOf(slurp(statePath())), before) << slurp(statePath());
+  EXPECT_EQ(param("set ptz direction=0 runMode=0", out), 0) << out;
+
+  struct Step {
+    const char* args;
+    int exit;
+  } steps[] = {
+      {"number=7 action=24", 0},   {"number=7 action=23", 0},
+      {"number=7 action=25", 0},   {"number=7 action=23", 4},  // deleted
+      {"number=200 action=23", 4},                             // never set
+  };
+  for (const Step& s : steps)
+    EXPECT_EQ(param(std::string("set preset ") + s.args, out), s.exit) << s.args << out;
+}
+
+TEST_P(ParamEndToEnd, AlarmEventsArrive) {
+  REQUIRE_DEVICE("--alarm-every");
+  start({"--alarm-every", "1"});
+  std::string out;
+  EXPECT_EQ(connect("123", out, "--events 3"), 0) << out;
+  size_t events = 0;
+  for (size_t at = out.find("event 0xF004"); at != std::string::npos; at = out.find("event 0xF004", at + 1))
+    ++events;
+  EXPECT_GE(events, 2u) << out;
+}
+
+TEST_P(ParamEndToEnd, SubStreamHasItsOwnSize) {
+  REQUIRE_DEVICE("--sub", "--sub-size");
+  const std::string mainClip = rig_.home() + "/main.h264", subClip = rig_.home() + "/sub.h264";
+  ASSERT_TRUE(makeClip(mainClip, 3, "640x360"));
+  ASSERT_TRUE(makeClip(subClip, 3, "320x192"));
+  start({"--live", mainClip, "--size", "640x360", "--sub", subClip, "--sub-size", "320x192"});
+  std::string out;
+  EXPECT_EQ(param("set set-video stream=1 fps=10 bitRate=256 level=2 keyInterval=20", out), 0) << out;
+  // Quality 0 asks for stream 1 in its set-video request, quality 1 for stream 0.
+  struct Case {
+    const char* quality;
+    const char* size;
+  } cases[] = {{"0", "320,192"}, {"1", "640,360"}};
+  for (const Case& c : cases) {
+    std::string file = rig_.home() + "/q" + c.quality + ".mp4";
+    ASSERT_EQ(rig_.cli("record", {"--out", file, "--seconds", "3", "--quality", c.quality}, out), 0) << out;
+    EXPECT_EQ(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                   "-of", "csv=p=0", file}),
+              c.size)
+        << "quality " << c.quality;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ParamEndToEnd, ::testing::Values(1, 0),
+                         [](const auto& info) { return stackName(info.param); });
+
+}  // namespace

@@ -1,0 +1,345 @@
+// zo-cli param: reads and sets a camera's parameter records through the SDK and the application
+// camera (MyDefCamera), printing each record's fields as FIELD=VALUE lines.
+//   param UID USER PASS get NAME [FIELD=VALUE...]     read (the given fields choose, e.g. u32Area)
+//   param UID USER PASS set NAME [FIELD=VALUE...] [--size N]
+//                                                     read, change the given fields, send; --size
+//                                                     sends N bytes instead (padded or cut)
+//   param UID USER PASS reboot | reset                0x9101 / 0x9102
+//   param UID USER PASS raw ID [HEX]                  any command id with any payload
+//   param list                                        the records
+// Options: --timeout S (login and each reply, default 20). Prints "reply 0xID status S size N"
+// for each reply. Exits 0 on a reply with status >= 0, 4 on a refusal, 3 on a wrong password, 1
+// when no reply came in time (or the login failed), 2 on a usage error.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/common/registry.h"
+
+#if ZO_APPMODEL_HAS_CAMERA
+#include "app/model/MyDefCamera.h"
+#include "platform/dispatch.h"
+#include "sdk/p2p/VarnexSDK.h"
+#include "tools/zo-cli/commands/param_record.h"
+
+using namespace zo::tools::param;
+
+namespace {
+
+constexpr int kCmdReboot = 0x9101, kCmdReset = 0x9102;
+
+struct Reply {
+  int type = 0, size = 0, status = 0;
+  Bytes data;
+};
+
+// One logged-in application camera; replies are queued as they come (SDK threads) and taken on the
+// main thread.
+class ParamSession : public CameraIOSessionProtocol, public VarnexInitCallback {
+ public:
+  ~ParamSession() override { close(); }
+
+  bool open(const std::string& uid, const std::string& user, const std::string& pass, double timeout) {
+    zo::dispatch::setMainThread();
+    VarnexSDK::initAsync(this);
+    sdkStarted_ = true;
+    waitFor([&] { return initDone_.load(); }, timeout);
+    camera_ = MyDefCamera::create(uid, user, pass);
+    camera_->registerIOSessionDelegate(this);
+    camera_->connect();
+    waitFor([&] { return loggedIn_ || wrongPassword_; }, timeout);
+    return loggedIn_;
+  }
+
+  void close() {
+    if (camera_) {
+      camera_->unregisterIOSessionDelegate(this);
+      camera_->delete_camera();
+      camera_.reset();
+    }
+    if (sdkStarted_) {
+      VarnexSDK::uninit();
+      sdkStarted_ = false;
+    }
+  }
+
+  MyDefCamera& camera() { return *camera_; }
+  bool wrongPassword() const { return wrongPassword_; }
+
+  // Forgets the replies so far, so that the next wait sees only answers to what is sent next.
+  void forget() {
+    std::lock_guard<std::mutex> g(mutex_);
+    replies_.clear();
+  }
+
+  // The next reply of this type within `seconds`.
+  bool waitReply(int type, double seconds, Reply* out) {
+    return waitFor(
+        [&] {
+          std::lock_guard<std::mutex> g(mutex_);
+          for (auto it = replies_.begin(); it != replies_.end(); ++it)
+            if (it->type == type) {
+              *out = std::move(*it);
+              replies_.erase(it);
+              return true;
+            }
+          return false;
+        },
+        seconds);
+  }
+
+  void onInitResult(int) override { initDone_ = true; }
+  void receiveSessionState(ZoCamera*, int status) override {
+    if (status == ZO_CONNECT_LOGGED_IN) loggedIn_ = true;
+    if (status == ZO_CONNECT_WRONG_PASSWORD) wrongPassword_ = true;
+    zo::dispatch::onMain([] {});
+  }
+  void receiveIOCtrl(ZoCamera*, int type, const uint8_t* data, int size, int status) override {
+    Reply r{type, size, status, {}};
+    if (data && size > 0) r.data.assign(data, data + size);
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      replies_.push_back(std::move(r));
+    }
+    zo::dispatch::onMain([] {});
+  }
+
+ private:
+  // Runs the main queue until `done` holds (it is asked once per slice, so it may take what it
+  // finds) or `seconds` have passed.
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      zo::dispatch::runMainUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+  }
+
+  std::shared_ptr<MyDefCamera> camera_;
+  bool sdkStarted_ = false;
+  std::atomic<bool> initDone_{false}, loggedIn_{false}, wrongPassword_{false};
+  std::mutex mutex_;
+  std::deque<Reply> replies_;
+};
+
+struct Args {
+  std::string uid, user, pass, action, name;
+  Values given;
+  std::vector<std::string> rest;  // raw: ID [HEX]
+  double timeout = 20;
+  long long size = -1;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zo-cli param UID USER PASS get|set NAME [FIELD=VALUE...] [--size N] [--timeout S]\n"
+               "       zo-cli param UID USER PASS reboot|reset [--timeout S]\n"
+               "       zo-cli param UID USER PASS raw ID [HEX] [--timeout S]\n"
+               "       zo-cli param list\n");
+  return 2;
+}
+
+int list() {
+  for (const Record& r : records()) {
+    std::printf("%-16s %s%s%s\n", r.name.c_str(), r.help.c_str(), r.getCommand ? "" : " [set only]",
+                r.setCommand || !r.build ? "" : " [read only]");
+  }
+  return 0;
+}
+
+bool parse(int argc, char** argv, Args* a) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--timeout" && i + 1 < argc) {
+      a->timeout = std::atof(argv[++i]);
+    } else if (s == "--size" && i + 1 < argc) {
+      if (!parseNumber(argv[++i], 0, 1 << 20, &a->size)) return false;
+    } else if (s.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      positional.push_back(s);
+    }
+  }
+  if (positional.size() < 4) return false;
+  a->uid = positional[0], a->user = positional[1], a->pass = positional[2], a->action = positional[3];
+  if (a->action == "reboot" || a->action == "reset") return positional.size() == 4;
+  if (a->action == "raw") {
+    a->rest.assign(positional.begin() + 4, positional.end());
+    return a->rest.size() == 1 || a->rest.size() == 2;
+  }
+  if ((a->action != "get" && a->action != "set") || positional.size() < 5) return false;
+  a->name = positional[4];
+  for (size_t i = 5; i < positional.size(); ++i) {
+    size_t eq = positional[i].find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    a->given.emplace_back(positional[i].substr(0, eq), positional[i].substr(eq + 1));
+  }
+  return true;
+}
+
+std::string hex(const Bytes& b) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t c : b) s += {digits[c >> 4], digits[c & 15]};
+  return s;
+}
+
+bool unhex(const std::string& text, Bytes* out) {
+  if (text.size() % 2) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    long long v;
+    if (!parseNumber("0x" + text.substr(i, 2), 0, 255, &v)) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+void printReply(const Reply& r) {
+  std::printf("reply 0x%04X status %d size %d\n", r.type, r.status, r.size);
+  std::fflush(stdout);
+}
+
+// Sends and waits; 0, 4 or 1 as the command exits.
+int exchange(ParamSession& s, int command, const Bytes& payload, const std::function<void(MyDefCamera&)>& via,
+             double timeout, Reply* reply) {
+  s.forget();
+  if (via)
+    via(s.camera());
+  else
+    s.camera().requestWithCommand(command, payload.empty() ? nullptr : payload.data(), int(payload.size()));
+  if (!s.waitReply(command, timeout, reply)) {
+    std::printf("no reply to 0x%04X within %g s\n", command, timeout);
+    return 1;
+  }
+  printReply(*reply);
+  return reply->status < 0 || reply->size < 0 ? 4 : 0;
+}
+
+// Reads a record (every packet of it); its bytes (the last packet) and fields.
+int readRecord(ParamSession& s, const Record& rec, const Values& given, double timeout, Bytes* bytes,
+               Values* fields) {
+  std::string error;
+  Bytes request = rec.getRequest ? rec.getRequest(given, &error) : Bytes{};
+  if (!error.empty()) {
+    std::fprintf(stderr, "param: %s\n", error.c_str());
+    return 2;
+  }
+  Reply reply;
+  int code = exchange(s, rec.getCommand, request, nullptr, timeout, &reply);
+  for (;;) {
+    if (code != 0) return code;
+    if (int(reply.data.size()) < rec.minReplySize) {
+      std::printf("short reply: %zu bytes, the record has %d\n", reply.data.size(), rec.minReplySize);
+      return 1;
+    }
+    if (!rec.read(reply.data, fields)) {
+      std::printf("unreadable reply\n");
+      return 1;
+    }
+    *bytes = reply.data;
+    // Packets of a scan: the u32 at 4 marks the last one.
+    bool last = reply.data.size() < 8 || reply.data[4] != 0;
+    if (!rec.packets || last) return 0;
+    if (!s.waitReply(rec.getCommand, timeout, &reply)) {
+      std::printf("no last packet of 0x%04X within %g s\n", rec.getCommand, timeout);
+      return 1;
+    }
+    printReply(reply);
+    code = reply.status < 0 || reply.size < 0 ? 4 : 0;
+  }
+}
+
+int runRecord(ParamSession& s, const Args& a, const Record& rec) {
+  Bytes current;
+  Values fields;
+  if (a.action == "get") {
+    if (!rec.getCommand) {
+      std::fprintf(stderr, "param: %s cannot be read\n", rec.name.c_str());
+      return 2;
+    }
+    int code = readRecord(s, rec, a.given, a.timeout, &current, &fields);
+    for (const auto& [k, v] : fields) std::printf("%s=%s\n", k.c_str(), v.c_str());
+    return code;
+  }
+  if (!rec.setCommand || !rec.build) {
+    std::fprintf(stderr, "param: %s cannot be set\n", rec.name.c_str());
+    return 2;
+  }
+  if (rec.getCommand && !rec.packets) {
+    int code = readRecord(s, rec, a.given, a.timeout, &current, &fields);
+    if (code != 0) return code;
+  }
+  std::string error;
+  Request request = rec.build(current, a.given, Context{a.user, a.pass}, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "param: %s\n", error.c_str());
+    return 2;
+  }
+  if (a.size >= 0) {
+    if (request.via) {
+      std::fprintf(stderr, "param: --size does not apply to %s\n", rec.name.c_str());
+      return 2;
+    }
+    request.payload.resize(size_t(a.size), 0);
+  }
+  Reply reply;
+  return exchange(s, rec.setCommand, request.payload, request.via, a.timeout, &reply);
+}
+
+int run(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "--help")) return list();
+  Args a;
+  if (!parse(argc, argv, &a)) return usage();
+  const Record* rec = nullptr;
+  if (a.action == "get" || a.action == "set") {
+    rec = findRecord(a.name);
+    if (!rec) {
+      std::fprintf(stderr, "param: no record %s (zo-cli param list)\n", a.name.c_str());
+      return 2;
+    }
+  }
+  long long rawId = 0;
+  Bytes rawPayload;
+  if (a.action == "raw" &&
+      (!parseNumber(a.rest[0], 0, 0xFFFF, &rawId) || (a.rest.size() == 2 && !unhex(a.rest[1], &rawPayload))))
+    return usage();
+
+  ParamSession s;
+  if (!s.open(a.uid, a.user, a.pass, a.timeout)) {
+    std::printf(s.wrongPassword() ? "wrong password\n" : "not logged in within %g s\n", a.timeout);
+    return s.wrongPassword() ? 3 : 1;
+  }
+  std::printf("state 4\n");
+  std::fflush(stdout);
+  if (rec) return runRecord(s, a, *rec);
+  Reply reply;
+  if (a.action == "raw") {
+    int code = exchange(s, int(rawId), rawPayload, nullptr, a.timeout, &reply);
+    if (code != 1) std::printf("payload %s\n", hex(reply.data).c_str());
+    return code;
+  }
+  return exchange(s, a.action == "reboot" ? kCmdReboot : kCmdReset, {}, nullptr, a.timeout, &reply);
+}
+
+}  // namespace
+
+#else
+namespace {
+int run(int, char**) {
+  std::fprintf(stderr, "param: this build has no camera SDK\n");
+  return 1;
+}
+}  // namespace
+#endif
+
+ZO_TOOL_ENTRY("param",
+              "param UID USER PASS get|set NAME [FIELD=VALUE...] | reboot | reset | raw ID [HEX]: camera "
+              "parameter records (param list names them)",
+              run);
