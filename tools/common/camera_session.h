@@ -82,7 +82,7 @@ class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback 
     VarnexSDK::initAsync(this);
     sdkStarted_ = true;
     zo::dispatch::runMainUntil([&] { return initDone_.load(); }, toMs(args.timeout));
-    camera_ = std::make_unique<ZoCamera>(args.uid, args.user, args.pass);
+    camera_ = makeCamera(args);
     camera_->registerIOSessionDelegate(this);
     camera_->connect();
     waitFor([&] { return loggedIn_ || wrongPassword_; }, args.timeout);
@@ -104,6 +104,11 @@ class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback 
   }
 
   ZoCamera& camera() { return *camera_; }
+
+  // The camera the session logs in; a subclass may make a camera of its own class.
+  virtual std::shared_ptr<ZoCamera> makeCamera(const CameraArgs& args) {
+    return std::make_shared<ZoCamera>(args.uid, args.user, args.pass);
+  }
   bool wrongPassword() const { return wrongPassword_; }
 
   // Runs the main queue until `done` holds or `seconds` have passed; returns `done()`.
@@ -149,7 +154,7 @@ class CameraSession : public CameraIOSessionProtocol, public VarnexInitCallback 
   }
 
  private:
-  std::unique_ptr<ZoCamera> camera_;
+  std::shared_ptr<ZoCamera> camera_;
   bool sdkStarted_ = false;
   std::atomic<bool> initDone_{false}, loggedIn_{false}, wrongPassword_{false};
   mutable std::mutex mutex_;

@@ -10,7 +10,6 @@
 // Options: --timeout S (login and each reply, default 20). Prints "reply 0xID status S size N"
 // for each reply. Exits 0 on a reply with status >= 0, 4 on a refusal, 3 on a wrong password, 1
 // when no reply came in time (or the login failed), 2 on a usage error.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,7 @@
 #if ZO_APPMODEL_HAS_CAMERA
 #include "app/model/MyDefCamera.h"
 #include "platform/dispatch.h"
-#include "sdk/p2p/VarnexSDK.h"
+#include "tools/common/camera_session.h"
 #include "tools/zo-cli/commands/param_record.h"
 
 using namespace zo::tools::param;
@@ -38,38 +37,17 @@ struct Reply {
   Bytes data;
 };
 
-// One logged-in application camera; replies are queued as they come (SDK threads) and taken on the
-// main thread.
-class ParamSession : public CameraIOSessionProtocol, public VarnexInitCallback {
+// The session's camera is the application camera; replies are queued as they come (SDK threads)
+// and taken on the main thread.
+class ParamSession : public zo::tools::CameraSession {
  public:
+  // Closed here, so that no reply reaches this object's queue once it is going.
   ~ParamSession() override { close(); }
-
-  bool open(const std::string& uid, const std::string& user, const std::string& pass, double timeout) {
-    zo::dispatch::setMainThread();
-    VarnexSDK::initAsync(this);
-    sdkStarted_ = true;
-    waitFor([&] { return initDone_.load(); }, timeout);
-    camera_ = MyDefCamera::create(uid, user, pass);
-    camera_->registerIOSessionDelegate(this);
-    camera_->connect();
-    waitFor([&] { return loggedIn_ || wrongPassword_; }, timeout);
-    return loggedIn_;
+  std::shared_ptr<ZoCamera> makeCamera(const zo::tools::CameraArgs& args) override {
+    camera_ = MyDefCamera::create(args.uid, args.user, args.pass);
+    return camera_;
   }
-
-  void close() {
-    if (camera_) {
-      camera_->unregisterIOSessionDelegate(this);
-      camera_->delete_camera();
-      camera_.reset();
-    }
-    if (sdkStarted_) {
-      VarnexSDK::uninit();
-      sdkStarted_ = false;
-    }
-  }
-
-  MyDefCamera& camera() { return *camera_; }
-  bool wrongPassword() const { return wrongPassword_; }
+  MyDefCamera& appCamera() { return *camera_; }
 
   // Forgets the replies so far, so that the next wait sees only answers to what is sent next.
   void forget() {
@@ -79,27 +57,18 @@ class ParamSession : public CameraIOSessionProtocol, public VarnexInitCallback {
 
   // The next reply of this type within `seconds`.
   bool waitReply(int type, double seconds, Reply* out) {
-    return waitFor(
+    bool found = false;
+    waitFor(
         [&] {
-          std::lock_guard<std::mutex> g(mutex_);
-          for (auto it = replies_.begin(); it != replies_.end(); ++it)
-            if (it->type == type) {
-              *out = std::move(*it);
-              replies_.erase(it);
-              return true;
-            }
-          return false;
+          if (!found) found = take(type, out);
+          return found;
         },
         seconds);
+    return found;
   }
 
-  void onInitResult(int) override { initDone_ = true; }
-  void receiveSessionState(ZoCamera*, int status) override {
-    if (status == ZO_CONNECT_LOGGED_IN) loggedIn_ = true;
-    if (status == ZO_CONNECT_WRONG_PASSWORD) wrongPassword_ = true;
-    zo::dispatch::onMain([] {});
-  }
-  void receiveIOCtrl(ZoCamera*, int type, const uint8_t* data, int size, int status) override {
+  void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) override {
+    CameraSession::receiveIOCtrl(camera, type, data, size, status);
     Reply r{type, size, status, {}};
     if (data && size > 0) r.data.assign(data, data + size);
     {
@@ -110,20 +79,18 @@ class ParamSession : public CameraIOSessionProtocol, public VarnexInitCallback {
   }
 
  private:
-  // Runs the main queue until `done` holds (it is asked once per slice, so it may take what it
-  // finds) or `seconds` have passed.
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      zo::dispatch::runMainUntil([] { return false; }, std::chrono::milliseconds(20));
-    }
+  bool take(int type, Reply* out) {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto it = replies_.begin(); it != replies_.end(); ++it)
+      if (it->type == type) {
+        *out = std::move(*it);
+        replies_.erase(it);
+        return true;
+      }
+    return false;
   }
 
   std::shared_ptr<MyDefCamera> camera_;
-  bool sdkStarted_ = false;
-  std::atomic<bool> initDone_{false}, loggedIn_{false}, wrongPassword_{false};
   std::mutex mutex_;
   std::deque<Reply> replies_;
 };
@@ -211,9 +178,9 @@ int exchange(ParamSession& s, int command, const Bytes& payload, const std::func
              double timeout, Reply* reply) {
   s.forget();
   if (via)
-    via(s.camera());
+    via(s.appCamera());
   else
-    s.camera().requestWithCommand(command, payload.empty() ? nullptr : payload.data(), int(payload.size()));
+    s.appCamera().requestWithCommand(command, payload.empty() ? nullptr : payload.data(), int(payload.size()));
   if (!s.waitReply(command, timeout, reply)) {
     std::printf("no reply to 0x%04X within %g s\n", command, timeout);
     return 1;
@@ -312,12 +279,12 @@ int run(int argc, char** argv) {
     return usage();
 
   ParamSession s;
-  if (!s.open(a.uid, a.user, a.pass, a.timeout)) {
+  zo::tools::CameraArgs login;
+  login.uid = a.uid, login.user = a.user, login.pass = a.pass, login.timeout = a.timeout;
+  if (!s.open(login)) {
     std::printf(s.wrongPassword() ? "wrong password\n" : "not logged in within %g s\n", a.timeout);
     return s.wrongPassword() ? 3 : 1;
   }
-  std::printf("state 4\n");
-  std::fflush(stdout);
   if (rec) return runRecord(s, a, *rec);
   Reply reply;
   if (a.action == "raw") {
