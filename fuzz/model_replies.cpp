@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   switch (which % 20) {
     case 0:
-      (void)newTimeZone::initWithData(p, n)->model();
+      if (auto z = newTimeZone::initWithData(p, n)) (void)z->model();
       break;
     case 1:
-      (void)TimeNTPInfo::initWithData(p, n)->model();
+      if (auto t = TimeNTPInfo::initWithData(p, n)) (void)t->model();
       break;
     case 2:
       (void)NetParam::initWithData(p, n);
@@ -41,17 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)DeviceInfo::initWithData(p, n);
       break;
     case 5:
-      (void)FishDevInfo::initWithData(p, n)->model();
+      if (auto f = FishDevInfo::initWithData(p, n)) (void)f->model();
       break;
     case 6:
       if (auto w = WifiParam::initWithData(p, n, which & 0x20))
         (void)w->model(), (void)w->modelCheck(), (void)w->modelTrans();
       break;
     case 7:
-      (void)WifiAp::initWithSWifiAp(p, n)->description();
+      if (auto ap = WifiAp::initWithSWifiAp(p, n)) (void)ap->description();
       break;
     case 8:
-      (void)WifiAp::initWithSWifiApNew(p, n)->strEncType();
+      if (auto ap = WifiAp::initWithSWifiApNew(p, n)) (void)ap->strEncType();
       break;
     case 9:
       (void)WifiList::initWithData(p, n);
@@ -72,19 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto l = AlarmLinkageParam::initWithData(p, n)) (void)l->model();
       break;
     case 15:
-      (void)alarmSoundModel::initWithData(p, n)->model();
+      if (auto s = alarmSoundModel::initWithData(p, n)) (void)s->model();
       break;
     case 16:
-      (void)SDCard::initWithData(p, n)->total();
+      if (auto sd = SDCard::initWithData(p, n)) (void)sd->total();
       break;
     case 17:
-      (void)SDCard::initWithStateCheckData(p, n)->stateModel();
+      if (auto sd = SDCard::initWithStateCheckData(p, n)) (void)sd->stateModel();
       break;
     case 18:
-      (void)RecAutoParam::initWihtData(p, n)->model();
+      if (auto r = RecAutoParam::initWihtData(p, n)) (void)r->model();
       break;
     case 19: {
       auto q = QuantumTime::initWithData(p, n);
+      if (!q) break;
       (void)q->model();
       if (!q->recordDayArray.empty()) q->recordDayArray[which % 7]->removeOneTimeAndRefresh(shrink % 5);
       break;

@@ -187,18 +187,17 @@ void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data,
       break;
     case kCmdFishEye: {
       isAfterConnectHasGetNewFishParam = true;
-      if (status < 0) {
-        isFishDevice = false;
-      } else {
-        auto fish = FishDevInfo::initWithData(data, readable);
-        fishDevInfo.set(fish);
-        isFishDevice = fish->fish == 1;
-      }
+      // A failed or short reply says nothing about the lens: the device is taken as an ordinary
+      // one, as an all-zero record would have made it.
+      auto fish = status < 0 ? nullptr : FishDevInfo::initWithData(data, readable);
+      if (fish) fishDevInfo.set(fish);
+      isFishDevice = fish && fish->fish == 1;
       zo::UserDefaults::standard().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
       break;
     }
     case kCmdAlarmSoundGet:
-      if (status >= 0) ala_SoundModel.set(alarmSoundModel::initWithData(data, readable));
+      if (status >= 0)
+        if (auto sound = alarmSoundModel::initWithData(data, readable)) ala_SoundModel.set(sound);
       break;
     case kCmdMotionGet:
       copyMdParamArea(MdParam::initWithData(data, readable));

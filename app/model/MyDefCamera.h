@@ -150,6 +150,8 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<std::optional<int64_t>> todayLastDate;  // wall ms, last instant of the day
 
   // --- alarms, device state and parameter records ---
+  // A reply shorter than its record is never stored as a record: the NTP, external, sound and
+  // linkage slots then hold null, the alarm-sound and motion-area slots keep what they held.
   std::atomic<bool> isDeviceAlarmMessageState{false}, supportAlarmSound{false}, isFishDevice{false},
       isAfterConnectHasGetNewFishParam{false};
   std::atomic<int> isAlertState{0};

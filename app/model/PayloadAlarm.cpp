@@ -30,7 +30,7 @@ std::vector<uint8_t> writeWords(size_t size, const F&... fields) {
 }  // namespace
 
 std::shared_ptr<MdParam> MdParam::initWithData(const uint8_t* data, int size) {
-  if (size < 0) return nullptr;
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<MdParam>();
   readWords(PayloadReader(data, size), r->u32Channel, r->u32Area, r->u32Enable, r->u32X, r->u32Y, r->u32Width,
             r->u32Height, r->u32Sensi);
@@ -48,7 +48,7 @@ std::vector<uint8_t> MdParam::model() const {
 }
 
 std::shared_ptr<AudioAlarmParam> AudioAlarmParam::initWithData(const uint8_t* data, int size) {
-  if (size < 0) return nullptr;
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<AudioAlarmParam>();
   readWords(PayloadReader(data, size), r->u32Channel, r->u32Enable, r->u32Sensi, r->u32conti);
   return r;
@@ -59,7 +59,7 @@ std::vector<uint8_t> AudioAlarmParam::model() const {
 }
 
 std::shared_ptr<ExternalAlarmParam> ExternalAlarmParam::initWithData(const uint8_t* data, int size) {
-  if (size < 0) return nullptr;
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<ExternalAlarmParam>();
   readWords(PayloadReader(data, size), r->u32Channel, r->u32Enable, r->u32Mode);
   return r;
@@ -70,7 +70,7 @@ std::vector<uint8_t> ExternalAlarmParam::model() const {
 }
 
 std::shared_ptr<AlarmLinkageParam> AlarmLinkageParam::initWithData(const uint8_t* data, int size) {
-  if (size < 0) return nullptr;
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<AlarmLinkageParam>();
   readWords(PayloadReader(data, size), r->u32Channel, r->u32EmailSnap, r->u32SDSnap, r->u32SDRec,
             r->u32FtpRec, r->u32FtpSnap, r->u32Relay, r->u32RelayTime, r->u32PTZ, r->u32Svr);
@@ -83,6 +83,7 @@ std::vector<uint8_t> AlarmLinkageParam::model() const {
 }
 
 std::shared_ptr<alarmSoundModel> alarmSoundModel::initWithData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<alarmSoundModel>();
   PayloadReader in(data, size);
   r->enable = in.u8(0) != 0;

@@ -1,6 +1,6 @@
 // Alarm payload records: a motion-detection area, the sound-level alarm, the external input, the
 // alarm sound and the alarm linkage. All fields are little-endian u32 unless said otherwise.
-// Readers return null for a negative size (where stated) and read only the bytes present.
+// Readers return null for a reply shorter than the record (a failed reply has a negative size).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Little-endian reading and writing of fixed-layout command payloads. A reader never trusts the
 // size it is given beyond the bytes it says are there: bytes past the end read as zero, and a
-// null pointer or a negative size means no bytes at all.
+// null pointer or a negative size means no bytes at all. Records a page can send back refuse a
+// reply shorter than their form (wholeReply) instead of reading the missing bytes as zero;
+// read-only records take each field only when it lies wholly inside the reply (the field*
+// readers).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,8 @@ namespace zo::model {
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool isValidUtf8(const char* bytes, size_t length);
+// True when a reply of `size` bytes at `data` holds the whole `need`-byte form.
+inline bool wholeReply(const uint8_t* data, int size, int need) { return data && size >= need; }
 inline bool isValidUtf8(const std::string& s) { return isValidUtf8(s.data(), s.size()); }
 // The longest prefix of `s` of at most `maxBytes` bytes that does not split a UTF-8 character.
 std::string cutUtf8(const std::string& s, size_t maxBytes);
@@ -41,6 +46,13 @@ class PayloadReader {
   std::string rawText(size_t at, size_t width) const;
   // The same decoded as UTF-8; `valid` is false when the bytes are not valid UTF-8.
   std::string text(size_t at, size_t width, bool* valid = nullptr) const;
+
+  // True when the field [at, at + width) lies wholly inside the data.
+  bool holds(size_t at, size_t width) const { return at <= size_ && width <= size_ - at; }
+  // A field read only when it lies wholly inside the data: 0 or empty otherwise.
+  uint32_t fieldU32(size_t at) const { return holds(at, 4) ? u32(at) : 0; }
+  int32_t fieldS32(size_t at) const { return static_cast<int32_t>(fieldU32(at)); }
+  std::string fieldText(size_t at, size_t width) const { return holds(at, width) ? text(at, width) : ""; }
 
  private:
   const uint8_t* data_;

@@ -7,6 +7,7 @@
 using namespace zo::model;
 
 std::shared_ptr<SDCard> SDCard::initWithData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kSize)) return nullptr;
   PayloadReader in(data, size);
   auto r = std::make_shared<SDCard>();
   r->u32Channel = in.u32(0);
@@ -17,6 +18,7 @@ std::shared_ptr<SDCard> SDCard::initWithData(const uint8_t* data, int size) {
 }
 
 std::shared_ptr<SDCard> SDCard::initWithStateCheckData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kStateSize)) return nullptr;
   auto r = initWithData(data, size);
   r->s32format = PayloadReader(data, size).s32(16);
   return r;
@@ -41,10 +43,16 @@ std::vector<uint8_t> SDCard::stateModel() const {
   return out.take();
 }
 
+bool SDCard::statusQueryFollows(const std::shared_ptr<SDCard>& state) {
+  const int32_t format = state ? state->s32format : 0;
+  return format == 0 || format == -1;
+}
+
 std::string SDCard::total() const { return std::to_string(static_cast<int>(u32Space >> 10)) + "MB"; }
 std::string SDCard::available() const { return std::to_string(static_cast<int>(u32LeftSpace >> 10)) + "MB"; }
 
 std::shared_ptr<RecAutoParam> RecAutoParam::initWihtData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kSize)) return nullptr;
   PayloadReader in(data, size);
   auto r = std::make_shared<RecAutoParam>();
   r->u32Channel = in.u32(0);
@@ -132,6 +140,7 @@ QuantumTime::QuantumTime() {
 }
 
 std::shared_ptr<QuantumTime> QuantumTime::initWithData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kSize)) return nullptr;
   PayloadReader in(data, size);
   auto r = std::make_shared<QuantumTime>();
   r->u32QtType = in.u32(0);

@@ -1,5 +1,5 @@
 // SD card, recording parameters and the weekly recording schedule (seven days of 48 half-hour
-// slots).
+// slots). Every reader is null for a reply shorter than its form.
 #pragma once
 
 #include <array>
@@ -15,6 +15,10 @@ class SDCard {
   static constexpr int kStateModelSize = 32;
   static std::shared_ptr<SDCard> initWithData(const uint8_t* data, int size);
   static std::shared_ptr<SDCard> initWithStateCheckData(const uint8_t* data, int size);
+  // After a 0x4187 reply read in the state form: true when the card status is to be asked with
+  // 0x7112 (format state 0 or -1). A refused reply holds no format state and reads as 0, so the
+  // status query still follows.
+  static bool statusQueryFollows(const std::shared_ptr<SDCard>& state);
   std::vector<uint8_t> model() const;
   std::vector<uint8_t> stateModel() const;
   std::string total() const;      // "<MB>MB" from the size in KB

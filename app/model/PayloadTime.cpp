@@ -11,6 +11,7 @@ using namespace zo::model;
 std::shared_ptr<newTimeZone> newTimeZone::initWithData(const uint8_t* data, int size) {
   auto r = std::make_shared<newTimeZone>();
   if (size < 0) return r;
+  if (!wholeReply(data, size, kSize)) return nullptr;
   PayloadReader in(data, size);
   r->timeName = in.text(0, 32);
   r->dst = in.s32(32);
@@ -73,6 +74,7 @@ void TimeParam::syncTime(std::time_t t) {
 }
 
 std::shared_ptr<TimeNTPInfo> TimeNTPInfo::initWithData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kSize)) return nullptr;
   auto r = std::make_shared<TimeNTPInfo>();
   PayloadReader in(data, size);
   r->u32Channel = in.u32(0);
@@ -95,15 +97,15 @@ std::shared_ptr<NetParam> NetParam::initWithData(const uint8_t* data, int size) 
   auto r = std::make_shared<NetParam>();
   if (size < 0) return r;
   PayloadReader in(data, size);
-  r->u32Channel = in.u32(0);
-  r->strIPAddr = in.text(4, 64);
-  r->strNetMask = in.text(68, 64);
-  r->strGateWay = in.text(132, 64);
-  r->strFDNSIP = in.text(196, 64);
-  r->strSDNSIP = in.text(260, 64);
-  r->u32Port = in.u32(324);
-  r->u32DhcpFlag = in.u32(328);
-  r->u32DnsDynFlag = in.u32(332);
+  r->u32Channel = in.fieldU32(0);
+  r->strIPAddr = in.fieldText(4, 64);
+  r->strNetMask = in.fieldText(68, 64);
+  r->strGateWay = in.fieldText(132, 64);
+  r->strFDNSIP = in.fieldText(196, 64);
+  r->strSDNSIP = in.fieldText(260, 64);
+  r->u32Port = in.fieldU32(324);
+  r->u32DhcpFlag = in.fieldU32(328);
+  r->u32DnsDynFlag = in.fieldU32(332);
   return r;
 }
 
@@ -111,19 +113,19 @@ std::shared_ptr<DeviceInfo> DeviceInfo::initWithNewData(const uint8_t* data, int
   auto r = std::make_shared<DeviceInfo>();
   if (size < 0) return r;
   PayloadReader in(data, size);
-  r->strCableMAC = in.text(4, 32);
-  r->strWifiMAC = in.text(36, 32);
-  r->u32NetType = in.u32(68);
-  r->strSoftVer = in.text(72, 64);
-  r->strHardVer = in.text(136, 32);
-  r->strDeviceName = in.text(168, 40);
-  r->sUserNum = in.u32(208);
-  r->strDeviceType = in.text(212, 40);
-  r->aszStartDate = in.text(252, 40);
-  r->s32SDStatus = in.s32(292);
-  r->s32SDFreeSpace = in.s32(296);
-  r->s32SDTotalSpace = in.s32(300);
-  r->aszWebVersion = in.text(304, 64);
+  r->strCableMAC = in.fieldText(4, 32);
+  r->strWifiMAC = in.fieldText(36, 32);
+  r->u32NetType = in.fieldU32(68);
+  r->strSoftVer = in.fieldText(72, 64);
+  r->strHardVer = in.fieldText(136, 32);
+  r->strDeviceName = in.fieldText(168, 40);
+  r->sUserNum = in.fieldU32(208);
+  r->strDeviceType = in.fieldText(212, 40);
+  r->aszStartDate = in.fieldText(252, 40);
+  r->s32SDStatus = in.fieldS32(292);
+  r->s32SDFreeSpace = in.fieldS32(296);
+  r->s32SDTotalSpace = in.fieldS32(300);
+  r->aszWebVersion = in.fieldText(304, 64);
   return r;
 }
 
@@ -131,13 +133,13 @@ std::shared_ptr<DeviceInfo> DeviceInfo::initWithData(const uint8_t* data, int si
   auto r = std::make_shared<DeviceInfo>();
   if (size < 0) return r;
   PayloadReader in(data, size);
-  r->strCableMAC = in.text(0, 32);
-  r->strWifiMAC = in.text(32, 32);
-  r->u32NetType = in.u32(64);
-  r->strSoftVer = in.text(68, 32);
-  r->strHardVer = in.text(100, 32);
-  r->strDeviceName = in.text(132, 32);
-  r->sUserNum = in.u32(164);
+  r->strCableMAC = in.fieldText(0, 32);
+  r->strWifiMAC = in.fieldText(32, 32);
+  r->u32NetType = in.fieldU32(64);
+  r->strSoftVer = in.fieldText(68, 32);
+  r->strHardVer = in.fieldText(100, 32);
+  r->strDeviceName = in.fieldText(132, 32);
+  r->sUserNum = in.fieldU32(164);
   return r;
 }
 
@@ -212,6 +214,7 @@ long ListReq::currentZoneOffset() {
 }
 
 std::shared_ptr<FishDevInfo> FishDevInfo::initWithData(const uint8_t* data, int size) {
+  if (!wholeReply(data, size, kReplySize)) return nullptr;
   auto r = std::make_shared<FishDevInfo>();
   PayloadReader in(data, size);
   r->fish = in.u32(0);

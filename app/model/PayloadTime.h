@@ -1,6 +1,8 @@
 // Payload records about time, network, device identity, fish-eye lenses and the recording-list
-// request. Readers take the reply's bytes and size and read only the bytes present (missing bytes
-// read as zero); builders return the request's bytes, empty when no block can be made.
+// request. Readers take the reply's bytes and size: a record a page can send back is null for a
+// reply shorter than its form, a read-only record (network settings, device information) takes
+// each field only when it lies wholly inside the reply and leaves the others empty. Builders
+// return the request's bytes, empty when no block can be made.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ struct TimeDay {
 class newTimeZone {
  public:
   static constexpr int kSize = 40;
-  // A negative size gives an empty record.
+  // A negative size (a failed reply) gives an empty record; a reply shorter than 40 bytes is
+  // refused (null).
   static std::shared_ptr<newTimeZone> initWithData(const uint8_t* data, int size);
   // Empty (no block) when the name is longer than 32 bytes.
   std::vector<uint8_t> model() const;
@@ -64,6 +67,7 @@ class TimeParam {
 class TimeNTPInfo {
  public:
   static constexpr int kSize = 76;
+  // Null for a reply shorter than 76 bytes.
   static std::shared_ptr<TimeNTPInfo> initWithData(const uint8_t* data, int size);
   // The server name is cut to 63 bytes (never inside a UTF-8 character) and always ends in zero.
   std::vector<uint8_t> model() const;
@@ -76,6 +80,7 @@ class TimeNTPInfo {
 class NetParam {
  public:
   static constexpr int kSize = 336;
+  // A negative size gives an empty record; a field not wholly inside the reply is empty (0).
   static std::shared_ptr<NetParam> initWithData(const uint8_t* data, int size);
 
   uint32_t u32Channel = 0, u32Port = 0, u32DhcpFlag = 0, u32DnsDynFlag = 0;
@@ -88,6 +93,7 @@ class DeviceInfo {
  public:
   static constexpr int kNewSize = 376;
   static constexpr int kOldSize = 168;
+  // A negative size gives an empty record; a field not wholly inside the reply is empty (0).
   static std::shared_ptr<DeviceInfo> initWithNewData(const uint8_t* data, int size);
   static std::shared_ptr<DeviceInfo> initWithData(const uint8_t* data, int size);
   // "WLAN" for network type 1, else "LAN".
@@ -127,6 +133,7 @@ class FishDevInfo {
  public:
   static constexpr int kReplySize = 24;
   static constexpr int kSize = 28;
+  // Null for a reply shorter than 24 bytes.
   static std::shared_ptr<FishDevInfo> initWithData(const uint8_t* data, int size);
   std::vector<uint8_t> model() const;
 

@@ -56,6 +56,7 @@ std::vector<uint8_t> WifiParam::modelTrans() const {
 
 namespace {
 std::shared_ptr<WifiAp> readAp(const uint8_t* entry, int size, size_t nameWidth) {
+  if (!wholeReply(entry, size, static_cast<int>(nameWidth + 4))) return nullptr;
   PayloadReader in(entry, size);
   auto r = std::make_shared<WifiAp>();
   r->strSSID = in.text(0, nameWidth);  // "" when not valid UTF-8

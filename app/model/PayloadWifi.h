@@ -29,7 +29,7 @@ class WifiAp {
  public:
   static constexpr int kEntrySize = 36;
   static constexpr int kEntrySizeNew = 68;
-  // From a 36-byte (or 68-byte) entry; missing bytes read as zero.
+  // From a 36-byte (or 68-byte) entry; null when fewer bytes are there.
   static std::shared_ptr<WifiAp> initWithSWifiAp(const uint8_t* entry, int size);
   static std::shared_ptr<WifiAp> initWithSWifiApNew(const uint8_t* entry, int size);
   static std::shared_ptr<WifiAp> initWithData(const uint8_t* data, int size) {

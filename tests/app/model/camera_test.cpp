@@ -420,6 +420,31 @@ TEST_F(CameraTest, FishEyeReplyDecidesTheMotionCommand) {
   EXPECT_EQ(cam->motionCommand(), 0x5102);
 }
 
+// A reply shorter than its record is never stored as a record of zeros; a short fish-eye reply
+// leaves the device an ordinary one, as a failed reply does.
+TEST_F(CameraTest, ShortRepliesAreNotStored) {
+  Bytes ntp = words({0, 1, 2});
+  ntp.resize(76);
+  cam->callbackIOCtrl(0x7109, ntp.data(), 75, 0);
+  EXPECT_FALSE(cam->timeInfo.get());
+  Bytes link = words({0, 1, 0, 1, 0, 0, 1, 10, 3, 9});
+  cam->callbackIOCtrl(0x5107, link.data(), 39, 0);
+  EXPECT_FALSE(cam->alarmLink_Param.get());
+  Bytes sound = {1, 2, 10, 0, 0, 0, 0, 0};
+  cam->callbackIOCtrl(0x4185, sound.data(), 8, 0);
+  cam->callbackIOCtrl(0x4185, sound.data(), 7, 0);
+  ASSERT_TRUE(cam->ala_SoundModel.get());
+  EXPECT_EQ(cam->ala_SoundModel.get()->TimeLast, 10);
+
+  zo::UserDefaults::standard().set("isFishDevice_ABCD-123456-ABCDE", true);
+  Bytes fish = words({1, 0, 0, 0, 0, 0});
+  cam->callbackIOCtrl(0x4179, fish.data(), 23, 0);
+  EXPECT_FALSE(cam->isFishDevice);
+  EXPECT_TRUE(cam->isAfterConnectHasGetNewFishParam);
+  EXPECT_FALSE(cam->fishDevInfo.get());
+  EXPECT_FALSE(zo::UserDefaults::standard().boolean("isFishDevice_ABCD-123456-ABCDE"));
+}
+
 TEST_F(CameraTest, PtzAndPresetPayloads) {
   cam->moveDirection(-1, 0);
   cam->moveDirection(3, -1);

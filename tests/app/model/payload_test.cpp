@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "app/model/PayloadAlarm.h"
 #include "app/model/PayloadRecording.h"
@@ -79,12 +80,9 @@ TEST(TimePayloads, NtpServerIsCutTo63Bytes) {
   ntp.strSvr = std::string(62, 'a') + "时";
   auto cut = ntp.model();
   EXPECT_EQ(cut[12 + 62], 0);
-  // A short reply reads only what is there.
+  // A short reply is refused, never read as zeros a page could send back.
   Bytes shortReply = words({7, 1}, 6);
-  auto partial = TimeNTPInfo::initWithData(shortReply.data(), isize(shortReply));
-  EXPECT_EQ(partial->u32Channel, 7u);
-  EXPECT_EQ(partial->u32Enable, 1u);  // bytes 4..5 present, 6..7 missing (zero)
-  EXPECT_EQ(partial->u32Interval, 0u);
+  EXPECT_FALSE(TimeNTPInfo::initWithData(shortReply.data(), isize(shortReply)));
 }
 
 TEST(TimePayloads, NetworkAndDeviceInformation) {
@@ -138,10 +136,28 @@ TEST(TimePayloads, NetworkAndDeviceInformation) {
   EXPECT_EQ(d->s32SDFreeSpace, 1000);
   EXPECT_EQ(d->s32SDTotalSpace, 2000);
   EXPECT_EQ(d->aszWebVersion, "web9");
-  // A reply cut inside the software version keeps what arrived.
+  // A field not wholly inside the reply is empty: a reply cut inside the software version
+  // keeps the fields before it only.
   auto cut = DeviceInfo::initWithNewData(info.data(), 75);
-  EXPECT_EQ(cut->strSoftVer, "V1.");
+  EXPECT_EQ(cut->strWifiMAC, "66:77:88:99:AA:BB");
+  EXPECT_EQ(cut->u32NetType, 1u);
+  EXPECT_EQ(cut->strSoftVer, "");
   EXPECT_EQ(cut->s32SDTotalSpace, 0);
+  // 168 bytes: MACs, network type and firmware; the user count (at 208) is 0 and the name, model
+  // and web version are empty.
+  auto older = DeviceInfo::initWithNewData(info.data(), 168);
+  EXPECT_EQ(older->strCableMAC, "00:11:22:33:44:55");
+  EXPECT_EQ(older->strSoftVer, "V1.2.3");
+  EXPECT_EQ(older->strHardVer, "HW2");
+  EXPECT_EQ(older->strDeviceName, "");
+  EXPECT_EQ(older->sUserNum, 0u);
+  EXPECT_EQ(older->strDeviceType, "");
+  EXPECT_EQ(older->aszWebVersion, "");
+  // A word cut in two is 0, not the half that arrived; a text cut short is empty.
+  auto cutNet = NetParam::initWithData(net.data(), 326);
+  EXPECT_EQ(cutNet->strSDNSIP, "1.1.1.1");
+  EXPECT_EQ(cutNet->u32Port, 0u);
+  EXPECT_EQ(NetParam::initWithData(net.data(), 100)->strNetMask, "");
 
   Bytes old(168, 0);
   put(old, 0, "MAC1");
@@ -208,7 +224,7 @@ TEST(TimePayloads, FishEye) {
   ASSERT_EQ(built.size(), 28u);
   EXPECT_EQ(Bytes(built.begin(), built.begin() + 24), reply);
   EXPECT_EQ(Bytes(built.begin() + 24, built.end()), Bytes(4, 0));
-  EXPECT_EQ(FishDevInfo::initWithData(nullptr, 24)->fish, 0u);
+  EXPECT_FALSE(FishDevInfo::initWithData(nullptr, 24));
 }
 
 TEST(WifiPayloads, ExactSizesAndForms) {
@@ -369,7 +385,7 @@ TEST(RecordingPayloads, SdCardAndParameters) {
   EXPECT_EQ(st->stateModel(), stateForm);
   Bytes rec = words({0, 1, 300, 2});
   EXPECT_EQ(RecAutoParam::initWihtData(rec.data(), 16)->model(), rec);
-  EXPECT_EQ(RecAutoParam::initWihtData(rec.data(), 8)->u32FileLen, 0u);
+  EXPECT_FALSE(RecAutoParam::initWihtData(rec.data(), 8));
 }
 
 TEST(RecordingPayloads, DayIntervals) {
@@ -431,10 +447,8 @@ TEST(RecordingPayloads, WeeklyScheduleRoundTrip) {
   EXPECT_FALSE(r->creatEverdayModel(7));
   EXPECT_FALSE(r->creatEverdayModel(-1));
 
-  // A short reply: the missing days read as zero slots.
-  auto s = QuantumTime::initWithData(reply.data(), 60);
-  EXPECT_EQ((*s->quanTimeArray[1])[0], 1);
-  EXPECT_EQ((*s->quanTimeArray[1])[10], 0);
+  // A short reply is refused: its missing days would go back to the device as "never record".
+  EXPECT_FALSE(QuantumTime::initWithData(reply.data(), 60));
   // A record never read from a reply builds from its slot arrays.
   QuantumTime fresh;
   (*fresh.quanTimeArray[6])[47] = 1;
@@ -443,6 +457,59 @@ TEST(RecordingPayloads, WeeklyScheduleRoundTrip) {
   EXPECT_EQ(built[4 + 49 * 6 + 48], 0);
   EXPECT_EQ(built[347], 0);
   EXPECT_EQ(QuantumTime::initWithMode(reply.data())->recordTime, 0u);
+}
+
+// Every record a page can send back, at the size of the reply it is read from: read whole, and
+// refused one byte short (and without bytes at all).
+TEST(Payloads, ARecordOneByteShortIsRefused) {
+  struct Case {
+    const char* name;
+    int size;
+    std::function<bool(const uint8_t*, int)> read;
+  };
+  const Case cases[] = {
+      {"newTimeZone", 40, [](auto p, int n) { return bool(newTimeZone::initWithData(p, n)); }},
+      {"TimeNTPInfo", 76, [](auto p, int n) { return bool(TimeNTPInfo::initWithData(p, n)); }},
+      {"FishDevInfo", 24, [](auto p, int n) { return bool(FishDevInfo::initWithData(p, n)); }},
+      {"WifiParam", 108, [](auto p, int n) { return bool(WifiParam::initWithData(p, n, false)); }},
+      {"WifiParam extended", 332, [](auto p, int n) { return bool(WifiParam::initWithData(p, n, true)); }},
+      {"WifiAp", 36, [](auto p, int n) { return bool(WifiAp::initWithSWifiAp(p, n)); }},
+      {"WifiAp extended", 68, [](auto p, int n) { return bool(WifiAp::initWithSWifiApNew(p, n)); }},
+      {"MdParam", 32, [](auto p, int n) { return bool(MdParam::initWithData(p, n)); }},
+      {"AudioAlarmParam", 16, [](auto p, int n) { return bool(AudioAlarmParam::initWithData(p, n)); }},
+      {"ExternalAlarmParam", 12, [](auto p, int n) { return bool(ExternalAlarmParam::initWithData(p, n)); }},
+      {"AlarmLinkageParam", 40, [](auto p, int n) { return bool(AlarmLinkageParam::initWithData(p, n)); }},
+      {"alarmSoundModel", 8, [](auto p, int n) { return bool(alarmSoundModel::initWithData(p, n)); }},
+      {"SDCard status", 16, [](auto p, int n) { return bool(SDCard::initWithData(p, n)); }},
+      {"SDCard state", 20, [](auto p, int n) { return bool(SDCard::initWithStateCheckData(p, n)); }},
+      {"RecAutoParam", 16, [](auto p, int n) { return bool(RecAutoParam::initWihtData(p, n)); }},
+      {"QuantumTime", 348, [](auto p, int n) { return bool(QuantumTime::initWithData(p, n)); }},
+  };
+  const Bytes reply(400, 0);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.read(reply.data(), c.size)) << c.name;
+    EXPECT_FALSE(c.read(reply.data(), c.size - 1)) << c.name;
+    EXPECT_FALSE(c.read(reply.data(), 0)) << c.name;
+    EXPECT_FALSE(c.read(nullptr, c.size)) << c.name;
+  }
+  // A failed zone reply (negative size) still gives the empty record the page holds.
+  EXPECT_EQ(newTimeZone::initWithData(nullptr, -1000)->timeName, "");
+}
+
+// After the 0x4187 query the card status is asked with 0x7112 for format state 0 or -1, and also
+// when the state reply was refused (it holds no format state).
+TEST(RecordingPayloads, StatusQueryFollowsTheStateReply) {
+  struct Case {
+    int32_t format;
+    bool follows;
+  } cases[] = {{0, true}, {-1, true}, {1, false}, {2, false}};
+  for (const auto& c : cases) {
+    Bytes state = words({0, 1, 2, 3, uint32_t(c.format)});
+    EXPECT_EQ(SDCard::statusQueryFollows(SDCard::initWithStateCheckData(state.data(), 20)), c.follows)
+        << c.format;
+  }
+  Bytes cut = words({0, 1, 2, 3, 1});
+  EXPECT_TRUE(SDCard::statusQueryFollows(SDCard::initWithStateCheckData(cut.data(), 19)));
 }
 
 }  // namespace
