@@ -221,9 +221,10 @@ class ZoCamera {
   void PausePlayAudio();
   void ResumePlayAudio();
   // Live statistics since the camera was made: frames read from the channel, pictures decoded,
-  // frames dropped for backlog.
+  // frames dropped (for backlog, or skipped up to the next key picture after a failed decode),
+  // decodes that failed, and times the decoder was made afresh after failures in a row.
   struct LiveStatistics {
-    uint64_t received = 0, decoded = 0, dropped = 0;
+    uint64_t received = 0, decoded = 0, dropped = 0, decodeFailures = 0, decoderResets = 0;
   };
   LiveStatistics liveStatistics() const;
   // Talk: microphone blocks captured, channel-1 writes made and their bytes.

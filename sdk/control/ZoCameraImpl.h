@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -185,6 +186,12 @@ struct ZoCamera::Impl {
   std::unique_ptr<ZoThread> threadReceiveFrame;
   std::unique_ptr<ZoThread> threadDecodeVideo;
   std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
+  std::atomic<uint64_t> decodeFailures{0}, decoderResets{0};
+  // Steady-clock ms of the last decode-failure log line (at most one a second per camera).
+  std::atomic<int64_t> decodeFailureLoggedMs{INT64_MIN / 2};
+  // A failed decode: counts it, logs it (at most once a second), and tells whether the decoder is
+  // to be made afresh (`inRow` failures in a row).
+  bool noteDecodeFailure(int result, int inRow);
   // --- local recording (ZoCameraRecord.cpp) ---
   // recordMutex guards recordingPath and the recording queue pointer; the queue has two producers
   // (video from the frame receive thread, sound blocks), so adds are made under it too.

@@ -36,6 +36,11 @@ constexpr int kKeyFrameCipherBytes = 96;
 constexpr int kMinSide = 16;
 constexpr int kMaxSide = 5000;
 constexpr int kFirstPictureDelayMs = 20;
+// Decoding recovers from a picture it cannot decode: the frames after a failure, up to the next key
+// picture, refer to what failed and are skipped; this many failures in a row (a key picture that
+// fails too, again and again) make the decoder afresh, dropping whatever state it was left in.
+constexpr int kDecodeFailuresBeforeReset = 3;
+constexpr int64_t kDecodeFailureLogIntervalMs = 1000;
 constexpr int kDrainCount = 5;
 
 // Frame buffer by picture width: the same sizes the recording readers use.
@@ -56,7 +61,20 @@ void ZoCamera::Impl::stopMediaThreads(bool) {
 }
 
 ZoCamera::LiveStatistics ZoCamera::liveStatistics() const {
-  return {d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load()};
+  return {d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load(),
+          d_->decodeFailures.load(), d_->decoderResets.load()};
+}
+
+bool ZoCamera::Impl::noteDecodeFailure(int result, int inRow) {
+  const uint64_t total = ++decodeFailures;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t last = decodeFailureLoggedMs.load();
+  if (now - last >= kDecodeFailureLogIntervalMs && decodeFailureLoggedMs.compare_exchange_strong(last, now))
+    ZoNSLog::Zo_NSLogE3(__FILE__, __func__, __LINE__, "decode failed (result, total, in a row) " + uidCopy(),
+                        result, int(std::min<uint64_t>(total, INT32_MAX)), inRow, 0, 1, 1);
+  return inRow >= kDecodeFailuresBeforeReset;
 }
 
 // --- live view ---
@@ -291,6 +309,8 @@ void ZoCamera::Impl::doDecodeVideo() {
   uint8_t header[kZoFrameHeaderNewSize];
   ZoPlaybackGate gate;  // a playback's start flag, jump and pacing state
   bool dropping = false, firstSignalled = false;
+  bool awaitingKey = false;  // a decode failed: frames are skipped up to the next key picture
+  int failuresInRow = 0;
   while (thread.isRunning()) {
     if (queue->isEmpty()) {
       if (sessionHandle < 0 && isStart) break;
@@ -348,6 +368,10 @@ void ZoCamera::Impl::doDecodeVideo() {
       self->callbackIOCtrl(int(kZoFrameMagicInfo), frame.data(), length, 0);
     } else if (magic == kZoFrameMagicVideo && length > 0) {
       if (!playbackGate(gate, header, newForm, thread)) continue;
+      if (awaitingKey && key != 1) {
+        ++framesDropped;
+        continue;
+      }
       if (loginEXT == 1 && key == 1) {
         // Only the key frame's first bytes are enciphered, and never more than it holds.
         int n = std::min(length, kKeyFrameCipherBytes);
@@ -357,6 +381,23 @@ void ZoCamera::Impl::doDecodeVideo() {
           ZO_P2P_Aes_Decrypt(&aes, frame.data(), n);
       }
       int r = Decode(decoder, frame.data(), length, width, height, picture.data(), int(picture.size()));
+      if (r != 0 && r != ZO_DECODE_NO_PICTURE) {
+        awaitingKey = true;
+        if (noteDecodeFailure(r, ++failuresInRow)) {
+          failuresInRow = 0;
+          ++decoderResets;
+          UninitDecoder(decoder);
+          decoder = nullptr;
+          if (InitDecoder(&decoder, codec) != 0) {
+            self->callbackPlayState(codec == 5 ? ZO_PLAY_H265_DECODER_FAILED : ZO_PLAY_H264_DECODER_FAILED,
+                                    width, height);
+            break;
+          }
+        }
+      } else {
+        awaitingKey = false;
+        failuresInRow = 0;
+      }
       if (r == 0) {
         ++framesDecoded;
         {

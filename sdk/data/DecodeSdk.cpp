@@ -143,7 +143,8 @@ int Decode(DecoderHandle* h, const uint8_t* data, int size, int W, int H, uint8_
   if (resend) avcodec_send_packet(h->ctx, h->packet);
   h->packet->data = nullptr;
   h->packet->size = 0;
-  if (rc < 0) return ZO_DECODE_ERR;  // still collecting data, or an error
+  if (rc == AVERROR(EAGAIN)) return ZO_DECODE_NO_PICTURE;  // the decoder holds pictures back
+  if (rc < 0) return ZO_DECODE_ERR;
   rc = copyOut(h, W, H, out);
   av_frame_unref(h->frame);
   return rc;

@@ -12,8 +12,9 @@ inline constexpr int ZO_STREAM_H265 = 5;
 inline constexpr int ZO_DECODE_MAX_SIDE = 5000;
 
 // Results of `Decode` besides 0 (picture written) and negative library codes from opening.
-inline constexpr int ZO_DECODE_ERR = -1;         // bad argument, decode error or no picture yet
+inline constexpr int ZO_DECODE_ERR = -1;         // bad argument or decode error
 inline constexpr int ZO_DECODE_TOO_LARGE = -2;   // decoded picture wider or taller than declared
+inline constexpr int ZO_DECODE_NO_PICTURE = -3;  // unit taken; its picture is held back (reordering)
 inline constexpr int ZO_DECODE_BAD_SIZE = -101;  // declared size above ZO_DECODE_MAX_SIDE
 
 struct DecoderHandle;
