@@ -1,4 +1,4 @@
-#include "platform/gpu/ZoRenderObjects.h"
+#include "app/gpu/ZoRenderObjects.h"
 
 #include <QFile>
 #include <QOpenGLExtraFunctions>

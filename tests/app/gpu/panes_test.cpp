@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gpu/ZoGLView.h"
-#include "platform/gpu/ZoMainMTKView.h"
-#include "platform/gpu/ZoPlayMTKview.h"
-#include "platform/gpu/ZoSubMTKView.h"
+#include "app/gpu/ZoGLView.h"
+#include "app/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoPlayMTKview.h"
+#include "app/gpu/ZoSubMTKView.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 namespace {

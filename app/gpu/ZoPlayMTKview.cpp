@@ -1,8 +1,8 @@
-#include "platform/gpu/ZoPlayMTKview.h"
+#include "app/gpu/ZoPlayMTKview.h"
 
 #include <QMetaObject>
 
-#include "platform/gpu/ZoGLView.h"
+#include "app/gpu/ZoGLView.h"
 #include "sdk/tools/Zo_Log.h"
 
 // Takes the hand-off's pictures on its render thread and queues one drawing at a time.

@@ -1,4 +1,4 @@
-#include "platform/gpu/ZoGLView.h"
+#include "app/gpu/ZoGLView.h"
 
 ZoGLView::ZoGLView(QWidget* parent) : QOpenGLWidget(parent) {}
 

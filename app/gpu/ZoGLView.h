@@ -8,7 +8,7 @@
 #include <QOpenGLWidget>
 #include <QSize>
 
-#include "platform/gpu/ZoRenderObjects.h"
+#include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 class ZoGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {

@@ -1,8 +1,8 @@
-#include "platform/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoMainMTKView.h"
 
 #include <QOpenGLExtraFunctions>
 
-#include "platform/gpu/ZoGLView.h"
+#include "app/gpu/ZoGLView.h"
 #include "sdk/tools/Zo_Log.h"
 
 ZoMainMTKView::ZoMainMTKView(const QRectF& frame, const std::string& uid_, QWidget* parent)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gpu/ZoRenderObjects.h"
+#include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 class ZoGLView;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/gpu/ZoRenderObjects.h"
+#include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPlayChange.h"
 
 class ZoGLView;

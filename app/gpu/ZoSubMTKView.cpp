@@ -1,6 +1,6 @@
-#include "platform/gpu/ZoSubMTKView.h"
+#include "app/gpu/ZoSubMTKView.h"
 
-#include "platform/gpu/ZoGLView.h"
+#include "app/gpu/ZoGLView.h"
 #include "sdk/tools/Zo_Log.h"
 
 ZoSubMTKView::ZoSubMTKView(const QRectF& frame, const std::string& uid_, QWidget* parent)

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/gpu/ZoRenderObjects.h"
+#include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 class ZoGLView;
