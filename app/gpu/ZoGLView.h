@@ -8,6 +8,7 @@
 #include <QOpenGLWidget>
 #include <QSize>
 
+#include "app/gpu/ZoNv12Textures.h"
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
@@ -29,8 +30,8 @@ class ZoGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // The program this view made (0 before its context exists or when building failed).
   GLuint pipelineState() const { return program_; }
   // Sizes of the textures of the last drawn picture (0 x 0 before).
-  QSize lumaTextureSize() const { return lumaSize_; }
-  QSize chromaTextureSize() const { return chromaSize_; }
+  QSize lumaTextureSize() const { return textures_.lumaSize(); }
+  QSize chromaTextureSize() const { return textures_.chromaSize(); }
   // Pictures drawn so far.
   int drawCount() const { return drawCount_; }
 
@@ -43,10 +44,7 @@ class ZoGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 
   GLuint program_ = 0;
   GLuint vao_ = 0;
-  GLuint textureY_ = 0;
-  GLuint textureUV_ = 0;
-  QSize lumaSize_;
-  QSize chromaSize_;
+  ZoNv12Textures textures_;
   ZoPixelBufferRef buffer_;
   bool needsUpload_ = false;  // buffer_ is not yet in the textures
   GLuint vertices_ = 0;

@@ -1,16 +1,16 @@
 // A render hand-off and a pane in one view: it takes decoded pictures with setYuvFrame (from any
 // thread, the main thread included: nothing waits for the drawing), converts the newest one into
-// an NV12 pixel buffer on a render thread of its own and draws it itself on the main thread, with
-// no delegate. At most one drawing is queued at a time; a newer picture replaces the one waiting.
+// an NV12 pixel buffer on a render thread of its own and draws it itself on the main queue, with
+// no delegate. The pictures go through a pane slot: at most one drawing is queued at a time and a
+// newer picture replaces the one waiting.
 #pragma once
 
 #include <QRectF>
 #include <QWidget>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "app/core/ZoPaneSlot.h"
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPlayChange.h"
 
@@ -38,22 +38,19 @@ class ZoPlayMTKview : public QWidget {
   QSize viewportSize() const { return viewportSize_; }
   ZoGLView* mtkView() const { return mtkView_; }
   // A drawing is queued on the main thread and not yet done.
-  bool isDisplaying() const { return isDisplaying_.load(); }
+  bool isDisplaying() const { return slot_->drawPending(); }
 
   std::string uid;
 
  private:
   class Receiver;
-  void drawPending();
 
   ZoGLView* mtkView_ = nullptr;  // child, owned by Qt
   QSize viewportSize_;
   GLuint vertices_ = 0;
   GLuint convertMatrix_ = 0;
   uint64_t numVertices_ = 0;
-  std::atomic<bool> isDisplaying_{false};
-  std::mutex pendingLock_;  // guards pending_
-  ZoPixelBufferRef pending_;
+  std::shared_ptr<zo::core::ZoPaneSlot> slot_;
   std::unique_ptr<Receiver> receiver_;
   std::unique_ptr<ZoPlayChange> handoff_;
 };

@@ -1,28 +1,17 @@
-// The OpenGL objects every video pane draws with, made once by ZoMainMTKView and handed to its
-// delegate (the application keeps them for the life of the process):
-//   commandQueue   the context the objects were made in; every pane's context shares with it
-//   pipelineState  the linked program of "vertexShader" and "samplingShader"
-//   vertices       a 192-byte vertex buffer: the quad, 6 vertices of 8 floats
-//   convertMatrix  a 64-byte uniform buffer: the YUV-to-RGB matrix (3 columns) and the offset
-//   numVertices    6
-// The panes need Qt::AA_ShareOpenGLContexts set before the application object is made, so that
-// all their contexts share these objects.
+// What the GL panes need besides the shared objects (app/core/ZoRenderObjects.h): the quad, the
+// conversion matrix and the program of the two shaders. The panes need Qt::AA_ShareOpenGLContexts
+// set before the application object is made, so that all their contexts share the objects.
 #pragma once
 
 #include <qopengl.h>
 
 #include <QOpenGLContext>
 #include <cstdint>
+#include <type_traits>
 
-struct ZoRenderObjects {
-  QOpenGLContext* commandQueue = nullptr;
-  GLuint pipelineState = 0;
-  GLuint vertices = 0;
-  GLuint convertMatrix = 0;
-  uint64_t numVertices = 0;
+#include "app/core/ZoRenderObjects.h"
 
-  bool valid() const { return pipelineState && vertices && convertMatrix && numVertices; }
-};
+static_assert(std::is_same_v<GLuint, unsigned int>, "ZoRenderObjects keeps GL names as unsigned int");
 
 // The quad: two triangles over the whole viewport; x, y, z, w, u, v and two floats of padding.
 // Texture row 0 (v = 0) is at the top.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,12 @@
 
 #include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoPaneGridGLView.h"
 #include "app/gpu/ZoPlayMTKview.h"
+#include "app/gpu/ZoRenderStart.h"
 #include "app/gpu/ZoSubMTKView.h"
+#include "platform/qt/main_queue.h"
+#include "platform/user_defaults.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 namespace {
@@ -38,7 +43,9 @@ QApplication& app() {
   static char* argv[] = {name, nullptr};
   static QApplication* a = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    zo::qt::bindMainQueue(made);  // the self-rendering view draws from the main queue
+    return made;
   }();
   return *a;
 }
@@ -236,6 +243,54 @@ TEST(Panes, SelfRenderingViewDrawsPicturesFromAnyThread) {
   QImage img = v->mtkView()->grabFramebuffer();
   expectNear(img.pixelColor(32, 32), expected(180, 200, 90), "self-rendered");
   v->clearFrame();
+}
+
+TEST(Panes, OneWidgetDrawsFourPanesThroughTheirViewports) {
+  app();
+  ZoPaneGridGLView grid;
+  grid.resize(200, 200);
+  grid.setRenderObjects(shared().objects);
+  std::vector<QRect> rects;
+  for (int i = 0; i < 4; ++i) rects.push_back(QRect((i % 2) * 100, (i / 2) * 100, 100, 100));
+  grid.setPaneRects(rects);
+  grid.show();
+  settle();
+  const uint8_t ys[4] = {40, 90, 140, 190};
+  std::vector<ZoPixelBufferRef> pictures;
+  for (int i = 0; i < 4; ++i) {
+    pictures.push_back(flatBuffer(16, 16, ys[i], 100, 160));
+    EXPECT_TRUE(grid.showPixelBuffer(i, pictures.back()));
+  }
+  EXPECT_FALSE(grid.showPixelBuffer(4, pictures[0]));
+  settle(60);
+  QImage img = grid.grabFramebuffer();
+  const qreal dpr = grid.devicePixelRatioF();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QPoint centre = rects[size_t(i)].center() * dpr;
+    expectNear(img.pixelColor(centre), expected(ys[i], 100, 160), "pane");
+  }
+  EXPECT_EQ(grid.drawCount(), 4);
+  // The same picture again is no new picture; a new one is.
+  grid.showPixelBuffer(0, pictures[0]);
+  grid.showPixelBuffer(1, flatBuffer(16, 16, 60, 128, 128));
+  settle(60);
+  EXPECT_EQ(grid.drawCount(), 5);
+}
+
+TEST(Panes, StartUpMakesTheSharedObjectsAndStoresBothAnswers) {
+  app();
+  zo::UserDefaults& defaults = zo::UserDefaults::standard();
+  defaults.set("IsSupportMetal", false);
+  defaults.set("IsSupportRetina", true);
+  ZoRenderSupport support = ZoMakeRenderSupport(defaults);
+  ASSERT_TRUE(support.mainView);
+  EXPECT_TRUE(support.objects.valid());
+  EXPECT_TRUE(support.isSupportMetal);
+  EXPECT_TRUE(defaults.boolean("IsSupportMetal"));
+  const bool retina = QGuiApplication::primaryScreen()->devicePixelRatio() > 1.0;
+  EXPECT_EQ(support.isSupportRetina, retina);
+  EXPECT_EQ(defaults.boolean("IsSupportRetina"), retina);
 }
 
 }  // namespace

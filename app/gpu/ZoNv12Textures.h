@@ -1,0 +1,32 @@
+// What every GL pane does with a picture: the two textures of an NV12 picture (luma with one
+// channel, the interleaved Cb/Cr plane with two), kept at the picture's size and refilled in
+// place, and the draw of the shared quad with them.
+#pragma once
+
+#include <QOpenGLExtraFunctions>
+#include <QSize>
+
+#include "app/gpu/ZoRenderObjects.h"
+#include "sdk/control/ZoPixelBuffer.h"
+
+class ZoNv12Textures {
+ public:
+  // Fills the textures with `picture` in the current context (made or resized as needed); false
+  // when the picture has no planes.
+  bool upload(QOpenGLExtraFunctions& f, const ZoPixelBuffer& picture);
+  // Frees the textures (the context they were made in must be current).
+  void release(QOpenGLExtraFunctions& f);
+  bool empty() const { return !luma_; }
+  QSize lumaSize() const { return lumaSize_; }
+  QSize chromaSize() const { return chromaSize_; }
+
+  // Draws the quad of `shared` into the current viewport with `program` and `vao`, sampling
+  // these textures.
+  void draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao, const ZoRenderObjects& shared) const;
+
+ private:
+  GLuint luma_ = 0;
+  GLuint chroma_ = 0;
+  QSize lumaSize_;
+  QSize chromaSize_;
+};

@@ -1,0 +1,75 @@
+#include "app/gpu/ZoPaneGridGLView.h"
+
+ZoPaneGridGLView::ZoPaneGridGLView(QWidget* parent) : QOpenGLWidget(parent) {}
+
+ZoPaneGridGLView::~ZoPaneGridGLView() {
+  if (context()) {
+    makeCurrent();
+    releaseGL();
+    doneCurrent();
+  }
+}
+
+void ZoPaneGridGLView::releaseGL() {
+  for (Pane& p : panes_) {
+    p.textures.release(*this);
+    p.fresh = p.picture != nullptr;
+  }
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+  vao_ = program_ = 0;
+}
+
+void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
+  if (rects.size() < panes_.size() && context()) {
+    makeCurrent();
+    for (size_t i = rects.size(); i < panes_.size(); ++i) panes_[i].textures.release(*this);
+    doneCurrent();
+  }
+  panes_.resize(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
+  update();
+}
+
+bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& picture) {
+  if (index < 0 || index >= paneCount() || !picture || picture->width <= 0 || picture->height <= 0)
+    return false;
+  Pane& p = panes_[size_t(index)];
+  if (picture != p.picture) p.fresh = true;
+  p.picture = picture;
+  update();
+  return true;
+}
+
+void ZoPaneGridGLView::initializeGL() {
+  initializeOpenGLFunctions();
+  for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
+  program_ = ZoGLBuildPipeline();
+  glGenVertexArrays(1, &vao_);
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    releaseGL();
+    doneCurrent();
+  });
+}
+
+void ZoPaneGridGLView::paintGL() {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!program_ || !shared_.valid()) return;
+  const qreal dpr = devicePixelRatioF();
+  const int fbHeight = int(height() * dpr);
+  for (Pane& p : panes_) {
+    if (!p.picture) continue;
+    if (p.fresh) {
+      if (!p.textures.upload(*this, *p.picture)) continue;
+      p.fresh = false;
+      ++drawCount_;
+    }
+    // GL counts rows from the bottom.
+    const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
+                  int(p.rect.width() * dpr), int(p.rect.height() * dpr));
+    glViewport(r.x(), r.y(), r.width(), r.height());
+    p.textures.draw(*this, program_, vao_, shared_);
+  }
+}

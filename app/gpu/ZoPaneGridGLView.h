@@ -1,0 +1,49 @@
+// Many video panes in one GL surface: each pane is a rectangle of the widget drawn through its own
+// viewport, with the shared objects of ZoMainMTKView and textures of its own. One context and one
+// paint serve every pane, where a widget per pane costs a context, a framebuffer and a paint each.
+#pragma once
+
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
+#include <QRect>
+#include <vector>
+
+#include "app/gpu/ZoNv12Textures.h"
+#include "app/gpu/ZoRenderObjects.h"
+#include "sdk/control/ZoPixelBuffer.h"
+
+class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+  Q_OBJECT
+ public:
+  explicit ZoPaneGridGLView(QWidget* parent = nullptr);
+  ~ZoPaneGridGLView() override;
+
+  void setRenderObjects(const ZoRenderObjects& shared) { shared_ = shared; }
+  // The panes, as rectangles of this widget (logical pixels); pictures of removed panes go.
+  void setPaneRects(const std::vector<QRect>& rects);
+  int paneCount() const { return int(panes_.size()); }
+  // Takes the newest picture of pane `index` and schedules a repaint; false for no such pane or
+  // no picture.
+  bool showPixelBuffer(int index, const ZoPixelBufferRef& picture);
+  // New pictures drawn so far, over all panes (a repaint of a picture already shown is not one).
+  long long drawCount() const { return drawCount_; }
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+
+ private:
+  struct Pane {
+    QRect rect;
+    ZoPixelBufferRef picture;
+    bool fresh = false;  // `picture` is not in the textures yet
+    ZoNv12Textures textures;
+  };
+  void releaseGL();
+
+  ZoRenderObjects shared_;
+  std::vector<Pane> panes_;
+  GLuint program_ = 0;
+  GLuint vao_ = 0;
+  long long drawCount_ = 0;
+};

@@ -1,0 +1,163 @@
+// The live grid's 36 panes, each a camera of 640 x 360 NV12 pictures at 25 fps (900 pictures a
+// second in all), drawn two ways in the same run: 36 GL widgets (a context and a paint each) and
+// one GL widget with 36 viewports. Pictures come from a render thread through one pane slot per
+// pane, as the cameras' pictures do. For each way: the pictures drawn per second and the process
+// CPU time per drawn picture. Needs a display: run under xvfb-run.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/core/ZoPaneSlot.h"
+#include "app/gpu/ZoGLView.h"
+#include "app/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoPaneGridGLView.h"
+#include "platform/dispatch.h"
+#include "platform/qt/main_queue.h"
+#include "sdk/metalview/ZoPixelBufferPool.h"
+
+namespace {
+
+constexpr int kPanes = 36, kColumns = 6;
+constexpr int kPictureW = 640, kPictureH = 360, kFps = 25;
+constexpr int kPaneW = 200, kPaneH = 112;  // a 6 x 6 grid in a 1200 x 672 window
+constexpr int kWarmUpMs = 1000, kMeasureMs = 5000;
+
+double cpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+QApplication* app() {
+  static QApplication* a = []() -> QApplication* {
+    if (!std::getenv("DISPLAY")) return nullptr;
+    static int argc = 1;
+    static char name[] = "bench_gpu_panes";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto* made = new QApplication(argc, argv);
+    zo::qt::bindMainQueue(made);
+    return made;
+  }();
+  return a;
+}
+
+const ZoRenderObjects& shared() {
+  static ZoRenderObjects objects = [] {
+    auto* view = new ZoMainMTKView(QRectF(0, 0, 0, 0), "bench");  // kept for the whole run
+    view->customInit();
+    return view->renderObjects();
+  }();
+  return objects;
+}
+
+// 25 different pictures (a moving gradient), handed out in turn.
+const std::vector<ZoPixelBufferRef>& pictures() {
+  static std::vector<ZoPixelBufferRef> all = [] {
+    std::vector<ZoPixelBufferRef> v;
+    for (int k = 0; k < kFps; ++k) {
+      auto b = std::make_shared<ZoPixelBuffer>();
+      ZoPixelBufferAllocate(*b, kPictureW, kPictureH);
+      for (int y = 0; y < kPictureH; ++y)
+        for (int x = 0; x < kPictureW; ++x) b->data[size_t(y) * kPictureW + x] = uint8_t(x + y + 8 * k);
+      for (size_t i = size_t(kPictureW) * kPictureH; i < b->data.size(); ++i) b->data[i] = uint8_t(128 + k);
+      v.push_back(b);
+    }
+    return v;
+  }();
+  return all;
+}
+
+QRect paneRect(int i) { return QRect((i % kColumns) * kPaneW, (i / kColumns) * kPaneH, kPaneW, kPaneH); }
+
+// Feeds every slot 25 pictures a second from one render thread, then measures `drawn` over
+// kMeasureMs after a warm-up; reports pictures drawn per second and CPU per drawn picture.
+void measure(benchmark::State& state, std::vector<std::shared_ptr<zo::core::ZoPaneSlot>>& paneSlots,
+             const std::function<long long()>& drawn) {
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    auto next = std::chrono::steady_clock::now();
+    for (long long tick = 0; !stop; ++tick) {
+      for (int i = 0; i < kPanes; ++i) paneSlots[size_t(i)]->offer(pictures()[size_t((tick + i) % kFps)]);
+      next += std::chrono::milliseconds(1000 / kFps);
+      std::this_thread::sleep_until(next);  // the cameras' own pace, not a wait for an event
+    }
+  });
+  long long drawn0 = 0;
+  double cpu0 = 0;
+  auto wall0 = std::chrono::steady_clock::now();
+  QTimer::singleShot(kWarmUpMs, [&] {
+    drawn0 = drawn();
+    cpu0 = cpuSeconds();
+    wall0 = std::chrono::steady_clock::now();
+  });
+  QTimer::singleShot(kWarmUpMs + kMeasureMs, [&] { QCoreApplication::quit(); });
+  for (auto _ : state) QApplication::exec();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  const double cpu = cpuSeconds() - cpu0;
+  const long long frames = drawn() - drawn0;
+  stop = true;
+  render.join();
+  for (auto& s : paneSlots) s->close();
+  zo::dispatch::drainMain();
+  state.counters["drawn_per_s"] = double(frames) / wall;
+  state.counters["of_900_pct"] = 100.0 * double(frames) / wall / (kPanes * kFps);
+  state.counters["cpu_us_per_drawn"] = frames ? 1e6 * cpu / double(frames) : 0;
+}
+
+auto post = [](std::function<void()> task) { zo::dispatch::onMain(std::move(task)); };
+
+void BM_ThirtySixGLWidgets(benchmark::State& state) {
+  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
+  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
+  QWidget window;
+  window.resize(kColumns * kPaneW, (kPanes / kColumns) * kPaneH);
+  std::vector<ZoGLView*> views;
+  std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> paneSlots;
+  for (int i = 0; i < kPanes; ++i) {
+    auto* v = new ZoGLView(&window);
+    v->setGeometry(paneRect(i));
+    v->setViewportSize(paneRect(i).size() * window.devicePixelRatioF());
+    views.push_back(v);
+    paneSlots.push_back(zo::core::ZoPaneSlot::make(post, [v](const ZoPixelBufferRef& p) {
+      v->showPixelBuffer(p, shared().vertices, shared().convertMatrix, shared().numVertices);
+    }));
+  }
+  window.show();
+  measure(state, paneSlots, [&] {
+    long long n = 0;
+    for (auto* v : views) n += v->drawCount();
+    return n;
+  });
+}
+BENCHMARK(BM_ThirtySixGLWidgets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneGLWidgetThirtySixViewports(benchmark::State& state) {
+  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
+  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
+  ZoPaneGridGLView grid;
+  grid.resize(kColumns * kPaneW, (kPanes / kColumns) * kPaneH);
+  grid.setRenderObjects(shared());
+  std::vector<QRect> rects;
+  for (int i = 0; i < kPanes; ++i) rects.push_back(paneRect(i));
+  grid.setPaneRects(rects);
+  std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> paneSlots;
+  for (int i = 0; i < kPanes; ++i)
+    paneSlots.push_back(zo::core::ZoPaneSlot::make(
+        post, [&grid, i](const ZoPixelBufferRef& p) { grid.showPixelBuffer(i, p); }));
+  grid.show();
+  measure(state, paneSlots, [&] { return grid.drawCount(); });
+}
+BENCHMARK(BM_OneGLWidgetThirtySixViewports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
