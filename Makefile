@@ -53,7 +53,7 @@ run: build
 	@scripts/run-demo $(BUILD)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $(XVFB) $$b; done
 
 # The libFuzzer targets (clang, ASan+UBSan), for longer runs by hand: build-asan/fuzz/fuzz_*.
 fuzz: deps build-asan/build.ninja

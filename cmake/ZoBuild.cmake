@@ -180,6 +180,7 @@ set(ZO_GROUP_MAP
   "cam=zo_camsdk"
   "model=zo_appmodel"
   "shell=zo_appshell"
+  "gpu=zo_gpu"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.

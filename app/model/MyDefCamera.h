@@ -27,7 +27,6 @@
 #include "sdk/control/ZoCamera.h"
 
 class DataBase;
-class ZoSubMTKView;
 
 // isAlertState values.
 constexpr int kAlertStateRebooting = 101;
@@ -128,10 +127,8 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<std::string> str_H264OrH265;                 // "4" H.264, "5" H.265
   zo::model::Guarded<std::optional<int64_t>> intoBackGroundDate;  // wall ms
 
-  // --- render views (owned by the pages that made them; the camera only points at them) ---
-  std::atomic<ZoSubMTKView*> mzosubmtkview{nullptr}, onlinePlayBcak_mzosubmtkview{nullptr};
-
   // --- render-path flags ---
+  // The camera points at no widget: a page binds each pane to its camera and feeds the pane's slot.
   std::atomic<bool> hasSetImgView{false}, onlinePlayBackHasSetImgView{false}, hasHiddenLiveShowImgV{false},
       mDisplay{false}, isInOnlinePlay{false}, isCloseOnlinePlay{false}, isInOnlinePlayBack{false},
       isCloseOnlinePlayBack{false};

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/gpu/ZoRenderStart.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
 #ifdef ZO_SHELL_WITH_MODEL
 #include "app/shell/adapters/ModelBackends.h"
@@ -98,6 +100,8 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
                  hooks.programName);
     return 2;
   }
+  // Every video pane's context shares the render objects made at start-up.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(hooks.programName);
   QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
@@ -154,6 +158,13 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
   }
+
+  // The shared render objects and the "IsSupportMetal"/"IsSupportRetina" answers, made once
+  // before any page shows (and after SIGINT/SIGTERM take the quit path).
+  ZoRenderSupport render = ZoMakeRenderSupport(zo::UserDefaults::standard());
+  auto& sets = zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
+  sets.mzomainmtkview = render.mainView;
+  sets.renderObjects = render.objects;
 
   shell.start();
   if (hooks.started) {

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/core/ZoRenderObjects.h"
+
+class ZoMainMTKView;
+
 namespace zo::shell {
 
 class GeneralSetsSingleClass {
@@ -21,14 +25,11 @@ class GeneralSetsSingleClass {
   bool isInTheFrontGround = true;
   int32_t totalPicNumStyle = 0;
 
-  // The shared render objects, as the live screen hands them over (opaque here; the pane views
-  // know their type). Empty until the live screen has loaded.
-  std::shared_ptr<void> mzomainmtkview;
-  std::shared_ptr<void> commandQueue;
-  std::shared_ptr<void> pipelineState;
-  std::shared_ptr<void> vertices;
-  std::shared_ptr<void> convertMatrix;
-  uint64_t numVertices = 0;
+  // The shared render objects every pane draws with (commandQueue, pipelineState, vertices,
+  // convertMatrix, numVertices) and the hidden view that made them, set once at start-up before
+  // any page shows; empty without OpenGL.
+  std::shared_ptr<ZoMainMTKView> mzomainmtkview;
+  ZoRenderObjects renderObjects;
 
   // Back to the values at creation. For tests.
   void resetForTests() { *this = GeneralSetsSingleClass(); }
