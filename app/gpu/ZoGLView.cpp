@@ -12,9 +12,7 @@ ZoGLView::~ZoGLView() {
 
 void ZoGLView::releaseGL() {
   textures_.release(*this);
-  if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
-  vao_ = program_ = 0;
+  gl_.release(*this);
   needsUpload_ = true;
 }
 
@@ -36,21 +34,15 @@ void ZoGLView::initializeGL() {
   initializeOpenGLFunctions();
   // A new context (first show, or the widget moved to another window): everything again.
   textures_ = ZoNv12Textures();
-  vao_ = 0;
+  gl_ = ZoPaneProgram();
   needsUpload_ = true;
-  program_ = ZoGLBuildPipeline();
-  glGenVertexArrays(1, &vao_);
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    releaseGL();
-    doneCurrent();
-  });
+  gl_.make(this, *this, [this] { releaseGL(); });
 }
 
 void ZoGLView::paintGL() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !buffer_ || !vertices_ || !convertMatrix_) return;
+  if (!gl_.program || !buffer_ || !vertices_ || !convertMatrix_) return;
   if (needsUpload_) {
     if (!textures_.upload(*this, *buffer_)) return;
     needsUpload_ = false;
@@ -62,6 +54,6 @@ void ZoGLView::paintGL() {
   shared.vertices = vertices_;
   shared.convertMatrix = convertMatrix_;
   shared.numVertices = numVertices_;
-  textures_.draw(*this, program_, vao_, shared);
+  textures_.draw(*this, gl_.program, gl_.vao, shared);
   ++drawCount_;
 }

@@ -28,7 +28,7 @@ class ZoGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void setRetina(bool on) { retina_ = on; }
   QSize drawViewport() const { return retina_ ? viewportSize_ * 2 : viewportSize_; }
   // The program this view made (0 before its context exists or when building failed).
-  GLuint pipelineState() const { return program_; }
+  GLuint pipelineState() const { return gl_.program; }
   // Sizes of the textures of the last drawn picture (0 x 0 before).
   QSize lumaTextureSize() const { return textures_.lumaSize(); }
   QSize chromaTextureSize() const { return textures_.chromaSize(); }
@@ -42,8 +42,7 @@ class ZoGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  private:
   void releaseGL();
 
-  GLuint program_ = 0;
-  GLuint vao_ = 0;
+  ZoPaneProgram gl_;
   ZoNv12Textures textures_;
   ZoPixelBufferRef buffer_;
   bool needsUpload_ = false;  // buffer_ is not yet in the textures

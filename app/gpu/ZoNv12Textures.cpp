@@ -68,3 +68,20 @@ void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao,
   f.glActiveTexture(GL_TEXTURE0);
   f.glUseProgram(0);
 }
+
+void ZoPaneProgram::make(QOpenGLWidget* widget, QOpenGLExtraFunctions& f, std::function<void()> release) {
+  program = ZoGLBuildPipeline();
+  f.glGenVertexArrays(1, &vao);
+  QObject::connect(widget->context(), &QOpenGLContext::aboutToBeDestroyed, widget,
+                   [widget, release = std::move(release)] {
+                     widget->makeCurrent();
+                     release();
+                     widget->doneCurrent();
+                   });
+}
+
+void ZoPaneProgram::release(QOpenGLExtraFunctions& f) {
+  if (vao) f.glDeleteVertexArrays(1, &vao);
+  if (program) f.glDeleteProgram(program);
+  vao = program = 0;
+}

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
 #include <QSize>
+#include <functional>
 
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/control/ZoPixelBuffer.h"
@@ -29,4 +31,14 @@ class ZoNv12Textures {
   GLuint chroma_ = 0;
   QSize lumaSize_;
   QSize chromaSize_;
+};
+
+// The program and vertex array a GL widget draws its panes with, made in the widget's context.
+struct ZoPaneProgram {
+  GLuint program = 0;
+  GLuint vao = 0;
+  // Builds both in the current context, and has `release` run in `widget`'s context when that
+  // context goes (the widget moves to another window, or goes itself).
+  void make(QOpenGLWidget* widget, QOpenGLExtraFunctions& f, std::function<void()> release);
+  void release(QOpenGLExtraFunctions& f);
 };

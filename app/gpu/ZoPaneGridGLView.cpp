@@ -15,9 +15,7 @@ void ZoPaneGridGLView::releaseGL() {
     p.textures.release(*this);
     p.fresh = p.picture != nullptr;
   }
-  if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
-  vao_ = program_ = 0;
+  gl_.release(*this);
 }
 
 void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
@@ -44,19 +42,14 @@ bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& pictur
 void ZoPaneGridGLView::initializeGL() {
   initializeOpenGLFunctions();
   for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
-  program_ = ZoGLBuildPipeline();
-  glGenVertexArrays(1, &vao_);
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    releaseGL();
-    doneCurrent();
-  });
+  gl_ = ZoPaneProgram();
+  gl_.make(this, *this, [this] { releaseGL(); });
 }
 
 void ZoPaneGridGLView::paintGL() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !shared_.valid()) return;
+  if (!gl_.program || !shared_.valid()) return;
   const qreal dpr = devicePixelRatioF();
   const int fbHeight = int(height() * dpr);
   for (Pane& p : panes_) {
@@ -70,6 +63,6 @@ void ZoPaneGridGLView::paintGL() {
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
                   int(p.rect.width() * dpr), int(p.rect.height() * dpr));
     glViewport(r.x(), r.y(), r.width(), r.height());
-    p.textures.draw(*this, program_, vao_, shared_);
+    p.textures.draw(*this, gl_.program, gl_.vao, shared_);
   }
 }

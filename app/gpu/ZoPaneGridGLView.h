@@ -43,7 +43,6 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
-  GLuint program_ = 0;
-  GLuint vao_ = 0;
+  ZoPaneProgram gl_;
   long long drawCount_ = 0;
 };
