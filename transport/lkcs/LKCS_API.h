@@ -96,6 +96,9 @@ int LKCS_ListenBreak();
 int LKCS_LoginStatusCheck(char* status);
 // Ends every connect in progress with LKCS_ERROR_NATP_CONNECT_BREAK.
 int LKCS_ConnectBreak();
+// Ends the connects to this device that are in progress (others go on) with
+// LKCS_ERROR_NATP_CONNECT_BREAK. Returns how many there were.
+int LKCS_ConnectBreakByDID(const char* did);
 
 // ---- Sessions ----
 // Connects to a device; `did` may be a DID text or the dotted IPv4 address of a LAN device.

@@ -61,6 +61,15 @@ int resolveServerString(const char* serverString, sockaddr_in out[kServers]) {
   return count;
 }
 
+int serverStringNames(const char* serverString) {
+  char decoded[kDecodedMax];
+  if (serverStringDecode(serverString, decoded, sizeof decoded) != 0) return -1;
+  char names[kServers][kMaxServerName + 1];
+  int count = splitServerNames(decoded, names), named = 0;
+  for (int i = 0; i < count; ++i) named += names[i][0] != 0;
+  return named;
+}
+
 std::string normaliseDid(const char* text) {
   std::string out;
   int last = 0;  // 0 start, 1 letter, 2 digit
@@ -129,6 +138,7 @@ void freeSlot(int handle) {
   s.connected = 0;
   s.queryOnly = 0;
   s.closing = 0;
+  s.setupBreak = 0;
   s.flags.reset();
   s.relayCounter = 0;
   memset(s.key, 0, sizeof s.key);
@@ -296,6 +306,9 @@ int LKCS_Init(const char* serverString) {
   Library& L = lib();
   if (L.initialised) return LKCS_ERROR_NATP_ALREADY_INITIALIZED;
   if (!serverString) return LKCS_ERROR_NATP_INVALID_PARAMETER;
+  // A string that does not decode names no server at all: refused at once rather than sending to
+  // 0.0.0.0. One that decodes to no names is taken (sessions then reach devices on the LAN only).
+  if (serverStringNames(serverString) < 0) return LKCS_ERROR_NATP_NO_SERVER;
   g_ipv6Mode = probeIPv6() == 1;
   {
     std::lock_guard<std::mutex> lock(L.lock);
@@ -387,6 +400,23 @@ int LKCS_ConnectBreak() {
   return 0;
 }
 
+int LKCS_ConnectBreakByDID(const char* did) {
+  if (!lib().initialised) return LKCS_ERROR_NATP_NOT_INITIALIZED;
+  if (!did) return LKCS_ERROR_NATP_INVALID_ID;
+  Did d;
+  std::string text = normaliseDid(did);
+  if (!checkDid(text.c_str()) || !splitDid(text, &d)) return LKCS_ERROR_NATP_INVALID_ID;
+  const std::string canonical = d.text();
+  int broken = 0;
+  std::lock_guard<std::mutex> lock(lib().lock);
+  for (Session& s : lib().sessions) {
+    if (s.socket.load() == kSlotFree || s.bCorD != 0 || s.connected || canonical != s.did) continue;
+    s.setupBreak = 1;
+    ++broken;
+  }
+  return broken;
+}
+
 int LKCS_Connect(const char* did, uint8_t flags, uint16_t udpPort) {
   if (!did) return LKCS_ERROR_NATP_INVALID_ID;
   std::string text;
@@ -414,6 +444,7 @@ int LKCS_ConnectByServer(const char* did, uint8_t flags, uint16_t udpPort, const
   Did d;
   if (!checkDid(text.c_str()) || !splitDid(text, &d)) return LKCS_ERROR_NATP_INVALID_ID;
   if (!serverString) return LKCS_ERROR_NATP_INVALID_PARAMETER;
+  if (serverStringNames(serverString) < 1) return LKCS_ERROR_NATP_NO_SERVER;
   return connectProcedure(d, flags, udpPort, serverString);
 }
 

@@ -251,7 +251,7 @@ void relayPhase(Session& s, uint8_t flags) {
   s.relayState = kRelayListAsked;
   s.relayCounter = (flags & LKCS_FLAG_RELAY_EARLY) ? 1 : 0;
   int budget = 44;
-  while (budget > 0 && !(flags & LKCS_FLAG_NO_RELAY) && !L.connectBreak && !s.connected && s.reqResult >= 0) {
+  while (budget > 0 && !(flags & LKCS_FLAG_NO_RELAY) && !setupBroken(L, s) && !s.connected && s.reqResult >= 0) {
     if (s.relayCounter > 0) {
       int c = ++s.relayCounter;
       if (c % 20 == 0) restart(marker, stall, retry, hasPrev);
@@ -384,7 +384,7 @@ int connectProcedure(const Did& did, uint8_t flags, uint16_t port, const char* s
     bool fallback = false;
     int fallbackSteps = 0;
     for (int n = 0; n < 1000; ++n) {
-      if (L.connectBreak || s.connected || s.reqResult == kResultFF || s.reqResult == kResultFD) break;
+      if (setupBroken(L, s) || s.connected || s.reqResult == kResultFF || s.reqResult == kResultFD) break;
       if (online < 0 && s.reqResult == 0) online = 0;
       if (online >= 0 && ++online > 400) fallback = true;
       if (n % 10 == 0) {
@@ -406,7 +406,7 @@ int connectProcedure(const Did& did, uint8_t flags, uint16_t port, const char* s
     int c = (flags & LKCS_FLAG_LAN_SEARCH) ? -14 : 0;
     int bits = (flags >> 1) & 15;
     int limit = bits == 0 ? 45 : bits == 15 ? 0 : 10 * bits;
-    while (c < limit && !L.connectBreak) {
+    while (c < limit && !setupBroken(L, s)) {
       if (flags & LKCS_FLAG_LAN_SEARCH) lanSearch(s);
       if (c >= 0 && c % 5 == 0) sendToServers(s, req);
       int r = s.reqResult;
@@ -423,7 +423,7 @@ int connectProcedure(const Did& did, uint8_t flags, uint16_t port, const char* s
   } else {
     int r = s.reqResult;
     if (r >= 0)
-      result = L.connectBreak ? LKCS_ERROR_NATP_CONNECT_BREAK : LKCS_ERROR_NATP_TIME_OUT;
+      result = setupBroken(L, s) ? LKCS_ERROR_NATP_CONNECT_BREAK : LKCS_ERROR_NATP_TIME_OUT;
     else
       result = resultCode(r);
   }

@@ -54,6 +54,7 @@ struct Session {
   std::atomic<uint8_t> connected{0};
   std::atomic<uint8_t> queryOnly{0};
   std::atomic<uint8_t> closing{0};  // a close is under way
+  std::atomic<uint8_t> setupBreak{0};  // LKCS_ConnectBreakByDID: end this session's connect
   SessionFlags flags;
   std::atomic<int> relayCounter{0};
   char key[24] = {};
@@ -106,11 +107,17 @@ std::string serverStringKey(const char* serverString);
 // -7 when one does not resolve (the rest keep address 0).
 int resolveServerString(const char* serverString, sockaddr_in out[kServers]);
 
+// The count of non-empty server names a server string decodes to, or -1 when it does not decode.
+int serverStringNames(const char* serverString);
+
 // DID texts.
 std::string normaliseDid(const char* text);
 bool checkDid(const char* text);
 // Splits a canonical DID; false when a part is too long or the serial is out of range.
 bool splitDid(const std::string& did, Did* out);
+
+// True when the connect of this session is to end: the library-wide break or its own.
+inline bool setupBroken(const Library& L, const Session& s) { return L.connectBreak || s.setupBreak; }
 
 // Connect and listen procedures (lkcs_connect.cpp).
 int connectProcedure(const Did& did, uint8_t flags, uint16_t port, const char* serverString);

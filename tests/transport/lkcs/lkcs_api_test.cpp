@@ -124,6 +124,36 @@ TEST_F(Initialised, ConnectToUnresolvableServerStringFails) {
   for (const auto& s : lkcs::lib().sessions) EXPECT_EQ(s.socket.load(), lkcs::kSlotFree);
 }
 
+TEST(LkcsApi, ServerStringsThatNameNoServerAreRefusedAtOnce) {
+  const std::string good = lkcs_test::serverString("127.0.0.1,", "key");
+  struct Case {
+    const char* name;
+    std::string text;
+    int init;     // LKCS_Init
+    int connect;  // LKCS_ConnectByServer on a library started with a good string
+  } cases[] = {
+      {"letters past P", "TITFPJEVBEKACASFBSFIDNIQHUTZXXQWWZAFRBITDKFGTBUUOXTTZYTTBHXUEPEAUTRSJANMXBBQIWYWS",
+       LKCS_ERROR_NATP_NO_SERVER, LKCS_ERROR_NATP_NO_SERVER},
+      {"odd length", good.substr(0, good.find(':') - 1) + ":key", LKCS_ERROR_NATP_NO_SERVER,
+       LKCS_ERROR_NATP_NO_SERVER},
+      {"native form", "ABCDEFGHIJKLMNOP-$$", LKCS_ERROR_NATP_NO_SERVER, LKCS_ERROR_NATP_NO_SERVER},
+      // Decodes, but to no name: a library for LAN peers only; nothing to connect through.
+      {"no names", ":key", 0, LKCS_ERROR_NATP_NO_SERVER},
+      {"good", good, 0, -999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lkcs::serverStringNames(c.text.c_str()) > 0, c.connect == -999);
+    EXPECT_EQ(LKCS_Init(c.text.c_str()), c.init);
+    if (c.init == 0) LKCS_DeInit();
+    if (c.connect == -999) continue;
+    ASSERT_EQ(LKCS_Init(good.c_str()), 0);
+    EXPECT_EQ(LKCS_ConnectByServer("ABC-000001-XYZ", 1, 0, c.text.c_str()), c.connect);
+    for (const auto& s : lkcs::lib().sessions) EXPECT_EQ(s.socket.load(), lkcs::kSlotFree);
+    LKCS_DeInit();
+  }
+}
+
 }  // namespace
 
 namespace {
