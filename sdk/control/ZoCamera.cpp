@@ -201,11 +201,8 @@ std::map<std::string, std::map<std::string, std::string>> ZoCamera::GetAllTimeZo
 void ZoCamera::disconnect() {
   std::string uid = d_->uidCopy();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid, 1, 0);
-  d_->isRunningConnectThread = false;
   // An open still in progress for this device is broken; other cameras' connects are not.
-  if (d_->bConnectThreadState) ZO_P2P_ConnectBreak(d_->p2pSDKVersion, uid.c_str());
-  d_->threadConnect->weakup();
-  d_->threadConnect->stop();
+  d_->endConnectThread();
   d_->stopIOThread();
   d_->closeSession();
   d_->stopMediaThreads(false);
@@ -237,13 +234,7 @@ void ZoCamera::disconnect_inner(int report) {
 }
 
 void ZoCamera::delete_camera() {
-  std::string uid = d_->uidCopy();
-  d_->isRunningConnectThread = false;
-  if (d_->bConnectThreadState) ZO_P2P_ConnectBreak(d_->p2pSDKVersion, uid.c_str());
-  if (d_->threadConnect) {
-    d_->threadConnect->weakup();
-    d_->threadConnect->stop();
-  }
+  if (d_->threadConnect) d_->endConnectThread();
   d_->stopIOThread();
   d_->closeSession();
   d_->stopMediaThreads(false);

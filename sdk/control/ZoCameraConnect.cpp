@@ -1,4 +1,5 @@
 // ZoCamera: the connect thread, the server lookup, the three login forms and the login replies.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ void ZoCamera::connect() {
   d_->loginFlag = 0;
   if (!d_->connectThreadExists()) {
     d_->isRunningConnectThread = true;
-    d_->threadConnect->start();
+    // A run that disconnect() stopped may still be ending: this connect starts the next one then.
+    d_->threadConnect->startWhenEnded();
   } else if (d_->isRunningConnectThread) {
     d_->threadConnect->weakup();
   } else {
@@ -62,6 +64,29 @@ void ZoCamera::connect() {
 
 bool ZoCamera::Impl::connectThreadExists() const {
   return threadConnect && threadConnect->isAlive() && threadConnect->isRunning();
+}
+
+bool ZoCamera::Impl::reportIfRunning(int state) {
+  std::lock_guard<std::recursive_mutex> g(connectGate);
+  if (!threadConnect->isRunning()) return false;
+  self->setConnectState(state);
+  return true;
+}
+
+void ZoCamera::Impl::endConnectThread() {
+  {
+    std::lock_guard<std::recursive_mutex> g(connectGate);
+    isRunningConnectThread = false;
+    threadConnect->requestStop();
+  }
+  // An open in progress is broken (only this device's); one that begins just after the break is
+  // broken on the next round. The run then ends within a round or two.
+  const std::string id = uidCopy();
+  const auto end = std::chrono::steady_clock::now() + ZoThread::kStopWait;
+  do {
+    if (bConnectThreadState) ZO_P2P_ConnectBreak(p2pSDKVersion, id.c_str());
+  } while (!threadConnect->join(std::chrono::milliseconds(50), true) && std::chrono::steady_clock::now() < end);
+  threadConnect->stop();  // logs when the run did not end in time
 }
 
 bool ZoCamera::Impl::closeSession() {
@@ -84,6 +109,7 @@ void ZoCamera::Impl::doConnect_EXT() {
   std::string prefix = ZoUidPrefix(id);
   p2pSDKVersion = 0;
   std::string server = FindP2PSer(prefix);
+  bool justLooked = true;
   bool loggedConnected = false;
 
   while (thread.isRunning()) {
@@ -103,6 +129,9 @@ void ZoCamera::Impl::doConnect_EXT() {
       idleLogged = true;
       thread.sleep(kIdleWaitSeconds);
     }
+    // A prefix without a usable server is looked up again on the next connect() only.
+    if (!serverUsable && !justLooked && thread.isRunning()) server = FindP2PSer(prefix);
+    justLooked = false;
     while (isRunningConnectThread && thread.isRunning()) connectPass(server, &loggedConnected);
   }
   // Whoever stops this thread closes the session after the join; when the join gave up waiting
@@ -119,6 +148,12 @@ void ZoCamera::Impl::doConnect_EXT() {
 
 bool ZoCamera::Impl::connectPass(const std::string& server, bool* loggedConnected) {
   ZoThread& thread = *threadConnect;
+  if (!serverUsable) {
+    // Nothing to open through: state -8 has been reported; no retry until the next connect().
+    bConnectThreadState = false;
+    isRunningConnectThread = false;
+    return false;
+  }
   if (beforeConnected) {
     thread.sleep(reconnectTimes.load());
     if (!thread.isRunning() || !isRunningConnectThread) return false;
@@ -134,16 +169,25 @@ bool ZoCamera::Impl::connectPass(const std::string& server, bool* loggedConnecte
   }
   *loggedConnected = false;
   std::string id = uidCopy();
-  self->setConnectState(ZO_CONNECT_CONNECTING);
   bConnectThreadState = true;
+  if (!reportIfRunning(ZO_CONNECT_CONNECTING)) {
+    bConnectThreadState = false;
+    return false;
+  }
   int handle = -1;
   int r = ZO_P2P_SessionOpenByServer(p2pSDKVersion, &handle, id.c_str(), server.c_str());
   if (r == 0 && handle < 0) r = -5;  // a transport number no stack answers to
+  if (!thread.isRunning()) {
+    // disconnect() came during the open: what it opened is closed, and nothing is reported.
+    if (r == 0) ZO_P2P_SessionClose(p2pSDKVersion, handle);
+    bConnectThreadState = false;
+    return false;
+  }
   if (r == kOpenTimeOut || r == kOpenInvalidId || r == kOpenRefused) {
     bConnectThreadState = false;
     if (!beforeConnected) isRunningConnectThread = false;
     stopMediaThreads(false);
-    self->setConnectState(r == kOpenInvalidId ? ZO_CONNECT_OPEN_FAILED : ZO_CONNECT_DISCONNECTED);
+    reportIfRunning(r == kOpenInvalidId ? ZO_CONNECT_OPEN_FAILED : ZO_CONNECT_DISCONNECTED);
     return false;
   }
   if (r < 0) {
@@ -183,18 +227,40 @@ std::string ZoCamera::Impl::FindP2PSer(const std::string& prefix) {
     p2pSDKVersion = sdk;
     loginEXT = pwd;
     ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, prefix, sdk, pwd, 0, 1, 0);
+    if (checkServer(prefix, server)) return server;
+    // A known prefix whose server string names no server: the UID-list service may know better.
+    GetList4Ser2UserDef(uidCopy());
+    if (getuid.Find4UserDef(prefix, &server, &sdk, &pwd)) {
+      p2pSDKVersion = sdk;
+      loginEXT = pwd;
+    }
+    if (!checkServer(prefix, server)) reportIfRunning(ZO_CONNECT_NO_SERVER);
     return server;
   }
-  self->setConnectState(ZO_CONNECT_NO_SERVER);
+  reportIfRunning(ZO_CONNECT_NO_SERVER);
   GetList4Ser2UserDef(uidCopy());
   if (getuid.Find4UserDef(prefix, &server, &sdk, &pwd)) {
     p2pSDKVersion = sdk;
     loginEXT = pwd;
+    checkServer(prefix, server);  // -8 is reported already
     return server;
   }
   p2pSDKVersion = 1;
   loginEXT = 1;
+  serverUsable = true;
   return ZoInitString(kFallbackInitString);
+}
+
+bool ZoCamera::Impl::checkServer(const std::string& prefix, const std::string& server) {
+  int why = ZO_P2P_CheckServerString(p2pSDKVersion, server.c_str());
+  serverUsable = why == 0;
+  if (!serverUsable)
+    ZoNSLog::Zo_NSLogEstr2(__FILE__, __func__, __LINE__, uidCopy(), "prefix " + prefix + ", transport " +
+                           std::to_string(p2pSDKVersion.load()),
+                           why == kZoServerStringNoName ? "server string names no server"
+                                                        : "server string does not decode",
+                           1, 1);
+  return serverUsable;
 }
 
 int ZoCamera::Impl::GetList4Ser2UserDef(const std::string& id) {
@@ -282,13 +348,22 @@ bool ZoCamera::Impl::chechCommandLogin(int command, const uint8_t* data, int siz
   switch (command) {
     case kCmdLogin:
       if (result == kZoErrReply || result == kZoErrUnsupported) {
-        if (loginEXT == 1 && ZoCamera_HasFallbackCode(uidCopy())) {
+        // The basic login sends the credentials only Base64-encoded, so it is taken only when the
+        // device says it does not know the extended one (status -2), or refuses it (-1) and has
+        // never accepted it from this client; otherwise a refusal is a wrong password.
+        std::string id = uidCopy();
+        bool downgrade = loginEXT == 1 && ZoCamera_HasFallbackCode(id) &&
+                         (result == kZoErrUnsupported || !getuid.AcceptedExtendedLogin(id));
+        if (downgrade) {
+          ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "extended login refused, basic login", result, 0,
+                              1, 1);
           loginEXT = 0;
           login();
         } else {
           PwdError();
         }
       } else if (result >= 0) {
+        if (loginEXT == 1) getuid.NoteExtendedLogin(uidCopy());
         beforeConnected = true;
         pwdErrorFlag = 0;
         for (int c : {kCmdFishParam, kCmdCapabilities, kCmdDeviceInfo, kCmdStreamCapability, kCmdCheckUid})

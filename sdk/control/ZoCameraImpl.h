@@ -91,6 +91,11 @@ struct ZoCamera::Impl {
   std::atomic<bool> beforeConnected{false};
   std::atomic<bool> isRunningConnectThread{false};
   std::atomic<bool> bConnectThreadState{false};
+  // False while the prefix's server string names no server of its transport (connect thread).
+  bool serverUsable = true;
+  // Held while the connect thread reports a state and while disconnect() stops that thread, so a
+  // stopped connect thread never reports after the user's own "disconnected".
+  std::recursive_mutex connectGate;
   std::atomic<bool> bSendIOThreadState{false};
   std::atomic<bool> bReadIOThreadState{false};
   std::atomic<bool> IODisconnected{false};
@@ -122,6 +127,11 @@ struct ZoCamera::Impl {
   void doConnect_EXT();
   bool connectPass(const std::string& server, bool* loggedConnected);
   std::string FindP2PSer(const std::string& prefix);
+  bool checkServer(const std::string& prefix, const std::string& server);
+  // Reports `state` unless this connect run has been stopped; false when it was.
+  bool reportIfRunning(int state);
+  // Stops the connect thread and waits (bounded) for it, breaking its open while it is in one.
+  void endConnectThread();
   int GetList4Ser2UserDef(const std::string& uid);
   void login();
   void login_EXT(int connectionType);

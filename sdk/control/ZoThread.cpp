@@ -100,7 +100,20 @@ bool ZoThread::start() {
   return true;
 }
 
-bool ZoThread::stop() {
+bool ZoThread::startWhenEnded() {
+  State& s = *state_;
+  {
+    std::lock_guard<std::mutex> life(s.lifeMutex);
+    if (s.alive) {
+      if (s.running.load()) return false;  // already running
+      s.restart = true;                    // taken up by the ending run's loop
+      return true;
+    }
+  }
+  return start();
+}
+
+void ZoThread::requestStop() {
   State& s = *state_;
   s.running.store(false);
   {
@@ -108,16 +121,20 @@ bool ZoThread::stop() {
     s.restart = false;
   }
   weakup();
+}
+
+bool ZoThread::stop() {
+  requestStop();
   if (isCurrent()) return false;  // the body sees the flag when it next looks
   return join(kStopWait);
 }
 
-bool ZoThread::join(std::chrono::milliseconds timeout) {
+bool ZoThread::join(std::chrono::milliseconds timeout, bool quiet) {
   State& s = *state_;
   if (isCurrent()) return false;
   std::unique_lock<std::mutex> life(s.lifeMutex);
   if (!s.lifeCv.wait_for(life, timeout, [&] { return !s.alive; })) {
-    Zo_LogE1(__FILE__, __func__, __LINE__, s.name.c_str(), int(timeout.count()), 0, 1, 1);
+    if (!quiet) Zo_LogE1(__FILE__, __func__, __LINE__, s.name.c_str(), int(timeout.count()), 0, 1, 1);
     return false;
   }
   if (s.thread.joinable()) s.thread.join();

@@ -33,11 +33,18 @@ class ZoThread {
   // Sets the running flag and starts the body on a new thread. When a previous run is still
   // ending it is waited for first (bounded). Returns false when the body already runs.
   bool start();
+  // Like start(), but a previous run that is still ending is not waited for: the body runs again
+  // as soon as that run returns, unless stop() or requestStop() comes first.
+  bool startWhenEnded();
   // Clears the running flag, wakes the body and, unless called from the body's own thread, waits
   // until it has returned. Returns true when the body is no longer running.
   bool stop();
-  // Waits (bounded) for the current run to end without changing the flag.
-  bool join(std::chrono::milliseconds timeout = kStopWait);
+  // The first half of stop(): clears the running flag (and a remembered start) and wakes the body,
+  // without waiting.
+  void requestStop();
+  // Waits (bounded) for the current run to end without changing the flag; `quiet` leaves a wait
+  // that runs out unlogged (for callers that wait in slices).
+  bool join(std::chrono::milliseconds timeout = kStopWait, bool quiet = false);
 
   bool isRunning() const;
   void setIsRunning(bool running);

@@ -294,6 +294,28 @@ bool ZoGetUid::Find4UserDef(const std::string& prefix, std::string* p2p, int* sd
   return false;
 }
 
+namespace {
+constexpr const char* kExtLoginKey = "extlogin";
+}  // namespace
+
+bool ZoGetUid::AcceptedExtendedLogin(const std::string& uid) const {
+  auto v = defaults().object(kExtLoginKey);
+  const zo::DefaultsDictionary* d = v ? v->asDictionary() : nullptr;
+  if (!d) return false;
+  auto it = d->find(uid);
+  return it != d->end() && it->second.asBool().value_or(false);
+}
+
+void ZoGetUid::NoteExtendedLogin(const std::string& uid) {
+  std::lock_guard<std::mutex> g(g_tableLock);
+  if (AcceptedExtendedLogin(uid)) return;
+  auto v = defaults().object(kExtLoginKey);
+  const zo::DefaultsDictionary* d = v ? v->asDictionary() : nullptr;
+  zo::DefaultsDictionary updated = d ? *d : zo::DefaultsDictionary{};
+  updated[uid] = true;
+  defaults().set(kExtLoginKey, updated);
+}
+
 void ZoGetUid::SetRow(const std::string& prefix, const std::string& p2p, const std::string& push, int sdkv,
                       const std::string& push2, int pwd) {
   std::lock_guard<std::mutex> g(g_tableLock);

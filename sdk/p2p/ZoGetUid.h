@@ -78,6 +78,11 @@ class ZoGetUid {
   void SetRow(const std::string& prefix, const std::string& p2p, const std::string& push, int sdkv,
               const std::string& push2, int pwd);
 
+  // Whether the device of `uid` has ever accepted an extended login from this client ("extlogin"
+  // in the user defaults), and the note that it has.
+  bool AcceptedExtendedLogin(const std::string& uid) const;
+  void NoteExtendedLogin(const std::string& uid);
+
  private:
   zo::UserDefaults& defaults() const;
   zo::UserDefaults* defaults_;

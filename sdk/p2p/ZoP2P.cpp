@@ -400,6 +400,11 @@ int ZO_P2P_SessionOpenByServer(int t, int* handle, const char* uid, const char* 
 }
 int ZO_P2P_SessionOpen(int t, int* handle, const char* uid) { return openSession(t, handle, uid, nullptr); }
 
+int ZO_P2P_CheckServerString(int t, const char* initString) {
+  ZoP2PStack* s = ZoP2P_Stack(t);
+  return s ? s->checkServerString(initString) : 0;
+}
+
 int ZO_P2P_SessionClose(int t, int handle) {
   ZoP2PStack* s = ZoP2P_Stack(t);
   if (!s) return 0;

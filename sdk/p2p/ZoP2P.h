@@ -19,6 +19,9 @@ int ZO_P2P_GetSDKInfo(int transport);
 int ZO_P2P_GetNetworkDetect(int transport);
 int ZO_P2P_SessionOpenByServer(int transport, int* handle, const char* uid, const char* initString);
 int ZO_P2P_SessionOpen(int transport, int* handle, const char* uid);
+// 0 when the server string names a server of this transport, else kZoServerStringUndecodable or
+// kZoServerStringNoName (see ZoP2PStack.h); nothing is looked up.
+int ZO_P2P_CheckServerString(int transport, const char* initString);
 // Closes this session only; other sessions, and other cameras' connects, are not touched.
 int ZO_P2P_SessionClose(int transport, int handle);
 // Ends an open of `uid` that is still in progress, where the stack can single it out.

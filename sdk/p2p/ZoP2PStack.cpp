@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "transport/lkcs/LKCS_API.h"
 #include "transport/zoppp/ZOPPP_API.h"
+#include "transport/zoppp/ZO_Encryption.h"
 
 namespace {
 
@@ -28,6 +31,34 @@ void copyStatus(const Info& info, ZoSessionStatus* out) {
   out->wanPort = ntohs(info.MyWanAddr.sin_port);
 }
 
+// The native form: the coded list up to the first '-' decodes to "count;name;name...".
+int nativeServerCheck(const char* s) {
+  if (!s) return kZoServerStringUndecodable;
+  std::string coded(s, strnlen(s, 1024));
+  coded = coded.substr(0, coded.find('-'));
+  std::string plain;
+  if (coded.empty() || !zo::p2p::ZO_DecStr(coded.c_str(), plain) || plain.empty())
+    return kZoServerStringUndecodable;
+  size_t semi = plain.find(';');
+  if (std::atoi(plain.c_str()) < 1 || semi == std::string::npos) return kZoServerStringNoName;
+  for (size_t start = semi + 1; start < plain.size();) {
+    size_t end = plain.find(';', start);
+    if (end == std::string::npos) end = plain.size();
+    if (end > start) return 0;
+    start = end + 1;
+  }
+  return kZoServerStringNoName;
+}
+
+// The LKCS form: letter pairs up to ':' decode to comma-ended names.
+int lkcsServerCheck(const char* s) {
+  char decoded[1024];
+  if (!s || LKCS_DecodeServerString(s, decoded, sizeof decoded) != 0) return kZoServerStringUndecodable;
+  for (const char* p = decoded; const char* comma = std::strchr(p, ','); p = comma + 1)
+    if (comma > p) return 0;
+  return kZoServerStringNoName;
+}
+
 class NativeStack final : public ZoP2PStack {
  public:
   bool nativeForm() const override { return true; }
@@ -47,7 +78,11 @@ class NativeStack final : public ZoP2PStack {
     return r;
   }
   int connect(const char* uid) override { return NATP_Connect(uid, 1, 0); }
-  int connectByServer(const char* uid, const char* s) override { return NATP_ConnectByServer(uid, 1, 0, s); }
+  // A string without a server is this stack's "no server" at once, not its invalid parameter.
+  int connectByServer(const char* uid, const char* s) override {
+    return nativeServerCheck(s) != 0 ? kZoOpenNoServer : NATP_ConnectByServer(uid, 1, 0, s);
+  }
+  int checkServerString(const char* s) const override { return nativeServerCheck(s); }
   // Only the connects of this device are broken, never those of other cameras.
   int connectBreak(const char* uid) override { return NATP_ConnectBreakByDID(uid); }
   int forceClose(int handle) override { return NATP_ForceClose(handle); }
@@ -90,9 +125,9 @@ class LkcsStack final : public ZoP2PStack {
   }
   int connect(const char* uid) override { return LKCS_Connect(uid, 1, 0); }
   int connectByServer(const char* uid, const char* s) override { return LKCS_ConnectByServer(uid, 1, 0, s); }
-  // The library's break ends every connect in progress, other cameras' too; a camera's own open
-  // is left to end by itself instead.
-  int connectBreak(const char*) override { return 0; }
+  int checkServerString(const char* s) const override { return lkcsServerCheck(s); }
+  // Only the connects of this device are broken, never those of other cameras.
+  int connectBreak(const char* uid) override { return LKCS_ConnectBreakByDID(uid); }
   int forceClose(int handle) override { return LKCS_ForceClose(handle); }
   int check(int handle, ZoSessionStatus* out) override {
     LKCS_SessionInfo info;

@@ -42,6 +42,10 @@ class ZoP2PStack {
   // Open a client session; the handle (>= 0) or a negative code.
   virtual int connect(const char* uid) = 0;
   virtual int connectByServer(const char* uid, const char* initString) = 0;
+  // Whether a server string names a server this stack can use, without any lookup: 0 when it
+  // does, kZoServerStringUndecodable or kZoServerStringNoName when not. Stacks that take any
+  // string (the in-memory one) keep the default.
+  virtual int checkServerString(const char*) const { return 0; }
   // Ends an open of `uid` still in progress, if the stack can single one out; 0 or a code.
   virtual int connectBreak(const char* uid) = 0;
   virtual int forceClose(int handle) = 0;
@@ -63,6 +67,11 @@ void ZoP2P_SetStack(int transport, ZoP2PStack* stack);
 // The real stacks.
 ZoP2PStack& ZoP2P_NativeStack();
 ZoP2PStack& ZoP2P_LkcsStack();
+
+constexpr int kZoServerStringUndecodable = -1;
+constexpr int kZoServerStringNoName = -2;
+// The result of an open through a server string that names no server (both stacks' "no server").
+constexpr int kZoOpenNoServer = -7;
 
 constexpr int kZoTransportLkcs = 0;
 constexpr int kZoTransportNative = 1;

@@ -320,6 +320,14 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     if (config_.silent) continue;
 
     int cmd = int(h.command);
+    bool isLogin = cmd == kCmdLogin || cmd == kCmdLoginOld;
+    if (isLogin && payload.size() != kExtendedLoginSize && stats_) ++stats_->basicLoginsSeen;
+    if (auto fault = config_.faultStatus.find(h.command); fault != config_.faultStatus.end()) {
+      if (isLogin) s.mode = Mode::None;
+      r = reply(s, h.command, fault->second, {});
+      if (r < 0) return r;
+      continue;
+    }
     if (cmd == kCmdLogin || cmd == kCmdLoginOld) {
       s.mode = Mode::None;
       r = handleLogin(s, h.command, h.extra, payload);

@@ -69,6 +69,9 @@ struct ZoCameraPeerConfig {
   int64_t downloadSizeMiB = -1;
   int downloadCorruptAfter = -1;
   int downloadCloseAfter = -1;
+  // Requests answered with this status and no payload whatever they carry, by command (zo-sim's
+  // --fault ID:refuse|status=N; refuse is status -1).
+  std::map<uint32_t, int32_t> faultStatus;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
 };
@@ -79,6 +82,7 @@ struct ZoCameraPeerStats {
   std::atomic<int> loginsRefused{0};
   std::atomic<int> requests{0};
   std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
+  std::atomic<int> basicLoginsSeen{0};  // logins of the basic form received, accepted or not
   std::atomic<int> liveFramesSent{0};
   std::atomic<int> liveAudioFramesSent{0};
   // Talk frames read on channel 1 between 0x1011 and 0x1012: units (16-byte header + payload),

@@ -145,4 +145,37 @@ TEST(ZoThread, StopGivesUpAfterItsBoundAndTheThreadStillEnds) {
   EXPECT_TRUE(t->stop());
 }
 
+// A run that is stuck past the stop bound (an open that takes its time): startWhenEnded() does
+// not wait for it, and the body runs again once it has ended; a stop before then cancels that.
+TEST(ZoThread, StartWhenEndedRunsTheBodyAgainOnceTheStoppedRunEnds) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "honoured");
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    std::unique_ptr<ZoThread> t;
+    t = std::make_unique<ZoThread>([&] {
+      if (++runs == 1)
+        while (!release.load()) std::this_thread::sleep_for(milliseconds(1));  // ignores the flag
+      while (t->isRunning()) t->sleep(10.0);
+    });
+    ASSERT_TRUE(t->start());
+    t->requestStop();
+    EXPECT_TRUE(t->isAlive());
+    auto t0 = steady_clock::now();
+    EXPECT_TRUE(t->startWhenEnded());
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(500)) << "waits for nothing";
+    if (cancel) t->requestStop();
+    release = true;
+    if (cancel) {
+      EXPECT_TRUE(t->join());
+      EXPECT_EQ(runs.load(), 1);
+      continue;
+    }
+    while (runs.load() < 2) std::this_thread::yield();
+    while (!t->isRunning()) std::this_thread::yield();
+    EXPECT_TRUE(t->stop());
+    EXPECT_EQ(runs.load(), 2);
+  }
+}
+
 }  // namespace

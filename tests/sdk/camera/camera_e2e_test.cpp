@@ -162,3 +162,48 @@ INSTANTIATE_TEST_SUITE_P(Stacks, LiveEndToEnd, ::testing::Values(1, 0),
                          [](const auto& info) { return stackName(info.param); });
 
 }  // namespace
+
+namespace {
+
+// Built-in prefixes whose server strings name no server of their transport: the open is not tried,
+// the camera reports -8 once (after asking the UID-list service, which has no row for it here),
+// says in the log which prefix and why, and does not try again by itself.
+struct NoServerCase {
+  const char* name;
+  const char* uid;
+  int transport;
+};
+
+class NoServerEndToEnd : public ::testing::TestWithParam<NoServerCase> {};
+
+TEST_P(NoServerEndToEnd, BuiltInPrefixWithoutServerReportsMinusEightOnce) {
+  const NoServerCase& c = GetParam();
+  std::string sim = env("ZO_SIM_BIN"), cli = env("ZO_CLI_BIN");
+  if (sim.empty() || access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "zo-sim / zo-cli not built";
+  std::string home = env("ZO_HOME") + "/" + c.name;
+  std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+  Env envs = {{"ZO_HOME", home}, {"ZO_UIDLIST_HOST", "127.0.0.1"}};
+  std::ofstream(home + "/uidlist.txt") << "uid:QZQZ:ser:" << std::string(20, 'A')
+                                       << ":ip:127.0.0.1:sdk:1:ip2:127.0.0.1:pwd:1:end\n";
+  Child uidList({sim, "uidlist", "--file", home + "/uidlist.txt", "--seconds", "60"}, home + "/uidlist.log");
+  ASSERT_TRUE(waitForText(home + "/uidlist.log", "listening on", 15s)) << slurp(home + "/uidlist.log");
+  // With no reconnect pause, a camera that tried again would report "connecting" many times over.
+  Child connect({cli, "connect", c.uid, "admin", "123", "--timeout", "4", "--reconnect", "0", "-v"},
+                home + "/connect.log", envs);
+  EXPECT_EQ(connect.wait(), 1);
+  std::string out = slurp(home + "/connect.log");
+  SCOPED_TRACE(out);
+  EXPECT_EQ(statesOf(out), std::vector<int>{-8});
+  std::string prefix = std::string(c.uid).substr(0, 4);
+  EXPECT_NE(out.find("prefix " + prefix + ", transport " + std::to_string(c.transport)), std::string::npos);
+  EXPECT_NE(out.find("does not decode"), std::string::npos);
+  EXPECT_TRUE(waitForText(home + "/uidlist.log", std::string("request ") + c.uid, 5s)) << slurp(home + "/uidlist.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, NoServerEndToEnd,
+                         ::testing::Values(NoServerCase{"native_no_server", "IIII-000001-ABCDE", 1},
+                                           NoServerCase{"lkcs_no_server", "AAES-000001-ABCDE", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

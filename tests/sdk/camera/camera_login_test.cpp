@@ -2,6 +2,7 @@
 // transports, wrong password, the UID check and the reply routing to delegates.
 #include <gtest/gtest.h>
 
+#include "platform/user_defaults.h"
 #include "tests/sdk/camera/camera_test_util.h"
 
 namespace {
@@ -134,6 +135,56 @@ TEST(CameraLogin, UnknownPrefixWithoutListServiceReportsMinusEight) {
   EXPECT_EQ(states[0], ZO_CONNECT_NO_SERVER);
   EXPECT_EQ(states[1], ZO_CONNECT_CONNECTING);
   cam.disconnect();
+}
+
+// The basic login carries the password only Base64-encoded: a UID with a fallback code takes it
+// when the device does not know the extended login (status -2), or refuses it (-1) without ever
+// having accepted it from this client; a device that has accepted it before and now refuses it
+// is told a wrong password instead.
+TEST(CameraLogin, ExtendedLoginFallsBackToBasicOnlyWhenTheDeviceNeverTookIt) {
+  struct Case {
+    const char* name;
+    int serial;
+    bool acceptedBefore;
+    int32_t status;  // of every 0x1000 reply
+    bool expectBasic;
+  } cases[] = {
+      {"refused, accepted before", 21, true, -1, false},
+      {"refused, never accepted", 22, false, -1, true},
+      {"not supported, accepted before", 23, true, -2, true},
+  };
+  zo::UserDefaults::standard().remove("extlogin");
+  for (int transport : {1, 0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (transport == 1 ? " native" : " lkcs"));
+      const std::string uid = "AAAA-0000" + std::to_string(c.serial + 10 * transport) + "-ABCDE";
+      seedPrefix("AAAA", transport, 1);
+      ZoCameraPeerConfig config;
+      config.uid = uid;
+      config.pass = "123";
+      config.login = ZoPeerLogin::Ext;
+      if (c.acceptedBefore) {
+        SimulatedCameras sim(transport, config);
+        StateRecorder rec;
+        ZoCamera cam(uid, "admin", "123");
+        cam.registerIOSessionDelegate(&rec);
+        cam.connect();
+        ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+        cam.delete_camera();
+      }
+      config.faultStatus[0x1000] = c.status;
+      SimulatedCameras sim(transport, config);
+      StateRecorder rec;
+      ZoCamera cam(uid, "admin", "123");
+      cam.setReconnectTimes(0);
+      cam.registerIOSessionDelegate(&rec);
+      cam.connect();
+      ASSERT_TRUE(rec.waitFor(ZO_CONNECT_WRONG_PASSWORD, 10s));
+      EXPECT_EQ(sim.stats().basicLoginsSeen.load() > 0, c.expectBasic);
+      EXPECT_EQ(sim.stats().loginsAccepted.load(), 0);
+      cam.delete_camera();
+    }
+  }
 }
 
 TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {

@@ -12,6 +12,7 @@
 
 #include "platform/user_defaults.h"
 #include "sdk/p2p/ZoConstants.h"
+#include "sdk/p2p/ZoP2P.h"
 #include "sdk/p2p/ZoGetUid.h"
 
 namespace {
@@ -242,6 +243,34 @@ TEST(UidListTcp, ReadsExactlyAndRefusesWrongHeaders) {
   close(s);
   EXPECT_EQ(ZO_Push_Connect_Host("not-an-address", 1, 100, &s), -1);
   EXPECT_EQ(s, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Which built-in rows name a server their transport can use; the others are listed in the README
+// as not reachable. A string that names no server never reaches the stacks' own opens.
+TEST_F(UidTable, BuiltInRowsThatNameNoServer) {
+  table_->runStartupSequence();
+  auto t = table_->Read4UserDef();
+  ASSERT_TRUE(t);
+  std::string unusable;
+  for (const auto& [prefix, row] : *t) {
+    std::string p2p;
+    int sdk = -1, pwd = -1;
+    ASSERT_TRUE(table_->Find4UserDef(prefix, &p2p, &sdk, &pwd));
+    if (ZO_P2P_CheckServerString(sdk, p2p.c_str()) != 0) unusable += prefix + " ";
+  }
+  EXPECT_EQ(unusable,
+            "AABB AACC AAES DEAA IIII JJJJ KKKK MMMM NNNN QQQQ RVNXA RVNXAB SSAA SSSS TTTT UUUU WWWW XXXX YYYY "
+            "ZZZZ ");
+  // Each stack refuses such a string at once with its "no server" result.
+  EXPECT_EQ(ZoP2P_NativeStack().connectByServer("IIII-000001-ABCDE", ZoInitString(3)), kZoOpenNoServer);
+  EXPECT_EQ(ZoP2P_NativeStack().checkServerString(ZoInitString(4)), 0);
+  EXPECT_EQ(ZoP2P_LkcsStack().checkServerString(ZoInitString(2)), 0);
+  EXPECT_EQ(ZoP2P_LkcsStack().checkServerString(ZoInitString(6)), kZoServerStringUndecodable);
+  EXPECT_EQ(ZoP2P_LkcsStack().checkServerString(":k3y"), kZoServerStringNoName);
 }
 
 }  // namespace

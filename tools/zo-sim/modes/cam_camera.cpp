@@ -28,7 +28,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
-               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
+               "       [--silent] [--drop] [--refuse-f001] [--fault ID:refuse|status=N]... [--seconds N]\n"
                "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
                "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
                "        [--list-fault never-ending|lying-count|fail]]\n");
@@ -77,6 +77,20 @@ int run(int argc, char** argv) {
       config.dropAfterLogin = true;
     else if (a == "--refuse-f001")
       config.refuseStreamCapability = true;
+    else if (a == "--fault" && next(&v)) {
+      // ID:refuse or ID:status=N, the ID in C notation (0x1000).
+      size_t colon = v.find(':');
+      char* end = nullptr;
+      unsigned long id = std::strtoul(v.substr(0, colon).c_str(), &end, 0);
+      std::string what = colon == std::string::npos ? "" : v.substr(colon + 1);
+      if (colon == 0 || colon == std::string::npos || *end || id > 0xFFFFFFFFul) return usage(), 2;
+      if (what == "refuse")
+        config.faultStatus[uint32_t(id)] = -1;
+      else if (what.rfind("status=", 0) == 0 && what.size() > 7)
+        config.faultStatus[uint32_t(id)] = std::atoi(what.c_str() + 7);
+      else
+        return usage(), 2;
+    }
     else if (a == "--seconds" && next(&v))
       seconds = std::atoi(v.c_str());
     else if (a == "--live" && next(&v))
@@ -176,9 +190,9 @@ int run(int argc, char** argv) {
     sessions.emplace_back([&, h] {
       int code = peer.serve(h, stop);
       static const char* const kForms[] = {"none", "basic", "ext", "newext"};
-      std::printf("session %d ended: %d (logins %d, refused %d, last form %s)\n", h, code,
-                  stats.loginsAccepted.load(), stats.loginsRefused.load(),
-                  kForms[stats.lastLoginForm.load() + 1]);
+      std::printf("session %d ended: %d (logins %d, refused %d, last form %s, basic logins seen %d)\n", h,
+                  code, stats.loginsAccepted.load(), stats.loginsRefused.load(),
+                  kForms[stats.lastLoginForm.load() + 1], stats.basicLoginsSeen.load());
       std::printf("session %d talk: frames %d, bytes %lld, last frame %d bytes\n", h, stats.talkFrames.load(),
                   (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
       std::printf("session %d downloads: %d (stopped %d), packets %d, bytes %lld; recorded audio: chunks %d, "
