@@ -309,7 +309,19 @@ int LKCS_Init(const char* serverString) {
   // A string that does not decode names no server at all: refused at once rather than sending to
   // 0.0.0.0. One that decodes to no names is taken (sessions then reach devices on the LAN only).
   if (serverStringNames(serverString) < 0) return LKCS_ERROR_NATP_NO_SERVER;
-  g_ipv6Mode = probeIPv6() == 1;
+  // IPv6 mode when the IPv6 probe answers, or on an IPv6-only network: no IPv4 route to the
+  // first server, a route to its NAT64 form.
+  forgetNat64Prefix();
+  bool ipv6Only = false;
+  {
+    sockaddr_in servers[kServers];
+    if (resolveServerString(serverString, servers) > 0) ipv6Only = ipv6OnlyTowards(servers[0]);
+  }
+  g_ipv6Mode = ipv6Only || probeIPv6() == 1;
+  if (ipv6Only) {
+    printf("LKCS: IPv6-only network, servers and peers at their NAT64 forms\n");
+    fflush(stdout);
+  }
   {
     std::lock_guard<std::mutex> lock(L.lock);
     L.initialised = 1;
@@ -332,7 +344,7 @@ int LKCS_Init(const char* serverString) {
     if (strchr(serverString, ':')) snprintf(L.key, sizeof L.key, "%s", serverStringKey(serverString).c_str());
   }
   for (int i = 0; i < LKCS_MAX_SESSIONS; ++i) freeSlot(i);
-  if (g_ipv6Mode) {
+  if (g_ipv6Mode && !ipv6Only) {
     LKCS_NetInfo scratch;
     detect(&scratch, 0, L.initString);
     if (!scratch.ServerHelloAck) g_ipv6Mode = false;
@@ -410,7 +422,8 @@ int LKCS_ConnectBreakByDID(const char* did) {
   int broken = 0;
   std::lock_guard<std::mutex> lock(lib().lock);
   for (Session& s : lib().sessions) {
-    if (s.socket.load() == kSlotFree || s.bCorD != 0 || s.connected || canonical != s.did) continue;
+    // Only connects look at the flag: a listening session of the same DID is left as it is.
+    if (s.socket.load() == kSlotFree || s.connected || canonical != s.did) continue;
     s.setupBreak = 1;
     ++broken;
   }

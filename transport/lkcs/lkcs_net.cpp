@@ -275,28 +275,6 @@ std::string routeLookup(const sockaddr_in& dst) {
   return text;
 }
 
-bool nat64(const sockaddr_in& v4, sockaddr_in6* out) {
-  char text[INET_ADDRSTRLEN];
-  if (!inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_INET6;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_ADDRCONFIG | AI_V4MAPPED;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(text, "16888", &hints, &res) != 0) return false;
-  bool ok = false;
-  for (addrinfo* r = res; r; r = r->ai_next) {
-    if (r->ai_family == AF_INET6) {
-      memcpy(out, r->ai_addr, sizeof *out);
-      out->sin6_port = v4.sin_port;
-      ok = true;
-      break;
-    }
-  }
-  freeaddrinfo(res);
-  return ok;
-}
-
 std::vector<Interface> scanInterfaces() {
   std::vector<Interface> out;
   ifaddrs* list = nullptr;

@@ -1,7 +1,7 @@
 // Sockets, the one send step and the one receive step every datagram passes (with the datagram
 // scrambler), name resolution, NAT64 conversion, the interface scan for LAN broadcasts, and the
 // reachability probes. Addresses are IPv4 throughout; IPv6 is used only when sending or receiving
-// in IPv6 mode.
+// in IPv6 mode (on an IPv6-only network, or when the IPv6 probe answers).
 #pragma once
 
 #include <netinet/in.h>
@@ -47,8 +47,14 @@ int resolveServer(const char* name, sockaddr_in* rec);
 // Text of the local address that routes to `dst` ("0.0.0.0" when none).
 std::string routeLookup(const sockaddr_in& dst);
 std::string addrText(const sockaddr_in& a);
-// NAT64 form of an IPv4 destination (resolver synthesis); false when there is none.
+// NAT64 form of an IPv4 destination, with the network's prefix (lkcs_nat64.cpp); false when the
+// network has none.
 bool nat64(const sockaddr_in& v4, sockaddr_in6* out);
+bool nat64Prefix(uint8_t out[12]);
+// The prefix is looked up again at the next use (each LKCS_Init: the network may have changed).
+void forgetNat64Prefix();
+// True on an IPv6-only path to `server`: no IPv4 route to it, a route to its NAT64 form.
+bool ipv6OnlyTowards(const sockaddr_in& server);
 
 struct Interface {
   std::string name;
