@@ -324,6 +324,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     if (isLogin && payload.size() != kExtendedLoginSize && stats_) ++stats_->basicLoginsSeen;
     if (auto fault = config_.faultStatus.find(h.command); fault != config_.faultStatus.end()) {
       if (isLogin) s.mode = Mode::None;
+      if (fault->second == ZoCameraPeerConfig::kFaultSilent) continue;
       r = reply(s, h.command, fault->second, {});
       if (r < 0) return r;
       continue;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,7 +71,8 @@ struct ZoCameraPeerConfig {
   int downloadCorruptAfter = -1;
   int downloadCloseAfter = -1;
   // Requests answered with this status and no payload whatever they carry, by command (zo-sim's
-  // --fault ID:refuse|status=N; refuse is status -1).
+  // --fault ID:refuse|status=N|silent; refuse is status -1, silent is kFaultSilent: no answer).
+  static constexpr int32_t kFaultSilent = INT32_MIN;
   std::map<uint32_t, int32_t> faultStatus;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";

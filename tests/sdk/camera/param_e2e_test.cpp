@@ -163,7 +163,7 @@ TEST_P(ParamEndToEnd, RefusalsAnswerMinusOne) {
 }
 
 TEST_P(ParamEndToEnd, SilentCommandGetsNoAnswer) {
-  REQUIRE_DEVICE("--fault");
+  REQUIRE_DEVICE("--fault", "--state");  // the set reads the record first: a device that keeps them
   start({"--fault", "0x5106:silent"});
   std::string out;
   EXPECT_EQ(param("set sound-alarm u32Enable=1 --timeout 3", out), 1) << out;

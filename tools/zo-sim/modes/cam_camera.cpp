@@ -28,7 +28,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
-               "       [--silent] [--drop] [--refuse-f001] [--fault ID:refuse|status=N]... [--seconds N]\n"
+               "       [--silent] [--drop] [--refuse-f001] [--fault ID:refuse|status=N|silent]... [--seconds N]\n"
                "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
                "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
                "        [--list-fault never-ending|lying-count|fail]]\n");
@@ -78,7 +78,7 @@ int run(int argc, char** argv) {
     else if (a == "--refuse-f001")
       config.refuseStreamCapability = true;
     else if (a == "--fault" && next(&v)) {
-      // ID:refuse or ID:status=N, the ID in C notation (0x1000).
+      // ID:refuse, ID:status=N or ID:silent (no answer), the ID in C notation (0x1000).
       size_t colon = v.find(':');
       char* end = nullptr;
       unsigned long id = std::strtoul(v.substr(0, colon).c_str(), &end, 0);
@@ -86,6 +86,8 @@ int run(int argc, char** argv) {
       if (colon == 0 || colon == std::string::npos || *end || id > 0xFFFFFFFFul) return usage(), 2;
       if (what == "refuse")
         config.faultStatus[uint32_t(id)] = -1;
+      else if (what == "silent")
+        config.faultStatus[uint32_t(id)] = ZoCameraPeerConfig::kFaultSilent;
       else if (what.rfind("status=", 0) == 0 && what.size() > 7)
         config.faultStatus[uint32_t(id)] = std::atoi(what.c_str() + 7);
       else
