@@ -5,20 +5,17 @@
 // understand; it is skipped, naming the option, when `zo-sim camera --help` does not list it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/sdk/camera/e2e_util.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace e2e;
 
 using Fields = std::map<std::string, std::string>;
@@ -115,11 +112,12 @@ const RoundTrip kRoundTrips[] = {
     {"linkage", "u32SDRec=1 u32Relay=1 u32RelayTime=45 u32PTZ=1", ""},
     {"alarm-sound", "enable=1 SoundType=2 TimeLast=12", ""},
     {"recording", "u32Enable=1 u32FileLen=120", ""},
-    {"schedule",
-     "day0=NNNNNNNNNNNNNNNNNNNNNNNNPPPPPPPPPPPPPPPPPPPPPPPP "
-     "day1=PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP",
-     ""},
+    {"schedule", nullptr, ""},  // kSchedule
 };
+
+// Sunday records its afternoon, Monday all day (Sunday first, 48 half hours a day).
+const std::string kSchedule =
+    "day0=" + std::string(24, 'N') + std::string(24, 'P') + " day1=" + std::string(48, 'P');
 
 TEST_P(ParamEndToEnd, EveryRecordReadSetAndReadBack) {
   REQUIRE_DEVICE("--state", "--profile");
@@ -131,16 +129,18 @@ TEST_P(ParamEndToEnd, EveryRecordReadSetAndReadBack) {
   }
   for (const RoundTrip& r : kRoundTrips) {
     SCOPED_TRACE(r.record);
-    ASSERT_EQ(param(std::string("set ") + r.record + " " + r.set, out), 0) << out;
-    ASSERT_EQ(param(std::string("get ") + r.record + " " + r.select, out), 0) << out;
+    const std::string set = r.set ? r.set : kSchedule;
+    EXPECT_EQ(param(std::string("set ") + r.record + " " + set, out), 0) << out;
+    EXPECT_EQ(param(std::string("get ") + r.record + " " + r.select, out), 0) << out;
     Fields got = fieldsOf(out);
-    for (const auto& w : words(r.set)) {
+    for (const auto& w : words(set)) {
       size_t eq = w.find('=');
       EXPECT_EQ(got[w.substr(0, eq)], w.substr(eq + 1)) << out;
     }
   }
   std::string state = slurp(statePath());
-  for (const char* value : {"ntp.rig.test", "rig-lab", "Pacific/Honolulu"})
+  // Both Wi-Fi forms set the same settings: the older form's were set last.
+  for (const char* value : {"ntp.rig.test", "rig-old", "Pacific/Honolulu"})
     EXPECT_NE(state.find(value), std::string::npos) << value << " not in the state file:\n" << state;
 }
 
@@ -170,12 +170,20 @@ TEST_P(ParamEndToEnd, SilentCommandGetsNoAnswer) {
   EXPECT_NE(out.find("no reply to 0x5106"), std::string::npos) << out;
 }
 
+// The device answers a reboot or a password change and then closes the connection; the answer
+// can be lost with the connection, so the device's command log says whether it answered.
+bool answered(CameraRig& rig, const std::string& command) {
+  const std::string line = "cmd " + command + " status 0";
+  return rig.cameraLog(line).find(line) != std::string::npos;
+}
+
 TEST_P(ParamEndToEnd, ZoneSetAndRebootComeBack) {
-  REQUIRE_DEVICE("--state", "--reboot-ms");
-  start({"--state", statePath(), "--reboot-ms", "500"});
+  REQUIRE_DEVICE("--state", "--reboot-ms", "--log-commands");
+  start({"--state", statePath(), "--reboot-ms", "500", "--log-commands"});
   std::string out;
   ASSERT_EQ(param("set zone s32TimeZone=8", out), 0) << out;
-  ASSERT_EQ(param("reboot", out), 0) << out;
+  EXPECT_NE(param("reboot --timeout 5", out), 4) << out;
+  EXPECT_TRUE(answered(rig_, "0x9101")) << rig_.cameraLog();
   EXPECT_EQ(connect("123", out), 0) << out;
   EXPECT_EQ(statesOf(out).back(), 4) << out;
   ASSERT_EQ(param("get zone", out), 0) << out;
@@ -183,37 +191,40 @@ TEST_P(ParamEndToEnd, ZoneSetAndRebootComeBack) {
 }
 
 TEST_P(ParamEndToEnd, PasswordChangesInBothForms) {
-  REQUIRE_DEVICE("--state", "--profile");
-  start({"--profile", "new", "--state", statePath()});
+  REQUIRE_DEVICE("--state", "--profile", "--log-commands");
+  start({"--profile", "new", "--state", statePath(), "--log-commands"});
   std::string out;
-  ASSERT_EQ(param("set account password=456", out), 0) << out;
+  EXPECT_NE(param("set account password=456 --timeout 5", out), 4) << out;
+  EXPECT_TRUE(answered(rig_, "0x4166")) << rig_.cameraLog();
   EXPECT_EQ(connect("123", out), 3) << out;  // the old password is refused
   EXPECT_EQ(connect("456", out), 0) << out;
   // The older form carries the old password, which must match.
   EXPECT_EQ(param("set account-old oldPassword=wrong password=789", out, "456"), 4) << out;
-  ASSERT_EQ(param("set account-old password=789", out, "456"), 0) << out;
+  EXPECT_NE(param("set account-old password=789 --timeout 5", out, "456"), 4) << out;
+  EXPECT_TRUE(answered(rig_, "0x7106")) << rig_.cameraLog();
   EXPECT_EQ(connect("456", out), 3) << out;
   EXPECT_EQ(connect("789", out), 0) << out;
 }
 
-// The pan position the state file shows, or nothing.
-std::optional<long> panOf(const std::string& state) {
-  std::smatch m;
-  if (!std::regex_search(state, m, std::regex("\"pan\"\\s*:\\s*(-?[0-9]+)"))) return std::nullopt;
-  return std::stol(m[1]);
+// The pan and tilt position the state file shows ("pan": N, "tilt": N), or nothing.
+std::optional<std::pair<long, long>> positionOf(const std::string& state) {
+  std::smatch pan, tilt;
+  if (!std::regex_search(state, pan, std::regex("\"pan\"\\s*:\\s*(-?[0-9]+)")) ||
+      !std::regex_search(state, tilt, std::regex("\"tilt\"\\s*:\\s*(-?[0-9]+)")))
+    return std::nullopt;
+  return std::make_pair(std::stol(pan[1]), std::stol(tilt[1]));
 }
 
 TEST_P(ParamEndToEnd, PanTiltMovesAndPresets) {
   REQUIRE_DEVICE("--state", "--log-commands");
   start({"--state", statePath(), "--log-commands"});
   std::string out;
-  auto before = panOf(slurp(statePath()));
-  ASSERT_EQ(param("set ptz direction=3 runMode=1", out), 0) << out;  // a pan step every 100 ms
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (panOf(slurp(statePath())) == before && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_NE(panOf(slurp(statePath())), before) << slurp(statePath());
+  auto before = positionOf(slurp(statePath()));
+  ASSERT_TRUE(before) << slurp(statePath());
+  // A step every 100 ms until the stop, which comes after a whole login of its own.
+  ASSERT_EQ(param("set ptz direction=3 runMode=1", out), 0) << out;
   EXPECT_EQ(param("set ptz direction=0 runMode=0", out), 0) << out;
+  EXPECT_NE(positionOf(slurp(statePath())), before) << slurp(statePath());
 
   struct Step {
     const char* args;
