@@ -112,9 +112,17 @@ void ZoCamera::registerIOSessionDelegate(CameraIOSessionProtocol* delegate) {
 
 void ZoCamera::unregisterIOSessionDelegate(CameraIOSessionProtocol* delegate) {
   {
-    std::lock_guard<std::mutex> g(d_->delegateMutex);
+    std::unique_lock<std::mutex> g(d_->delegateMutex);
     d_->delegates.erase(std::remove(d_->delegates.begin(), d_->delegates.end(), delegate),
                         d_->delegates.end());
+    // No new call into it starts now; wait for those running on other threads. A call on this
+    // thread (unregistering from inside the delegate) cannot end while we wait, so it is left.
+    auto me = std::this_thread::get_id();
+    d_->delegateIdle.wait(g, [&] {
+      return std::none_of(d_->inFlight.begin(), d_->inFlight.end(), [&](const Impl::InFlight& f) {
+        return f.delegate == delegate && f.thread != me;
+      });
+    });
   }
   std::shared_ptr<ZoPlayChange> handOff;
   {
@@ -129,29 +137,63 @@ std::vector<CameraIOSessionProtocol*> ZoCamera::delegates() const {
   return d_->delegates;
 }
 
+namespace {
+
+// Calls `call` on every delegate registered when the delivery started that is still registered
+// when its turn comes, marking each call in flight for unregisterIOSessionDelegate.
+template <class Call>
+void deliver(ZoCamera::Impl& d, Call&& call) {
+  std::vector<CameraIOSessionProtocol*> list;
+  {
+    std::lock_guard<std::mutex> g(d.delegateMutex);
+    list = d.delegates;
+  }
+  const auto me = std::this_thread::get_id();
+  for (CameraIOSessionProtocol* delegate : list) {
+    {
+      std::lock_guard<std::mutex> g(d.delegateMutex);
+      if (std::find(d.delegates.begin(), d.delegates.end(), delegate) == d.delegates.end()) continue;
+      d.inFlight.push_back({delegate, me});
+    }
+    call(delegate);
+    {
+      std::lock_guard<std::mutex> g(d.delegateMutex);
+      for (auto it = d.inFlight.begin(); it != d.inFlight.end(); ++it) {
+        if (it->delegate == delegate && it->thread == me) {
+          d.inFlight.erase(it);
+          break;
+        }
+      }
+    }
+    d.delegateIdle.notify_all();
+  }
+}
+
+}  // namespace
+
 void ZoCamera::callbackIOCtrl(int type, const uint8_t* data, int size, int status) {
-  for (auto* d : delegates()) d->receiveIOCtrl(this, type, data, size, status);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receiveIOCtrl(this, type, data, size, status); });
 }
 void ZoCamera::callbackSessionState(int state) {
-  for (auto* d : delegates()) d->receiveSessionState(this, state);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receiveSessionState(this, state); });
 }
 void ZoCamera::callbackPlayState(int state, int width, int height) {
-  for (auto* d : delegates()) d->receivePlayState(this, state, width, height);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receivePlayState(this, state, width, height); });
 }
 void ZoCamera::callbackUTCTime(int timeMs) {
-  for (auto* d : delegates()) d->receivePlayUTC(this, timeMs);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receivePlayUTC(this, timeMs); });
 }
 void ZoCamera::callbackDownloadState(int total, int curSize, int state, const std::string& path) {
-  for (auto* d : delegates()) d->receiveDownloadState(this, total, curSize, state, path);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receiveDownloadState(this, total, curSize, state, path); });
 }
 void ZoCamera::callbackAudioSendState(int total, int curSize, int state, const std::string& path) {
-  for (auto* d : delegates()) d->CallBackAudioSendState(this, total, curSize, state, path);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->CallBackAudioSendState(this, total, curSize, state, path); });
 }
 void ZoCamera::callbackYUVData(const uint8_t* yuv, int length) {
-  for (auto* d : delegates()) d->GetYUVData(this, yuv, length);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->GetYUVData(this, yuv, length); });
 }
 void ZoCamera::CallVideoInfo(int frameCount, int frameBit) {
-  for (auto* d : delegates()) d->CallBackVideoInfo(this, frameCount, frameBit);
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->CallBackVideoInfo(this, frameCount, frameBit); });
 }
 
 // --- commands and device knowledge ---

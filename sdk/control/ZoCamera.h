@@ -153,6 +153,9 @@ class ZoCamera {
   // Appends `delegate` unless it is registered already. The camera does not own it; unregister
   // before destroying it.
   void registerIOSessionDelegate(CameraIOSessionProtocol* delegate);
+  // Removes `delegate`. Returns only when no call into it is in flight on another thread, so the
+  // caller may destroy it then (a call on the calling thread, when unregistering from inside the
+  // delegate, is not waited for). Never call it while holding something such a call waits for.
   void unregisterIOSessionDelegate(CameraIOSessionProtocol* delegate);
 
   // --- commands ---

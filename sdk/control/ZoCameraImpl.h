@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -73,9 +75,17 @@ struct ZoCamera::Impl {
   std::shared_ptr<const ZoCommandFunction> commandFunction;
   std::shared_ptr<const ZoDeviceInfo> deviceInfo;
 
-  // Delegates in registration order; delivery works on a copy taken under the lock.
-  mutable std::mutex delegateMutex;
+  // Delegates in registration order; delivery works on a copy taken under the lock, and before
+  // each call checks that the delegate is still registered and marks the call in flight, so
+  // unregisterIOSessionDelegate can wait until no call into that delegate is running elsewhere.
+  mutable std::mutex delegateMutex;  // guards delegates, inFlight
+  std::condition_variable delegateIdle;  // an in-flight call ended
   std::vector<CameraIOSessionProtocol*> delegates;
+  struct InFlight {
+    CameraIOSessionProtocol* delegate;
+    std::thread::id thread;
+  };
+  std::vector<InFlight> inFlight;
 
   ZoGetUid getuid;
   ZoAesContext aes;
