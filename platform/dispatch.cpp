@@ -1,6 +1,7 @@
 #include "platform/dispatch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -78,13 +79,31 @@ class MainQueue : public Queue {
  public:
   void async(Block block) override {
     bool wasEmpty;
+    std::string report;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       wasEmpty = blocks_.empty();
-      blocks_.push_back(std::move(block));
+      int64_t now = clock::monotonicMs();  // real time: the age is for people reading the log
+      blocks_.push_back(Queued{std::move(block), now});
+      if (blocks_.size() >= nextReport_) {
+        report = "main queue: " + std::to_string(blocks_.size()) + " blocks waiting, the oldest for " +
+                 std::to_string(now - blocks_.front().queuedMs) + " ms";
+        nextReport_ *= 2;
+      }
     }
     cv_.notify_all();
     if (wasEmpty) wake();
+    if (!report.empty()) backlogLog(report);
+  }
+
+  size_t length() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return blocks_.size();
+  }
+
+  void setBacklogLog(std::function<void(const std::string&)> log) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    backlogLog_ = std::move(log);
   }
 
   void sync(Block block) override {
@@ -130,14 +149,15 @@ class MainQueue : public Queue {
 
   size_t drain() {
     adoptIfUnset();
-    std::deque<Block> now;
+    std::deque<Queued> now;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       now.swap(blocks_);
+      nextReport_ = kMainBacklogReport;  // a backlog after this drain is reported afresh
     }
     size_t ran = 0;
-    for (auto& b : now) {
-      if (b) b();
+    for (auto& q : now) {
+      if (q.block) q.block();
       ++ran;
     }
     int64_t nowMs = clock::source().monotonicMs();
@@ -187,6 +207,18 @@ class MainQueue : public Queue {
     return a.dueMs != b.dueMs ? a.dueMs > b.dueMs : a.seq > b.seq;
   }
 
+  void backlogLog(const std::string& line) {
+    std::function<void(const std::string&)> log;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      log = backlogLog_;
+    }
+    if (log)
+      log(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
   void wake() {
     std::function<void()> w;
     {
@@ -197,9 +229,15 @@ class MainQueue : public Queue {
   }
 
   std::string label_ = "main";
-  std::mutex mutex_;  // guards blocks_, timers_, seq_, wakeup_
+  struct Queued {
+    Block block;
+    int64_t queuedMs;  // monotonic, for the backlog report
+  };
+  std::mutex mutex_;  // guards blocks_, nextReport_, timers_, seq_, wakeup_, backlogLog_
   std::condition_variable cv_;
-  std::deque<Block> blocks_;
+  std::deque<Queued> blocks_;
+  size_t nextReport_ = kMainBacklogReport;
+  std::function<void(const std::string&)> backlogLog_;
   std::vector<Timer> timers_;  // heap, earliest first
   uint64_t seq_ = 0;
   std::function<void()> wakeup_;
@@ -389,6 +427,8 @@ void after(std::chrono::milliseconds delay, std::shared_ptr<Queue> queue, Block 
 void setMainThread() { main().setMainThread(); }
 bool isMainThread() { return main().isMain(); }
 void setMainWakeup(std::function<void()> wakeup) { main().setWakeup(std::move(wakeup)); }
+void setMainBacklogLog(std::function<void(const std::string&)> log) { main().setBacklogLog(std::move(log)); }
+size_t mainQueueLength() { return main().length(); }
 size_t drainMain() { return main().drain(); }
 bool runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return main().runUntil(done, timeout);

@@ -49,6 +49,13 @@ bool isMainThread();
 // Called (from any thread) whenever the main queue goes from empty to non-empty, so an outside
 // event loop can schedule a drain. Qt's binding posts an event that calls drainMain().
 void setMainWakeup(std::function<void()> wakeup);
+// Where the main queue's growth report goes (standard error when unset). The main queue never
+// drops work; each time its length doubles past kMainBacklogReport it reports one line with the
+// length and the age of its oldest block.
+constexpr size_t kMainBacklogReport = 1000;
+void setMainBacklogLog(std::function<void(const std::string&)> log);
+// Blocks waiting on the main queue now (timers not counted).
+size_t mainQueueLength();
 // Runs every block queued on the main queue now (and the timers due by now); returns how many ran.
 // Call it only on the main thread.
 size_t drainMain();

@@ -76,8 +76,11 @@ MyDefCamera::MyDefCamera(const std::string& uid, const std::string& username, co
 MyDefCamera::~MyDefCamera() {
   deleteTimeRecTimer();
   deleteJudgeTimer();
-  // The session's threads must not call into this object once its members are gone.
+  // The session's threads must not call into this object once its members are gone; this waits
+  // for a report in progress, which may be handing an event to the adapter.
   unregisterIOSessionDelegate(this);
+  events_.store(nullptr);
+  eventsOwner_.reset();
   delete_camera();
 }
 
@@ -96,10 +99,15 @@ void MyDefCamera::sessionStopRecording() { stopRecording(); }
 void MyDefCamera::sessionStopTalk() { stopTalk(); }
 void MyDefCamera::sessionStopListening() { stopListening(); }
 
-void MyDefCamera::onOwnQueue(const char* label, std::function<void(MyDefCamera&)> work) {
+void MyDefCamera::onOwnQueue(std::function<void(MyDefCamera&)> work) {
   std::weak_ptr<MyDefCamera> weak = weak_from_this();
   if (weak.expired()) return;  // not owned by a shared_ptr: nothing may outlive this call
-  auto queue = zo::dispatch::makeSerialQueue(std::string("camera.") + label + "." + uid());
+  std::shared_ptr<zo::dispatch::Queue> queue;
+  {
+    std::lock_guard<std::mutex> g(stopQueueMutex_);
+    if (!stopQueue_) stopQueue_ = zo::dispatch::makeSerialQueue("camera.stops." + uid());
+    queue = stopQueue_;
+  }
   queue->async([weak, work = std::move(work)] {
     if (auto self = weak.lock()) work(*self);
   });
@@ -111,12 +119,53 @@ bool MyDefCamera::isFromThisCamera(ZoCamera* camera) const {
 
 // --- event fan-out ---
 
+void MyDefCamera::attachEvents(zo::app::CameraEvents& hub, zo::Scheduler& mainQueue) {
+  if (eventsOwner_) return;
+  eventsOwner_ = std::make_unique<zo::app::CameraEventAdapter>(*this, hub, mainQueue, weak_from_this());
+  events_.store(eventsOwner_.get());
+}
+
+void MyDefCamera::receivePlayUTC(ZoCamera* camera, int timeMs) {
+  if (auto* events = events_.load()) events->delegate().receivePlayUTC(camera, timeMs);
+}
+void MyDefCamera::receiveDownloadState(ZoCamera* camera, int total, int curSize, int state,
+                                       const std::string& path) {
+  if (auto* events = events_.load()) events->delegate().receiveDownloadState(camera, total, curSize, state, path);
+}
+void MyDefCamera::CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) {
+  if (auto* events = events_.load()) events->delegate().CallBackVideoInfo(camera, frameCount, frameBit);
+}
+void MyDefCamera::CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
+                                         const std::string& path) {
+  if (auto* events = events_.load()) events->delegate().CallBackAudioSendState(camera, total, curSize, state, path);
+}
+
+void MyDefCamera::reactToConnectState(const zo::app::ConnectStateEvent& e) {
+  if (auto block = camerarecSessionStateBlock.get()) block(this, e.state);
+  reactToSessionState(e.state);
+}
+
+void MyDefCamera::reactToPlayState(const zo::app::PlayStateEvent& e) {
+  if (auto block = camerarecPlayStateBlock.get()) block(this, e.state, e.width, e.height);
+  reactToPlayState(e.state);
+}
+
+void MyDefCamera::reactToReply(const zo::app::ReplyEvent& e) {
+  const uint8_t* data = e.payload.empty() ? nullptr : e.payload.data();
+  if (auto block = camerarecIOCtrlBlock.get()) block(this, e.command, data, e.size, e.status);
+  reactToReply(e.command, data, data ? e.size : -1, e.status);
+}
+
 void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
+  if (auto* events = events_.load()) return events->delegate().receiveSessionState(camera, status);
   if (isFromThisCamera(camera))
     if (auto block = camerarecSessionStateBlock.get()) block(this, status);
+  reactToSessionState(status);
+}
 
+void MyDefCamera::reactToSessionState(int status) {
   if (status == ZO_CONNECT_LOGGED_IN) {
-    onOwnQueue("ntp", [](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
+    onOwnQueue([](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
     int alert = isAlertState.load();
     if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved)
       isAlertState = 0;
@@ -124,7 +173,7 @@ void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
   }
   isAfterConnectHasGetNewFishParam = false;
   if (status == ZO_CONNECT_DISCONNECTED || status == ZO_CONNECT_STREAM_LOST) {
-    onOwnQueue("stop", [](MyDefCamera& cam) {
+    onOwnQueue([](MyDefCamera& cam) {
       cam.sessionStopLiveShow();
       cam.sessionStopPlayback();
     });
@@ -132,9 +181,13 @@ void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
 }
 
 void MyDefCamera::receivePlayState(ZoCamera* camera, int state, int width, int height) {
+  if (auto* events = events_.load()) return events->delegate().receivePlayState(camera, state, width, height);
   if (isFromThisCamera(camera))
     if (auto block = camerarecPlayStateBlock.get()) block(this, state, width, height);
+  reactToPlayState(state);
+}
 
+void MyDefCamera::reactToPlayState(int state) {
   if (state == ZO_PLAY_FIRST_PICTURE) {
     if (!isOnLinePlayingBack) isLiveShow = true, isNowLiveShow = true;
     isBeenToDouClickToLive = false;
@@ -145,10 +198,55 @@ void MyDefCamera::receivePlayState(ZoCamera* camera, int state, int width, int h
 }
 
 void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) {
+  if (auto* events = events_.load()) return events->delegate().receiveIOCtrl(camera, type, data, size, status);
   if (isFromThisCamera(camera))
     if (auto block = camerarecIOCtrlBlock.get()) block(this, type, data, size, status);
+  storeReplyRecord(type, data, size, status);
+  reactToReply(type, data, size, status);
+}
 
+namespace {
+// Stores a parsed record in its slot and hands it on with the reply.
+template <class Record>
+std::any keep(Guarded<std::shared_ptr<Record>>& slot, std::shared_ptr<Record> record) {
+  slot.set(record);
+  return record;
+}
+}  // namespace
+
+std::any MyDefCamera::storeReplyRecord(int type, const uint8_t* data, int size, int status) {
   const int readable = data ? size : -1;  // a reader sees no bytes without a payload
+  switch (type) {
+    case kCmdFishEye: {
+      isAfterConnectHasGetNewFishParam = true;
+      // A failed or short reply says nothing about the lens: the device is taken as an ordinary
+      // one, as an all-zero record would have made it.
+      auto fish = status < 0 ? nullptr : FishDevInfo::initWithData(data, readable);
+      if (fish) fishDevInfo.set(fish);
+      isFishDevice = fish && fish->fish == 1;
+      zo::UserDefaults::standard().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
+      if (fish) return fish;
+      return {};
+    }
+    case kCmdAlarmSoundGet:
+      if (status >= 0)
+        if (auto sound = alarmSoundModel::initWithData(data, readable)) return keep(ala_SoundModel, sound);
+      return {};
+    case kCmdMotionGet: {
+      auto record = MdParam::initWithData(data, readable);
+      copyMdParamArea(record);
+      return record;
+    }
+    case kCmdExternalGet: return keep(ext_Ala_Param, ExternalAlarmParam::initWithData(data, readable));
+    case kCmdAudioAlarmGet: return keep(audioAla_Param, AudioAlarmParam::initWithData(data, readable));
+    case kCmdLinkageGet: return keep(alarmLink_Param, AlarmLinkageParam::initWithData(data, readable));
+    case kCmdNtpGet: return keep(timeInfo, TimeNTPInfo::initWithData(data, readable));
+    default:
+      return {};
+  }
+}
+
+void MyDefCamera::reactToReply(int type, const uint8_t* data, int size, int status) {
   switch (type) {
     case kCmdStartLive: {
       PayloadReader in(data, size);
@@ -171,7 +269,7 @@ void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data,
         isLiveShow = true;
         isNowLiveShow = true;
       } else {
-        onOwnQueue("stoplive", [](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
+        onOwnQueue([](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
         isLiveShow = false;
         isNowLiveShow = false;
         if (isRecordToLiveShowRecording) isRecordToLiveShowRecording = false, isRecording = false;
@@ -181,38 +279,9 @@ void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data,
     }
     case kCmdStopLive:
       if (status < 0)
-        onOwnQueue("stoplive", [](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
+        onOwnQueue([](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
       else
         stopLiveSequence();
-      break;
-    case kCmdFishEye: {
-      isAfterConnectHasGetNewFishParam = true;
-      // A failed or short reply says nothing about the lens: the device is taken as an ordinary
-      // one, as an all-zero record would have made it.
-      auto fish = status < 0 ? nullptr : FishDevInfo::initWithData(data, readable);
-      if (fish) fishDevInfo.set(fish);
-      isFishDevice = fish && fish->fish == 1;
-      zo::UserDefaults::standard().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
-      break;
-    }
-    case kCmdAlarmSoundGet:
-      if (status >= 0)
-        if (auto sound = alarmSoundModel::initWithData(data, readable)) ala_SoundModel.set(sound);
-      break;
-    case kCmdMotionGet:
-      copyMdParamArea(MdParam::initWithData(data, readable));
-      break;
-    case kCmdExternalGet:
-      ext_Ala_Param.set(ExternalAlarmParam::initWithData(data, readable));
-      break;
-    case kCmdAudioAlarmGet:
-      audioAla_Param.set(AudioAlarmParam::initWithData(data, readable));
-      break;
-    case kCmdLinkageGet:
-      alarmLink_Param.set(AlarmLinkageParam::initWithData(data, readable));
-      break;
-    case kCmdNtpGet:
-      timeInfo.set(TimeNTPInfo::initWithData(data, readable));
       break;
     case kCmdSetVideoParam:
       if (status < 0) isBeenToDouClickToLive = false;
@@ -234,16 +303,16 @@ void MyDefCamera::stopLiveSequence() {
     auto item = localVidIntem.exchange(nullptr);
     const int64_t endSeconds = wallSeconds();
     // The row is written once the recording thread has ended and the file is complete.
-    onOwnQueue("stoprecord", [item, endSeconds](MyDefCamera& cam) {
+    onOwnQueue([item, endSeconds](MyDefCamera& cam) {
       cam.sessionStopRecording();
       cam.finishRecording(item, endSeconds);
     });
   }
   isRecording = false;
   isRecordToLiveShowRecording = false;
-  if (isTalking) onOwnQueue("stoptalk", [](MyDefCamera& cam) { cam.sessionStopTalk(); });
+  if (isTalking) onOwnQueue([](MyDefCamera& cam) { cam.sessionStopTalk(); });
   isTalking = false;
-  if (isListening) onOwnQueue("stoplisten", [](MyDefCamera& cam) { cam.sessionStopListening(); });
+  if (isListening) onOwnQueue([](MyDefCamera& cam) { cam.sessionStopListening(); });
   isListening = false;
 }
 

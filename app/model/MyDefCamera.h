@@ -5,16 +5,18 @@
 // time-out ticker (1 s; a segment ends after 300 s or at the end of its day), the 10 s
 // alarm-message timer and the command wrappers that build and send device commands.
 //
-// Threads: the callbacks run on the SDK thread that reports; flags are atomics, records and texts
+// Threads: the callbacks run on the SDK thread that reports (with the event hub attached, only the
+// records are kept there; the rest runs on the main queue); flags are atomics, records and texts
 // are read and written whole under their own locks (Guarded). Anything that stops something in the
-// session runs on a serial queue made for that one event, never on the reporting thread. Timers
-// live on the main queue. A camera must be owned by a shared_ptr (use create()).
+// session runs on the camera's one serial queue, never on the reporting thread. Timers live on
+// the main queue. A camera must be owned by a shared_ptr (use create()).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "app/model/PayloadAlarm.h"
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
+#include "app/core/CameraEventAdapter.h"
+#include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 
 class DataBase;
@@ -35,6 +39,7 @@ constexpr int kAlertStateReserved = 103;
 
 class MyDefCamera : public ZoCamera,
                     public CameraIOSessionProtocol,
+                    public zo::app::CameraReaction,
                     public std::enable_shared_from_this<MyDefCamera> {
  public:
   using SessionStateBlock = std::function<void(MyDefCamera*, int state)>;
@@ -61,8 +66,25 @@ class MyDefCamera : public ZoCamera,
   void receivePlayState(ZoCamera* camera, int state, int width, int height) override;
   void receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) override;
 
+  // --- events through the hub ---
+  // From now on this camera's events go to `hub` as values, one main-queue task each: the live
+  // view's step, then this camera's reaction (the blocks below, flags, stops), then the other
+  // pages. Records are still parsed and stored on the reporting thread, before the task is posted.
+  // Once per camera, on the main thread; `hub` and `mainQueue` outlive the camera.
+  void attachEvents(zo::app::CameraEvents& hub, zo::Scheduler& mainQueue);
+  bool eventsAttached() const { return events_.load() != nullptr; }
+  std::any storeReplyRecord(int command, const uint8_t* data, int size, int status) override;
+  void reactToConnectState(const zo::app::ConnectStateEvent& e) override;
+  void reactToPlayState(const zo::app::PlayStateEvent& e) override;
+  void reactToReply(const zo::app::ReplyEvent& e) override;
+  void receivePlayUTC(ZoCamera* camera, int timeMs) override;
+  void receiveDownloadState(ZoCamera* camera, int total, int curSize, int state, const std::string& path) override;
+  void CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) override;
+  void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
+                              const std::string& path) override;
+
   // Blocks of the live view, run first in the matching callback when the reporting camera has
-  // this camera's UID.
+  // this camera's UID (with the hub attached: first in the camera's reaction, on the main thread).
   zo::model::Guarded<SessionStateBlock> camerarecSessionStateBlock;
   zo::model::Guarded<PlayStateBlock> camerarecPlayStateBlock;
   zo::model::Guarded<IOCtrlBlock> camerarecIOCtrlBlock;
@@ -181,8 +203,12 @@ class MyDefCamera : public ZoCamera,
 
  private:
   bool isFromThisCamera(ZoCamera* camera) const;
-  // Runs `work` with this camera on a serial queue of its own (the reporting thread never waits).
-  void onOwnQueue(const char* label, std::function<void(MyDefCamera&)> work);
+  // Runs `work` with this camera on its one serial queue (the reporting thread never waits; the
+  // camera's stops run one after the other, in the order asked for).
+  void onOwnQueue(std::function<void(MyDefCamera&)> work);
+  void reactToSessionState(int status);
+  void reactToPlayState(int state);
+  void reactToReply(int type, const uint8_t* data, int size, int status);
   void stopLiveSequence();
   void finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t endSeconds);
   void sendPayload(int command, const std::vector<uint8_t>& payload);
@@ -191,6 +217,10 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<std::shared_ptr<MdParam>>* areaSlot(uint32_t area);
 
   DataBase* database_ = nullptr;
+  std::mutex stopQueueMutex_;  // guards stopQueue_
+  std::shared_ptr<zo::dispatch::Queue> stopQueue_;
+  std::unique_ptr<zo::app::CameraEventAdapter> eventsOwner_;
+  std::atomic<zo::app::CameraEventAdapter*> events_{nullptr};  // set once, gone with the camera
   // Timer generations: a timer runs while its generation is the live one; restarting or deleting
   // it moves the generation on, which retires every tick already scheduled.
   std::atomic<uint64_t> recTimerGen_{0}, recTimerLive_{~uint64_t(0)};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,46 @@ TEST(MainQueue, RealTimeTimerWakesRunUntil) {
   std::atomic<bool> fired{false};
   dispatch::after(30ms, dispatch::mainQueue(), [&] { fired = true; });
   EXPECT_TRUE(dispatch::runMainUntil([&] { return fired.load(); }, 5s));
+}
+
+// A flood of posts is never dropped: every block runs, in order, and the queue reports one line
+// each time its length doubles past the report mark (1,000, 2,000, 4,000, ...), naming the length
+// and the age of the oldest block. After a drain a new backlog is reported afresh.
+TEST(MainQueue, BacklogIsKeptAndReportedAsItDoubles) {
+  dispatch::setMainThread();
+  dispatch::drainMain();
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  dispatch::setMainBacklogLog([&](const std::string& line) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(line);
+  });
+  constexpr int kPerThread = 2500;
+  std::vector<int> seen[2];
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 2; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) dispatch::onMain([&, t, i] { seen[t].push_back(i); });
+    });
+  for (auto& p : posters) p.join();
+  EXPECT_EQ(dispatch::mainQueueLength(), 2u * kPerThread);
+  {
+    std::lock_guard lock(linesMutex);
+    ASSERT_EQ(lines.size(), 3u);  // at 1,000, 2,000 and 4,000
+    EXPECT_NE(lines[0].find("1000 blocks waiting"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("2000 blocks waiting"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("4000 blocks waiting"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("the oldest for "), std::string::npos) << lines[2];
+  }
+  EXPECT_EQ(dispatch::drainMain(), 2u * kPerThread);
+  for (auto& s : seen) {
+    ASSERT_EQ(s.size(), size_t(kPerThread));
+    for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(s[i], i);  // each poster's blocks in order
+  }
+  for (size_t i = 0; i < dispatch::kMainBacklogReport; ++i) dispatch::onMain([] {});
+  EXPECT_EQ(lines.size(), 4u);
+  dispatch::drainMain();
+  dispatch::setMainBacklogLog(nullptr);
 }
 
 TEST(GlobalQueue, BlocksRunConcurrently) {

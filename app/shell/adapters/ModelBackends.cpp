@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/model/DataBase.h"
+#include "app/shell/core/AppDelegate.h"
+#include "app/shell/core/ViewController.h"
 #include "app/model/DevItem.h"
 #include "app/model/MyDefCamera.h"
 #include "app/model/UserInfoModel.h"
@@ -159,20 +161,28 @@ std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) {
   return std::make_unique<DataBaseDeviceStore>(db);
 }
 
-bool connectModelBackends(ShellBackends& backends) {
-  backends.sdk = std::make_unique<VarnexStarter>();
-  backends.sdkLog = std::make_unique<VarnexLog>();
-  backends.lanSearch = [] { return std::make_unique<SdkLanSearch>(); };
-  DataBase* db = DataBase::shareDataBase();
+void connectModelBackends(ShellServices& services, ::DataBase& db) {
+  // The cameras' events reach the pages through the hub, on the main queue.
+  if (services.cameraEvents && services.scheduler)
+    for (const auto& camera : db.cameras_TbxSet().itemArray())
+      if (camera) camera->attachEvents(*services.cameraEvents, *services.scheduler);
+  services.users = std::make_unique<DataBaseUserStore>(db);
+  services.devices = std::make_unique<DataBaseDeviceStore>(db);
+  services.cameras = std::make_unique<DataBaseCameras>(db);
+  services.shutdownCameras = std::make_unique<DataBaseCameras>(db);
+}
+
+bool connectModelBackends(ShellServices& services) {
+  services.sdk = std::make_unique<VarnexStarter>();
+  services.sdkLog = std::make_unique<VarnexLog>();
+  services.lanSearch = [] { return std::make_unique<SdkLanSearch>(); };
+  DataBase* db = DataBase::shareDataBase();  // the one place the client opens its database
   if (!db) {
     std::fprintf(stderr,
                  "shell: the application database cannot be opened; users and devices are not kept\n");
     return false;
   }
-  backends.users = std::make_unique<DataBaseUserStore>(*db);
-  backends.devices = std::make_unique<DataBaseDeviceStore>(*db);
-  backends.cameras = std::make_unique<DataBaseCameras>(*db);
-  backends.shutdownCameras = std::make_unique<DataBaseCameras>(*db);
+  connectModelBackends(services, *db);
   return true;
 }
 

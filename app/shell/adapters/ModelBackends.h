@@ -4,7 +4,9 @@
 
 #include <memory>
 
-#include "app/shell/qt/ShellApp.h"
+#include "app/shell/adapters/ShellServices.h"
+#include "app/shell/core/OneKeyAdd.h"
+#include "app/shell/core/UserGate.h"
 
 class DataBase;
 
@@ -14,8 +16,10 @@ namespace zo::shell {
 std::unique_ptr<UserStore> makeUserStore(::DataBase& db);
 std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db);
 
-// Fills `backends` from the shared database and the SDK. Returns false (and leaves the stand-ins
-// to completeWithStandIns()) when the database file cannot be opened.
-bool connectModelBackends(ShellBackends& backends);
+// Fills the ports of `services` from the database and the SDK.
+void connectModelBackends(ShellServices& services, ::DataBase& db);
+// The same over the application's own database file. Returns false (and leaves the stand-ins to
+// completeWithStandIns()) when that file cannot be opened.
+bool connectModelBackends(ShellServices& services);
 
 }  // namespace zo::shell

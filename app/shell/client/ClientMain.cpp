@@ -21,6 +21,7 @@
 #ifdef ZO_SHELL_WITH_MODEL
 #include "app/shell/adapters/ModelBackends.h"
 #endif
+#include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
@@ -136,12 +137,13 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   options.exitAfterFirstPaint = parser.isSet(o.firstPaint);
   options.runLog = parser.isSet(o.runLog);
 
-  zo::shell::ShellBackends backends;
+  zo::shell::ShellServices services(zo::UserDefaults::standard());
 #ifdef ZO_SHELL_WITH_MODEL
-  zo::shell::connectModelBackends(backends);
+  zo::shell::connectModelBackends(services);
 #endif
-  if (parser.isSet(o.noSdk)) backends.sdk.reset();
-  zo::shell::ShellApp shell(std::move(options), std::move(backends), zo::UserDefaults::standard());
+  if (parser.isSet(o.noSdk)) services.sdk.reset();
+  services.completeWithStandIns();
+  zo::shell::ShellApp shell(std::move(options), services, zo::shell::standardPageTable());
 
   // SIGINT and SIGTERM take the quit path on the GUI thread.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {

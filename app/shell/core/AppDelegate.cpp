@@ -1,6 +1,7 @@
 #include "app/shell/core/AppDelegate.h"
 
 #include "app/shell/core/UserGate.h"
+#include "sdk/control/ZoCamera.h"
 
 namespace zo::shell {
 
@@ -68,7 +69,7 @@ void AppDelegate::applicationWillTerminate() {
   deps_.defaults.set(kUserHasLogined, false);
   if (deps_.cameras) {
     for (ShutdownCameras::Camera& camera : deps_.cameras->cameras()) {
-      if (camera.connectState != 4) continue;  // only logged-in sessions are closed
+      if (camera.connectState != ZO_CONNECT_LOGGED_IN) continue;  // only logged-in sessions are closed
       if (camera.setManualCloseLiveShow) camera.setManualCloseLiveShow();
       if (camera.disconnect) camera.disconnect();
     }

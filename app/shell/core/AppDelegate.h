@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "app/shell/core/RunLog.h"
 #include "app/shell/core/Scheduler.h"
 #include "platform/clock.h"
@@ -17,35 +18,9 @@
 
 namespace zo::shell {
 
-// Starts the SDK's transports in the background; the result arrives later on the main thread.
-class SdkStarter {
- public:
-  virtual ~SdkStarter() = default;
-  virtual void initAsync(std::function<void(int result)> onInitResult) = 0;
-};
-
-// The application's cameras as the shut-down sees them.
-class ShutdownCameras {
- public:
-  virtual ~ShutdownCameras() = default;
-  struct Camera {
-    int connectState = 0;
-    std::function<void()> setManualCloseLiveShow;  // marks the closing as the operator's
-    std::function<void()> disconnect;
-  };
-  virtual std::vector<Camera> cameras() = 0;
-};
-
-// The platform services of the start-up and shut-down.
-class SystemServices {
- public:
-  virtual ~SystemServices() = default;
-  virtual float systemVolume() { return 0.0f; }
-  // Puts the volume found at launch back, only when the client changed it during the run.
-  virtual void restoreSystemVolume(float /*saved*/) {}
-  virtual void preventSystemSleep() {}
-  virtual std::string homeFolder() { return {}; }
-};
+using zo::app::SdkStarter;
+using zo::app::ShutdownCameras;
+using zo::app::SystemServices;
 
 // Name-only notifications of the shell, delivered on the main thread.
 inline constexpr const char* kDidChangeOcclusionState = "DidChangeOcclusionState";

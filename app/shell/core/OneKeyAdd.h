@@ -14,55 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "app/shell/core/Pages.h"
 #include "app/shell/core/Scheduler.h"
 
 namespace zo::shell {
 
-// One LAN-search answer.
-struct SearchAnswer {
-  std::string uid;
-  std::string ip;
-  int port = 0;
-  std::string name;
-  std::string version;
-};
-
-// A LAN search: start() sends the requests and reports each new UID once (from any thread) until
-// stop(); after stop() nothing more is reported.
-class LanSearch {
- public:
-  virtual ~LanSearch() = default;
-  virtual void start(std::function<void(const SearchAnswer&)> onAnswer) = 0;
-  virtual void stop() = 0;
-};
-using LanSearchFactory = std::function<std::unique_ptr<LanSearch>()>;
-
-// A row of the device tables as the one-key add writes it.
-struct ShellDevice {
-  std::string dev_uid;
-  std::string dev_nickname;
-  std::string dev_name;
-  std::string dev_pwd;
-  std::string view_acc;
-  std::string view_pwd;
-  std::string channel;
-  int video_quality = 1;
-  std::string regionName;
-  bool isTheRegion = false;
-  std::string fatherRegion;
-  bool isAutoSize = false;
-};
-
-// The two device tables, as far as the one-key add uses them.
-class DeviceStore {
- public:
-  virtual ~DeviceStore() = default;
-  virtual bool existsInDevices(const std::string& uid) = 0;
-  virtual bool insertDevice(const ShellDevice& device) = 0;
-  virtual bool existsInNeedConnect(const std::string& uid) = 0;
-  virtual bool insertNeedConnect(const ShellDevice& device) = 0;
-};
+using zo::app::DeviceStore;
+using zo::app::LanSearch;
+using zo::app::LanSearchFactory;
+using zo::app::SearchAnswer;
+using zo::app::ShellDevice;
 
 class OneKeyAdd {
  public:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "app/shell/core/Scheduler.h"
 #include "platform/clock.h"
 
@@ -20,14 +21,7 @@ namespace zo::shell {
 // What the run log captures; also the SDK's log switches that go with it.
 enum class LogDocType : int { Off = 0, All = 1, Errors = 2 };
 
-// The SDK's two log switches (class log, plain-function log) with its level, and its class log.
-class SdkLogSwitches {
- public:
-  virtual ~SdkLogSwitches() = default;
-  virtual void setDebugFlags(bool classLog, bool functionLog, int level) = 0;
-  // Prints `line` when the class log is on and lets `level` through.
-  virtual void classLog(const std::string& line, int level) = 0;
-};
+using zo::app::SdkLogSwitches;
 
 class RunLog {
  public:

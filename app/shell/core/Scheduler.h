@@ -1,28 +1,12 @@
-// The shell's timers and deferred work. The desktop client runs them on Qt's event loop; tests use
-// ManualScheduler and move time by hand. Every callback runs on the main thread; post() may be
-// called from any thread, the rest only from the main thread.
+// The shell uses the application's one scheduler (platform/scheduler.h) under its own names.
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include "platform/scheduler.h"
 
 namespace zo::shell {
 
-using Task = std::function<void()>;
-using TimerId = uint64_t;  // 0 is never a valid id
-
-class Scheduler {
- public:
-  virtual ~Scheduler() = default;
-  // Runs `task` on the main thread later in this pass of the loop. Thread-safe.
-  virtual void post(Task task) = 0;
-  // Runs `task` once, `delayMs` from now. Returns an id for cancel().
-  virtual TimerId after(int64_t delayMs, Task task) = 0;
-  // Runs `task` every `intervalMs`, the first time right away (on the next pass) when `fireNow`,
-  // else after one interval.
-  virtual TimerId every(int64_t intervalMs, bool fireNow, Task task) = 0;
-  // Stops a pending or repeating timer; unknown or finished ids are ignored.
-  virtual void cancel(TimerId id) = 0;
-};
+using Task = zo::Task;
+using TimerId = zo::TimerId;
+using Scheduler = zo::Scheduler;
 
 }  // namespace zo::shell

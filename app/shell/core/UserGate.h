@@ -12,26 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "platform/user_defaults.h"
 
 namespace zo::shell {
 
-struct AppUser {
-  std::string userName;
-  std::string rights;  // rights word, e.g. "admin"
-  int64_t number = 0;
-};
-
-class UserStore {
- public:
-  virtual ~UserStore() = default;
-  // Every user, in table order.
-  virtual std::vector<AppUser> allUsers() = 0;
-  // Whether `password` is the one stored for `userName` (false for an unknown user).
-  virtual bool verifyPassword(const std::string& userName, const std::string& password) = 0;
-  // Adds a user with `password` (stored in the store's protected form). Returns success.
-  virtual bool insertUser(const AppUser& user, const std::string& password) = 0;
-};
+using zo::app::AppUser;
+using zo::app::UserStore;
 
 // The user-defaults keys of the login.
 inline constexpr const char* kUserHasLogined = "UserHasLogined";

@@ -7,6 +7,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/Texts.h"
+#include "sdk/control/ZoCamera.h"
 
 namespace zo::shell {
 
@@ -27,7 +28,6 @@ const char* pageName(Page page) {
 }
 
 namespace {
-constexpr int kConnectStateLoggedIn = 4;
 size_t buttonIndex(int tag) { return static_cast<size_t>(tag - kTagPreview); }
 bool validTag(int tag) { return tag >= kTagPreview && tag < kTagPreview + kTopButtonCount; }
 }  // namespace
@@ -39,6 +39,7 @@ ViewController::ViewController(Deps deps)
       view_(deps.view),
       pages_(deps.pages),
       cameras_(deps.cameras),
+      sets_(deps.generalSets ? *deps.generalSets : GeneralSetsSingleClass::shareGeneralSetsSingleClass()),
       gate_(deps.users, deps.defaults),
       alive_(std::make_shared<ViewController*>(this)) {}
 
@@ -77,7 +78,7 @@ std::string ViewController::userLabelFor(const std::string& name) {
 }
 
 bool ViewController::checkIfAllCameraIsNotInLogWinithCamerasArray(const std::vector<int>& states) {
-  return std::none_of(states.begin(), states.end(), [](int s) { return s == kConnectStateLoggedIn; });
+  return std::none_of(states.begin(), states.end(), [](int s) { return s == ZO_CONNECT_LOGGED_IN; });
 }
 
 bool ViewController::buttonOn(int tag) const { return validTag(tag) && buttons_[buttonIndex(tag)]; }
@@ -474,13 +475,13 @@ void ViewController::windowWillExitFullScreen() {
 }
 
 void ViewController::windowWillMiniaturize() {
-  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInMiniaturizeState = true;
+  sets_.isInMiniaturizeState = true;
   if (currentVC_ == Page::LocalPlayBack && pages_.local) pages_.local->pauseLocalPlayForIntoBackGround();
   if (currentVC_ == Page::OnlinePlayBack && pages_.online) pages_.online->pauseLocalPlayForIntoBackGround();
 }
 
 void ViewController::windowDidDeminiaturize() {
-  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInMiniaturizeState = false;
+  sets_.isInMiniaturizeState = false;
   if (currentVC_ == Page::LocalPlayBack && pages_.local) pages_.local->resumePlayLocalPlayForBecomeActive();
   if (currentVC_ == Page::OnlinePlayBack && pages_.online)
     pages_.online->resumePlayLocalPlayForBecomeActive();
@@ -489,11 +490,11 @@ void ViewController::windowDidDeminiaturize() {
 }
 
 void ViewController::appWillBecomeActive() {
-  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInTheFrontGround = true;
+  sets_.isInTheFrontGround = true;
 }
 
 void ViewController::appWillResignActive() {
-  GeneralSetsSingleClass::shareGeneralSetsSingleClass().isInTheFrontGround = false;
+  sets_.isInTheFrontGround = false;
 }
 
 }  // namespace zo::shell

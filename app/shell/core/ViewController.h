@@ -19,6 +19,7 @@
 
 namespace zo::shell {
 
+class GeneralSetsSingleClass;
 class OneKeyAdd;
 
 // Tags of the seven top buttons, in their order left to right.
@@ -33,12 +34,7 @@ enum MainTopButtonTag : int {
 };
 inline constexpr int kTopButtonCount = 7;
 
-// The connection states of the application's cameras (4 = logged in), for the quit decision.
-class CameraRoster {
- public:
-  virtual ~CameraRoster() = default;
-  virtual std::vector<int> connectStates() = 0;
-};
+using zo::app::CameraRoster;
 
 class ViewController {
  public:
@@ -58,6 +54,7 @@ class ViewController {
     MainView& view;
     Pages pages;
     CameraRoster* cameras = nullptr;  // none: nobody is logged in
+    GeneralSetsSingleClass* generalSets = nullptr;  // none: the shared one
   };
 
   explicit ViewController(Deps deps);
@@ -150,6 +147,7 @@ class ViewController {
   MainView& view_;
   Pages pages_;
   CameraRoster* cameras_;
+  GeneralSetsSingleClass& sets_;
   UserGate gate_;
   OneKeyAdd* oneKeyAdd_ = nullptr;
   int64_t splashMs_ = kSplashMs;

@@ -197,7 +197,8 @@ void UserLoginWindowController::reject() {
   }
 }
 
-void presentModal(QDialog* dialog, QWidget* opener, std::function<void()> onClosed) {
+void presentModal(QDialog* dialog, QWidget* opener, std::function<void()> onClosed, Overlays* overlays) {
+  if (!overlays) overlays = &Overlays::shared();
   QWidget* window = opener ? opener->window() : nullptr;
   if (window) {
     QRect frame = window->geometry();
@@ -205,11 +206,11 @@ void presentModal(QDialog* dialog, QWidget* opener, std::function<void()> onClos
                  frame.y() + frame.height() / 2 - dialog->height() / 2);
   }
   QPointer<QWidget> content = window;
-  QObject::connect(dialog, &QDialog::finished, dialog, [content, onClosed] {
-    Overlays::shared().removeTheThinFilm(content);
+  QObject::connect(dialog, &QDialog::finished, dialog, [overlays, content, onClosed] {
+    overlays->removeTheThinFilm(content);
     if (onClosed) onClosed();
   });
-  if (window) Overlays::shared().addOneThinFilm(window);
+  if (window) overlays->addOneThinFilm(window);
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->show();
   dialog->raise();

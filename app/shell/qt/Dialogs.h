@@ -16,6 +16,8 @@
 
 namespace zo::shell {
 
+class Overlays;
+
 class DialogWindowTemplate : public QDialog {
   Q_OBJECT
  public:
@@ -118,6 +120,8 @@ class UserLoginWindowController : public DialogWindowTemplate {
 
 // Shows `dialog` application-modal, centred over `opener`'s window, with the film over the opener's
 // window while it is open. `onClosed` runs when it closes (by any path); the film is gone by then.
-void presentModal(QDialog* dialog, QWidget* opener, std::function<void()> onClosed = {});
+// The film comes from `overlays` (the shared overlays when none is given).
+void presentModal(QDialog* dialog, QWidget* opener, std::function<void()> onClosed = {},
+                  Overlays* overlays = nullptr);
 
 }  // namespace zo::shell

@@ -146,7 +146,9 @@ void TopButton::paintEvent(QPaintEvent*) {
 // ------------------------------------------------------------------------------------------------
 // MainWindow
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+MainWindow::MainWindow(QWidget* parent, Overlays* overlays)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      overlays_(overlays ? overlays : &Overlays::shared()) {
   setObjectName("MainWindow");
   setWindowTitle(QString("%1-v%2").arg(qs(text::kDisplayName), ZO_APP_VERSION));
   setAttribute(Qt::WA_StyledBackground, true);
@@ -379,11 +381,12 @@ void MainWindow::setClockText(const std::string& text) { time_TextV_->setText(qs
 void MainWindow::present(DialogWindowTemplate* dialog, Dialog kind) {
   dialogs_[kind] = dialog;
   QPointer<MainWindow> self = this;
-  presentModal(dialog, this, [self, kind, dialog] {
+  auto onClosed = [self, kind, dialog] {
     if (!self) return;
     if (self->dialogs_[kind] == dialog) self->dialogs_.erase(kind);
     if (self->controller_) self->controller_->windowWillClose(kind);
-  });
+  };
+  presentModal(dialog, this, onClosed, overlays_);
 }
 
 void MainWindow::openLoginDialog(const LoginDialogSetup& setup) {
@@ -432,13 +435,13 @@ void MainWindow::closeDialog(Dialog kind) {
 }
 
 void MainWindow::addProgressView(bool canTouch, const std::string& text) {
-  Overlays::shared().addProgressView(this, canTouch, qs(text));
+  overlays_->addProgressView(this, canTouch, qs(text));
 }
 
-void MainWindow::deleteProgressView(bool canTouch) { Overlays::shared().deleteProgressView(this, canTouch); }
+void MainWindow::deleteProgressView(bool canTouch) { overlays_->deleteProgressView(this, canTouch); }
 
 void MainWindow::addTimedProgressView(double seconds, bool canTouch, const std::string& text) {
-  Overlays::shared().addTimedProgressView(this, seconds, canTouch, qs(text));
+  overlays_->addTimedProgressView(this, seconds, canTouch, qs(text));
 }
 
 void MainWindow::showLaunchImgV(bool starting, const RectF& frame) {

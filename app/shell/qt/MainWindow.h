@@ -18,6 +18,8 @@
 
 namespace zo::shell {
 
+class Overlays;
+
 class DialogWindowTemplate;
 class WindowEdges;
 
@@ -38,7 +40,8 @@ class TopButton : public QAbstractButton {
 class MainWindow : public QWidget, public MainView {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // The window's notices and films go on `overlays` (the shared overlays when none is given).
+  explicit MainWindow(QWidget* parent = nullptr, Overlays* overlays = nullptr);
   ~MainWindow() override;
 
   void setController(ViewController* controller) { controller_ = controller; }
@@ -92,6 +95,7 @@ class MainWindow : public QWidget, public MainView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  Overlays* overlays_;
   void setUpTitleBarV();
   void setUpTopFixedViews();
   void layoutChrome();

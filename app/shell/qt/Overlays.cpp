@@ -60,8 +60,13 @@ void Overlays::removeTheThinFilm(QWidget* receiver) {
   window->setMaximumSize(maximumWindowSize(window));
 }
 
-void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& message) {
+void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& message, Owner owner) {
   if (!receiver) return;
+  // The notice on show goes first, with its cover: a second blocking notice must not leave the
+  // first one's cover behind, swallowing clicks with nothing left to remove it.
+  if (notice_ || cover_) deleteProgressView(receiver, !cover_);
+  noticeOwner_ = owner ? owner : receiver;
+  noticeBlocking_ = !canTouch;
   if (!canTouch) {
     auto* cover = new QPushButton(receiver);
     cover->setObjectName("TouchCover");
@@ -110,17 +115,37 @@ void Overlays::deleteProgressView(QWidget* receiver, bool canTouch) {
   }
   notice_ = nullptr;
   noticeLabel_ = nullptr;
+  noticeOwner_ = nullptr;
+  noticeBlocking_ = false;
+}
+
+void Overlays::removeNoticeOf(QWidget* receiver, Owner owner) {
+  if (!owner) owner = receiver;
+  if (!notice_ || noticeOwner_ != owner) return;
+  deleteProgressView(receiver, !noticeBlocking_);
 }
 
 void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch,
-                                    const QString& message) {
-  deleteProgressView(receiver, canTouch);
-  addProgressView(receiver, canTouch, message);
+                                    const QString& message, Owner owner) {
+  addProgressView(receiver, canTouch, message, owner);
   if (!scheduler_) return;
   QPointer<QWidget> target = receiver;
-  scheduler_->after(static_cast<int64_t>(seconds * 1000), [this, target, canTouch] {
-    if (target) deleteProgressView(target, canTouch);
+  Owner shown = noticeOwner_;
+  scheduler_->after(static_cast<int64_t>(seconds * 1000), [this, target, shown] {
+    if (target) removeNoticeOf(target, shown);
   });
+}
+
+void WindowNotices::show(Owner owner, bool blocking, const std::string& message) {
+  overlays_.addProgressView(window_, !blocking, QString::fromStdString(message), owner);
+}
+
+void WindowNotices::showFor(Owner owner, double seconds, bool blocking, const std::string& message) {
+  overlays_.addTimedProgressView(window_, seconds, !blocking, QString::fromStdString(message), owner);
+}
+
+void WindowNotices::remove(Owner owner) {
+  if (owner) overlays_.removeNoticeOf(window_, owner);
 }
 
 }  // namespace zo::shell

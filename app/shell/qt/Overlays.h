@@ -4,15 +4,18 @@
 //            also freezes the window's size;
 //   notice – a 360 × 100 box with a centred message, for some seconds or until removed;
 //   cover  – an empty button over the content that swallows clicks while a blocking notice shows.
-// Each exists at most once in the whole process: a new one replaces the current one, and a removal
-// removes whatever is current, whoever added it. A timed notice's removal cannot be cancelled, so
-// it also removes a later notice that replaced it.
+// Each exists at most once per Overlays: a new notice replaces the current one together with its
+// cover. A notice has an owner (by default the widget it was shown on); a timed removal removes
+// the notice only while it is still its owner's, so one page's timed removal never takes another
+// page's notice. The application makes one Overlays and hands it to the window and the pages;
+// shared() is the instance for code that is given none.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "app/core/Notices.h"
 #include "app/shell/core/Scheduler.h"
 
 class QLabel;
@@ -22,15 +25,21 @@ namespace zo::shell {
 
 class Overlays {
  public:
+  using Owner = zo::app::Notices::Owner;
+  Overlays() = default;
   static Overlays& shared();
   // The timed notices' removals run on this scheduler (the application's, or a test's).
   void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
 
   void addOneThinFilm(QWidget* receiver);
   void removeTheThinFilm(QWidget* receiver);
-  void addProgressView(QWidget* receiver, bool canTouch, const QString& message);
+  // `owner` nullptr stands for the receiver.
+  void addProgressView(QWidget* receiver, bool canTouch, const QString& message, Owner owner = nullptr);
   void deleteProgressView(QWidget* receiver, bool canTouch);
-  void addTimedProgressView(QWidget* receiver, double seconds, bool canTouch, const QString& message);
+  void addTimedProgressView(QWidget* receiver, double seconds, bool canTouch, const QString& message,
+                            Owner owner = nullptr);
+  // Removes the notice on show (and its cover) when `owner` showed it.
+  void removeNoticeOf(QWidget* receiver, Owner owner);
 
   QWidget* film() const { return film_; }
   QWidget* notice() const { return notice_; }
@@ -42,12 +51,28 @@ class Overlays {
   static QSize maximumWindowSize(const QWidget* window);
 
  private:
-  Overlays() = default;
+  Overlays(const Overlays&) = delete;
+  Overlays& operator=(const Overlays&) = delete;
   Scheduler* scheduler_ = nullptr;
+  Owner noticeOwner_ = nullptr;
+  bool noticeBlocking_ = false;
   QPointer<QWidget> film_;
   QPointer<QPushButton> cover_;
   QPointer<QWidget> notice_;
   QPointer<QLabel> noticeLabel_;
+};
+
+// The notices port over the overlays of one window.
+class WindowNotices : public zo::app::Notices {
+ public:
+  WindowNotices(Overlays& overlays, QWidget* window) : overlays_(overlays), window_(window) {}
+  void show(Owner owner, bool blocking, const std::string& message) override;
+  void showFor(Owner owner, double seconds, bool blocking, const std::string& message) override;
+  void remove(Owner owner) override;
+
+ private:
+  Overlays& overlays_;
+  QPointer<QWidget> window_;
 };
 
 }  // namespace zo::shell

@@ -1,6 +1,7 @@
 #include "app/shell/qt/PlaceholderPages.h"
 
 #include <QVBoxLayout>
+#include <type_traits>
 
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/Theme.h"
@@ -28,5 +29,26 @@ OnlinePlayBackPlaceholder::OnlinePlayBackPlaceholder(QWidget* parent)
     : PlaceholderPage("onlinePlayVC", QString::fromUtf8(text::kRemotePlayback), parent) {}
 SettingPlaceholder::SettingPlaceholder(QWidget* parent)
     : PlaceholderPage("settingVC", QString::fromUtf8(text::kSettings), parent) {}
+
+namespace {
+// A made page with each interface the page has.
+template <class P>
+MadePage made(P* page) {
+  MadePage m{page};
+  if constexpr (std::is_base_of_v<LiveShowPage, P>) m.live = page;
+  if constexpr (std::is_base_of_v<LocalPlayBackPage, P>) m.local = page;
+  if constexpr (std::is_base_of_v<OnlinePlayBackPage, P>) m.online = page;
+  if constexpr (std::is_base_of_v<SettingPage, P>) m.setting = page;
+  return m;
+}
+}  // namespace
+
+MadePage makeLiveShowPlaceholder(zo::app::AppServices&) { return made(new LiveShowPlaceholder); }
+MadePage makeLocalPlayBackPlaceholder(zo::app::AppServices&) { return made(new LocalPlayBackPlaceholder); }
+MadePage makeOnlinePlayBackPlaceholder(zo::app::AppServices&) { return made(new OnlinePlayBackPlaceholder); }
+MadePage makeSettingPlaceholder(zo::app::AppServices&) { return made(new SettingPlaceholder); }
+MadePage makeDevLogsPlaceholder(zo::app::AppServices&) {
+  return made(new PlaceholderPage("devLogsVC", QString()));
+}
 
 }  // namespace zo::shell

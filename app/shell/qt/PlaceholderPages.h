@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/shell/core/Pages.h"
+#include "app/shell/qt/PageTable.h"
 
 namespace zo::shell {
 
@@ -75,5 +75,12 @@ class SettingPlaceholder : public PlaceholderPage, public SettingPage {
   void setIsNeedLiveShowRefrenshData(bool on) override { needRefresh = on; }
   bool needRefresh = false;
 };
+
+// The stand-ins' makers, one per page of the table.
+MadePage makeLiveShowPlaceholder(zo::app::AppServices& services);
+MadePage makeLocalPlayBackPlaceholder(zo::app::AppServices& services);
+MadePage makeOnlinePlayBackPlaceholder(zo::app::AppServices& services);
+MadePage makeSettingPlaceholder(zo::app::AppServices& services);
+MadePage makeDevLogsPlaceholder(zo::app::AppServices& services);
 
 }  // namespace zo::shell

@@ -10,7 +10,6 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "app/shell/core/MemoryStores.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/Overlays.h"
 #include "platform/folders.h"
@@ -20,29 +19,6 @@
 namespace zo::shell {
 
 namespace {
-
-// The SDK's log switches until the SDK's own are wired in: class-log lines go to standard error.
-class StderrSdkLog : public SdkLogSwitches {
- public:
-  void setDebugFlags(bool classLog, bool, int level) override {
-    classLog_ = classLog;
-    level_ = level;
-  }
-  void classLog(const std::string& line, int level) override {
-    if (!classLog_ || level < level_) return;
-    std::fprintf(stderr, "%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
-  }
-
- private:
-  bool classLog_ = false;
-  int level_ = 0;
-};
-
-class NoCameras : public CameraRoster, public ShutdownCameras {
- public:
-  std::vector<int> connectStates() override { return {}; }
-  std::vector<Camera> cameras() override { return {}; }
-};
 
 class PlatformServices : public SystemServices {
  public:
@@ -61,44 +37,39 @@ class PlatformServices : public SystemServices {
 
 }  // namespace
 
-void ShellBackends::completeWithStandIns() {
-  if (!users) users = std::make_unique<MemoryUserStore>();
-  if (!devices) devices = std::make_unique<MemoryDeviceStore>();
-  if (!sdkLog) sdkLog = std::make_unique<StderrSdkLog>();
-  if (!cameras) cameras = std::make_unique<NoCameras>();
-  if (!shutdownCameras) shutdownCameras = std::make_unique<NoCameras>();
-}
-
-ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefaults& defaults)
-    : options_(std::move(options)), backends_(std::move(backends)), defaults_(defaults) {
-  backends_.completeWithStandIns();
-  Overlays::shared().setScheduler(&scheduler_);
+ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTable pages)
+    : options_(std::move(options)), services_(services) {
+  Scheduler& scheduler = *services_.scheduler;
+  zo::UserDefaults& defaults = *services_.preferences;
+  overlays_.setScheduler(&scheduler);
   displayAwake_ = std::make_unique<zo::qt::DisplayAwake>();
   volume_ = std::make_unique<zo::qt::SystemVolume>();
   system_ = std::make_unique<PlatformServices>(*volume_, *displayAwake_);
 
   AppDelegate::Deps deps{
-      scheduler_,        zo::clock::source(),
-      defaults_,         backends_.sdk.get(),
-      system_.get(),     backends_.shutdownCameras.get(),
-      *backends_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
+      scheduler,         *services_.clock,
+      defaults,          services_.sdk.get(),
+      system_.get(),     services_.shutdownCameras.get(),
+      *services_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
   delegate_ = std::make_unique<AppDelegate>(deps);
   if (options_.runLog) delegate_->runLog().openFromVersionPage();
 
-  window_ = std::make_unique<MainWindow>();
-  live_ = new LiveShowPlaceholder;
-  local_ = new LocalPlayBackPlaceholder;
-  online_ = new OnlinePlayBackPlaceholder;
-  setting_ = new SettingPlaceholder;
-  window_->addPage(Page::LiveShow, live_);
-  window_->addPage(Page::LocalPlayBack, local_);
-  window_->addPage(Page::OnlinePlayBack, online_);
-  window_->addPage(Page::Setting, setting_);
-  window_->addPage(Page::DevLogs, new PlaceholderPage("devLogsVC", QString()));
+  window_ = std::make_unique<MainWindow>(nullptr, &overlays_);
+  notices_ = std::make_unique<WindowNotices>(overlays_, window_.get());
+  services_.notices = notices_.get();
+  for (PageRow& row : pages) {
+    MadePage made = row.make(services_);
+    if (!made.widget) continue;
+    window_->addPage(row.page, made.widget);
+    if (made.live) pages_.live = made.live;
+    if (made.local) pages_.local = made.local;
+    if (made.online) pages_.online = made.online;
+    if (made.setting) pages_.setting = made.setting;
+  }
 
   controller_ = std::make_unique<ViewController>(
-      ViewController::Deps{scheduler_, zo::clock::source(), defaults_, *backends_.users, *window_,
-                           Pages{live_, local_, online_, setting_}, backends_.cameras.get()});
+      ViewController::Deps{scheduler, *services_.clock, defaults, *services_.users, *window_, pages_,
+                           services_.cameras.get(), services_.generalSets});
   controller_->setSplashMs(options_.splashMs);
   window_->setController(controller_.get());
 
@@ -107,8 +78,8 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
   hooks.timedNotice = [this](double seconds, bool canTouch, const std::string& message) {
     window_->addTimedProgressView(seconds, canTouch, message);
   };
-  oneKeyAdd_ =
-      std::make_unique<OneKeyAdd>(scheduler_, backends_.lanSearch, *backends_.devices, *live_, hooks);
+  oneKeyAdd_ = std::make_unique<OneKeyAdd>(scheduler, services_.lanSearch, *services_.devices,
+                                           pages_.live ? *pages_.live : noLiveShow_, hooks);
   controller_->setOneKeyAdd(oneKeyAdd_.get());
 
   delegate_->notifications().addObserver(kWillBecomeActive, [this] { controller_->appWillBecomeActive(); });
@@ -125,7 +96,8 @@ ShellApp::ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefault
 }
 
 ShellApp::~ShellApp() {
-  Overlays::shared().setScheduler(nullptr);
+  overlays_.setScheduler(nullptr);
+  if (services_.notices == notices_.get()) services_.notices = nullptr;
   controller_.reset();
   oneKeyAdd_.reset();
   window_.reset();

@@ -1,6 +1,6 @@
-// The desktop client put together: application delegate, main window with its pages, the main
-// window's decisions and the one-key LAN add, over the backends it is given (the application
-// database and the SDK when they are there, in-memory stand-ins otherwise).
+// The desktop client put together: application delegate, main window with the pages of its page
+// table, the main window's decisions and the one-key LAN add, over the application's services
+// (built once by app/shell/adapters/).
 #pragma once
 
 #include <QObject>
@@ -12,8 +12,8 @@
 #include "app/shell/core/UserGate.h"
 #include "app/shell/core/ViewController.h"
 #include "app/shell/qt/MainWindow.h"
-#include "app/shell/qt/PlaceholderPages.h"
-#include "app/shell/qt/QtScheduler.h"
+#include "app/shell/qt/Overlays.h"
+#include "app/shell/qt/PageTable.h"
 
 namespace zo::qt {
 class DisplayAwake;
@@ -32,22 +32,11 @@ struct ShellOptions {
   bool runLog = false;
 };
 
-struct ShellBackends {
-  std::unique_ptr<UserStore> users;
-  std::unique_ptr<DeviceStore> devices;
-  LanSearchFactory lanSearch;
-  std::unique_ptr<SdkStarter> sdk;
-  std::unique_ptr<SdkLogSwitches> sdkLog;
-  std::unique_ptr<CameraRoster> cameras;
-  std::unique_ptr<ShutdownCameras> shutdownCameras;
-  // Fills what is missing with stand-ins (in-memory stores, no search, no SDK, log to stderr).
-  void completeWithStandIns();
-};
-
 class ShellApp : public QObject {
   Q_OBJECT
  public:
-  ShellApp(ShellOptions options, ShellBackends backends, zo::UserDefaults& defaults);
+  // `services` outlives the shell; its notices are the main window's while the shell lives.
+  ShellApp(ShellOptions options, zo::app::AppServices& services, PageTable pages);
   ~ShellApp() override;
 
   // applicationDidFinishLaunching, then the main window loads and appears.
@@ -60,24 +49,22 @@ class ShellApp : public QObject {
   MainWindow& window() { return *window_; }
   ViewController& controller() { return *controller_; }
   AppDelegate& delegate() { return *delegate_; }
-  QtScheduler& scheduler() { return scheduler_; }
+  Scheduler& scheduler() { return *services_.scheduler; }
 
  private:
   void afterFirstNormalPaint();
 
   ShellOptions options_;
-  ShellBackends backends_;
-  zo::UserDefaults& defaults_;
-  QtScheduler scheduler_;
+  zo::app::AppServices& services_;
+  Overlays overlays_;
+  std::unique_ptr<WindowNotices> notices_;
   std::unique_ptr<zo::qt::DisplayAwake> displayAwake_;
   std::unique_ptr<zo::qt::SystemVolume> volume_;
   std::unique_ptr<SystemServices> system_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<MainWindow> window_;
-  LiveShowPlaceholder* live_ = nullptr;
-  LocalPlayBackPlaceholder* local_ = nullptr;
-  OnlinePlayBackPlaceholder* online_ = nullptr;
-  SettingPlaceholder* setting_ = nullptr;
+  Pages pages_;
+  LiveShowPage noLiveShow_;  // the one-key add's live view when the table has none
   std::unique_ptr<ViewController> controller_;
   std::unique_ptr<OneKeyAdd> oneKeyAdd_;
 };

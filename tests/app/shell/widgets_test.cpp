@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/shell/core/MemoryStores.h"
@@ -338,6 +339,39 @@ TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
   scheduler.advance(1500);
   settle();
   EXPECT_EQ(o.notice(), nullptr);
+}
+
+// Two pages' notices through the notices port: the first page's timed removal leaves the second
+// page's notice up; a second blocking notice takes the first one's cover with it, so one removal
+// leaves nothing that swallows clicks.
+TEST_F(WidgetsTest, NoticesHaveOwners) {
+  start();
+  WindowNotices notices(Overlays::shared(), window.get());
+  int pageA = 0, pageB = 0;
+  notices.showFor(&pageA, 1.0, false, "A");
+  scheduler.advance(500);
+  notices.showFor(&pageB, 2.0, false, "B");
+  scheduler.advance(500);  // A's time is up: B's notice stays
+  settle();
+  ASSERT_NE(Overlays::shared().notice(), nullptr);
+  EXPECT_EQ(Overlays::shared().noticeLabel()->text(), qs("B"));
+  notices.remove(&pageA);  // not A's any more: nothing
+  EXPECT_NE(Overlays::shared().notice(), nullptr);
+  scheduler.advance(1500);
+  settle();
+  EXPECT_EQ(Overlays::shared().notice(), nullptr);
+  EXPECT_EQ(Overlays::shared().cover(), nullptr);
+
+  notices.show(&pageA, true, "first");
+  notices.show(&pageB, true, "second");
+  settle();
+  EXPECT_EQ(window->findChildren<QPushButton*>("TouchCover").size(), 1);
+  EXPECT_EQ(window->findChildren<QWidget*>("NoticeBox").size(), 1);
+  notices.remove(&pageB);
+  settle();
+  EXPECT_TRUE(window->findChildren<QPushButton*>("TouchCover").isEmpty());
+  EXPECT_EQ(Overlays::shared().film(), nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
 }
 
 struct DialogCase {

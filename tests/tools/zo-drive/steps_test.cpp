@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTreeWidget>
 
+#include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
 #include "tools/zo-drive/Runner.h"
@@ -64,12 +65,15 @@ class DriveSteps : public testing::Test {
     defaults_ = std::make_unique<zo::UserDefaults>(::testing::TempDir() + "/steps_defaults.json");
     zo::shell::ShellOptions options;
     options.splashMs = 0;
-    shell_ = std::make_unique<zo::shell::ShellApp>(std::move(options), zo::shell::ShellBackends{}, *defaults_);
+    services_ = std::make_unique<zo::shell::ShellServices>(*defaults_);
+    services_->completeWithStandIns();
+    shell_ = std::make_unique<zo::shell::ShellApp>(std::move(options), *services_, zo::shell::standardPageTable());
     shell_->start();
     page_ = shell_->window().page(zo::shell::Page::LiveShow);
   }
   void TearDown() override {
     shell_.reset();
+    services_.reset();
     defaults_.reset();
   }
   // Runs the script to its end (a failing step ends the test program with its exit code).
@@ -86,6 +90,7 @@ class DriveSteps : public testing::Test {
 
   static QApplication* app_;
   std::unique_ptr<zo::UserDefaults> defaults_;
+  std::unique_ptr<zo::shell::ShellServices> services_;
   std::unique_ptr<zo::shell::ShellApp> shell_;
   QWidget* page_ = nullptr;
 };

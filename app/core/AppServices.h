@@ -1,0 +1,44 @@
+// What every page is made from: the application's ports and shared services, built once at
+// start-up (app/shell/adapters/) and handed to each page's maker. Pages take what they need from
+// here and never reach for a process-wide instance themselves. Main thread only, except where a
+// port says otherwise.
+#pragma once
+
+#include <memory>
+
+#include "app/core/Notices.h"
+#include "app/core/Ports.h"
+#include "platform/clock.h"
+#include "platform/scheduler.h"
+#include "platform/user_defaults.h"
+
+namespace zo::shell {
+class GeneralSetsSingleClass;
+}
+
+namespace zo::app {
+
+class CameraEvents;
+
+struct AppServices {
+  // The main queue's scheduler: posted work and timers of every page, in one FIFO.
+  zo::Scheduler* scheduler = nullptr;
+  const zo::clock::Source* clock = nullptr;
+  zo::UserDefaults* preferences = nullptr;
+  // The run-time state the window and the pages share.
+  zo::shell::GeneralSetsSingleClass* generalSets = nullptr;
+  // Set once the main window exists (before any page is made).
+  Notices* notices = nullptr;
+
+  std::unique_ptr<UserStore> users;
+  std::unique_ptr<DeviceStore> devices;
+  LanSearchFactory lanSearch;
+  std::unique_ptr<CameraRoster> cameras;
+  std::unique_ptr<ShutdownCameras> shutdownCameras;
+  std::unique_ptr<SdkStarter> sdk;  // none: the SDK's transports are not started
+  std::unique_ptr<SdkLogSwitches> sdkLog;
+  // The cameras' events on the main queue, typed (none without the SDK).
+  CameraEvents* cameraEvents = nullptr;
+};
+
+}  // namespace zo::app

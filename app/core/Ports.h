@@ -1,0 +1,122 @@
+// The application's ports: what the screens and the shell need of the database, the camera SDK and
+// the desktop, as narrow interfaces. The adapters over the real parts live in app/shell/adapters/;
+// tests and a run without the database use in-memory stand-ins.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zo::app {
+
+struct AppUser {
+  std::string userName;
+  std::string rights;  // rights word, e.g. "admin"
+  int64_t number = 0;
+};
+
+class UserStore {
+ public:
+  virtual ~UserStore() = default;
+  // Every user, in table order.
+  virtual std::vector<AppUser> allUsers() = 0;
+  // Whether `password` is the one stored for `userName` (false for an unknown user).
+  virtual bool verifyPassword(const std::string& userName, const std::string& password) = 0;
+  // Adds a user with `password` (stored in the store's protected form). Returns success.
+  virtual bool insertUser(const AppUser& user, const std::string& password) = 0;
+};
+
+// One LAN-search answer.
+struct SearchAnswer {
+  std::string uid;
+  std::string ip;
+  int port = 0;
+  std::string name;
+  std::string version;
+};
+
+// A LAN search: start() sends the requests and reports each new UID once (from any thread) until
+// stop(); after stop() nothing more is reported.
+class LanSearch {
+ public:
+  virtual ~LanSearch() = default;
+  virtual void start(std::function<void(const SearchAnswer&)> onAnswer) = 0;
+  virtual void stop() = 0;
+};
+using LanSearchFactory = std::function<std::unique_ptr<LanSearch>()>;
+
+// A row of the device tables as the one-key add writes it.
+struct ShellDevice {
+  std::string dev_uid;
+  std::string dev_nickname;
+  std::string dev_name;
+  std::string dev_pwd;
+  std::string view_acc;
+  std::string view_pwd;
+  std::string channel;
+  int video_quality = 1;
+  std::string regionName;
+  bool isTheRegion = false;
+  std::string fatherRegion;
+  bool isAutoSize = false;
+};
+
+// The two device tables, as far as the one-key add uses them.
+class DeviceStore {
+ public:
+  virtual ~DeviceStore() = default;
+  virtual bool existsInDevices(const std::string& uid) = 0;
+  virtual bool insertDevice(const ShellDevice& device) = 0;
+  virtual bool existsInNeedConnect(const std::string& uid) = 0;
+  virtual bool insertNeedConnect(const ShellDevice& device) = 0;
+};
+
+// Starts the SDK's transports in the background; the result arrives later on the main thread.
+class SdkStarter {
+ public:
+  virtual ~SdkStarter() = default;
+  virtual void initAsync(std::function<void(int result)> onInitResult) = 0;
+};
+
+// The application's cameras as the shut-down sees them.
+class ShutdownCameras {
+ public:
+  virtual ~ShutdownCameras() = default;
+  struct Camera {
+    int connectState = 0;
+    std::function<void()> setManualCloseLiveShow;  // marks the closing as the operator's
+    std::function<void()> disconnect;
+  };
+  virtual std::vector<Camera> cameras() = 0;
+};
+
+// The platform services of the start-up and shut-down.
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+  virtual float systemVolume() { return 0.0f; }
+  // Puts the volume found at launch back, only when the client changed it during the run.
+  virtual void restoreSystemVolume(float /*saved*/) {}
+  virtual void preventSystemSleep() {}
+  virtual std::string homeFolder() { return {}; }
+};
+
+// The SDK's two log switches (class log, plain-function log) with its level, and its class log.
+class SdkLogSwitches {
+ public:
+  virtual ~SdkLogSwitches() = default;
+  virtual void setDebugFlags(bool classLog, bool functionLog, int level) = 0;
+  // Prints `line` when the class log is on and lets `level` through.
+  virtual void classLog(const std::string& line, int level) = 0;
+};
+
+// The connection states of the application's cameras (4 = logged in), for the quit decision.
+class CameraRoster {
+ public:
+  virtual ~CameraRoster() = default;
+  virtual std::vector<int> connectStates() = 0;
+};
+
+}  // namespace zo::app

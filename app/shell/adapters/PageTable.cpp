@@ -1,0 +1,19 @@
+// The client's page table. The screens still to come are stand-ins here; each screen's folder
+// replaces its row with its own maker.
+#include "app/shell/qt/PageTable.h"
+
+#include "app/shell/qt/PlaceholderPages.h"
+
+namespace zo::shell {
+
+PageTable standardPageTable() {
+  return {
+      {Page::LiveShow, makeLiveShowPlaceholder},
+      {Page::LocalPlayBack, makeLocalPlayBackPlaceholder},
+      {Page::OnlinePlayBack, makeOnlinePlayBackPlaceholder},
+      {Page::Setting, makeSettingPlaceholder},
+      {Page::DevLogs, makeDevLogsPlaceholder},
+  };
+}
+
+}  // namespace zo::shell
