@@ -115,7 +115,7 @@ int usage() {
 int list() {
   for (const Record& r : records()) {
     std::printf("%-16s %s%s%s\n", r.name.c_str(), r.help.c_str(), r.getCommand ? "" : " [set only]",
-                r.setCommand || !r.build ? "" : " [read only]");
+                r.setCommand ? "" : " [read only]");
   }
   return 0;
 }

@@ -102,16 +102,16 @@ void addAlarmRecords(std::vector<Record>& out) {
     std::vector<Field<R>> fields = {number("u32Channel", &R::u32Channel), number("u32Status", &R::u32Status),
                                     number("u32Space", &R::u32Space),
                                     number("u32LeftSpace", &R::u32LeftSpace)};
-    out.push_back(describe<R>("sd", "SD card status (0x7112, read only)", 0x7112, 0, R::kSize,
+    out.push_back(describe<R>("sd", "SD card status (0x7112)", 0x7112, 0, R::kSize,
                               codecOf<R>(&R::initWithData, false), fields));
     fields.push_back(number("s32format", &R::s32format));
-    out.push_back(describe<R>("sd-state", "SD card state form (0x4187, read only)", 0x4187, 0, R::kStateSize,
+    out.push_back(describe<R>("sd-state", "SD card state form (0x4187)", 0x4187, 0, R::kStateSize,
                               codecOf<R>(&R::initWithStateCheckData, false), fields));
   }
   {
     Record format;
     format.name = "format";
-    format.help = "format the SD card (0x7113, set only, no fields)";
+    format.help = "format the SD card (0x7113, no fields)";
     format.setCommand = 0x7113;
     format.build = [](const Bytes&, const Values& given, const Context&, std::string* error) {
       if (!given.empty()) *error = "format has no fields";

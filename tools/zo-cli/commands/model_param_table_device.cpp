@@ -89,14 +89,12 @@ Field<VideoParam> word(const char* name, int index) {
           }};
 }
 
-Record setVideo(const char* name, int command) {
+Record setVideo(const char* name, const char* help, int command) {
   Codec<VideoParam> c;
   c.model = [](const VideoParam& v) { return v.model(); };
-  return describe<VideoParam>(
-      name, "video parameters of the next live start (set only; stream 1 is the sub stream)", 0, command, 0,
-      c,
-      {word("word0", 0), word("stream", 1), word("word2", 2), word("fps", 3), word("bitRate", 4),
-       word("level", 5), word("keyInterval", 6)});
+  return describe<VideoParam>(name, help, 0, command, 0, c,
+                              {word("word0", 0), word("stream", 1), word("word2", 2), word("fps", 3),
+                               word("bitRate", 4), word("level", 5), word("keyInterval", 6)});
 }
 
 std::vector<Record> makeTable() {
@@ -125,8 +123,9 @@ std::vector<Record> makeTable() {
         describe<PtzPreset>("preset", "preset (0x8103; action 23 call, 24 set, 25 delete)", 0, 0x8103, 0, c,
                             {number("number", &PtzPreset::number), number("action", &PtzPreset::action)}));
   }
-  t.push_back(setVideo("set-video", 0xF002));
-  t.push_back(setVideo("set-video-old", 0x3102));
+  t.push_back(setVideo("set-video", "video parameters of the live start (0xF002; stream 1 is the sub stream)",
+                       0xF002));
+  t.push_back(setVideo("set-video-old", "video parameters, older command (0x3102)", 0x3102));
   return t;
 }
 

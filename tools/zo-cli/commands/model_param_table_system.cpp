@@ -49,7 +49,7 @@ void addSystemRecords(std::vector<Record>& out) {
   {
     using R = NetParam;
     out.push_back(describe<R>(
-        "network", "network settings (0x4101, read only)", 0x4101, 0, R::kSize, codecOf<R>(false),
+        "network", "network settings (0x4101)", 0x4101, 0, R::kSize, codecOf<R>(false),
         {number("u32Channel", &R::u32Channel), text("strIPAddr", &R::strIPAddr),
          text("strNetMask", &R::strNetMask), text("strGateWay", &R::strGateWay),
          text("strFDNSIP", &R::strFDNSIP), text("strSDNSIP", &R::strSDNSIP), number("u32Port", &R::u32Port),
@@ -84,7 +84,7 @@ void addSystemRecords(std::vector<Record>& out) {
   {
     using R = FishDevInfo;
     out.push_back(describe<R>(
-        "fish", "fish-eye parameters (0x4179, read only)", 0x4179, 0, R::kReplySize, codecOf<R>(false),
+        "fish", "fish-eye parameters (0x4179)", 0x4179, 0, R::kReplySize, codecOf<R>(false),
         {number("fish", &R::fish), number("mold", &R::mold), number("type", &R::type)}));
   }
   {
