@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,6 +124,9 @@ class DataBase {
   void GoConnect(const std::shared_ptr<MyDefCamera>& camera);
   // The camera of `uid` in `set`, or null (exact UID text).
   static std::shared_ptr<MyDefCamera> cameraWithUid(const CameraSet& set, const std::string& uid);
+  // Runs for every camera the registry makes from now on (the client attaches its event hub).
+  // Set once at start-up, before cameras are made.
+  void setCameraMadeHook(std::function<void(MyDefCamera&)> hook) { cameraMade_ = std::move(hook); }
 #endif
 
  private:
@@ -138,4 +142,7 @@ class DataBase {
   std::recursive_mutex lock_;  // held for the whole of every operation on db_
   std::shared_ptr<SqliteDB> db_;
   CameraSet cameras_, allCameras_, liveShowCameras_, onlineSearch_, keyAddCam_, changePwd_;
+#if ZO_APPMODEL_HAS_CAMERA
+  std::function<void(MyDefCamera&)> cameraMade_;
+#endif
 };

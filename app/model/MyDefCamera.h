@@ -70,7 +70,7 @@ class MyDefCamera : public ZoCamera,
   // From now on this camera's events go to `hub` as values, one main-queue task each: the live
   // view's step, then this camera's reaction (the blocks below, flags, stops), then the other
   // pages. Records are still parsed and stored on the reporting thread, before the task is posted.
-  // Once per camera, on the main thread; `hub` and `mainQueue` outlive the camera.
+  // Once per camera, before it connects; `hub` and `mainQueue` outlive the camera.
   void attachEvents(zo::app::CameraEvents& hub, zo::Scheduler& mainQueue);
   bool eventsAttached() const { return events_.load() != nullptr; }
   std::any storeReplyRecord(int command, const uint8_t* data, int size, int status) override;

@@ -162,10 +162,15 @@ std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) {
 }
 
 void connectModelBackends(ShellServices& services, ::DataBase& db) {
-  // The cameras' events reach the pages through the hub, on the main queue.
-  if (services.cameraEvents && services.scheduler)
-    for (const auto& camera : db.cameras_TbxSet().itemArray())
-      if (camera) camera->attachEvents(*services.cameraEvents, *services.scheduler);
+  // The cameras' events reach the pages through the hub, on the main queue: those made already and
+  // every camera the registry makes later.
+  if (services.cameraEvents && services.scheduler) {
+    zo::app::CameraEvents* hub = services.cameraEvents;
+    zo::Scheduler* mainQueue = services.scheduler;
+    for (const auto& camera : db.allCameras_TbxSet().itemArray())
+      if (camera) camera->attachEvents(*hub, *mainQueue);
+    db.setCameraMadeHook([hub, mainQueue](MyDefCamera& camera) { camera.attachEvents(*hub, *mainQueue); });
+  }
   services.users = std::make_unique<DataBaseUserStore>(db);
   services.devices = std::make_unique<DataBaseDeviceStore>(db);
   services.cameras = std::make_unique<DataBaseCameras>(db);
