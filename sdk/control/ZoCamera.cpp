@@ -198,15 +198,23 @@ void ZoCamera::CallVideoInfo(int frameCount, int frameBit) {
 
 // --- commands and device knowledge ---
 int ZoCamera::sendIOCtrl(int command, const uint8_t* data, int size) {
-  ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, d_->uidCopy(), command, size, 1, 1, 0);
+  std::lock_guard<std::mutex> g(d_->requestMutex);
+  return d_->queueRequestLocked(command, data, size, 0);
+}
+
+int ZoCamera::Impl::queueRequestLocked(int command, const uint8_t* data, int size, uint32_t liveTag) {
+  const char* func = "sendIOCtrl";
+  ZoNSLog::Zo_NSLogE2(__FILE__, func, __LINE__, uidCopy(), command, size, 1, 1, 0);
   if (size < 0 || uint32_t(size) > kZoIOCtrlMaxPayload || (size > 0 && !data)) {
-    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "command refused: payload too long", command, size, 1,
-                        1, 1);
+    ZoNSLog::Zo_NSLogE2(__FILE__, func, __LINE__, "command refused: payload too long", command, size, 1, 1,
+                        1);
     return -1;
   }
-  if (command == kCmdAlarmLog) d_->isGetAlarmLog = true;
-  int r = d_->queueSendIOCtrl.addCtrl(command, data, size);
-  d_->threadSendIOCtrl->weakup();
+  if (command == kCmdAlarmLog) isGetAlarmLog = true;
+  int r = queueSendIOCtrl.addCtrl(command, data, size);
+  // Every request of the live start ids is noted, whoever sends it: the replies pair up by order.
+  if (r == 0 && (command == cmdSetVideoParam || command == kCmdLiveStart)) liveReplies.sent(command, liveTag);
+  threadSendIOCtrl->weakup();
   return r == 0 ? 0 : -1;
 }
 

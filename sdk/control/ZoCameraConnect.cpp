@@ -470,7 +470,12 @@ void ZoCamera::Impl::Pwd_Error() {
 
 // --- IO threads' start and stop ---
 void ZoCamera::Impl::startIOThread() {
-  queueSendIOCtrl.Enpty();
+  {
+    // A new session: nothing queued or awaited for the last one will be answered.
+    std::lock_guard<std::mutex> g(requestMutex);
+    queueSendIOCtrl.Enpty();
+    liveReplies.clear();
+  }
   threadSendIOCtrl->start();
   threadReceiveIOCtrl->start();
 }

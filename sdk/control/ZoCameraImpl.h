@@ -22,6 +22,7 @@
 #include "sdk/control/ZoFrameQueue.h"
 #include "sdk/control/ZoPlaybackPacer.h"
 #include "sdk/control/ZoQosParam.h"
+#include "sdk/control/ZoReplyTags.h"
 #include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoGetUid.h"
 
@@ -172,6 +173,10 @@ struct ZoCamera::Impl {
   void stopMediaThreads(bool playbackToo);
   bool chechCommandLiveShow(int command, const uint8_t* data, int size, int result);
   void startLiveShowThread();
+  // Starts the live threads for the reply to the live start request of start number `start`,
+  // unless that start was stopped or a newer one came since.
+  void startLiveShowThreadFor(uint32_t start);
+  void startLiveShowThreadLocked();  // liveThreadMutex held
   void stopLiveShowThread();
   void doReceiveFrame();
   void doDecodeVideo();
@@ -192,6 +197,19 @@ struct ZoCamera::Impl {
   std::atomic<int> videoHeight{0};
   std::atomic<int> videoType{4};
   std::atomic<int> audoiType{0};
+  // Live start requests (set-video, then live start on its reply) and their replies. Replies carry
+  // no request number but come one per request, in order, so each request of those ids in flight
+  // is noted with the number of the live start it belongs to (0: the QoS thread's or the
+  // application's own). A reply that answers a stopped or earlier start starts nothing: a live
+  // start sent after the user's stop would have the camera stream on unasked. requestMutex guards
+  // the notes and liveStartNumber, and makes checking a start and sending its request one step
+  // against the stop request. Every enqueue takes it, so it comes after any other lock of the
+  // camera (liveThreadMutex included); only the queue's and the log's own locks follow it.
+  std::mutex requestMutex;
+  ZoReplyTags liveReplies;
+  uint32_t liveStartNumber = 0;  // changes with every start and stop of live view
+  // Enqueues a request with requestMutex held, noting `liveTag` for the live start ids.
+  int queueRequestLocked(int command, const uint8_t* data, int size, uint32_t liveTag);
   // mediaMutex guards videoParam, the frame queue pointer and the render hand-off pointer.
   std::mutex mediaMutex;
   bool hasVideoParam = false;

@@ -83,7 +83,12 @@ void ZoCamera::startLiveShow(int quality) {
   int handle = d_->sessionHandle;
   if (d_->isStart || handle < 0) return;
   d_->isOnLinePause = false;
-  d_->isStart = true;
+  uint32_t start;
+  {
+    std::lock_guard<std::mutex> g(d_->requestMutex);
+    start = ++d_->liveStartNumber;
+    d_->isStart = true;
+  }
   d_->Playbackonline = 0;
   d_->Decode_Ing = 1;
   uint8_t param[28];
@@ -113,19 +118,31 @@ void ZoCamera::startLiveShow(int quality) {
   d_->receiveChannel = kZoChannelLive;
   d_->isListening = false;
   d_->isQosSetVideo = false;
-  sendIOCtrl(d_->cmdSetVideoParam, param, sizeof param);
+  std::lock_guard<std::mutex> g(d_->requestMutex);
+  d_->queueRequestLocked(d_->cmdSetVideoParam, param, sizeof param, start);
 }
 
 void ZoCamera::stopLiveShow() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
   if (!d_->isStart) return;
-  d_->isStart = false;
-  sendIOCtrl(kCmdLiveStop, nullptr, 0);
+  {
+    // Replies still on their way for this start start nothing from here on, and no live start
+    // request of it can follow the stop.
+    std::lock_guard<std::mutex> g(d_->requestMutex);
+    d_->isStart = false;
+    ++d_->liveStartNumber;
+    d_->queueRequestLocked(kCmdLiveStop, nullptr, 0, 0);
+  }
   stopRecording();
   d_->stopLiveShowThread();
 }
 
 bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int size, int result) {
+  uint32_t start = 0;  // the live start this reply answers (0: none)
+  if (command == cmdSetVideoParam || command == kCmdLiveStart) {
+    std::lock_guard<std::mutex> g(requestMutex);
+    start = liveReplies.answered(command);
+  }
   if (result < 0) return false;
   bool haveParam;
   uint8_t param[28];
@@ -134,14 +151,18 @@ bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int 
     haveParam = hasVideoParam;
     std::memcpy(param, videoParam, 28);
   }
-  // A set-video reply that arrives after live view was stopped starts no stream.
-  if (command == cmdSetVideoParam && haveParam && !isQosSetVideo && isStart) {
-    uint8_t start[20] = {};
-    zoStore32(start + 0, zoLoad32(param + 4));
-    zoStore32(start + 4, 1);
-    zoStore32(start + 12, zoLoad32(param + 20));
-    self->sendIOCtrl(kCmdLiveStart, start, sizeof start);
-    return true;
+  // Only the reply to the set-video request of the start in force asks for the stream: one that
+  // answers a start stopped since (or the QoS thread's) starts none.
+  if (command == cmdSetVideoParam && haveParam && !isQosSetVideo && start != 0) {
+    std::lock_guard<std::mutex> g(requestMutex);
+    if (isStart && start == liveStartNumber) {
+      uint8_t request[20] = {};
+      zoStore32(request + 0, zoLoad32(param + 4));
+      zoStore32(request + 4, 1);
+      zoStore32(request + 12, zoLoad32(param + 20));
+      queueRequestLocked(kCmdLiveStart, request, sizeof request, start);
+      return true;
+    }
   }
   if (command == kCmdLiveStart) {
     if (data && size >= 16) {
@@ -153,7 +174,7 @@ bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int 
       if (sizeOk(w, h)) {
         videoWidth = w;
         videoHeight = h;
-        if (isStart) startLiveShowThread();
+        startLiveShowThreadFor(start);
       }
     }
     return false;
@@ -165,8 +186,23 @@ bool ZoCamera::Impl::chechCommandLiveShow(int command, const uint8_t* data, int 
   return false;
 }
 
+void ZoCamera::Impl::startLiveShowThreadFor(uint32_t start) {
+  // Under liveThreadMutex: a stop that cleared isStart before this check joins no thread started
+  // after it, and one that comes later finds the threads and joins them.
+  std::lock_guard<std::mutex> live(liveThreadMutex);
+  {
+    std::lock_guard<std::mutex> g(requestMutex);
+    if (start == 0 || !isStart || start != liveStartNumber) return;
+  }
+  startLiveShowThreadLocked();
+}
+
 void ZoCamera::Impl::startLiveShowThread() {
   std::lock_guard<std::mutex> live(liveThreadMutex);
+  startLiveShowThreadLocked();
+}
+
+void ZoCamera::Impl::startLiveShowThreadLocked() {
   {
     std::lock_guard<std::mutex> g(mediaMutex);
     if (queueFrameVideo)

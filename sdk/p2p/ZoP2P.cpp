@@ -23,8 +23,8 @@ constexpr uint32_t kPayloadChunkWaitMs = 100;
 constexpr uint32_t kFrameWriteWindow = 131072;  // unacknowledged bytes a frame write may leave
 constexpr int kFrameWriteChunk = 32768;
 constexpr int kDrainBuffer = 51200;
-constexpr uint32_t kDrainWaitMs = 100;
-constexpr int kReadWouldTimeOut = -3;  // the stacks' time-out code
+constexpr uint32_t kDrainWaitMs = 100;  // per drain read; a drain of n quiet reads lasts n × this
+constexpr int kReadWouldTimeOut = -3;   // the stacks' time-out code
 
 // One table of abort flags per transport number, written by the thread that stops a stream and
 // polled by the reader.
@@ -264,6 +264,10 @@ int startChannel(int transport, int handle, int channel, int count) {
   ZoP2PStack* s = ZoP2P_Stack(transport);
   if (!s) return 0;
   std::vector<uint8_t> scratch(kDrainBuffer);
+  // A camera that goes on sending (a stop it has not acted on yet, or never will) gives no quiet
+  // reads: the drain then ends when its quiet reads would have, so a start never hangs in it.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(std::max(count, 0)) * kDrainWaitMs);
   while (count > 0) {
     if (!s->nativeForm()) {
       uint32_t w = 0, rd = 0;
@@ -278,6 +282,10 @@ int startChannel(int transport, int handle, int channel, int count) {
       ZO_ERR("drained bytes", count, len);
     else
       --count;
+    if (count > 0 && std::chrono::steady_clock::now() >= deadline) {
+      ZO_ERR("drain ended with the channel still busy", handle, channel);
+      break;
+    }
   }
   return 0;
 }

@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -224,6 +227,40 @@ TEST_P(Framing, WriteFrameWindowAndDrain) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, Framing, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Native" : "Lkcs"; });
+
+// A camera that never stops sending on the live channel: every read of it brings bytes, a few
+// milliseconds after it was asked, until `sending` is cleared.
+class EndlessLiveStack : public ZoMemoryStack {
+ public:
+  using ZoMemoryStack::ZoMemoryStack;
+  std::atomic<bool> sending{true};
+  std::atomic<int> busyReads{0};
+  int read(int handle, int channel, uint8_t* buffer, int* length, uint32_t timeoutMs) override {
+    if (channel != 2 || !sending) return ZoMemoryStack::read(handle, channel, buffer, length, timeoutMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    *length = std::min(*length, 64);
+    std::memset(buffer, 0x5A, size_t(*length));
+    ++busyReads;
+    return kTimeOut;
+  }
+};
+
+TEST(Drain, EndsWhileTheChannelNeverFallsQuiet) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native form" : "LKCS form");
+    EndlessLiveStack stack(native);
+    int transport = native ? kZoTransportNative : kZoTransportLkcs;
+    ZoP2P_SetStack(transport, &stack);
+    int h = stack.createSession();
+    auto drain = std::async(std::launch::async, [&] { return ZO_P2P_StartChannel(transport, h, 2, 5); });
+    bool returned = drain.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stack.sending = false;  // a drain that would never end falls quiet now, so the test can go on
+    EXPECT_TRUE(returned) << "the drain never ended";
+    EXPECT_EQ(drain.get(), 0);
+    EXPECT_GT(stack.busyReads.load(), 0) << "the drain read what came";
+    ZoP2P_SetStack(transport, nullptr);
+  }
+}
 
 TEST(Dispatch, UnknownTransportDoesNothing) {
   int handle = -1;
