@@ -207,3 +207,75 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, NoServerEndToEnd,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The extended login refused by the simulated camera's --fault (every 0x1000 answered alike), for
+// a UID with a fallback code: the basic login, which carries the password only Base64-encoded, is
+// sent only after status -2 or to a device that has never accepted the extended login from this
+// client; otherwise the refusal is a wrong password at once.
+struct FallbackCase {
+  const char* name;
+  int transport;
+  const char* fault;
+  bool acceptedBefore;
+  bool expectBasic;
+};
+
+class LoginFallbackEndToEnd : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(LoginFallbackEndToEnd, BasicLoginOnlyWhereTheDeviceNeverTookTheExtendedOne) {
+  const FallbackCase& c = GetParam();
+  std::string sim = env("ZO_SIM_BIN"), cli = env("ZO_CLI_BIN");
+  if (sim.empty() || access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "zo-sim / zo-cli not built";
+  const std::string uid = "AAAA-000001-ABCDE", home = env("ZO_HOME") + "/" + c.name;
+  std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+  Env envs = {{"ZO_HOME", home}, {"ZO_UIDLIST_HOST", "127.0.0.1"}};
+  std::string init = c.transport == 1
+                         ? run({cli, "initstr", "127.0.0.1"})
+                         : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
+  ASSERT_FALSE(init.empty());
+  std::vector<std::string> serverArgs = {sim, c.transport == 1 ? "server" : "lkcs-server", "--seconds", "60",
+                                         "--logins", home + "/logins.txt"};
+  if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
+  Child server(serverArgs, home + "/server.log");
+  ASSERT_TRUE(waitForText(home + "/server.log", "listening on", 15s)) << slurp(home + "/server.log");
+  ASSERT_EQ(Child({cli, "prefix", "add", "AAAA", init, std::to_string(c.transport), "1"}, home + "/prefix.log",
+                  envs)
+                .wait(),
+            0);
+  // One camera after the other under the same UID; the client's profile keeps what it learnt.
+  auto session = [&](const std::vector<std::string>& extra, int round, std::string* cameraLog) {
+    std::vector<std::string> camArgs = {sim,    "camera", "--transport", std::to_string(c.transport),
+                                        "--uid", uid,     "--user",      "admin",
+                                        "--pass", "123",  "--init",      init,
+                                        "--login", "ext", "--seconds",   "60"};
+    camArgs.insert(camArgs.end(), extra.begin(), extra.end());
+    std::string log = home + "/camera" + std::to_string(round) + ".log";
+    Child camera(camArgs, log, envs);
+    EXPECT_TRUE(waitForText(log, "listening on", 15s)) << slurp(log);
+    EXPECT_TRUE(waitForText(home + "/logins.txt", uid, 30s));
+    int code = Child({cli, "connect", uid, "admin", "123", "--timeout", "25", "--reconnect", "0"},
+                     home + "/connect" + std::to_string(round) + ".log", envs)
+                   .wait();
+    EXPECT_TRUE(waitForText(log, "session", 5s));
+    *cameraLog = slurp(log);
+    return code;
+  };
+  std::string camLog;
+  if (c.acceptedBefore) ASSERT_EQ(session({}, 1, &camLog), 0) << camLog;
+  EXPECT_EQ(session({"--fault", std::string("0x1000:") + c.fault}, 2, &camLog), 3) << "a wrong password";
+  EXPECT_EQ(camLog.find("basic logins seen 0") == std::string::npos, c.expectBasic) << camLog;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoginFallbackEndToEnd,
+    ::testing::Values(FallbackCase{"native_refused_after_ext", 1, "refuse", true, false},
+                      FallbackCase{"native_refused_never_ext", 1, "refuse", false, true},
+                      FallbackCase{"native_unsupported", 1, "status=-2", true, true},
+                      FallbackCase{"lkcs_refused_after_ext", 0, "refuse", true, false},
+                      FallbackCase{"lkcs_unsupported", 0, "status=-2", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,18 +81,23 @@ int run(int argc, char** argv) {
     else if (a == "--fault" && next(&v)) {
       // ID:refuse, ID:status=N or ID:silent (no answer), the ID in C notation (0x1000).
       size_t colon = v.find(':');
+      if (colon == 0 || colon == std::string::npos) return usage(), 2;
+      const std::string idText = v.substr(0, colon), what = v.substr(colon + 1);
       char* end = nullptr;
-      unsigned long id = std::strtoul(v.substr(0, colon).c_str(), &end, 0);
-      std::string what = colon == std::string::npos ? "" : v.substr(colon + 1);
-      if (colon == 0 || colon == std::string::npos || *end || id > 0xFFFFFFFFul) return usage(), 2;
-      if (what == "refuse")
+      unsigned long id = std::strtoul(idText.c_str(), &end, 0);
+      if (*end || id > 0xFFFFFFFFul) return usage(), 2;
+      if (what == "refuse") {
         config.faultStatus[uint32_t(id)] = -1;
-      else if (what == "silent")
+      } else if (what == "silent") {
         config.faultStatus[uint32_t(id)] = ZoCameraPeerConfig::kFaultSilent;
-      else if (what.rfind("status=", 0) == 0 && what.size() > 7)
-        config.faultStatus[uint32_t(id)] = std::atoi(what.c_str() + 7);
-      else
+      } else if (what.rfind("status=", 0) == 0 && what.size() > 7) {
+        const std::string number = what.substr(7);
+        long status = std::strtol(number.c_str(), &end, 10);
+        if (*end || status < INT32_MIN + 1 || status > INT32_MAX) return usage(), 2;
+        config.faultStatus[uint32_t(id)] = int32_t(status);
+      } else {
         return usage(), 2;
+      }
     }
     else if (a == "--seconds" && next(&v))
       seconds = std::atoi(v.c_str());
