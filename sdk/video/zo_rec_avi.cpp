@@ -27,8 +27,13 @@ constexpr int kTinyVideoChunk = 19;  // chunks this small carry no picture and t
 
 struct KeyEntry {
   uint64_t offset;
-  uint64_t ms;
+  uint64_t ms;  // what the seek compares
+  int64_t us;   // where the clocks go
 };
+
+// A picture is shown at most this long: slower headers (under one frame a second, or a garbled
+// value) are paced at one picture a second.
+constexpr int64_t kMaxFrameUs = 1000000;
 
 struct Idx1Entry {
   uint8_t id[4];
@@ -61,9 +66,9 @@ struct AviReader {
   std::mutex lock;  // guards everything below
   FILE* file = nullptr;
   int64_t fileSize = 0;
-  int64_t frameInterval = 40;
+  int64_t frameUs = 40000;  // the header's microseconds per frame
   int64_t durationMs = 0;
-  int64_t videoClock = 0, audioClock = 0;
+  int64_t videoClockUs = 0, audioClockUs = 0;
   bool indexLoaded = false;
   AviStreamRecord rec;
   uint32_t totalFrames = 0;
@@ -128,9 +133,10 @@ int readHeaders(FILE* f, Headers* h) {
   return AVI_OK;
 }
 
-int64_t frameIntervalFor(int fps) {
-  if (fps > 3) return 1000 / (fps - 3);  // the players' pacing of camera files
-  return 1000 / (fps > 0 ? fps : 1);
+// Pictures step by the header's own interval, so pace, length and seek times agree with what
+// any other reader of the file shows.
+int64_t frameUsFor(uint32_t usPerFrame) {
+  return std::clamp<int64_t>(int64_t(usPerFrame), 1, kMaxFrameUs);
 }
 
 void setHms(AviReader* r) {
@@ -153,21 +159,22 @@ void loadIndex(AviReader* r, uint32_t moviSize) {
   std::vector<uint8_t> e(16);
   int64_t base = -1;  // offsets relative to the movi list in files from other writers
   uint64_t videoChunks = 0;
-  int64_t lastVideoMs = -1;
+  bool sawVideo = false;
   for (uint64_t i = 0; i < count; ++i) {
     if (fileRead(e.data(), 16, r->file) != 16) break;
     const uint32_t offset = le32(&e[8]);
     if (base < 0) base = offset < kFirstChunk - 8 ? kMoviFourcc : 0;
     if (!fourccIs(e.data(), "00dc")) continue;
     const uint32_t size = le32(&e[12]);
-    const int64_t ms = int64_t(videoChunks) * r->frameInterval;
-    lastVideoMs = ms;
+    const int64_t us = int64_t(videoChunks) * r->frameUs;
     if ((le32(&e[4]) & 0x10) && size >= static_cast<uint32_t>(kMinKeyChunk) &&
         r->keys.size() < kMaxKeyEntries)
-      r->keys.push_back(KeyEntry{uint64_t(base) + offset, uint64_t(ms)});
+      r->keys.push_back(KeyEntry{uint64_t(base) + offset, uint64_t(us / 1000), us});
     if (size > static_cast<uint32_t>(kTinyVideoChunk + 4)) ++videoChunks;
+    sawVideo = true;
   }
-  if (lastVideoMs >= 0) r->durationMs = lastVideoMs;
+  // The length is that of all the pictures: the last one is shown for an interval too.
+  if (sawVideo) r->durationMs = int64_t(videoChunks) * r->frameUs / 1000;
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ int AVI_Get_Stream_Info(const char* path, int* width, int* height, int* duration
   if (width) *width = static_cast<int>(h.width);
   if (height) *height = static_cast<int>(h.height);
   if (frameRate) *frameRate = h.fps;
-  if (durationSeconds) *durationSeconds = h.fps ? static_cast<int>(h.totalFrames / uint32_t(h.fps)) : 0;
+  if (durationSeconds) *durationSeconds = static_cast<int>(int64_t(h.totalFrames) * frameUsFor(h.usPerFrame) / 1000000);
   if (videoType) *videoType = h.videoCodec == 1 ? 5 : 0;
   if (audioType) *audioType = h.audioCodec;
   return AVI_OK;
@@ -204,7 +211,7 @@ int AVI_CreateReader_Ext(AviReader** handle, const char* path, int flag) {
   int rc = readHeaders(r->file, &h);
   if (rc == AVI_OK) {
     r->fileSize = fileSize(r->file);
-    r->frameInterval = frameIntervalFor(h.fps);
+    r->frameUs = frameUsFor(h.usPerFrame);
     r->totalFrames = h.totalFrames;
     r->rec.videoCodec = h.videoCodec;
     r->rec.audioCodec = h.audioCodec;
@@ -216,7 +223,7 @@ int AVI_CreateReader_Ext(AviReader** handle, const char* path, int flag) {
     r->rec.avgBytesPerSec = static_cast<int>(h.avgBytes);
     r->rec.blockAlign = h.blockAlign;
     r->rec.bitsPerSample = h.bits;
-    r->durationMs = h.fps ? int64_t(h.totalFrames) * 1000 / h.fps : 0;
+    r->durationMs = int64_t(h.totalFrames) * r->frameUs / 1000;
     r->headroom = flag == 0;
     r->frameBufferSize = frameBufferSizeForWidth(h.width);
     r->frameBuffer = static_cast<uint8_t*>(std::malloc(r->frameBufferSize));
@@ -253,10 +260,10 @@ int AVI_ReadFrame(AviReader* r, AviFrame* frame, int /*flag*/) {
   uint32_t kind;
   if (fourccIs(h, "01wb")) {
     kind = 2;
-    r->audioClock += 20;
+    r->audioClockUs += 20000;
   } else if (fourccIs(h, "00dc")) {
     kind = 1;
-    r->videoClock += r->frameInterval;
+    r->videoClockUs += r->frameUs;
   } else {
     ZM_LOGE1("avi: end of chunks", static_cast<int>(size));
     return AVI_ERR_END;
@@ -282,8 +289,8 @@ int AVI_ReadFrame(AviReader* r, AviFrame* frame, int /*flag*/) {
       key = (dst[4] & 0x1F) == 7 ? 1 : 0;
     }
   }
-  if (kind == 1 && size <= static_cast<uint32_t>(kTinyVideoChunk)) r->videoClock -= r->frameInterval;
-  frame->time = (kind == 1 ? r->videoClock : r->audioClock) * 10000;
+  if (kind == 1 && size <= static_cast<uint32_t>(kTinyVideoChunk)) r->videoClockUs -= r->frameUs;
+  frame->time = (kind == 1 ? r->videoClockUs : r->audioClockUs) * 10;
   frame->data = dst;
   frame->size = size;
   frame->kind = kind;
@@ -309,7 +316,7 @@ int AVI_SeekFrame(AviReader* r, int64_t ms) {
     if (i >= n) i = n - 1;
   }
   fileSeek(r->file, static_cast<int64_t>(r->keys[size_t(i)].offset), SEEK_SET);
-  r->videoClock = r->audioClock = static_cast<int64_t>(r->keys[size_t(i)].ms);
+  r->videoClockUs = r->audioClockUs = r->keys[size_t(i)].us;
   return AVI_OK;
 }
 
@@ -317,11 +324,11 @@ int AVI_SeekNextIFrame(AviReader* r) {
   if (!r) return AVI_ERR_HANDLE;
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->indexLoaded || r->keys.empty()) return -1;
-  if (r->videoClock > r->durationMs) return AVI_ERR_RANGE;
+  if (r->videoClockUs / 1000 > r->durationMs) return AVI_ERR_RANGE;
   for (const KeyEntry& k : r->keys) {
-    if (k.ms >= uint64_t(r->videoClock)) {
+    if (k.us >= r->videoClockUs) {
       fileSeek(r->file, static_cast<int64_t>(k.offset), SEEK_SET);
-      r->videoClock = r->audioClock = static_cast<int64_t>(k.ms);
+      r->videoClockUs = r->audioClockUs = k.us;
       return AVI_OK;
     }
   }

@@ -105,8 +105,8 @@ std::string writeSynthetic(const std::string& name, int n, size_t videoSize, int
   return path;
 }
 
-// Clocks: at 25 frames/s a video chunk advances 45 ms (the players' pacing of camera files),
-// a sound chunk 20 ms; times are in 100-ns units.
+// Clocks: at 25 frames/s a video chunk advances 40 ms (the header's interval), a sound chunk
+// 20 ms; times are in 100-ns units.
 TEST(AviReader, Clocks) {
   const std::string path = writeSynthetic("clocks.avi", 100, 500, 50);
   AviReader* r = nullptr;
@@ -116,7 +116,7 @@ TEST(AviReader, Clocks) {
   int videos = 0;
   while (AVI_ReadFrame(r, &f, 0) == 0) {
     if (f.kind == 1) {
-      EXPECT_EQ(f.time - lastVideo, 450000);
+      EXPECT_EQ(f.time - lastVideo, 400000);
       lastVideo = f.time;
       ++videos;
     } else {
@@ -124,7 +124,7 @@ TEST(AviReader, Clocks) {
     }
   }
   EXPECT_EQ(videos, 100);
-  EXPECT_EQ(lastVideo, 4500 * 10000);
+  EXPECT_EQ(lastVideo, 4000 * 10000);
   EXPECT_EQ(lastAudio, 1000 * 10000);
   AVI_DestroyReader(r, 0);
 }
@@ -140,21 +140,50 @@ TEST(AviReader, KeyTableAndSeek) {
     ASSERT_EQ(AVI_CreateReader_Ext(&r, path.c_str(), 0), 0);
     AviStreamRecord rec;
     AVI_GetStreamRecord(r, &rec);
-    EXPECT_EQ(rec.durationMs, 99 * 45);
+    EXPECT_EQ(rec.durationMs, 100 * 40);
     if (c.keys) {
-      // Key frames at 0, 1125, 2250 and 3375 ms; the index search lands on one next to the time.
+      // Key frames at 0, 1000, 2000 and 3000 ms; the index search lands on one next to the time.
       struct Seek {
         int64_t ms, keyMs;
-      } seeks[] = {{0, 0}, {1100, 0}, {1125, 2250}, {2300, 3375}, {4000, 3375}};
+      } seeks[] = {{0, 0}, {980, 0}, {1000, 2000}, {2050, 3000}, {3900, 3000}, {4000, 3000}};
       for (const Seek& s : seeks) {
         ASSERT_EQ(AVI_SeekFrame(r, s.ms), 0);
         AviFrame f;
         ASSERT_EQ(AVI_ReadFrame(r, &f, 0), 0);
         EXPECT_EQ(f.size, c.keySize);
-        EXPECT_EQ(f.time, (s.keyMs + 45) * 10000) << s.ms;
+        EXPECT_EQ(f.time, (s.keyMs + 40) * 10000) << s.ms;
       }
     }
-    EXPECT_EQ(AVI_SeekFrame(r, 99 * 45 + 1), AVI_ERR_RANGE);
+    EXPECT_EQ(AVI_SeekFrame(r, 100 * 40 + 1), AVI_ERR_RANGE);
+    AVI_DestroyReader(r, 0);
+  }
+}
+
+// Headers of one frame a second or slower still step forward: by the header's interval up to a
+// second, and a second beyond that.
+TEST(AviReader, SlowFrameRatesKeepAPositiveInterval) {
+  const std::string path = writeSynthetic("slow.avi", 4, 300, 0);
+  const Bytes file = zo::test::readFile(path);
+  struct Case {
+    uint32_t usPerFrame;
+    int64_t stepUs;
+  } cases[] = {{333333, 333333}, {500000, 500000}, {1000000, 1000000}, {3000000, 1000000},
+               {0xFFFFFFFFu, 1000000}};
+  for (const Case& c : cases) {
+    Bytes b = file;
+    for (int i = 0; i < 4; ++i) b[size_t(32 + i)] = uint8_t(c.usPerFrame >> (8 * i));
+    zo::test::writeFile(scratch("slow-edit.avi"), b);
+    AviReader* r = nullptr;
+    ASSERT_EQ(AVI_CreateReader_Ext(&r, scratch("slow-edit.avi").c_str(), 0), 0) << c.usPerFrame;
+    AviFrame f;
+    int64_t last = 0;
+    while (AVI_ReadFrame(r, &f, 0) == 0) {
+      EXPECT_EQ(f.time - last, c.stepUs * 10) << c.usPerFrame;
+      last = f.time;
+    }
+    AviStreamRecord rec;
+    AVI_GetStreamRecord(r, &rec);
+    EXPECT_EQ(rec.durationMs, 4 * c.stepUs / 1000) << c.usPerFrame;
     AVI_DestroyReader(r, 0);
   }
 }
