@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -599,6 +601,50 @@ void openBroadcastListener() {
 
 // ---- Wake-up client ----------------------------------------------------------------------------------
 
+// The queries run on threads of their own; P2P_DeInit cuts their waits short and joins them, so
+// none outlives the stack (or touches its freed slot table).
+struct WakeThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+std::mutex g_wakeMu;  // guards g_wakeThreads
+std::vector<WakeThread> g_wakeThreads;
+
+// Readable while P2P_DeInit ends the queries (an eventfd, made once).
+int wakeStopFd() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
+
+// Waits ms, or less when the queries are being ended; false then.
+bool wakeSleep(int ms) {
+  pollfd p{wakeStopFd(), POLLIN, 0};
+  return poll(&p, 1, ms) == 0;
+}
+
+// Joins the query threads that have ended, or (all) every one.
+void joinWakeThreads(bool all) {
+  std::vector<WakeThread> ended;
+  {
+    std::lock_guard lock(g_wakeMu);
+    auto keep = std::partition(g_wakeThreads.begin(), g_wakeThreads.end(),
+                               [all](const WakeThread& w) { return !all && !w.done->load(); });
+    std::move(keep, g_wakeThreads.end(), std::back_inserter(ended));
+    g_wakeThreads.erase(keep, g_wakeThreads.end());
+  }
+  for (WakeThread& w : ended)
+    if (w.thread.joinable()) w.thread.join();
+}
+
+void endWakeQueries() {
+  const uint64_t one = 1;
+  if (write(wakeStopFd(), &one, sizeof one) != sizeof one) ZO_LOG("[%s][%4d],%s:wake-up stop not signalled\n");
+  joinWakeThreads(true);
+  uint64_t count = 0;
+  while (read(wakeStopFd(), &count, sizeof count) == sizeof count) {
+  }
+}
+
 void setWakeFlag(int slot, uint32_t gen) {
   WithSession(
       slot,
@@ -625,13 +671,15 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
       &gen);
   sockaddr_in6 server6{};
   if (v6 && IOS_Server_IPV4toIPV6(1, &server, &server6) != 1) v6 = false;
+  const int stop = wakeStopFd();
   int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = v6 ? Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server6), sizeof server6, 5000)
-            : Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server), sizeof server, 5000);
+  bool going = true;
+  for (int attempt = 0; attempt < 2 && fd < 0 && going; ++attempt) {
+    fd = v6 ? Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server6), sizeof server6, 5000, stop)
+            : Tcp_ConnectTimeout(reinterpret_cast<sockaddr*>(&server), sizeof server, 5000, stop);
     if (fd < 0) {
       ZO_LOG_ALWAYS("[%s][%4d],%s:connect %s:%d failed!!\n\n", text.c_str(), port);
-      ZO_SleepMs(1000);
+      going = wakeSleep(1000);
     }
   }
   if (fd >= 0) {
@@ -639,8 +687,8 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
     req[0] = 0x20;
     req[1] = 0x0A;
     uint8_t reply[12];
-    if (Tcp_PktSendAll(fd, req.data(), req.size()) == 0) {
-      if (Tcp_PktRecv(fd, reply, sizeof reply, 5000) < 12) {
+    if (Tcp_PktSendAll(fd, req.data(), req.size(), stop) == 0) {
+      if (Tcp_PktRecv(fd, reply, sizeof reply, 5000, stop) < 12) {
         ZO_LOG_ALWAYS("[%s][%4d],%s:recv %s:%d failed!!\n\n", text.c_str(), port);
       } else {
         const uint32_t st = reply[8] | (reply[9] << 8) | (reply[10] << 16) | (uint32_t(reply[11]) << 24);
@@ -650,10 +698,7 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
         } else if (st == 1) {
           ZO_LOG("[%s][%4d],%s:recv wakeup server %s:%d sleep\n\n", text.c_str(), port);
           req[1] = 0x0B;
-          if (Tcp_PktSendAll(fd, req.data(), req.size()) == 0) {
-            ZO_SleepMs(2000);
-            setWakeFlag(slot, gen);
-          }
+          if (Tcp_PktSendAll(fd, req.data(), req.size(), stop) == 0 && wakeSleep(2000)) setWakeFlag(slot, gen);
         } else {
           ZO_LOG("[%s][%4d],%s:recv wakeup server %s:%d off-line\n\n", text.c_str(), port);
         }
@@ -676,17 +721,22 @@ int StartCheck(int slot, uint32_t gen, const char* didText, int count, const soc
           &gen) != 0 ||
       count <= 0 || !servers)
     return 0;
+  joinWakeThreads(false);
   for (int i = 0; i < std::min(count, 3); ++i) {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     std::vector<uint8_t> req = ZO_WakeupRequest(did, didText, tv.tv_sec, tv.tv_usec);
-    std::thread t;
-    if (ZOCommoProcessCreate(t, [s = servers[i], slot, gen, req] { wakeupThread(s, slot, gen, req); }) != 0) {
+    WakeThread w{std::thread(), std::make_shared<std::atomic<bool>>(false)};
+    if (ZOCommoProcessCreate(w.thread, [s = servers[i], slot, gen, req, done = w.done] {
+          wakeupThread(s, slot, gen, req);
+          *done = true;
+        }) != 0) {
       ZO_LOG_ALWAYS("[%s][%4d],%s:wakeup_thread failed!!\n\n");
       setWakeFlag(slot, gen);
       return -1;
     }
-    t.detach();
+    std::lock_guard lock(g_wakeMu);
+    g_wakeThreads.push_back(std::move(w));
   }
   return 0;
 }
@@ -834,7 +884,8 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
     PktMsg m;
     sockaddr_storage src{};
     socklen_t len = sizeof src;
-    int r = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&src), &len, 3000);
+    // A failed read is no answer: the wait goes on (only its running out ends the detection).
+    int r = Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&src), &len, 3000, &failures);
     if (r == 0) break;
     // The IPv4 form of the answer's source (an IPv6 one carries it in its last four bytes).
     sockaddr_in from{};
@@ -842,10 +893,6 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
       IOS_IPV6toIPV4(reinterpret_cast<const sockaddr_in6*>(&src), &from);
     else
       std::memcpy(&from, &src, sizeof from);
-    if (r < 0) {
-      if (++failures < 3) continue;
-      break;
-    }
     ++answers;
     out->ServerIPResolved = 1;
     out->ServerHelloAck = 1;
@@ -958,6 +1005,7 @@ int P2P_DeInit() {
   std::lock_guard life(g_lifeMu);
   if (!g_inited) return ERROR_NATP_NOT_INITIALIZED;
   stopStackThreads();
+  endWakeQueries();  // before the slot table they look into is freed
   SessionTableFree();
   joinSuperDevThread();  // its session is gone: its next step ends it
   ZO_StrCoderDeInit();
@@ -1374,14 +1422,11 @@ static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, i
     PktMsg m;
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    int r = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, ext ? 300 : 100);
+    int r = Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, ext ? 300 : 100,
+                            &failures);
     if (r == 0) {
       broadcast();
       if (ext && ++emptyWaits >= 7) break;
-      continue;
-    }
-    if (r < 0) {
-      if (++failures < 3) continue;
       continue;
     }
     if (!Pkt_IsWellFormed(m.data, static_cast<size_t>(r))) continue;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "transport/zoppp/ZO_Global.h"
@@ -97,11 +98,67 @@ int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to)
   return sendWithWait(data, len, fd, reinterpret_cast<const sockaddr*>(to), sizeof *to);
 }
 
+namespace {
+std::atomic<ZO_RecvFromFn> g_recvFrom{nullptr};
+
+ssize_t recvFrom(int fd, void* buf, size_t size, int flags, sockaddr* from, socklen_t* fromLen) {
+  ZO_RecvFromFn fn = g_recvFrom.load(std::memory_order_relaxed);
+  return fn ? fn(fd, buf, size, flags, from, fromLen) : recvfrom(fd, buf, size, flags, from, fromLen);
+}
+
+bool passingFailure(int e) { return e == EINTR || e == ECONNREFUSED; }
+constexpr int kFailurePauseMs = 100;
+}  // namespace
+
+void Udp_SetRecvFromForTest(ZO_RecvFromFn fn) { g_recvFrom = fn; }
+
+int Udp_PktRecvWait(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int waitMs,
+                    int* failures) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  auto leftMs = [&] {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    return static_cast<int>(std::max<int64_t>(left, 0));
+  };
+  // After a lasting failure the socket is looked at again a while later, not at once.
+  auto pause = [&] { poll(nullptr, 0, std::min(leftMs(), kFailurePauseMs)); };
+  const socklen_t lenIn = fromLen ? *fromLen : 0;
+  bool look = true;  // a datagram already waiting is taken without a wait
+  if (fd < 0) {
+    poll(nullptr, 0, std::max(waitMs, 0));
+    return 0;
+  }
+  for (;;) {
+    if (look) {
+      if (fromLen) *fromLen = lenIn;
+      const ssize_t r = recvFrom(fd, buf, size, MSG_DONTWAIT, from, fromLen);
+      if (r > 0) return static_cast<int>(r);
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        const int e = errno;
+        if (++*failures < 3) continue;  // at once
+        if (!passingFailure(e)) {
+          pause();
+          if (leftMs() <= 0) return 0;
+          continue;
+        }
+      }
+      // Nothing to read (or an empty datagram, or a passing failure): wait for the socket.
+    }
+    const int left = leftMs();
+    if (left <= 0) return 0;
+    pollfd p{fd, POLLIN, 0};
+    const int pr = poll(&p, 1, left);
+    if (pr == 0) return 0;
+    if (pr < 0 && errno != EINTR) pause();
+    look = pr > 0;
+  }
+}
+
 int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs) {
   if (fd < 0) return -1;
   // A datagram already waiting is taken without a wait (saves a system call per datagram in bursts).
   socklen_t lenIn = fromLen ? *fromLen : 0;
-  ssize_t now = recvfrom(fd, buf, size, MSG_DONTWAIT, from, fromLen);
+  ssize_t now = recvFrom(fd, buf, size, MSG_DONTWAIT, from, fromLen);
   if (now >= 0) return static_cast<int>(now);
   if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED) return -1;
   if (fromLen) *fromLen = lenIn;
@@ -109,7 +166,7 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
   int pr = poll(&p, 1, timeoutMs);
   if (pr < 0) return errno == EINTR ? 0 : -1;
   if (pr == 0) return 0;
-  ssize_t r = recvfrom(fd, buf, size, 0, from, fromLen);
+  ssize_t r = recvFrom(fd, buf, size, 0, from, fromLen);
   if (r < 0)
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
   return static_cast<int>(r);
@@ -288,7 +345,18 @@ int Udp_ScktClose(int fd) {
   return 1;
 }
 
-int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs) {
+namespace {
+// Polls fd for events within timeoutMs, or until cancelFd (when not -1) is readable: 1 when fd is
+// ready, 0 otherwise.
+int pollOrCancel(int fd, short events, int timeoutMs, int cancelFd) {
+  pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+  const int r = poll(p, cancelFd >= 0 ? 2 : 1, timeoutMs);
+  if (r <= 0 || (cancelFd >= 0 && p[1].revents)) return 0;
+  return p[0].revents ? 1 : 0;
+}
+}  // namespace
+
+int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs, int cancelFd) {
   int family;
   if (len == sizeof(sockaddr_in6))
     family = AF_INET6;
@@ -307,10 +375,9 @@ int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs) {
       close(fd);
       return -1;
     }
-    pollfd p{fd, POLLOUT, 0};
     int err = 0;
     socklen_t el = sizeof err;
-    if (poll(&p, 1, timeoutMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
+    if (pollOrCancel(fd, POLLOUT, timeoutMs, cancelFd) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
       close(fd);
       return -1;
     }
@@ -319,11 +386,10 @@ int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs) {
   return fd;
 }
 
-int Tcp_PktSendAll(int fd, const void* data, size_t len) {
+int Tcp_PktSendAll(int fd, const void* data, size_t len, int cancelFd) {
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
-    pollfd pf{fd, POLLOUT, 0};
-    if (poll(&pf, 1, 1000) != 1) return -1;
+    if (pollOrCancel(fd, POLLOUT, 1000, cancelFd) != 1) return -1;
     ssize_t r = send(fd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
@@ -335,12 +401,11 @@ int Tcp_PktSendAll(int fd, const void* data, size_t len) {
   return 0;
 }
 
-int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs) {
+int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs, int cancelFd) {
   size_t got = 0;
   char* p = static_cast<char*>(buf);
   while (got < n) {
-    pollfd pf{fd, POLLIN, 0};
-    if (poll(&pf, 1, timeoutMs) != 1) break;
+    if (pollOrCancel(fd, POLLIN, timeoutMs, cancelFd) != 1) break;
     ssize_t r = recv(fd, p + got, n - got, MSG_DONTWAIT);
     if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (r <= 0) break;

@@ -20,6 +20,16 @@ int Udp_PktSend(const void* data, size_t len, int fd, const sockaddr_in* to);
 int Udp_PktSendExt(const void* data, size_t len, int fd, const sockaddr_in6* to);
 // Waits up to timeoutMs for one datagram; bytes received, 0 on time-out, -1 on a failed wait.
 int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int timeoutMs);
+// One wait of a receive loop that must not end on a failed read (network detection, LAN search):
+// up to waitMs for a datagram. A read that fails is tried again at once while *failures (counted
+// over the whole loop) is below three; after that the wait resumes: a passing failure
+// (interruption, refusal) waits for the socket again, any other looks again 100 ms later, so an
+// error that does not clear costs no CPU. The datagram's length, or 0 when the wait ran out.
+int Udp_PktRecvWait(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int waitMs,
+                    int* failures);
+// Test seam: replaces recvfrom for the two receives above (nullptr restores it).
+using ZO_RecvFromFn = ssize_t (*)(int fd, void* buf, size_t size, int flags, sockaddr* from, socklen_t* fromLen);
+void Udp_SetRecvFromForTest(ZO_RecvFromFn fn);
 // Sends n datagrams to one address, in order, with as few system calls as the kernel allows
 // (sendmmsg, each run of equal lengths as one segmented message where the kernel segments: see
 // Udp_GsoRun); a datagram the socket cannot take at once is sent as Udp_PktSend would. Returns the
@@ -64,9 +74,10 @@ size_t Udp_GroSplit(const uint8_t* buf, size_t len, int segSize, size_t maxDatag
 int Udp_ScktClose(int fd);
 
 // Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.
-int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs);
-int Tcp_PktSendAll(int fd, const void* data, size_t len);
-int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs);
+// cancelFd, when not -1, ends any of these waits early (as a failure) once it is readable.
+int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs, int cancelFd = -1);
+int Tcp_PktSendAll(int fd, const void* data, size_t len, int cancelFd = -1);
+int Tcp_PktRecv(int fd, void* buf, size_t n, int timeoutMs, int cancelFd = -1);
 
 // IPv6 forms of the servers on an IPv6-only network: 1 IPv6 mode, 0 IPv4, -1 error. Each server
 // is looked up by its dotted text; a resolver that synthesises NAT64 addresses answers with IPv6.
