@@ -268,6 +268,8 @@ void clientWork(CSession& c, uint16_t hb, int idle, bool ext) {
       c.S_Pkt_LanSearch();
     }
     if ((hb >= 400 && hb < 1000) || (hb < 400 && woke)) {
+      ZO_LOG("[%s][%4d],%s:TYPE_CLIENT-----S_Pkt_P2PReq hbCounter=%d ReqAck=%d bReqCount=%d\n\n", int(hb), 0,
+             c.bReqCount.load());
       c.S_Pkt_P2PReq();
       sentReq = true;
     }
