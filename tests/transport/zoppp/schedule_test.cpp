@@ -151,11 +151,14 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
     ASSERT_EQ(NATP_Init(init_.c_str(), 8, 8, 64, 1024, "t"), 0);
     const std::vector<int> req = stepsOf(log, "P2PReq");
     ASSERT_FALSE(req.empty()) << c.name;
-    if (c.woken)
+    if (c.woken) {
       EXPECT_LT(req.front(), 400) << c.name;
-    else
+    } else {
       EXPECT_EQ(req.front(), 400) << c.name;
-    if (server) EXPECT_EQ(server->queries(), 1) << c.name;
+    }
+    if (server) {
+      EXPECT_EQ(server->queries(), 1) << c.name;
+    }
   }
 }
 
