@@ -191,6 +191,18 @@ bool ZoCamera::Impl::processReply(uint32_t command, int r, int flag, uint16_t ch
   return true;
 }
 
+bool ZoCamera::Impl::processEvent(uint32_t command, int r, uint8_t* buffer) {
+  if (r < 0 && r != kZoErrNothing) {
+    closeAfterIOError(r);
+    return false;
+  }
+  if (r > 0 && connectState == ZO_CONNECT_LOGGED_IN) {
+    if (loginEXT == 1) decipherReply(buffer, r);
+    self->callbackIOCtrl(int(command), buffer, r, 0);
+  }
+  return true;
+}
+
 void ZoCamera::Impl::doReceiveIOCtrl() {
   ZoThread& thread = *threadReceiveIOCtrl;
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
@@ -229,14 +241,7 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
     uint16_t eventCheck = 0;
     r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelEvent, &command, buffer.data(), &flag, &eventCheck,
                                 int(buffer.size()), kReplyWaitMs);
-    if (r < 0 && r != kZoErrNothing) {
-      closeAfterIOError(r);
-      continue;
-    }
-    if (r > 0 && connectState == ZO_CONNECT_LOGGED_IN) {
-      if (loginEXT == 1) decipherReply(buffer.data(), r);
-      self->callbackIOCtrl(int(command), buffer.data(), r, 0);
-    }
+    if (!processEvent(command, r, buffer.data())) continue;
 
     // Channel 1: the alarm log, while one was asked for.
     if (isGetAlarmLog) {

@@ -168,6 +168,9 @@ struct ZoCamera::Impl {
   // `buffer`): the login-form switch, deciphering, the check test, the handlers and delegates.
   // Returns false when the receive pass ends early.
   bool processReply(uint32_t command, int r, int flag, uint16_t check, uint8_t* buffer);
+  // One device event read from channel 4 (r its read result): handed to the delegates only while
+  // logged in. False when the read failed and the session was closed.
+  bool processEvent(uint32_t command, int r, uint8_t* buffer);
 
   // --- media operations (ZoCameraMedia.cpp) ---
   void stopMediaThreads(bool playbackToo);
