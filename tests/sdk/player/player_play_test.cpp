@@ -92,13 +92,14 @@ std::vector<int> shape(const std::vector<int>& s) {
 }
 
 // The frame index of a reported timestamp: .264 files keep the writer's 40-ms steps, MP4 reports
-// the track clock after each sample, the AVI reader's clock steps by its frame interval per chunk.
+// the track clock after each sample, the AVI reader's clock steps by the header's frame interval
+// per chunk (also reported after each chunk).
 int frameIndex(const std::string& path, uint64_t ts) {
   if (path.size() > 4 && path.substr(path.size() - 3) == "mp4") return int(ts / 40) - 1;
   if (path.size() > 4 && path.substr(path.size() - 3) == "avi") {
     int w, h, s, rate = 0, at, vt;
     AVI_Get_Stream_Info(path.c_str(), &w, &h, &s, &rate, &at, &vt);
-    const int step = rate > 3 ? 1000 / (rate - 3) : 1000;
+    const int step = rate > 0 ? 1000 / rate : 1000;
     return int(ts / uint64_t(step)) - 1;
   }
   return int(ts / 40);
