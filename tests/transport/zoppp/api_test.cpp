@@ -387,14 +387,9 @@ TEST_F(Api, WakeupServerWakesAnAsleepDeviceBeforeTheConnect) {
   ASSERT_NO_FATAL_FAILURE(startServer());
   ASSERT_NO_FATAL_FAILURE(startDevice(nullptr));
   // A wake-up server that reports the device asleep and then takes the wake request.
-  int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in wa{};
-  wa.sin_family = AF_INET;
-  wa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&wa), sizeof wa), 0);
-  socklen_t wl = sizeof wa;
-  getsockname(ls, reinterpret_cast<sockaddr*>(&wa), &wl);
-  listen(ls, 4);
+  int ls = zo::test::listenLoopback(&wa);
+  ASSERT_GE(ls, 0);
   std::vector<uint8_t> first(72), second(72);
   std::thread wake([&] {
     int s = accept(ls, nullptr, nullptr);

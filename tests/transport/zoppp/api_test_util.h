@@ -78,4 +78,19 @@ inline bool serverReady(const char* ip) {
   return ok;
 }
 
+// A TCP listener on a free loopback port (its address in *addr), or -1.
+inline int listenLoopback(sockaddr_in* addr) {
+  const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *addr = sockaddr_in{};
+  addr->sin_family = AF_INET;
+  addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof *addr;
+  if (ls < 0 || bind(ls, reinterpret_cast<sockaddr*>(addr), sizeof *addr) != 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(addr), &l) != 0 || listen(ls, 4) != 0) {
+    if (ls >= 0) close(ls);
+    return -1;
+  }
+  return ls;
+}
+
 }  // namespace zo::test

@@ -108,14 +108,9 @@ TEST_F(Loops, LanSearchDoesNotSpinOnALastingReadError) {
 // A wake-up server that takes the query and never answers: the query thread waits for its reply,
 // and P2P_DeInit ends that wait and the thread (the server sees the connection closed by then).
 TEST_F(Loops, DeInitEndsTheWakeupQueries) {
-  int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in wa{};
-  wa.sin_family = AF_INET;
-  wa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&wa), sizeof wa), 0);
-  socklen_t wl = sizeof wa;
-  getsockname(ls, reinterpret_cast<sockaddr*>(&wa), &wl);
-  ASSERT_EQ(listen(ls, 4), 0);
+  const int ls = zo::test::listenLoopback(&wa);
+  ASSERT_GE(ls, 0);
   const std::string init = loopbackInit();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
   auto connect = std::async(std::launch::async,

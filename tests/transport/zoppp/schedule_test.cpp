@@ -36,13 +36,7 @@ std::vector<int> stepsOf(const std::string& log, const char* what) {
 class WakeServer {
  public:
   explicit WakeServer(std::vector<uint8_t> reply) : reply_(std::move(reply)) {
-    ls_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    addr_.sin_family = AF_INET;
-    addr_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(ls_, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_);
-    socklen_t l = sizeof addr_;
-    getsockname(ls_, reinterpret_cast<sockaddr*>(&addr_), &l);
-    listen(ls_, 4);
+    ls_ = zo::test::listenLoopback(&addr_);
     thread_ = std::thread([this] { serve(); });
   }
   ~WakeServer() {
