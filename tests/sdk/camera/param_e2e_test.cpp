@@ -170,8 +170,8 @@ TEST_P(ParamEndToEnd, SilentCommandGetsNoAnswer) {
   EXPECT_NE(out.find("no reply to 0x5106"), std::string::npos) << out;
 }
 
-// The device answers a reboot or a password change and then closes the connection; the answer
-// can be lost with the connection, so the device's command log says whether it answered.
+// The device answers a reboot or a password change and then closes the connection; its command
+// log says it answered before it closed.
 bool answered(CameraRig& rig, const std::string& command) {
   const std::string line = "cmd " + command + " status 0";
   return rig.cameraLog(line).find(line) != std::string::npos;
@@ -182,7 +182,7 @@ TEST_P(ParamEndToEnd, ZoneSetAndRebootComeBack) {
   start({"--state", statePath(), "--reboot-ms", "500", "--log-commands"});
   std::string out;
   ASSERT_EQ(param("set zone s32TimeZone=8", out), 0) << out;
-  EXPECT_NE(param("reboot --timeout 5", out), 4) << out;
+  EXPECT_EQ(param("reboot", out), 0) << out;
   EXPECT_TRUE(answered(rig_, "0x9101")) << rig_.cameraLog();
   EXPECT_EQ(connect("123", out), 0) << out;
   EXPECT_EQ(statesOf(out).back(), 4) << out;
@@ -194,13 +194,13 @@ TEST_P(ParamEndToEnd, PasswordChangesInBothForms) {
   REQUIRE_DEVICE("--state", "--profile", "--log-commands");
   start({"--profile", "new", "--state", statePath(), "--log-commands"});
   std::string out;
-  EXPECT_NE(param("set account password=456 --timeout 5", out), 4) << out;
+  EXPECT_EQ(param("set account password=456", out), 0) << out;
   EXPECT_TRUE(answered(rig_, "0x4166")) << rig_.cameraLog();
   EXPECT_EQ(connect("123", out), 3) << out;  // the old password is refused
   EXPECT_EQ(connect("456", out), 0) << out;
   // The older form carries the old password, which must match.
   EXPECT_EQ(param("set account-old oldPassword=wrong password=789", out, "456"), 4) << out;
-  EXPECT_NE(param("set account-old password=789 --timeout 5", out, "456"), 4) << out;
+  EXPECT_EQ(param("set account-old password=789", out, "456"), 0) << out;
   EXPECT_TRUE(answered(rig_, "0x7106")) << rig_.cameraLog();
   EXPECT_EQ(connect("456", out), 3) << out;
   EXPECT_EQ(connect("789", out), 0) << out;
