@@ -324,8 +324,8 @@ struct ZoCamera::Impl {
   int playbackCommandId() const;
   // Before a video frame of a playback is decoded (video decode thread): waits for the start flag
   // of the 36-byte form, skips frames while a jump waits for its key frame, and paces the frame
-  // by its timestamp. False: skip the frame.
-  bool playbackGate(ZoPlaybackGate& gate, const uint8_t* header, bool newForm, ZoThread& thread);
+  // by its timestamp (`behind`: entries queued after it). False: skip the frame.
+  bool playbackGate(ZoPlaybackGate& gate, const uint8_t* header, bool newForm, int behind, ZoThread& thread);
   // playbackMutex guards the recording being played and whether its start reply is awaited (only
   // the reply to a start request starts the threads; stop and pause acknowledgements share its
   // command id but carry no picture size).

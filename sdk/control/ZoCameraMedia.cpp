@@ -403,7 +403,7 @@ void ZoCamera::Impl::doDecodeVideo() {
       }
       self->callbackIOCtrl(int(kZoFrameMagicInfo), frame.data(), length, 0);
     } else if (magic == kZoFrameMagicVideo && length > 0) {
-      if (!playbackGate(gate, header, newForm, thread)) continue;
+      if (!playbackGate(gate, header, newForm, backlog, thread)) continue;
       if (awaitingKey && key != 1) {
         ++framesDropped;
         continue;

@@ -189,7 +189,8 @@ void ZoCamera::Impl::stopPlaybackThread() {
   stopLiveShowThread();  // joins the frame, video and audio threads, then drops their queues
 }
 
-bool ZoCamera::Impl::playbackGate(ZoPlaybackGate& gate, const uint8_t* header, bool newForm, ZoThread& thread) {
+bool ZoCamera::Impl::playbackGate(ZoPlaybackGate& gate, const uint8_t* header, bool newForm, int behind,
+                                  ZoThread& thread) {
   if (newForm && !gate.started) {
     if (zoLoad32(header + 16) != 1) return false;
     gate.started = true;
@@ -203,7 +204,7 @@ bool ZoCamera::Impl::playbackGate(ZoPlaybackGate& gate, const uint8_t* header, b
     gate.pacer.reset();
   }
   const int64_t now = monotonicUs();
-  const int64_t due = now + gate.pacer.wait(timestamp, now);
+  const int64_t due = now + gate.pacer.wait(timestamp, now, behind);
   for (int64_t left; (left = due - monotonicUs()) > 0 && thread.isRunning() && !isOnLinePause;)
     thread.sleep(double(std::min(left, kPaceSliceUs)) / 1e6);
   return thread.isRunning();

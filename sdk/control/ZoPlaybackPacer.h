@@ -2,7 +2,10 @@
 // picture anchors the pair (timestamp, clock time); each later picture is due at the anchor's
 // clock time plus its timestamp's distance from the anchor's. A picture that would be due more
 // than a second ahead, or that comes more than half a second late (a jump in the recording, a
-// pause, a stall of the link), anchors anew instead of making the viewer wait or rush.
+// pause, a stall of the link), anchors anew instead of making the viewer wait or rush. A picture
+// taken with several more already queued behind it means the decoder itself has fallen behind (a
+// late start, a stall of this machine): it goes at once and anchors anew, so the queue drains
+// instead of holding a lasting backlog that the receive thread's backlog rule would thin out.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +14,14 @@ class ZoPlaybackPacer {
  public:
   static constexpr int64_t kMaxAheadUs = 1000000;
   static constexpr int64_t kMaxLateUs = 500000;
+  // Entries queued behind a picture from which it is not held back: well below the 11 at which
+  // the receive thread starts dropping pictures, and above the few a burst of the link brings.
+  static constexpr int kMaxBehind = 5;
 
   // Microseconds to wait before handing on the picture stamped `timestampMs` (ms), seen at `nowUs`
-  // on a monotonic clock; 0 when it is due or anchors anew.
-  int64_t wait(uint32_t timestampMs, int64_t nowUs) {
-    if (anchored_) {
+  // on a monotonic clock with `behind` entries queued after it; 0 when it is due or anchors anew.
+  int64_t wait(uint32_t timestampMs, int64_t nowUs, int behind = 0) {
+    if (anchored_ && behind < kMaxBehind) {
       // Wrap-safe: timestamps are 32-bit milliseconds and may pass 2^32.
       int64_t distanceUs = int64_t(int32_t(timestampMs - anchorMs_)) * 1000;
       int64_t waitUs = anchorUs_ + distanceUs - nowUs;

@@ -5,9 +5,11 @@
 // that lie about the picture never size a buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCameraImpl.h"
@@ -250,6 +252,32 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
   rig.cam->stopPlayback();  // the stop request goes under the same id
   EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 2s));
+}
+
+// The decode thread stalls for 0.7 s at the first picture (as on a loaded machine): the pictures
+// queued meanwhile may fall to the backlog rule, but once the decoder runs again it catches up, so
+// no lasting backlog thins out the rest: the last second shows whole.
+TEST(Playback, CatchesUpAfterTheDecoderStalls) {
+  if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  struct Staller : CameraIOSessionProtocol {
+    void receivePlayUTC(ZoCamera*, int) override {
+      if (!stalled.exchange(true)) std::this_thread::sleep_for(700ms);  // on the decode thread
+    }
+    std::atomic<bool> stalled{false};
+  } staller;
+  Rig rig(1, false, "PLST");
+  rig.cam->registerIOSessionDelegate(&staller);
+  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  rig.cam->startPlayback2(kRecording);
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  rig.cam->stopPlayback();
+  rig.cam->unregisterIOSessionDelegate(&staller);
+  expectEveryPicture(rig, picturesOf({3}));
+  std::vector<int> last;
+  for (const auto& t : rig.rec.times())
+    if (t.ms >= 2000) last.push_back(t.ms);
+  ASSERT_EQ(last.size(), 25u);
+  EXPECT_EQ(last.back(), 2960);
 }
 
 // Pause stops the pictures until resumed; a seek to 80 % jumps ahead (the play times follow the
@@ -528,6 +556,26 @@ TEST(PlaybackPacer, WaitsByTimestampAndAnchorsAnewOnJumps) {
   for (const Step& s : steps) EXPECT_EQ(p.wait(s.ts, s.now), s.wait) << s.ts;
   p.reset();
   EXPECT_EQ(p.wait(1040, 5000000), 0);
+}
+
+// A decoder that fell behind (late start, stall) hands queued pictures on at once, anchoring anew
+// on each, until few wait behind; then the pace holds from where it caught up.
+TEST(PlaybackPacer, CatchesUpWhilePicturesQueueBehind) {
+  struct Step {
+    uint32_t ts;
+    int64_t now;
+    int behind;
+    int64_t wait;
+  } steps[] = {
+      {0, 0, 0, 0},
+      {40, 1000, 4, 39000},  // a few behind: paced
+      {80, 2000, 12, 0},     // a backlog: at once, though 78 ms early
+      {120, 3000, 5, 0},
+      {160, 4000, 4, 39000},  // caught up: paced from the last anchor
+      {200, 83000, 0, 0},
+  };
+  ZoPlaybackPacer p;
+  for (const Step& s : steps) EXPECT_EQ(p.wait(s.ts, s.now, s.behind), s.wait) << s.ts;
 }
 
 }  // namespace

@@ -44,10 +44,14 @@ TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
     EXPECT_NE(log.find("play_state 0 320x240"), std::string::npos);
     EXPECT_NE(log.find("play_state 1 320x240"), std::string::npos);
     EXPECT_NE(log.find("end marker after"), std::string::npos);
-    EXPECT_EQ(numberAfter(log, "frames decoded "), 75);
+    // Every picture is decoded, or dropped by the backlog rule while a loaded machine stalls the
+    // decoder (only pictures that are not key pictures, and only until the decoder catches up).
+    EXPECT_EQ(numberAfter(log, "frames decoded ") + numberAfter(log, ", dropped "), 75);
     EXPECT_EQ(numberAfter(log, "last play time "), 2960);
     double seconds = std::atof(log.c_str() + log.find("end marker after ") + 17);
-    EXPECT_GT(seconds, 2.7);  // paced: the pictures span the recording's 3 s
+    // Paced: unpaced, the pictures would all come in a fraction of a second. A decoder that starts
+    // late catches up on what queued meanwhile, then keeps the recording's pace.
+    EXPECT_GT(seconds, 2.0);
     EXPECT_LT(seconds, 8.0);  // generous: a loaded machine may stall a picture now and then
   }
 

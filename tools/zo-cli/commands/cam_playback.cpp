@@ -2,7 +2,7 @@
 //   [--seek PCT [--seek-at S]] [--seconds S] [--timeout S]
 // Connects like `connect` and plays an SD-card recording (NAME as the camera lists it, named by
 // its start time). Prints the play states, "paused"/"resumed" with the pictures decoded so far, a
-// "seek" line, and at the end the pictures decoded and the last play time. The pause and seek
+// "seek" line, and at the end the pictures decoded and dropped and the last play time. The pause and seek
 // times count from the first picture. Exits 0 when the first picture came and the recording
 // reached its end marker (or the --seconds limit, 60 s unless given, ran out).
 #include <cstdio>
@@ -116,8 +116,8 @@ int run(int argc, char** argv) {
     ended = session.waitFor(end, std::max(0.0, limit - since()));
     std::printf("%s after %.1f s\n", ended ? "end marker" : "time limit", since());
   }
-  std::printf("frames decoded %llu, play times %d, last play time %d ms\n", decoded(), times.count.load(),
-              times.last.load());
+  std::printf("frames decoded %llu, dropped %llu, play times %d, last play time %d ms\n", decoded(),
+              (unsigned long long)camera.liveStatistics().dropped, times.count.load(), times.last.load());
   camera.stopPlayback();
   camera.unregisterIOSessionDelegate(&times);
   camera.SetDisable2CVPBR();
