@@ -69,6 +69,12 @@ int ZoCameraPeer::readExactly(int handle, uint8_t* dst, size_t n, const std::ato
 }
 
 int ZoCameraPeer::reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload) {
+  if (s.sizeOverride >= 0) {
+    payload.resize(size_t(s.sizeOverride), 0);
+    s.sizeOverride = -1;
+  }
+  s.replied = true;
+  s.lastStatus = status;
   ZoIOCtrlHeader h;
   h.command = command;
   h.status = status;
@@ -92,9 +98,10 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
                                  uint8_t sessionKey[16]) {
   // The key the client enciphered with: the key text enciphered under the fixed payload key
   // (older form) or under the key made from the credentials and the client's timestamp.
+  const std::string userName = currentUser(), password = currentPass();
   uint8_t base[16] = {};
   if (newer) {
-    std::string text = std::to_string(int32_t(extra)) + config_.pass + config_.uid + config_.user;
+    std::string text = std::to_string(int32_t(extra)) + password + config_.uid + userName;
     char digest[33] = {};
     if (ZO_P2P_MD5_Get(text.c_str(), digest) != 0) return false;
     std::memcpy(base, digest, 16);
@@ -102,7 +109,7 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
     std::memcpy(base, kZoPayloadKey, kZoPayloadKeyLength);
   }
   uint8_t key[32];
-  keyText(config_.uid, config_.pass, key);
+  keyText(config_.uid, password, key);
   ZoAes_EncryptBlocks(base, key, 32);
   std::vector<uint8_t> payload = request;
   ZoAes_DecryptBlocks(key, payload.data(), int(payload.size()));
@@ -115,8 +122,8 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
   ZoAes_DecryptBlocks(key, user, 288);
   ZoAes_DecryptBlocks(key, pass, 288);
   uint8_t expectUser[288], expectPass[288];
-  credentialText(config_.user, config_.uid, expectUser);
-  credentialText(config_.pass, config_.uid, expectPass);
+  credentialText(userName, config_.uid, expectUser);
+  credentialText(password, config_.uid, expectPass);
   if (std::memcmp(user, expectUser, 288) != 0 || std::memcmp(pass, expectPass, 288) != 0) return false;
   if (!newer) {
     std::memcpy(sessionKey, key, 16);
@@ -126,7 +133,7 @@ bool ZoCameraPeer::checkExtended(const std::vector<uint8_t>& request, bool newer
   ZoAesContext ctx;
   std::memcpy(ctx.randomA, insertedA, 32);
   std::memcpy(ctx.randomB, insertedB, 32);
-  if (P2PPublicKey(&ctx, config_.uid.c_str(), config_.user.c_str(), config_.pass.c_str()) != 0) return false;
+  if (P2PPublicKey(&ctx, config_.uid.c_str(), userName.c_str(), password.c_str()) != 0) return false;
   std::memcpy(sessionKey, ctx.key, 16);
   return true;
 }
@@ -144,7 +151,7 @@ int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra, std:
     std::vector<unsigned char> plain(b64.size() + 4, 0);
     int n = Zo_Base64DecodeStd(b64.c_str(), plain.data());
     std::string text(reinterpret_cast<char*>(plain.data()), size_t(n > 0 ? n : 0));
-    if (text != config_.user + ":" + config_.pass) return refuse();
+    if (text != currentUser() + ":" + currentPass()) return refuse();
     s.mode = Mode::Basic;
     if (stats_) ++stats_->loginsAccepted, stats_->lastLoginForm = 0;
     return reply(s, command, 0, {1, 0, 0, 0});
@@ -166,7 +173,8 @@ int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra, std:
   return refuse();
 }
 
-void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
+void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop, const std::vector<std::vector<uint8_t>>& frames,
+                              int width, int height) {
   auto fps = [&] {
     int f = config_.followVideoParam ? s.liveFps.load() : 0;
     return std::max(1, f > 0 ? f : config_.liveFps);
@@ -181,7 +189,7 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
   const size_t audioFrameBytes = kAudioBlockBytes * blocksPerFrame;
   uint32_t audioTimestamp = 0;  // of the next sound frame's first block
   size_t audioPos = 0;
-  for (size_t i = 0; !stop && (!config_.liveFrames.empty() || config_.liveSizeChangeEvery > 0); ++i) {
+  for (size_t i = 0; !stop && (!frames.empty() || config_.liveSizeChangeEvery > 0); ++i) {
     const int rate = fps();
     const auto period = std::chrono::microseconds(int64_t(1000000 / (rate * speed)));
     // Every N periods the stream size changes: a 0x46000003 frame with the new width and height,
@@ -195,17 +203,16 @@ void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop) {
       ih.timestamp = timestamp;
       ih.keyFrame = 0;
       ih.encode(info.data());
-      zoStore32(info.data() + kZoFrameHeaderSize, uint32_t(half ? config_.liveWidth / 2 : config_.liveWidth));
-      zoStore32(info.data() + kZoFrameHeaderSize + 4,
-                uint32_t(half ? config_.liveHeight / 2 : config_.liveHeight));
+      zoStore32(info.data() + kZoFrameHeaderSize, uint32_t(half ? width / 2 : width));
+      zoStore32(info.data() + kZoFrameHeaderSize + 4, uint32_t(half ? height / 2 : height));
       if (stack_.write(s.handle, kZoChannelLive, info.data(), int(info.size())) < 0) return;
     }
-    if (config_.liveFrames.empty()) {
+    if (frames.empty()) {
       next += period;
       std::this_thread::sleep_until(next);
       continue;
     }
-    const std::vector<uint8_t>& au = config_.liveFrames[i % config_.liveFrames.size()];
+    const std::vector<uint8_t>& au = frames[i % frames.size()];
     bool key = ZoIsKeyAccessUnit(au.data(), au.size(), config_.liveCodec);
     ZoFrameHeader h;
     h.magic = kZoFrameMagicVideo;
@@ -280,6 +287,20 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
   Session s;
   s.handle = handle;
   s.index = stats_ ? stats_->sessions++ : 0;
+  ZoSimDevice* device = config_.device.get();
+  // A restarting device takes no connection.
+  if (device && !device->up()) return 0;
+  s.generation = device ? device->generation() : 0;
+  s.alarmsAtStart = device ? device->alarms() : 0;
+  std::atomic<bool> watchDone{false};
+  std::thread watcher([this, &s, &stop, &watchDone] { watch(s, stop, watchDone); });
+  struct Joiner {
+    std::function<void()> f;
+    ~Joiner() { f(); }
+  } watchJoiner{[&] {
+    watchDone = true;
+    watcher.join();
+  }};
   std::atomic<bool> liveStop{false};
   std::thread live;
   auto stopLive = [&] {
@@ -294,22 +315,19 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     if (talk.joinable()) talk.join();
     talkStop = false;
   };
-  struct Joiner {
-    std::function<void()> f;
-    ~Joiner() { f(); }
-  } joiner{stopLive};
+  Joiner joiner{stopLive};
   Joiner talkJoiner{stopTalk};
-  std::shared_ptr<DownloadWork> download = newDownloadWork(s);        // ends before the live and talk threads
-  std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, stop);  // ends first of all
-  while (!stop) {
+  std::shared_ptr<DownloadWork> download = newDownloadWork(s);          // ends before the live and talk threads
+  std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, s.end);  // ends first of all
+  while (!s.end) {
     uint8_t head[kZoIOCtrlHeaderSize];
-    int r = readExactly(handle, head, sizeof head, stop);
+    int r = readExactly(handle, head, sizeof head, s.end);
     if (r <= 0) return r;
     ZoIOCtrlHeader h = ZoIOCtrlHeader::decode(head);
     if (h.magic != kZoIOCtrlMagic || h.length > kZoIOCtrlMaxPayload) return kZoErrBadMagic;
     std::vector<uint8_t> payload(h.length);
     if (h.length > 0) {
-      r = readExactly(handle, payload.data(), h.length, stop);
+      r = readExactly(handle, payload.data(), h.length, s.end);
       if (r <= 0) return r;
     }
     if (stats_) ++stats_->requests;
@@ -329,10 +347,17 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
       if (r < 0) return r;
       continue;
     }
+    s.replied = false;
+    bool close = false;
     if (cmd == kCmdLogin || cmd == kCmdLoginOld) {
       s.mode = Mode::None;
-      r = handleLogin(s, h.command, h.extra, payload);
-      if (r < 0) return r;
+      if (device && !device->up()) return 0;
+      if (!deviceCommand(s, h.command, payload, &r, &close)) r = handleLogin(s, h.command, h.extra, payload);
+      if (device) device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
+                                     payload.data(), payload.size(), true);
+      if (r < 0 || close) return r;
+      s.loggedIn = s.mode != Mode::None;
+      if (s.loggedIn) armDrop(s, "login");
       if (config_.dropAfterLogin && s.mode != Mode::None) {
         stack_.forceClose(handle);
         return 0;
@@ -349,7 +374,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
       } else if (s.mode == Mode::Older) {
         ZoAes_DecryptBlocks(s.key, payload.data(), int(payload.size()));
       }
-      switch (cmd) {
+      if (!deviceCommand(s, h.command, payload, &r, &close)) switch (cmd) {
         case 0x4179:
         case 0x4178:
           r = reply(s, h.command, 0, {0, 0, 0, 0});
@@ -359,6 +384,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           // Offers what the SDK asks about: the capability and set-video ids, live start and stop.
           bitmap[0] = 0x3F;  // 0x1001 0x1002 0xF001 0xF002 0x3101 0x3102
           offerSdCommands(bitmap);
+          if (device) device->offerCapabilities(bitmap);
           r = reply(s, h.command, 0, bitmap);
           break;
         }
@@ -374,19 +400,35 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           break;
         }
         case 0x1001: {
+          // Stream 1 is the sub stream, when there is one.
+          bool sub = payload.size() >= 4 && zoLoad32(payload.data()) == 1 && !config_.subFrames.empty();
+          const int width = sub ? config_.subWidth : config_.liveWidth;
+          const int height = sub ? config_.subHeight : config_.liveHeight;
+          using LR = ZoCameraPeerConfig::LiveReply;
+          if (config_.liveReply == LR::Fail) {
+            r = reply(s, h.command, -1, {});
+            break;
+          }
+          if (config_.liveReply == LR::Late)
+            std::this_thread::sleep_for(std::chrono::milliseconds(config_.liveReplyLateMs));
           std::vector<uint8_t> reply16(16, 0);
           reply16[0] = uint8_t(config_.liveCodec);
-          zoStore32(reply16.data() + 4, uint32_t(config_.liveWidth));
-          zoStore32(reply16.data() + 8, uint32_t(config_.liveHeight));
+          if (config_.liveReply != LR::ZeroSize) {
+            zoStore32(reply16.data() + 4, uint32_t(width));
+            zoStore32(reply16.data() + 8, uint32_t(height));
+          }
+          if (config_.liveReply == LR::Short) reply16.resize(11);
           r = reply(s, h.command, 0, reply16);
           stopLive();
-          live = std::thread([this, &s, &liveStop, &stop] {
+          armDrop(s, "live");
+          const std::vector<std::vector<uint8_t>>* frames = sub ? &config_.subFrames : &config_.liveFrames;
+          live = std::thread([this, &s, &liveStop, frames, width, height] {
             std::atomic<bool> merged{false};
             std::thread watch([&] {
-              while (!liveStop && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              while (!liveStop && !s.end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
               merged = true;
             });
-            streamLive(s, merged);
+            streamLive(s, merged, *frames, width, height);
             merged = true;
             watch.join();
           });
@@ -395,9 +437,12 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
         case 0x1011:
           r = reply(s, h.command, 0, {});
           stopTalk();
-          talk = std::thread([this, &s, &talkStop, &stop] { receiveTalk(s, talkStop, stop); });
+          talk = std::thread([this, &s, &talkStop] { receiveTalk(s, talkStop, s.end); });
           break;
         case 0x4131:
+          armDrop(s, "download");
+          r = downloadCommand(s, *download, cmd, payload);
+          break;
         case 0x4123:
           r = downloadCommand(s, *download, cmd, payload);
           break;
@@ -427,6 +472,9 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
               videoParams_.push_back(words);
             }
             if (words[3] >= 1 && words[3] <= 60) s.liveFps = int(words[3]);
+          } else if (device) {
+            r = reply(s, h.command, -1, {});
+            break;
           }
           r = reply(s, h.command, 0, {});
           break;
@@ -438,12 +486,22 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
           r = reply(s, h.command, 0, bytes);
           break;
         }
-        default:
-          if (!playbackCommand(s, *playback, cmd, payload, &r)) r = reply(s, h.command, 0, {});
+        default: {
+          const int startsBefore = stats_ ? stats_->playbackStarts.load() : 0;
+          if (playbackCommand(s, *playback, cmd, payload, &r)) {
+            if (stats_ && stats_->playbackStarts.load() != startsBefore) armDrop(s, "playback");
+          } else {
+            // Without a device every other id gets an empty success; the device refuses ids no
+            // client sends.
+            r = reply(s, h.command, device ? -1 : 0, {});
+          }
           break;
+        }
       }
     }
-    if (r < 0) return r;
+    if (device) device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
+                                   payload.data(), payload.size());
+    if (r < 0 || close) return r < 0 ? r : 0;
   }
   return 0;
 }

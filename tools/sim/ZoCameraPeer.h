@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sdk/p2p/ZoP2PStack.h"
+#include "tools/sim/ZoSimDevice.h"
 #include "tools/sim/ZoSimSdCard.h"
 
 enum class ZoPeerLogin { Basic, Ext, NewExt };
@@ -76,6 +77,21 @@ struct ZoCameraPeerConfig {
   std::map<uint32_t, int32_t> faultStatus;
   std::string model = "C9Sn-SIM";
   std::string firmware = "V2.1.0-20200101";
+  // The device's parameters, shared by every connection (and every peer of the process); with it
+  // the login takes the device's user and password, faults apply, and an id neither the peer nor
+  // the device answers is refused. Without it such ids get an empty success.
+  std::shared_ptr<ZoSimDevice> device;
+  // Sub stream: served when a live start asks for stream 1 (u32 at offset 0 of 0x1001).
+  std::vector<std::vector<uint8_t>> subFrames;
+  int subWidth = 320;
+  int subHeight = 180;
+  // Live-start faults: the reply 11 bytes long, status -1, a zero size, or late by liveReplyLateMs.
+  enum class LiveReply { Normal, Short, Fail, ZeroSize, Late } liveReply = LiveReply::Normal;
+  int liveReplyLateMs = 0;
+  // Closes a connection this many seconds after its login, live start, playback start or download
+  // (dropAfterEvent "login", "live", "playback" or "download"); 0: never.
+  double dropAfterSeconds = 0;
+  std::string dropAfterEvent = "live";
 };
 
 struct ZoCameraPeerStats {
@@ -139,8 +155,26 @@ class ZoCameraPeer {
     Mode mode = Mode::None;
     uint8_t key[16] = {};
     std::atomic<int> liveFps{0};  // from the client's set-video parameters (0: the configured rate)
+    // Set when the session is to end: stop, a device restart, a drop fault.
+    std::atomic<bool> end{false};
+    std::atomic<bool> loggedIn{false};
+    int alarmsAtStart = 0;  // device alarms raised before the session opened are not its own
+    std::atomic<int64_t> dropAtMs{0};  // steady-clock ms at which the session is dropped (0: never)
+    int generation = 0;
+    bool replied = false;  // of the request in hand
+    int32_t lastStatus = 0;
+    int sizeOverride = -1;  // a size fault: the next reply's payload cut or padded to this
   };
-  void streamLive(Session& s, const std::atomic<bool>& stop);
+  // The session's watcher: ends it on a device restart or a drop, sends the device's alarm events.
+  void watch(Session& s, const std::atomic<bool>& stop, const std::atomic<bool>& done);
+  void armDrop(Session& s, const char* event);
+  // Answers a request the device handles (and faults of every request); false when `cmd` is none.
+  bool deviceCommand(Session& s, uint32_t command, const std::vector<uint8_t>& payload, int* result,
+                     bool* close);
+  std::string currentUser() const;
+  std::string currentPass() const;
+  void streamLive(Session& s, const std::atomic<bool>& stop, const std::vector<std::vector<uint8_t>>& frames,
+                  int width, int height);
   void receiveTalk(Session& s, const std::atomic<bool>& talkStop, const std::atomic<bool>& stop);
   int readExactly(int handle, uint8_t* dst, size_t n, const std::atomic<bool>& stop);
   int reply(Session& s, uint32_t command, int32_t status, std::vector<uint8_t> payload);

@@ -85,6 +85,7 @@ int ZoCameraPeer::recordList(Session& s, int command, const std::vector<uint8_t>
   if (config_.listFault == 3 || payload.size() < 20) return reply(s, uint32_t(command), -1, {});
   ZoTimeDay from = ZoTimeDay::decode(payload.data() + 4), to = ZoTimeDay::decode(payload.data() + 12);
   std::vector<ZoSimRecording> list = sdCard_.between(from, to);
+  if (config_.device && config_.device->sdFormatted()) list.clear();  // a formatted card lists nothing
   const size_t per = size_t(std::clamp(config_.listPerPacket, 1, kMaxEntriesPerPacket));
   size_t at = 0;
   uint32_t packet = 0;

@@ -212,6 +212,15 @@ bool ZoSimSdCard::load(const std::string& dir) {
   for (const std::string& name : names) {
     ZoSimRecording r;
     std::string ext = name.size() > 14 ? name.substr(14) : "";
+    // An optional type suffix: _M manual (1), _A alarm (2), _P plan (3), or the digit.
+    if (ext.size() > 2 && ext[0] == '_') {
+      static const std::string kTypes = "0MAP";
+      size_t t = kTypes.find(ext[1]);
+      if (t == std::string::npos && ext[1] >= '0' && ext[1] <= '3') t = size_t(ext[1] - '0');
+      if (t == std::string::npos) continue;
+      r.type = int8_t(t);
+      ext = ext.substr(2);
+    }
     if (ext == ".h264")
       r.codec = 4;
     else if (ext == ".h265")

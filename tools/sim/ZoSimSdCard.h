@@ -1,7 +1,8 @@
 // The simulated camera's SD card: a folder of recordings, one per file, named after the local
 // time the recording starts. "YYYYMMDDhhmmss.h264" and ".h265" are Annex-B streams at 25 frames a
 // second (the duration is frames / 25); ".avi" is an AVI written by the media SDK's AVI writer (the
-// duration comes from its header). Other files are ignored.
+// duration comes from its header). A suffix before the extension gives the recording type:
+// "_M" manual (1), "_A" alarm (2), "_P" plan (3); without one the type is 0. Other files are ignored.
 #pragma once
 
 #include <cstdint>
