@@ -63,6 +63,8 @@ struct ZoCameraPeerConfig {
   // client falls back to 0x2001, 0x2003 and 0x4125).
   int listPerPacket = 255;
   int listFault = 0;
+  int listDelayMs = 0;     // each list reply waits this long
+  int playStartFault = 0;  // playback starts: 1 refused (result word 0), 2 failed (status -1)
   bool sdOldCommands = false;
   // Downloads (0x4131): payload bytes per channel-5 packet (0: the most a packet takes), and
   // faults for tests: a size in MiB to announce instead of the real one (-1: the real one), a

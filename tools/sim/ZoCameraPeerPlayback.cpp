@@ -82,6 +82,7 @@ void ZoCameraPeer::offerSdCommands(std::vector<uint8_t>& bitmap) const {
 }
 
 int ZoCameraPeer::recordList(Session& s, int command, const std::vector<uint8_t>& payload) {
+  if (config_.listDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config_.listDelayMs));
   if (config_.listFault == 3 || payload.size() < 20) return reply(s, uint32_t(command), -1, {});
   ZoTimeDay from = ZoTimeDay::decode(payload.data() + 4), to = ZoTimeDay::decode(payload.data() + 12);
   std::vector<ZoSimRecording> list = sdCard_.between(from, to);
@@ -143,8 +144,13 @@ bool ZoCameraPeer::playbackCommand(Session& s, PlaybackWork& work, int command,
         *result = reply(s, uint32_t(command), 0, ack);
         return true;
       }
-      const ZoSimRecording* rec =
-          action == kActionStart ? sdCard_.find(ZoTimeDay::decode(payload.data() + 6)) : nullptr;
+      if (action == kActionStart && config_.playStartFault == 2) {
+        *result = reply(s, uint32_t(command), -1, {});
+        return true;
+      }
+      const ZoSimRecording* rec = action == kActionStart && config_.playStartFault != 1
+                                      ? sdCard_.find(ZoTimeDay::decode(payload.data() + 6))
+                                      : nullptr;
       std::vector<uint8_t> answer(withCodec ? 20 : 16, 0);
       if (!rec || rec->width <= 0 || rec->height <= 0) {
         *result = reply(s, uint32_t(command), 0, answer);  // result word 0: refused

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ namespace {
 
 constexpr unsigned kListenSeconds = 600;
 
+// SIGINT and SIGTERM end the camera like its time running out, so that it prints its counts.
+std::atomic<bool> gSignalled{false};
+void onSignal(int) { gSignalled = true; }
+
 void usage() {
   std::fprintf(stderr,
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
@@ -34,7 +39,7 @@ void usage() {
                "       [--silent] [--drop] [--refuse-f001] [--fault ID:refuse|status=N|silent]... [--seconds N]\n"
                "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
                "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
-               "        [--list-fault never-ending|lying-count|fail]]\n"
+               "        [--list-fault never-ending|lying-count|fail] [--list-delay MS] [--play-start refuse|fail]]\n"
                "       (--seconds 0: runs until stopped)\n"
                "  the device: [--profile new|old|mixed|fish] [--fisheye] [--state FILE] [--log-commands]\n"
                "       [--fault ID:refuse|silent|size=N|drop|delay=MS|status=N|never-last]... [--reboot-ms MS (-1 never back)]\n"
@@ -217,6 +222,11 @@ int run(int argc, char** argv) {
       const std::string& e = config.dropAfterEvent;
       if (config.dropAfterSeconds <= 0 || (e != "login" && e != "live" && e != "playback" && e != "download"))
         return usage(), 2;
+    } else if (a == "--list-delay" && next(&v))
+      config.listDelayMs = std::max(0, std::atoi(v.c_str()));
+    else if (a == "--play-start" && next(&v)) {
+      if (v != "refuse" && v != "fail") return usage(), 2;
+      config.playStartFault = v == "refuse" ? 1 : 2;
     } else if (a == "--download-chunk" && next(&v))
       config.downloadChunk = std::max(0, std::atoi(v.c_str()));
     else if (a == "--download-size-mib" && next(&v))
@@ -310,8 +320,10 @@ int run(int argc, char** argv) {
   std::printf("camera %s listening on transport %d\n", config.uid.c_str(), transport);
   std::fflush(stdout);
   // The stacks take listen times of a minute or more; a watchdog breaks the listen at the end.
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
   std::thread watchdog([&] {
-    while (!stop && std::chrono::steady_clock::now() < deadline)
+    while (!stop && !gSignalled && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop = true;
     if (transport == 1)
