@@ -13,6 +13,8 @@ constexpr int kCmdLoginOld = 0x481B;
 constexpr uint32_t kCmdAlarmEvent = 0xF004;
 constexpr int kWatchMs = 20;
 constexpr int kFlushWaitMs = 2000;
+constexpr int kLingerMs = 1000;
+constexpr int kTimeOut = -3;
 
 int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -37,6 +39,7 @@ void ZoCameraPeer::watch(Session& s, const std::atomic<bool>& stop, const std::a
     int64_t dropAt = s.dropAtMs;
     if (stop || (device && device->generation() != s.generation) || (dropAt != 0 && nowMs() >= dropAt)) s.end = true;
     if (device) {
+      device->tick();
       int alarms = device->alarms();
       // Alarms raised while the login was under way are sent once it is done.
       if (alarms > alarmsSeen && s.loggedIn && !s.end) {
@@ -100,11 +103,20 @@ bool ZoCameraPeer::deviceCommand(Session& s, uint32_t command, const std::vector
     }
   }
   if (a.closeAfter) {
-    // The reply goes out before the connection closes.
+    // The reply goes out before the connection closes: the send queue drains, then the session
+    // stays open a moment (a close drops what the stack has not yet delivered), reading nothing
+    // more, unless the client closes first.
     uint32_t written = 0, readable = 0;
     for (int waited = 0; waited < kFlushWaitMs; waited += 10) {
       if (stack_.bufferCheck(s.handle, kZoChannelIOCtrl, &written, &readable) != 0 || written == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto lingerUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
+    uint8_t scratch[256];
+    while (std::chrono::steady_clock::now() < lingerUntil) {
+      int len = int(sizeof scratch);
+      int rc = stack_.read(s.handle, kZoChannelIOCtrl, scratch, &len, 50);
+      if (rc != 0 && rc != kTimeOut && len <= 0) break;
     }
     *close = true;
   }

@@ -94,6 +94,8 @@ class ZoSimDevice {
   void logRequest(int connection, int command, const char* status, const uint8_t* payload, size_t size,
                   bool masked = false);
   std::map<int, int> counts() const;
+  // Brings a PTZ move up to now; the state file is rewritten when the position changed.
+  void tick();
   // PTZ position (steps) and the counted function codes 9 to 14.
   void ptzPosition(int* pan, int* tilt) const;
   std::map<int, int> ptzCodes() const;

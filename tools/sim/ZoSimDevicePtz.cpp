@@ -24,6 +24,14 @@ void ZoSimDevice::moveLocked() const {
   }
 }
 
+void ZoSimDevice::tick() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (moveCode_ == 0) return;
+  const int pan = pan_, tilt = tilt_;
+  moveLocked();
+  if (pan != pan_ || tilt != tilt_) saveLocked();
+}
+
 void ZoSimDevice::ptzPosition(int* pan, int* tilt) const {
   std::lock_guard<std::mutex> g(mutex_);
   moveLocked();
