@@ -36,7 +36,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
                "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
-               "       [--silent] [--drop] [--refuse-f001] [--fault ID:refuse|status=N|silent]... [--seconds N]\n"
+               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
                "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
                "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
                "        [--list-fault never-ending|lying-count|fail] [--list-delay MS] [--play-start refuse|fail]]\n"
@@ -99,27 +99,6 @@ int run(int argc, char** argv) {
       config.dropAfterLogin = true;
     else if (a == "--refuse-f001")
       config.refuseStreamCapability = true;
-    else if (a == "--fault" && next(&v)) {
-      // ID:refuse, ID:status=N or ID:silent (no answer), the ID in C notation (0x1000).
-      size_t colon = v.find(':');
-      if (colon == 0 || colon == std::string::npos) return usage(), 2;
-      const std::string idText = v.substr(0, colon), what = v.substr(colon + 1);
-      char* end = nullptr;
-      unsigned long id = std::strtoul(idText.c_str(), &end, 0);
-      if (*end || id > 0xFFFFFFFFul) return usage(), 2;
-      if (what == "refuse") {
-        config.faultStatus[uint32_t(id)] = -1;
-      } else if (what == "silent") {
-        config.faultStatus[uint32_t(id)] = ZoCameraPeerConfig::kFaultSilent;
-      } else if (what.rfind("status=", 0) == 0 && what.size() > 7) {
-        const std::string number = what.substr(7);
-        long status = std::strtol(number.c_str(), &end, 10);
-        if (*end || status < INT32_MIN + 1 || status > INT32_MAX) return usage(), 2;
-        config.faultStatus[uint32_t(id)] = int32_t(status);
-      } else {
-        return usage(), 2;
-      }
-    }
     else if (a == "--seconds" && next(&v))
       seconds = std::atoi(v.c_str());
     else if (a == "--live" && next(&v))
@@ -152,6 +131,7 @@ int run(int argc, char** argv) {
     else if (a == "--log-commands")
       logCommands = true;
     else if (a == "--fault" && next(&v)) {
+      // Every form goes to the device, which logs and counts the request it answers (or not).
       int id = 0;
       ZoSimFault f;
       if (!ZoSimParseFault(v, &id, &f)) return usage(), 2;
