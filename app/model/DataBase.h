@@ -114,7 +114,6 @@ class DataBase {
   CameraSet& onlineSearchArr_TbxSet() { return onlineSearch_; }
   CameraSet& keyAddCam_Arr_TbxSet() { return keyAddCam_; }
   CameraSet& changePwd_Arr_TbxSet() { return changePwd_; }
-#if ZO_APPMODEL_HAS_CAMERA
   // Rebuilds cameras_TbxSet (devices to connect) and allCameras_TbxSet (every device) from the
   // tables, one camera per UID, repairing stored UIDs that are not in the normal form.
   void connectCameras();
@@ -127,22 +126,17 @@ class DataBase {
   // Runs for every camera the registry makes from now on (the client attaches its event hub).
   // Set once at start-up, before cameras are made.
   void setCameraMadeHook(std::function<void(MyDefCamera&)> hook) { cameraMade_ = std::move(hook); }
-#endif
 
  private:
   explicit DataBase(std::shared_ptr<SqliteDB> db);
   bool createTables();
-#if ZO_APPMODEL_HAS_CAMERA
   std::shared_ptr<MyDefCamera> makeCamera(const SqlRow& row, bool oneKeyAdded,
                                           std::shared_ptr<DevItem>* itemOut, std::string* repaired);
   void registerCamera(const std::shared_ptr<MyDefCamera>& camera, bool intoKeyAdd);
-#endif
 
   SqliteTool& sqlTool_;
   std::recursive_mutex lock_;  // held for the whole of every operation on db_
   std::shared_ptr<SqliteDB> db_;
   CameraSet cameras_, allCameras_, liveShowCameras_, onlineSearch_, keyAddCam_, changePwd_;
-#if ZO_APPMODEL_HAS_CAMERA
   std::function<void(MyDefCamera&)> cameraMade_;
-#endif
 };

@@ -14,15 +14,12 @@
 #include "app/shell/qt/ShellApp.h"
 #include "tools/zo-drive/Runner.h"
 #include "tools/zo-drive/StepParser.h"
-#ifdef ZO_SHELL_WITH_MODEL
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
-#endif
 
 namespace {
 
 zo::drive::StateReader cameraStates() {
-#ifdef ZO_SHELL_WITH_MODEL
   return [](const std::string& uid, int* state) {
     DataBase* db = DataBase::shareDataBase();
     auto camera = db ? DataBase::cameraWithUid(db->allCameras_TbxSet(), uid) : nullptr;
@@ -30,9 +27,6 @@ zo::drive::StateReader cameraStates() {
     *state = camera->getConnectState();
     return true;
   };
-#else
-  return {};
-#endif
 }
 
 }  // namespace

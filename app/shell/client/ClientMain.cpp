@@ -18,9 +18,7 @@
 #include "app/gpu/ZoRenderStart.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
-#ifdef ZO_SHELL_WITH_MODEL
 #include "app/shell/adapters/ModelBackends.h"
-#endif
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
@@ -138,9 +136,7 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   options.runLog = parser.isSet(o.runLog);
 
   zo::shell::ShellServices services(zo::UserDefaults::standard());
-#ifdef ZO_SHELL_WITH_MODEL
   zo::shell::connectModelBackends(services);
-#endif
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
   zo::shell::ShellApp shell(std::move(options), services, zo::shell::standardPageTable());

@@ -264,7 +264,9 @@ TEST_P(LoginFallbackEndToEnd, BasicLoginOnlyWhereTheDeviceNeverTookTheExtendedOn
     return code;
   };
   std::string camLog;
-  if (c.acceptedBefore) ASSERT_EQ(session({}, 1, &camLog), 0) << camLog;
+  if (c.acceptedBefore) {
+    ASSERT_EQ(session({}, 1, &camLog), 0) << camLog;
+  }
   EXPECT_EQ(session({"--fault", std::string("0x1000:") + c.fault}, 2, &camLog), 3) << "a wrong password";
   EXPECT_EQ(camLog.find("basic logins seen 0") == std::string::npos, c.expectBasic) << camLog;
 }

@@ -19,9 +19,7 @@
 #include "app/model/DataBase.h"
 #include "tools/common/registry.h"
 
-#if ZO_APPMODEL_HAS_CAMERA
 #include "app/model/MyDefCamera.h"
-#endif
 
 using namespace zo::model;
 
@@ -160,17 +158,11 @@ int list(DataBase& db) {
 }
 
 int registry(DataBase& db) {
-#if ZO_APPMODEL_HAS_CAMERA
   db.connectCameras();
   for (const auto& cam : db.allCameras_TbxSet().itemArray()) std::printf("%s\n", cam->uid().c_str());
   // The cameras stay in the sets until the process ends; disconnect them before it does.
   for (const auto& cam : db.allCameras_TbxSet().itemArray()) cam->delete_camera();
   return 0;
-#else
-  (void)db;
-  std::fprintf(stderr, "db registry: this build has no camera SDK\n");
-  return 1;
-#endif
 }
 
 int run(int argc, char** argv) {

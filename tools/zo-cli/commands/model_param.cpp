@@ -20,7 +20,6 @@
 
 #include "tools/common/registry.h"
 
-#if ZO_APPMODEL_HAS_CAMERA
 #include "app/model/MyDefCamera.h"
 #include "platform/dispatch.h"
 #include "tools/common/camera_session.h"
@@ -297,14 +296,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-#else
-namespace {
-int run(int, char**) {
-  std::fprintf(stderr, "param: this build has no camera SDK\n");
-  return 1;
-}
-}  // namespace
-#endif
 
 ZO_TOOL_ENTRY("param",
               "param UID USER PASS get|set NAME [FIELD=VALUE...] | reboot | reset | raw ID [HEX]: camera "

@@ -2,7 +2,6 @@
 // table that gathers every record.
 #include <algorithm>
 
-#if ZO_APPMODEL_HAS_CAMERA
 #include "app/model/MyDefCamera.h"
 #include "app/model/PayloadWifi.h"
 #include "sdk/control/ZoQosParam.h"
@@ -143,4 +142,3 @@ const Record* findRecord(const std::string& name) {
 }
 
 }  // namespace zo::tools::param
-#endif  // ZO_APPMODEL_HAS_CAMERA
