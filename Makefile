@@ -1,11 +1,12 @@
 # Thin wrapper over CMake/Ninja/CTest. `make run` and `make test` are the two commands of the README.
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
-CMAKE    = cmake -G Ninja -Wno-dev
+# Every build of this Makefile treats a compiler warning as an error.
+CMAKE    = cmake -G Ninja -Wno-dev -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 # Xvfb gives the OpenGL tests a display; offscreen Qt tests do not need it.
 XVFB     = $(if $(shell command -v xvfb-run),xvfb-run -a -s "-screen 0 1280x1024x24",)
 
-.PHONY: all deps build test test-main test-asan test-tsan run clean fuzz bench
+.PHONY: all deps build test test-main test-asan test-tsan run clean fuzz bench format-check
 
 all: build
 
@@ -19,6 +20,11 @@ build: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD)
 
 test: test-main test-asan test-tsan
+
+# Every C++ file of the tree is formatted as .clang-format says (clang-format 14).
+format-check: deps
+	@git ls-files -z '*.cpp' '*.h' '*.cc' | xargs -0 clang-format-14 --dry-run -Werror
+	@echo "format-check: every C++ file is formatted"
 
 test-main: build
 	cd $(BUILD) && $(XVFB) ctest -j$(JOBS) --output-on-failure
