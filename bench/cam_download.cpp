@@ -77,7 +77,8 @@ void run(benchmark::State& state, bool raw) {
   uint8_t r[16] = {};
   zoStore32(r, 1);
   const ZoDownloadResp resp = ZoDownloadResp::decode(r);
-  const std::string out = ZoDownloadWriter::outputPath("/tmp", zo::bench::tempPath("download").substr(5), resp, raw);
+  const std::string out =
+      ZoDownloadWriter::outputPath("/tmp", zo::bench::tempPath("download").substr(5), resp, raw);
   double total = 0;
   for (auto _ : state) {
     std::remove(out.c_str());

@@ -68,7 +68,8 @@ void homeForBench() {
 }
 
 double cpuSeconds(const rusage& r) {
-  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 double selfCpu() {
@@ -102,8 +103,8 @@ Reference ffmpegReference(const std::string& clip) {
   std::vector<pid_t> pids;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kCameras; ++i) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v",   "error", "-threads", "1", "-re",
-                                     "-i",     clip,       "-f",   "null",  "-"};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1",
+                                     "-re",    "-i",       clip, "-f",    "null",     "-"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -150,8 +151,7 @@ class LoginWaiter : public CameraIOSessionProtocol {
 // its own thread.
 class Cameras {
  public:
-  Cameras(const std::vector<std::vector<uint8_t>>& frames, const std::vector<uint8_t>& sound)
-      : stack_(true) {
+  Cameras(const std::vector<std::vector<uint8_t>>& frames, const std::vector<uint8_t>& sound) : stack_(true) {
     for (int i = 0; i < kCameras; ++i) {
       ZoCameraPeerConfig c;
       c.uid = uid(i);
@@ -253,8 +253,8 @@ void BM_SixteenCamerasLive720p(benchmark::State& state) {
         "frames received %llu decoded %llu dropped %llu\n"
         "  ffmpeg: cpu %.2f s (%.0f%% of one core)  peak RSS %.1f MiB (sum of 16 processes)  wall %.1f s\n",
         kFps, kSeconds, cpu, 100 * cpu / wall, peakMiB, baseMiB, (unsigned long long)received,
-        (unsigned long long)decoded, (unsigned long long)dropped, ref.cpu, 100 * ref.cpu / ref.wall, ref.peakMiB,
-        ref.wall);
+        (unsigned long long)decoded, (unsigned long long)dropped, ref.cpu, 100 * ref.cpu / ref.wall,
+        ref.peakMiB, ref.wall);
     std::fflush(stdout);
     state.counters["cpu_s"] = cpu;
     state.counters["peak_MiB"] = peakMiB;

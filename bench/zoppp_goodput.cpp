@@ -333,8 +333,9 @@ Result runUdpFloor(size_t bytes, int burst) {
       if (n < 0) break;
       if (n == 0 && got > 0) break;  // the rest was lost: the floor is measured all the same
       for (int i = 0; i < n; ++i)
-        got += Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(msgs[i].msg_len, bufSize),
-                            gro ? Udp_GroSegSize(msgs[i].msg_hdr) : -1, kMaxDatagram, [](const uint8_t*, size_t) {});
+        got += Udp_GroSplit(
+            static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(msgs[i].msg_len, bufSize),
+            gro ? Udp_GroSegSize(msgs[i].msg_hdr) : -1, kMaxDatagram, [](const uint8_t*, size_t) {});
     }
   });
   std::vector<uint8_t> dgram(kMaxDatagram, 0x5A);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int codec = (data[0] & 1) ? 5 : 4;
   int w = 0, h = 0;
-  if (ZoSimPictureSize(data + 1, size - 1, codec, &w, &h) && (w < 16 || h < 16 || w > 8192 || h > 8192)) std::abort();
+  if (ZoSimPictureSize(data + 1, size - 1, codec, &w, &h) && (w < 16 || h < 16 || w > 8192 || h > 8192))
+    std::abort();
 
   static const std::string path = "/tmp/zo-fuzz-sdcard-" + std::to_string(getpid()) + ".h264";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZoSimReadFrames(r, &frames);
     uint32_t last = 0;
     for (const ZoSimFrame& fr : frames) {
-      if (fr.data.size() < 5 || fr.timeMs < last) std::abort();  // each starts with a start code, in time order
+      if (fr.data.size() < 5 || fr.timeMs < last)
+        std::abort();  // each starts with a start code, in time order
       last = fr.timeMs;
     }
     std::remove(path.c_str());

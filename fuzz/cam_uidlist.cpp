@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only the asked prefix may change: the other row stays as it was.
   std::string p2p;
   int sdkv = -1, pwd = -1;
-  if (!table.Find4UserDef("KEEP", &p2p, &sdkv, &pwd) || p2p != "keep-server-string-0001" || sdkv != 0 || pwd != 0)
+  if (!table.Find4UserDef("KEEP", &p2p, &sdkv, &pwd) || p2p != "keep-server-string-0001" || sdkv != 0 ||
+      pwd != 0)
     std::abort();
   return 0;
 }

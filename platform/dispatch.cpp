@@ -1,9 +1,9 @@
 #include "platform/dispatch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
@@ -47,7 +47,9 @@ class TimerThread {
   }
 
  private:
-  TimerThread() { std::thread([this] { run(); }).detach(); }
+  TimerThread() {
+    std::thread([this] { run(); }).detach();
+  }
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -329,7 +331,8 @@ struct SerialState {
 
 class SerialQueue : public Queue {
  public:
-  explicit SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<SerialState>()) {
+  explicit SerialQueue(std::string label)
+      : label_(std::move(label)), state_(std::make_shared<SerialState>()) {
     std::lock_guard<std::mutex> guard(state_->mutex);
     state_->thread = std::thread([st = state_] {
       std::unique_lock<std::mutex> lock(st->mutex);
@@ -389,9 +392,8 @@ class SerialQueue : public Queue {
 Queue& mainQueue() { return main(); }
 
 Queue& globalQueue(Priority priority) {
-  static GlobalQueue* queues[] = {
-      new GlobalQueue(0, "global.high"), new GlobalQueue(1, "global.default"),
-      new GlobalQueue(2, "global.low"), new GlobalQueue(3, "global.background")};
+  static GlobalQueue* queues[] = {new GlobalQueue(0, "global.high"), new GlobalQueue(1, "global.default"),
+                                  new GlobalQueue(2, "global.low"), new GlobalQueue(3, "global.background")};
   int i = static_cast<int>(priority);
   return *queues[i >= 0 && i < 4 ? i : 1];
 }
@@ -418,10 +420,9 @@ void after(std::chrono::milliseconds delay, std::shared_ptr<Queue> queue, Block 
     main().addTimer(delay, std::move(block));
     return;
   }
-  TimerThread::instance().add(SteadyClock::now() + delay,
-                              [q = std::move(queue), b = std::move(block)]() mutable {
-                                q->async(std::move(b));
-                              });
+  TimerThread::instance().add(
+      SteadyClock::now() + delay,
+      [q = std::move(queue), b = std::move(block)]() mutable { q->async(std::move(b)); });
 }
 
 void setMainThread() { main().setMainThread(); }

@@ -42,8 +42,7 @@ std::string userDir(const std::string& name, const char* fallback) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     if (value.compare(0, 5, "$HOME") == 0) value = userHome() + value.substr(5);
-    if (!value.empty() && value[0] == '/' && value != userHome() && value != userHome() + "/")
-      return value;
+    if (!value.empty() && value[0] == '/' && value != userHome() && value != userHome() + "/") return value;
     break;
   }
   return userHome() + "/" + fallback;

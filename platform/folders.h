@@ -6,14 +6,14 @@
 
 namespace zo::folders {
 
-std::string library();     // application data: $XDG_DATA_HOME/<app> or $ZO_HOME/Library
-std::string config();      // user defaults: $XDG_CONFIG_HOME/<app> or $ZO_HOME/Config
-std::string documents();   // XDG documents folder, or $ZO_HOME/Documents
-std::string movies();      // XDG videos folder, or $ZO_HOME/Movies
-std::string pictures();    // XDG pictures folder, or $ZO_HOME/Pictures
-std::string downloads();   // XDG download folder, or $ZO_HOME/Downloads
-std::string temporary();   // $TMPDIR/<app>-<uid> or $ZO_HOME/tmp
-std::string home();        // $HOME, or $ZO_HOME
+std::string library();    // application data: $XDG_DATA_HOME/<app> or $ZO_HOME/Library
+std::string config();     // user defaults: $XDG_CONFIG_HOME/<app> or $ZO_HOME/Config
+std::string documents();  // XDG documents folder, or $ZO_HOME/Documents
+std::string movies();     // XDG videos folder, or $ZO_HOME/Movies
+std::string pictures();   // XDG pictures folder, or $ZO_HOME/Pictures
+std::string downloads();  // XDG download folder, or $ZO_HOME/Downloads
+std::string temporary();  // $TMPDIR/<app>-<uid> or $ZO_HOME/tmp
+std::string home();       // $HOME, or $ZO_HOME
 
 // The application's name used in folder names ("Mirvane").
 const std::string& appName();

@@ -12,9 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/base64.h"
 #include "platform/folders.h"
@@ -102,15 +101,23 @@ bool members(const Json& in, DefaultsDictionary& out, int depth);
 bool fromJson(const Json& in, DefaultsValue& out, int depth) {
   if (depth > kMaxDepth) return false;
   switch (in.type()) {
-    case Json::value_t::string: out = DefaultsValue(in.get<std::string>()); return true;
-    case Json::value_t::boolean: out = DefaultsValue(in.get<bool>()); return true;
-    case Json::value_t::number_integer: out = DefaultsValue(in.get<int64_t>()); return true;
+    case Json::value_t::string:
+      out = DefaultsValue(in.get<std::string>());
+      return true;
+    case Json::value_t::boolean:
+      out = DefaultsValue(in.get<bool>());
+      return true;
+    case Json::value_t::number_integer:
+      out = DefaultsValue(in.get<int64_t>());
+      return true;
     case Json::value_t::number_unsigned: {
       uint64_t u = in.get<uint64_t>();  // past int64_t it reads as a floating value
       out = u <= uint64_t(INT64_MAX) ? DefaultsValue(int64_t(u)) : DefaultsValue(double(u));
       return true;
     }
-    case Json::value_t::number_float: out = DefaultsValue(in.get<double>()); return true;
+    case Json::value_t::number_float:
+      out = DefaultsValue(in.get<double>());
+      return true;
     case Json::value_t::array: {
       DefaultsArray arr;
       for (const auto& item : in) {
@@ -141,7 +148,8 @@ bool fromJson(const Json& in, DefaultsValue& out, int depth) {
       out = DefaultsValue(std::move(dict));
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -287,11 +295,11 @@ void UserDefaults::load() {
   for (int n = 1; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n)
     aside = path_ + suffix + "-" + std::to_string(n);
   if (std::rename(path_.c_str(), aside.c_str()) == 0) {
-    std::fprintf(stderr, "UserDefaults: unreadable file %s set aside as %s; starting empty\n",
-                 path_.c_str(), aside.c_str());
+    std::fprintf(stderr, "UserDefaults: unreadable file %s set aside as %s; starting empty\n", path_.c_str(),
+                 aside.c_str());
   } else {
-    std::fprintf(stderr, "UserDefaults: unreadable file %s could not be set aside (%s)\n",
-                 path_.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "UserDefaults: unreadable file %s could not be set aside (%s)\n", path_.c_str(),
+                 std::strerror(errno));
   }
 }
 

@@ -68,7 +68,8 @@ void CameraEventAdapter::detach() {
 void CameraEventAdapter::receiveIOCtrl(ZoCamera*, int type, const uint8_t* data, int size, int status) {
   ReplyEvent e{state_->uid, type, size, status, {}, {}};
   if (data && size > 0) e.payload.assign(data, data + size);  // the SDK's buffer is valid only now
-  if (auto reaction = state_->reaction.lock()) e.record = reaction->storeReplyRecord(type, data, size, status);
+  if (auto reaction = state_->reaction.lock())
+    e.record = reaction->storeReplyRecord(type, data, size, status);
   post(state_, std::move(e), [](CameraReaction& r, const ReplyEvent& ev) { r.reactToReply(ev); });
 }
 

@@ -57,7 +57,8 @@ class CameraEventAdapter : private CameraIOSessionProtocol {
   void receiveSessionState(ZoCamera* camera, int status) override;
   void receivePlayState(ZoCamera* camera, int state, int width, int height) override;
   void receivePlayUTC(ZoCamera* camera, int timeMs) override;
-  void receiveDownloadState(ZoCamera* camera, int total, int curSize, int state, const std::string& path) override;
+  void receiveDownloadState(ZoCamera* camera, int total, int curSize, int state,
+                            const std::string& path) override;
   void CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) override;
   void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                               const std::string& path) override;

@@ -45,7 +45,8 @@ template <class Event, class Channels, class Channel>
 std::function<void()> addTo(const std::shared_ptr<Channels>& all, Channel& channel,
                             std::function<void(const Event&)> handler, CameraEvents::Stage stage) {
   uint64_t id = all->nextId++;
-  channel.entries.push_back({id, stage, std::make_shared<std::function<void(const Event&)>>(std::move(handler))});
+  channel.entries.push_back(
+      {id, stage, std::make_shared<std::function<void(const Event&)>>(std::move(handler))});
   std::weak_ptr<Channels> weak = all;
   Channel* target = &channel;
   return [weak, target, id] {
@@ -77,10 +78,10 @@ void CameraEvents::Subscription::reset() {
 CameraEvents::CameraEvents() : channels_(std::make_shared<Channels>()) {}
 CameraEvents::~CameraEvents() = default;
 
-#define ZO_CAMERA_EVENT_KIND(Event, member, subscribeName)                               \
-  CameraEvents::Subscription CameraEvents::subscribeName(Handler<Event> h, Stage s) {    \
-    return Subscription(addTo<Event>(channels_, channels_->member, std::move(h), s));   \
-  }                                                                                      \
+#define ZO_CAMERA_EVENT_KIND(Event, member, subscribeName)                            \
+  CameraEvents::Subscription CameraEvents::subscribeName(Handler<Event> h, Stage s) { \
+    return Subscription(addTo<Event>(channels_, channels_->member, std::move(h), s)); \
+  }                                                                                   \
   void CameraEvents::publish(const Event& e, Stage stage) { channels_->member.publish(e, stage); }
 
 ZO_CAMERA_EVENT_KIND(ConnectStateEvent, connect, onConnectState)

@@ -130,14 +130,16 @@ void MyDefCamera::receivePlayUTC(ZoCamera* camera, int timeMs) {
 }
 void MyDefCamera::receiveDownloadState(ZoCamera* camera, int total, int curSize, int state,
                                        const std::string& path) {
-  if (auto* events = events_.load()) events->delegate().receiveDownloadState(camera, total, curSize, state, path);
+  if (auto* events = events_.load())
+    events->delegate().receiveDownloadState(camera, total, curSize, state, path);
 }
 void MyDefCamera::CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) {
   if (auto* events = events_.load()) events->delegate().CallBackVideoInfo(camera, frameCount, frameBit);
 }
 void MyDefCamera::CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                                          const std::string& path) {
-  if (auto* events = events_.load()) events->delegate().CallBackAudioSendState(camera, total, curSize, state, path);
+  if (auto* events = events_.load())
+    events->delegate().CallBackAudioSendState(camera, total, curSize, state, path);
 }
 
 void MyDefCamera::reactToConnectState(const zo::app::ConnectStateEvent& e) {
@@ -198,7 +200,8 @@ void MyDefCamera::reactToPlayState(int state) {
 }
 
 void MyDefCamera::receiveIOCtrl(ZoCamera* camera, int type, const uint8_t* data, int size, int status) {
-  if (auto* events = events_.load()) return events->delegate().receiveIOCtrl(camera, type, data, size, status);
+  if (auto* events = events_.load())
+    return events->delegate().receiveIOCtrl(camera, type, data, size, status);
   if (isFromThisCamera(camera))
     if (auto block = camerarecIOCtrlBlock.get()) block(this, type, data, size, status);
   storeReplyRecord(type, data, size, status);
@@ -237,10 +240,14 @@ std::any MyDefCamera::storeReplyRecord(int type, const uint8_t* data, int size, 
       copyMdParamArea(record);
       return record;
     }
-    case kCmdExternalGet: return keep(ext_Ala_Param, ExternalAlarmParam::initWithData(data, readable));
-    case kCmdAudioAlarmGet: return keep(audioAla_Param, AudioAlarmParam::initWithData(data, readable));
-    case kCmdLinkageGet: return keep(alarmLink_Param, AlarmLinkageParam::initWithData(data, readable));
-    case kCmdNtpGet: return keep(timeInfo, TimeNTPInfo::initWithData(data, readable));
+    case kCmdExternalGet:
+      return keep(ext_Ala_Param, ExternalAlarmParam::initWithData(data, readable));
+    case kCmdAudioAlarmGet:
+      return keep(audioAla_Param, AudioAlarmParam::initWithData(data, readable));
+    case kCmdLinkageGet:
+      return keep(alarmLink_Param, AlarmLinkageParam::initWithData(data, readable));
+    case kCmdNtpGet:
+      return keep(timeInfo, TimeNTPInfo::initWithData(data, readable));
     default:
       return {};
   }

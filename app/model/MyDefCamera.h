@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "app/core/CameraEventAdapter.h"
 #include "app/model/Guarded.h"
 #include "app/model/LocalVideoItem.h"
 #include "app/model/PayloadAlarm.h"
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
-#include "app/core/CameraEventAdapter.h"
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 
@@ -78,7 +78,8 @@ class MyDefCamera : public ZoCamera,
   void reactToPlayState(const zo::app::PlayStateEvent& e) override;
   void reactToReply(const zo::app::ReplyEvent& e) override;
   void receivePlayUTC(ZoCamera* camera, int timeMs) override;
-  void receiveDownloadState(ZoCamera* camera, int total, int curSize, int state, const std::string& path) override;
+  void receiveDownloadState(ZoCamera* camera, int total, int curSize, int state,
+                            const std::string& path) override;
   void CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) override;
   void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                               const std::string& path) override;

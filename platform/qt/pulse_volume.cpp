@@ -52,8 +52,11 @@ void onState(pa_context* c, void* data) {
       break;
     }
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: q->done = true; break;
-    default: break;
+    case PA_CONTEXT_TERMINATED:
+      q->done = true;
+      break;
+    default:
+      break;
   }
 }
 

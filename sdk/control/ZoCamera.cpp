@@ -119,9 +119,8 @@ void ZoCamera::unregisterIOSessionDelegate(CameraIOSessionProtocol* delegate) {
     // thread (unregistering from inside the delegate) cannot end while we wait, so it is left.
     auto me = std::this_thread::get_id();
     d_->delegateIdle.wait(g, [&] {
-      return std::none_of(d_->inFlight.begin(), d_->inFlight.end(), [&](const Impl::InFlight& f) {
-        return f.delegate == delegate && f.thread != me;
-      });
+      return std::none_of(d_->inFlight.begin(), d_->inFlight.end(),
+                          [&](const Impl::InFlight& f) { return f.delegate == delegate && f.thread != me; });
     });
   }
   std::shared_ptr<ZoPlayChange> handOff;
@@ -184,10 +183,12 @@ void ZoCamera::callbackUTCTime(int timeMs) {
   deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receivePlayUTC(this, timeMs); });
 }
 void ZoCamera::callbackDownloadState(int total, int curSize, int state, const std::string& path) {
-  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receiveDownloadState(this, total, curSize, state, path); });
+  deliver(*d_,
+          [&](CameraIOSessionProtocol* d) { d->receiveDownloadState(this, total, curSize, state, path); });
 }
 void ZoCamera::callbackAudioSendState(int total, int curSize, int state, const std::string& path) {
-  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->CallBackAudioSendState(this, total, curSize, state, path); });
+  deliver(*d_,
+          [&](CameraIOSessionProtocol* d) { d->CallBackAudioSendState(this, total, curSize, state, path); });
 }
 void ZoCamera::callbackYUVData(const uint8_t* yuv, int length) {
   deliver(*d_, [&](CameraIOSessionProtocol* d) { d->GetYUVData(this, yuv, length); });

@@ -35,7 +35,8 @@ void ZoCamera::Impl::stopP2PAlarmThread() {
 
 void ZoCamera::Impl::doP2PAlarm() {
   ZoThread& thread = *threadP2PAlarm;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadP2PAlarm start====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadP2PAlarm start====================", 1,
+                     0);
   std::vector<uint8_t> buffer(kAlarmBufferBytes);
   while (thread.isRunning()) {
     int handle = sessionHandle.load();
@@ -51,5 +52,6 @@ void ZoCamera::Impl::doP2PAlarm() {
     if (r > 0) self->callbackIOCtrl(int(command), buffer.data(), r, 0);
     thread.sleep(r > 0 ? kAfterMessageSeconds : kAfterEmptyReadSeconds);
   }
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadP2PAlarm end====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadP2PAlarm end====================", 1,
+                     0);
 }

@@ -13,9 +13,9 @@
 #include "sdk/tools/Zo_Log.h"
 
 namespace {
-constexpr int kG711BlockCodes = 160;     // one 20 ms block of A-law codes
-constexpr int kG726BlockBytes = 40;      // one 20 ms block at 16 kbit/s
-constexpr int kPrefixedG711 = 164;       // a transport-0 payload with a 4-byte prefix
+constexpr int kG711BlockCodes = 160;  // one 20 ms block of A-law codes
+constexpr int kG726BlockBytes = 40;   // one 20 ms block at 16 kbit/s
+constexpr int kPrefixedG711 = 164;    // a transport-0 payload with a 4-byte prefix
 constexpr int kPrefixedG726 = 44;
 constexpr int kBlocksPerTransport1 = 5;  // transport 1 carries 100 ms per frame
 constexpr int32_t kAudioQueueBytes = 32768;
@@ -198,8 +198,8 @@ void ZoCamera::Impl::queueSoundFrame(const uint8_t* frame, int length, bool newF
 
 void ZoCamera::Impl::doDecodeAudio() {
   ZoThread& thread = *threadDecodeAudio;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeAudio start====================",
-                     1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadDecodeAudio start====================", 1, 0);
   thread.lock();
   std::shared_ptr<ZoFrameQueue> queue;
   {
@@ -260,6 +260,6 @@ void ZoCamera::Impl::doDecodeAudio() {
   player.stopSound();
   player.cleanUpOpenAL();
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDecodeAudio end====================", 1,
-                     0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadDecodeAudio end====================", 1, 0);
 }

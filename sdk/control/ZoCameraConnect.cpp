@@ -85,7 +85,8 @@ void ZoCamera::Impl::endConnectThread() {
   const auto end = std::chrono::steady_clock::now() + ZoThread::kStopWait;
   do {
     if (bConnectThreadState) ZO_P2P_ConnectBreak(p2pSDKVersion, id.c_str());
-  } while (!threadConnect->join(std::chrono::milliseconds(50), true) && std::chrono::steady_clock::now() < end);
+  } while (!threadConnect->join(std::chrono::milliseconds(50), true) &&
+           std::chrono::steady_clock::now() < end);
   threadConnect->stop();  // logs when the run did not end in time
 }
 
@@ -255,11 +256,11 @@ bool ZoCamera::Impl::checkServer(const std::string& prefix, const std::string& s
   int why = ZO_P2P_CheckServerString(p2pSDKVersion, server.c_str());
   serverUsable = why == 0;
   if (!serverUsable)
-    ZoNSLog::Zo_NSLogEstr2(__FILE__, __func__, __LINE__, uidCopy(), "prefix " + prefix + ", transport " +
-                           std::to_string(p2pSDKVersion.load()),
-                           why == kZoServerStringNoName ? "server string names no server"
-                                                        : "server string does not decode",
-                           1, 1);
+    ZoNSLog::Zo_NSLogEstr2(
+        __FILE__, __func__, __LINE__, uidCopy(),
+        "prefix " + prefix + ", transport " + std::to_string(p2pSDKVersion.load()),
+        why == kZoServerStringNoName ? "server string names no server" : "server string does not decode", 1,
+        1);
   return serverUsable;
 }
 

@@ -133,7 +133,8 @@ bool ZoDownloadWriter::open(const std::string& path) {
 }
 
 ZoDownloadStep ZoDownloadWriter::appendFile(const uint8_t* data, size_t n) {
-  if (n > 0 && (std::fwrite(data, 1, n, file_) != n || std::fflush(file_) != 0)) return ZoDownloadStep::SetupFailed;
+  if (n > 0 && (std::fwrite(data, 1, n, file_) != n || std::fflush(file_) != 0))
+    return ZoDownloadStep::SetupFailed;
   return ZoDownloadStep::Progress;
 }
 
@@ -199,9 +200,11 @@ ZoDownloadStep ZoDownloadWriter::describeMp4(const uint8_t* data, int length) {
   if (w < kMinSide || h < kMinSide || w > kMaxSide || h > kMaxSide) return ZoDownloadStep::DataFailed;
   bool ok = MP4_CreateWriter(&mp4_, path_.c_str(), chipVersion_) == MP4_OK &&
             MP4_SetAudioStream(mp4_, Mp4AudioStream{2, 8000}) == MP4_OK &&
-            MP4_SetVideoStream(mp4_, Mp4VideoStream{0, 25, w, h}) == MP4_OK && MP4_BeginWriting(mp4_) == MP4_OK;
+            MP4_SetVideoStream(mp4_, Mp4VideoStream{0, 25, w, h}) == MP4_OK &&
+            MP4_BeginWriting(mp4_) == MP4_OK;
   if (!ok) {
-    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path_, "download MP4 writer could not be set up", 1, 1);
+    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path_, "download MP4 writer could not be set up", 1,
+                          1);
     if (mp4_) MP4_DestroyWriter(mp4_);
     mp4_ = nullptr;
     return ZoDownloadStep::SetupFailed;
@@ -221,13 +224,14 @@ ZoDownloadStep ZoDownloadWriter::convert() {
       uint32_t magic = zoLoad32(header_);
       if (magic == kStreamEndMagic) return ZoDownloadStep::Done;
       if (magic != kZoFrameMagicVideo && magic != kZoFrameMagicAudio) {
-        ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "download frame with a foreign magic", int(magic), 1, 1, 1);
+        ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "download frame with a foreign magic", int(magic),
+                            1, 1, 1);
         return ZoDownloadStep::DataFailed;
       }
       // A frame that could never be gathered is foreign data, not a reason to wait forever.
       if (zoLoad32(header_ + 4) > uint32_t(kMaxFrameBytes)) {
-        ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "download frame too long", int(zoLoad32(header_ + 4)), 1,
-                            1, 1);
+        ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "download frame too long",
+                            int(zoLoad32(header_ + 4)), 1, 1, 1);
         return ZoDownloadStep::DataFailed;
       }
     }
@@ -235,14 +239,14 @@ ZoDownloadStep ZoDownloadWriter::convert() {
     if (RingBuffer_DataSize(ring_) < length) return ZoDownloadStep::Progress;
     if (length > 0 && RingBuffer_Read(ring_, frame_.data(), length) != 0) return ZoDownloadStep::DataFailed;
     haveHeader_ = false;
-    ZoDownloadStep s = convertFrame(zoLoad32(header_), zoLoad32(header_ + 8), zoLoad32(header_ + 12), frame_.data(),
-                                    int(length));
+    ZoDownloadStep s = convertFrame(zoLoad32(header_), zoLoad32(header_ + 8), zoLoad32(header_ + 12),
+                                    frame_.data(), int(length));
     if (s != ZoDownloadStep::Progress) return s;
   }
 }
 
-ZoDownloadStep ZoDownloadWriter::convertFrame(uint32_t magic, uint32_t timestamp, uint32_t key, uint8_t* payload,
-                                              int length) {
+ZoDownloadStep ZoDownloadWriter::convertFrame(uint32_t magic, uint32_t timestamp, uint32_t key,
+                                              uint8_t* payload, int length) {
   if (magic == kZoFrameMagicAudio) {
     convertSound(payload, length, timestamp);
     return ZoDownloadStep::Progress;
@@ -271,7 +275,8 @@ void ZoDownloadWriter::convertKeyUnit(uint8_t* unit, int length, uint32_t timest
     gathered_.insert(gathered_.end(), unit, unit + length);
     return;
   }
-  if (!isKeyPicture(type, codec) || gathered_.empty() || gathered_.size() + size_t(length) > size_t(kMaxFrameBytes)) {
+  if (!isKeyPicture(type, codec) || gathered_.empty() ||
+      gathered_.size() + size_t(length) > size_t(kMaxFrameBytes)) {
     ++counts_.dropped;  // a key picture without its parameter sets cannot start a file
     if (isKeyPicture(type, codec)) gathered_.clear();
     return;
@@ -343,7 +348,8 @@ void startDownload(ZoCamera& camera, ZoCamera::Impl& d, const ZoTimeDay& time, c
     d.download_file = file;
     d.downloadWanted = true;
     ++d.downloadGeneration;
-    if (d.downloadAwaitHandle != d.sessionHandle) d.downloadAwaited = 0;  // earlier replies died with their session
+    if (d.downloadAwaitHandle != d.sessionHandle)
+      d.downloadAwaited = 0;  // earlier replies died with their session
     d.downloadAwaitHandle = d.sessionHandle;
     ++d.downloadAwaited;
   }
@@ -356,12 +362,14 @@ void startDownload(ZoCamera& camera, ZoCamera::Impl& d, const ZoTimeDay& time, c
 }
 }  // namespace
 
-void ZoCamera::startDownloadRecording(const ZoTimeDay* time, const std::string& dir, const std::string& file) {
+void ZoCamera::startDownloadRecording(const ZoTimeDay* time, const std::string& dir,
+                                      const std::string& file) {
   if (!time) return;
   startDownload(*this, *d_, *time, dir, file, -1);
 }
 
-void ZoCamera::startDownloadRecording2(const ZoTimeDay& time, const std::string& dir, const std::string& file) {
+void ZoCamera::startDownloadRecording2(const ZoTimeDay& time, const std::string& dir,
+                                       const std::string& file) {
   startDownload(*this, *d_, time, dir, file, 0);
 }
 
@@ -395,8 +403,8 @@ bool ZoCamera::Impl::chechCommandDownload(int command, const uint8_t* data, int 
   }
   if (result != ZoDownloadResp::kSize || !data || size != ZoDownloadResp::kSize) return false;
   ZoDownloadResp resp = ZoDownloadResp::decode(data);
-  ZoNSLog::Zo_NSLogE3(__FILE__, __func__, __LINE__, uidCopy(), int(resp.sizeMiB), resp.fileKind, resp.codec, 0, 1,
-                      0);
+  ZoNSLog::Zo_NSLogE3(__FILE__, __func__, __LINE__, uidCopy(), int(resp.sizeMiB), resp.fileKind, resp.codec,
+                      0, 1, 0);
   bool wanted;
   int generation;
   {
@@ -419,7 +427,8 @@ void ZoCamera::Impl::startDownloadThread(int generation) {
     std::lock_guard<std::mutex> g(downloadMutex);
     if (generation != downloadGeneration || !downloadWanted) return;
   }
-  if (!threadDownload) threadDownload = std::make_unique<ZoThread>([this] { doDownloadRecording(); }, "zo-download");
+  if (!threadDownload)
+    threadDownload = std::make_unique<ZoThread>([this] { doDownloadRecording(); }, "zo-download");
   threadDownload->start();
 }
 
@@ -436,8 +445,8 @@ void ZoCamera::Impl::stopDownloadThread() {
 
 void ZoCamera::Impl::doDownloadRecording() {
   ZoThread& thread = *threadDownload;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDownload start====================\n", 1,
-                     0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDownload start====================\n",
+                     1, 0);
   thread.lock();
   ZoDownloadResp resp;
   std::string dir, file;
@@ -462,8 +471,8 @@ void ZoCamera::Impl::doDownloadRecording() {
   };
   if (total64 < 0 || resp.fileKind > 1) {
     // A size the reports cannot carry, or a kind that is not a download: nothing is stored.
-    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "download reply refused", int(resp.sizeMiB), resp.fileKind, 1,
-                        1, 1);
+    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "download reply refused", int(resp.sizeMiB),
+                        resp.fileKind, 1, 1, 1);
     report(ZO_DOWNLOAD_FAILED_DATA);
   } else if (!writer.open(path)) {
     ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path, "download file cannot be created", 1, 1);
@@ -478,8 +487,8 @@ void ZoCamera::Impl::doDownloadRecording() {
         report(ZO_DOWNLOAD_FAILED_DATA);
         break;
       }
-      int r = ZO_P2P_ReadDownLoad(p2pSDKVersion, handle, kZoChannelDownload, packet.data(), int(packet.size()),
-                                  kDownloadWaitMs);
+      int r = ZO_P2P_ReadDownLoad(p2pSDKVersion, handle, kZoChannelDownload, packet.data(),
+                                  int(packet.size()), kDownloadWaitMs);
       if (r == kZoErrAborted) continue;
       if (r < 0) {
         ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uidCopy(), r, 0, 1, 1);
@@ -508,5 +517,6 @@ void ZoCamera::Impl::doDownloadRecording() {
     if (done) report(ZO_DOWNLOAD_FINISHED);
   }
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDownload end==================== ", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDownload end==================== ", 1,
+                     0);
 }

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/AES_Code/zo_p2p_aes_ende.h"
@@ -79,7 +79,7 @@ struct ZoCamera::Impl {
   // Delegates in registration order; delivery works on a copy taken under the lock, and before
   // each call checks that the delegate is still registered and marks the call in flight, so
   // unregisterIOSessionDelegate can wait until no call into that delegate is running elsewhere.
-  mutable std::mutex delegateMutex;  // guards delegates, inFlight
+  mutable std::mutex delegateMutex;      // guards delegates, inFlight
   std::condition_variable delegateIdle;  // an in-flight call ended
   std::vector<CameraIOSessionProtocol*> delegates;
   struct InFlight {
@@ -260,7 +260,7 @@ struct ZoCamera::Impl {
   void doDecodeAudio();
   // Queues one sound frame read by the frame receive thread (nothing while not listening).
   void queueSoundFrame(const uint8_t* frame, int length, bool newForm);
-  std::mutex audioThreadMutex;  // serialises start and stop of the audio decode thread
+  std::mutex audioThreadMutex;                    // serialises start and stop of the audio decode thread
   std::shared_ptr<ZoFrameQueue> queueFrameAudio;  // guarded by mediaMutex
   std::unique_ptr<ZoThread> threadDecodeAudio;
   std::atomic<int> avStartPl{0};  // 1 once the video decode thread has taken a frame

@@ -297,8 +297,10 @@ void ZoCamera::Impl::doReceiveFrame() {
         continue;
       }
       bool queued = add() == 0;
-      if (!queued) ++framesDropped;  // no room: the frame is dropped whole, never cut
-      else if (!newForm) recordFrame(buffer.data(), r);
+      if (!queued)
+        ++framesDropped;  // no room: the frame is dropped whole, never cut
+      else if (!newForm)
+        recordFrame(buffer.data(), r);
       if (queued && receiveChannel == kZoChannelLive)
         countLiveFrame(zoLoad32(buffer.data() + 4), zoLoad32(buffer.data() + 8));
       dropping = false;

@@ -37,7 +37,8 @@ std::vector<uint8_t> ctrlRequest(uint16_t action, const ZoTimeDay& time) {
 }
 
 int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

@@ -127,8 +127,8 @@ void ZoCamera::Impl::recordSoundFrame(const uint8_t* frame, int length) {
 
 void ZoCamera::Impl::doRecording() {
   ZoThread& thread = *threadRecording;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
-                     "=============threadRecording start====================\n", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadRecording start====================\n",
+                     1, 0);
   thread.lock();
   int chip = 1;
   {
@@ -156,9 +156,10 @@ void ZoCamera::Impl::doRecording() {
             MP4_SetVideoStream(writer, Mp4VideoStream{0, 25, uint32_t(width), uint32_t(height)}) == MP4_OK &&
             MP4_BeginWriting(writer) == MP4_OK;
   if (!ok) {
-    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path,
-                          created ? "recording writer could not be set up" : "recording file exists or cannot be created",
-                          1, 1);
+    ZoNSLog::Zo_NSLogEstr(
+        __FILE__, __func__, __LINE__, path,
+        created ? "recording writer could not be set up" : "recording file exists or cannot be created", 1,
+        1);
     if (writer) MP4_DestroyWriter(writer);
     // Only the empty file this run created goes; an earlier recording of that name stays.
     if (created) ::unlink(path.c_str());
@@ -175,7 +176,8 @@ void ZoCamera::Impl::doRecording() {
         continue;
       }
       int32_t length = 0;
-      if (queue->getLast(header, payload.data(), &length, int32_t(payload.size())) != 0 || length <= 0) continue;
+      if (queue->getLast(header, payload.data(), &length, int32_t(payload.size())) != 0 || length <= 0)
+        continue;
       uint32_t magic = zoLoad32(header);
       uint32_t timestamp = zoLoad32(header + 8);
       uint32_t key = zoLoad32(header + 12);
@@ -216,6 +218,6 @@ void ZoCamera::Impl::doRecording() {
     if (started) self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_ENDED, width, height);
   }
   thread.unlock();
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
-                     "=============threadRecording end====================\n", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadRecording end====================\n",
+                     1, 0);
 }

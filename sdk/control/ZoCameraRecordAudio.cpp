@@ -110,8 +110,8 @@ void ZoCamera::Impl::stopPlayrecAudioThread() {
 
 void ZoCamera::Impl::doPlay_SendRecordAudio() {
   ZoThread& thread = *threadPlayRecAudio;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadPlayRecAudio start====================", 1,
-                     0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadPlayRecAudio start====================", 1, 0);
   thread.lock();
   std::string path;
   {
@@ -218,6 +218,7 @@ void ZoCamera::Impl::doPlay_SendRecordAudio() {
     }
   }
   if (file) std::fclose(file);
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadPlayRecAudio end====================", 1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadPlayRecAudio end====================", 1, 0);
   thread.unlock();
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "sdk/audio/g711.h"
 #include "sdk/audio/AudioRecorder.h"
+#include "sdk/audio/g711.h"
 #include "sdk/control/ZoCameraAudio.h"
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/control/ZoFraming.h"
@@ -65,7 +65,8 @@ void ZoCamera::Impl::startTalkThreads() {
   std::lock_guard<std::mutex> run(talkThreadMutex);
   // Tested under the lock that stopTalk clears it under, so a late reply never restarts talk.
   if (!isTalk) return;
-  if (!threadSendAudio) threadSendAudio = std::make_unique<ZoThread>([this] { doSendAudio(); }, "zo-talk-send");
+  if (!threadSendAudio)
+    threadSendAudio = std::make_unique<ZoThread>([this] { doSendAudio(); }, "zo-talk-send");
   threadSendAudio->start();
   if (!talkCapture) talkCapture = std::make_shared<ZoTalkCapture>(this);
   if (!recorder) recorder = std::make_shared<AudioRecorder>(talkCapture.get());
@@ -86,8 +87,8 @@ void ZoCamera::Impl::stopTalkThreads() {
 
 void ZoCamera::Impl::doSendAudio() {
   ZoThread& thread = *threadSendAudio;
-  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadSendAudio start====================",
-                     1, 0);
+  ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
+                     "=============threadSendAudio start====================", 1, 0);
   thread.lock();
   bool created = false;
   while (thread.isRunning()) {
@@ -127,7 +128,8 @@ void ZoCamera::Impl::recvRecording(const uint8_t* data, int64_t length) {
     }
     return;  // not talking (yet, or any more): the block is not sent
   }
-  std::vector<uint8_t> frame = talkEncoder->addBlock(data, int(std::min<int64_t>(length, kCaptureBlockBytes)));
+  std::vector<uint8_t> frame =
+      talkEncoder->addBlock(data, int(std::min<int64_t>(length, kCaptureBlockBytes)));
   int handle = sessionHandle;
   if (frame.empty() || handle < 0) return;
   // A refused write loses the block; it is not retried.

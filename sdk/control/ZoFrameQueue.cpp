@@ -20,9 +20,7 @@ ZoFrameQueue::ZoFrameQueue(int32_t size) : buffer_size_(size) {
 
 ZoFrameQueue::~ZoFrameQueue() { RingBuffer_Destroy(ring_buffer_video_handle_); }
 
-int ZoFrameQueue::addCtrl(const uint8_t* frame, int32_t length) {
-  return add(frame, length, kHeaderSize);
-}
+int ZoFrameQueue::addCtrl(const uint8_t* frame, int32_t length) { return add(frame, length, kHeaderSize); }
 
 int ZoFrameQueue::addCtrl_New(const uint8_t* frame, int32_t length) {
   return add(frame, length, kHeaderSizeNew);
@@ -63,8 +61,7 @@ int ZoFrameQueue::add(const uint8_t* frame, int32_t length, int headerSize) {
   return 0;
 }
 
-int ZoFrameQueue::take(void* header, uint8_t* buffer, int32_t* length, int32_t capacity,
-                       int headerSize) {
+int ZoFrameQueue::take(void* header, uint8_t* buffer, int32_t* length, int32_t capacity, int headerSize) {
   if (header == nullptr) return -1;
   std::lock_guard<std::mutex> guard(mutex_);
   RingBuffer* rb = ring_buffer_video_handle_;

@@ -40,11 +40,11 @@ class ZoFrameQueue {
   int getLast_New(void* header, uint8_t* buffer, int32_t* length, int32_t capacity);
 
   bool isEmpty() const;
-  int getNum() const;   // entries stored
-  int getSize() const;  // free bytes
+  int getNum() const;                            // entries stored
+  int getSize() const;                           // free bytes
   int capacity() const { return buffer_size_; }  // ring size given at creation
-  void Enpty();         // discards every entry
-  void removeAll();     // releases the ring; later adds and takes return -1
+  void Enpty();                                  // discards every entry
+  void removeAll();                              // releases the ring; later adds and takes return -1
 
  private:
   int add(const uint8_t* frame, int32_t length, int headerSize);

@@ -30,8 +30,8 @@ class ZoQosParam {
   static int ladderFor(int height, int width, int chipType, int qosType, const LadderRow** rows, int* used);
   // Steps down to the first usable row below the current bit rate: 1 (out written only when
   // there is one), -1 without param or out. bitRate and frameCount do not change the result.
-  static int reduce(const ZoVideoParam* param, int bitRate, int frameCount, int height, int width, int chipType,
-                    ZoVideoParam* out, int qosType);
+  static int reduce(const ZoVideoParam* param, int bitRate, int frameCount, int height, int width,
+                    int chipType, ZoVideoParam* out, int qosType);
   // Steps the bit rate up by 32, 64 or 128 kbit/s within the connect mode's caps: 1 (out written
   // only when the step is allowed), -1 without param or out or beyond 2048 kbit/s.
   static int improve(const ZoVideoParam* param, int connectType, int height, int width, int chipType,

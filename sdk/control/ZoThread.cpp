@@ -27,8 +27,8 @@ struct ZoThread::State {
   // Life of the system thread. Lock order: lifeMutex is never held while taking bodyLock.
   std::mutex lifeMutex;  // guards alive, restart, thread, threadId
   std::condition_variable lifeCv;
-  bool alive = false;     // a body runs (or is about to)
-  bool restart = false;   // start() came from the body itself: run it again when it returns
+  bool alive = false;    // a body runs (or is about to)
+  bool restart = false;  // start() came from the body itself: run it again when it returns
   std::thread thread;
   std::thread::id threadId{};
 };
@@ -170,9 +170,9 @@ void ZoThread::sleep(double seconds) {
   bool held = s.bodyLockOwner.load() == std::this_thread::get_id();
   if (held) unlock();
   {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds > 0 ? seconds : 0));
     std::unique_lock<std::mutex> wake(s.wakeMutex);
     s.wakeCv.wait_until(wake, deadline, [&] { return s.woken; });
     s.woken = false;

@@ -19,7 +19,6 @@ std::vector<uint8_t> unescapeRbsp(const uint8_t* p, size_t n) {
   return out;
 }
 
-
 bool parseHevcConfig(const std::vector<uint8_t>& vpsRaw, const std::vector<uint8_t>& spsRaw,
                      HevcConfig* out) {
   const std::vector<uint8_t> vps = unescapeRbsp(vpsRaw.data(), vpsRaw.size());

@@ -160,8 +160,7 @@ std::vector<uint8_t> ZoPush_CombinedRequest(const std::vector<uint8_t>& login, u
   bool carries = (secondCommand == kZoPushCmdRegister || secondCommand == kZoPushCmdUnbind) &&
                  payload != nullptr && payloadLength > 0;
   int extra = carries ? payloadLength : 0;
-  std::vector<uint8_t> r =
-      ZoPush_Header(kZoPushCmdLogin, int(login.size()) + extra, secondCommand);
+  std::vector<uint8_t> r = ZoPush_Header(kZoPushCmdLogin, int(login.size()) + extra, secondCommand);
   r.insert(r.end(), login.begin(), login.end());
   if (carries) {
     auto* p = static_cast<const uint8_t*>(payload);
@@ -182,8 +181,7 @@ int Zo_Push_SendCMD(int sock, const void* payload, uint32_t command, int length,
   int timeout = ioMs(kZoPushReadMs);
   if (ZO_Push_Socket_Write(sock, request.data(), int(request.size()), timeout) != 0) return 8;
   uint8_t head[kZoPushReplyHeaderSize];
-  if (ZO_Push_Socket_Read(sock, head, kZoPushReplyHeaderSize, timeout) != kZoPushReplyHeaderSize)
-    return 7;
+  if (ZO_Push_Socket_Read(sock, head, kZoPushReplyHeaderSize, timeout) != kZoPushReplyHeaderSize) return 7;
   ReplyHeader h = parseReplyHeader(head);
   if (h.magic != kZoPushMagic || h.status != 0) return 5;
   if (h.bodyLength == 0 || reply == nullptr) return 0;
@@ -207,8 +205,7 @@ int ZOPUSH_Login(int sock, const char* user, const char* credential, const char*
   auto payload = ZoPush_LoginPayload(user, credential, company);
   if (!payload) return 1;
   ZoPushReply reply;
-  if (Zo_Push_SendCMD(sock, payload->data(), kZoPushCmdLogin, int(payload->size()), &reply) != 0)
-    return 1;
+  if (Zo_Push_SendCMD(sock, payload->data(), kZoPushCmdLogin, int(payload->size()), &reply) != 0) return 1;
   if (reply.length == 0) return 2;
   if (loginValue) *loginValue = bodyValue(reply.body);
   return 0;
@@ -247,8 +244,8 @@ int ZOPUSH_unBind(int32_t subId, const char* user, const char* credential, const
 // ---- Combined form ----
 
 int Zo_PushServer_LoginExt(const char* user, const char* credential, const char* company,
-                           uint32_t secondCommand, const void* payload, int payloadLength,
-                           int32_t* value, const char* server) {
+                           uint32_t secondCommand, const void* payload, int payloadLength, int32_t* value,
+                           const char* server) {
   auto login = ZoPush_LoginPayload(user, credential, company);
   if (!login || payloadLength < 0 || payloadLength > 0xFFFF - kZoPushLoginPayloadSize) {
     log("push login texts or payload too long", payloadLength, 1);
@@ -297,8 +294,8 @@ int ZOPUSH_BindExt(const char* user, const char* credential, const char* company
   return 0;
 }
 
-int ZOPUSH_unBindExt(const char* user, const char* credential, const char* company,
-                     const char* target, int32_t subId, const char* server) {
+int ZOPUSH_unBindExt(const char* user, const char* credential, const char* company, const char* target,
+                     int32_t subId, const char* server) {
   auto payload = ZoPush_BindPayload(subId, target);
   if (!payload) return -1;
   int32_t value = 0;
@@ -356,8 +353,8 @@ std::optional<std::string> redirect(const char* host, int port, const char* path
   char answer[1024];
   size_t got = 0;
   while (got < 1023) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                      std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{sock, POLLIN, 0};
     int w = poll(&p, 1, int(left.count()));

@@ -39,13 +39,13 @@ int ZOPUSH_unBind(int32_t subId, const char* user, const char* credential, const
 // Combined form: login and one command in one request. Returns the still open connection (the
 // caller closes it) with the reply body's first four bytes in *value, or -1.
 int Zo_PushServer_LoginExt(const char* user, const char* credential, const char* company,
-                           uint32_t secondCommand, const void* payload, int payloadLength,
-                           int32_t* value, const char* server);
+                           uint32_t secondCommand, const void* payload, int payloadLength, int32_t* value,
+                           const char* server);
 // 0 or -1.
 int ZOPUSH_BindExt(const char* user, const char* credential, const char* company, const char* uid,
                    const char* target, int32_t* subId, const char* server);
-int ZOPUSH_unBindExt(const char* user, const char* credential, const char* company,
-                     const char* target, int32_t subId, const char* server);
+int ZOPUSH_unBindExt(const char* user, const char* credential, const char* company, const char* target,
+                     int32_t subId, const char* server);
 
 // HTTP redirect lookup: the Location of a 301 or 302 answer to "GET path", or nothing.
 // The EXT form waits max(timeoutSeconds, 10) seconds in all, the other form 10 seconds.

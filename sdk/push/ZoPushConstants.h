@@ -20,7 +20,7 @@ constexpr int kZoPushReplyHeaderSize = 20;
 constexpr int kZoPushLoginPayloadSize = 184;
 constexpr int kZoPushRegisterPayloadSize = 292;
 constexpr int kZoPushBindPayloadSize = 264;
-constexpr int kZoPushTargetMax = 255;       // push target text, without its terminator
+constexpr int kZoPushTargetMax = 255;  // push target text, without its terminator
 constexpr int kZoPushCombinedBodyMax = 5120;
 
 // Time-outs in milliseconds. The plain operations' reads have none of their own in the protocol's

@@ -15,10 +15,9 @@ namespace {
 
 // Prefixes whose push server the host may set directly (every built-in prefix but MMMM).
 bool hostMaySet(const std::string& prefix) {
-  static const char* const kPrefixes[] = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "IIII", "JJJJ",
-                                          "KKKK", "FFFF", "HHHH", "GGGG", "XXXX", "YYYY", "ZZZZ",
-                                          "AAES", "DEAA", "NNNN", "WWWW", "TTTT", "UUUU", "SSSS",
-                                          "QQQQ", "AABB", "AACC", "SSAA"};
+  static const char* const kPrefixes[] = {
+      "AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "IIII", "JJJJ", "KKKK", "FFFF", "HHHH", "GGGG", "XXXX", "YYYY",
+      "ZZZZ", "AAES", "DEAA", "NNNN", "WWWW", "TTTT", "UUUU", "SSSS", "QQQQ", "AABB", "AACC", "SSAA"};
   if (prefix == kZoPrefixFive || prefix == kZoPrefixSix) return true;
   for (const char* p : kPrefixes)
     if (prefix == p) return true;
@@ -48,8 +47,7 @@ std::string ZoPushSDK::normalizeUid(const std::string& uid) {
                                       "IIII", "JJJJ", "KKKK", "XXXX", "YYYY", "ZZZZ", "AAES"};
   if (uid.size() == 15) {
     for (const char* p : kFour)
-      if (uid.compare(0, 4, p) == 0)
-        return uid.substr(0, 4) + "-" + uid.substr(4, 6) + "-" + uid.substr(10);
+      if (uid.compare(0, 4, p) == 0) return uid.substr(0, 4) + "-" + uid.substr(4, 6) + "-" + uid.substr(10);
   }
   std::string five = kZoPrefixFive;
   if (uid.size() == 16 && uid.compare(0, five.size(), five) == 0)
@@ -57,10 +55,8 @@ std::string ZoPushSDK::normalizeUid(const std::string& uid) {
   return uid;
 }
 
-std::shared_ptr<ZoPushSDK> ZoPushSDK::initWithPushToken(const std::string& token,
-                                                        const std::string& uid,
-                                                        const std::string& company,
-                                                        const std::string& name,
+std::shared_ptr<ZoPushSDK> ZoPushSDK::initWithPushToken(const std::string& token, const std::string& uid,
+                                                        const std::string& company, const std::string& name,
                                                         std::weak_ptr<OnPushResult> delegate) {
   std::shared_ptr<ZoPushSDK> p(new ZoPushSDK());
   p->token_ = token;
@@ -156,9 +152,8 @@ int ZoPushSDK::languageCode(const std::string& l) {
     const char* part;
     int code;
   };
-  static const Rule kRules[] = {{"zh-Hans", 1}, {"zh-Hant", 2}, {"fr", 3}, {"de", 4},
-                                {"es", 5},      {"pt", 6},      {"ko", 7}, {"ja", 8},
-                                {"it", 9},      {"tr", 10},     {"th", 11}};
+  static const Rule kRules[] = {{"zh-Hans", 1}, {"zh-Hant", 2}, {"fr", 3}, {"de", 4},  {"es", 5}, {"pt", 6},
+                                {"ko", 7},      {"ja", 8},      {"it", 9}, {"tr", 10}, {"th", 11}};
   for (const Rule& r : kRules)
     if (l.find(r.part) != std::string::npos) return r.code;
   return 0;
@@ -173,9 +168,8 @@ std::optional<std::string> ZoPushSDK::pushTarget() const {
     name = pushname_, company = company_, token = token_;
   }
   int language = JudgeSelfLanguage();
-  std::string target = name.empty()
-                           ? "xinge:" + company + ":ios:" + token
-                           : name + ":" + company + ":ios:" + token;
+  std::string target =
+      name.empty() ? "xinge:" + company + ":ios:" + token : name + ":" + company + ":ios:" + token;
   target += "&language=" + std::to_string(language);
   if (target.size() > size_t(kZoPushTargetMax)) return std::nullopt;
   return target;
@@ -204,8 +198,8 @@ void ZoPushSDK::bind() {
     int32_t subId = 0;
     int rc = -1;
     if (s.target) {
-      rc = ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, s.uid.c_str(),
-                          s.target->c_str(), &subId, s.server.c_str());
+      rc = ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, s.uid.c_str(), s.target->c_str(),
+                          &subId, s.server.c_str());
     } else {
       ZoNSLog::Zo_NSLogE(__FILE__, "bind", __LINE__, "push target too long", 1, 1);
     }
@@ -223,14 +217,14 @@ void ZoPushSDK::unbind() {
       self->callbackPushBindResult(0, 1, -1);
       return;
     }
-    ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, s.uid.c_str(), s.target->c_str(),
-                  &subId, s.server.c_str());
+    ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, s.uid.c_str(), s.target->c_str(), &subId,
+                  s.server.c_str());
     if (subId <= 0) {
       self->callbackPushBindResult(subId, 1, -1);
       return;
     }
-    int rc = ZOPUSH_unBind(subId, kZoPushUser, kZoPushCredential, kZoPushCompany,
-                           s.target->c_str(), s.server.c_str());
+    int rc = ZOPUSH_unBind(subId, kZoPushUser, kZoPushCredential, kZoPushCompany, s.target->c_str(),
+                           s.server.c_str());
     self->callbackPushBindResult(subId, 1, rc == 0 ? 0 : -1);
   });
 }
@@ -245,8 +239,8 @@ void ZoPushSDK::unbindWithSubID(int subId) {
   zo::dispatch::globalQueue().async([self, s, subId] {
     int rc = -1;
     if (s.target)
-      rc = ZOPUSH_unBindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, s.target->c_str(),
-                            subId, s.server.c_str());
+      rc = ZOPUSH_unBindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, s.target->c_str(), subId,
+                            s.server.c_str());
     self->callbackPushBindResult(subId, 1, rc == 0 ? 0 : -1);
   });
 }

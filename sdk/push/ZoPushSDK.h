@@ -19,8 +19,7 @@ class ZoPushSDK : public std::enable_shared_from_this<ZoPushSDK> {
  public:
   // `name` empty: no push name. The UID is normalised; the push server starts as server A.
   static std::shared_ptr<ZoPushSDK> initWithPushToken(const std::string& token, const std::string& uid,
-                                                      const std::string& company,
-                                                      const std::string& name,
+                                                      const std::string& company, const std::string& name,
                                                       std::weak_ptr<OnPushResult> delegate);
   static std::shared_ptr<ZoPushSDK> initWithXGToken(const std::string& token, const std::string& uid,
                                                     const std::string& company,

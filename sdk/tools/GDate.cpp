@@ -84,22 +84,42 @@ std::string GDate::stringFromMs(int64_t wallMs) const {
         out += n == 2 ? pad(year % 100, 2) : pad(year, w);
         break;
       }
-      case 'M': out += pad(tm.tm_mon + 1, w); break;
-      case 'd': out += pad(tm.tm_mday, w); break;
-      case 'H': out += pad(tm.tm_hour, w); break;
-      case 'h': out += pad(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12, w); break;
-      case 'm': out += pad(tm.tm_min, w); break;
-      case 's': out += pad(tm.tm_sec, w); break;
+      case 'M':
+        out += pad(tm.tm_mon + 1, w);
+        break;
+      case 'd':
+        out += pad(tm.tm_mday, w);
+        break;
+      case 'H':
+        out += pad(tm.tm_hour, w);
+        break;
+      case 'h':
+        out += pad(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12, w);
+        break;
+      case 'm':
+        out += pad(tm.tm_min, w);
+        break;
+      case 's':
+        out += pad(tm.tm_sec, w);
+        break;
       case 'S': {
         std::string frac = pad(ms, 3);
         while (frac.size() < n) frac += '0';
         out += frac.substr(0, n);
         break;
       }
-      case 'a': out += tm.tm_hour < 12 ? "AM" : "PM"; break;
-      case 'e': out += pad(tm.tm_wday + 1, w); break;
-      case 'E': out += n >= 4 ? kWeekdayLong[tm.tm_wday] : kWeekdayShort[tm.tm_wday]; break;
-      default: out.append(n, c); break;
+      case 'a':
+        out += tm.tm_hour < 12 ? "AM" : "PM";
+        break;
+      case 'e':
+        out += pad(tm.tm_wday + 1, w);
+        break;
+      case 'E':
+        out += n >= 4 ? kWeekdayLong[tm.tm_wday] : kWeekdayShort[tm.tm_wday];
+        break;
+      default:
+        out.append(n, c);
+        break;
     }
     i += n;
   }

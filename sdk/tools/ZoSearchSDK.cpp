@@ -15,8 +15,8 @@ ZoSearchSDK* gCurrent = nullptr;
 
 }  // namespace
 
-void ZoSearch_OnResult(const char* uid, const char* /*mac*/, const char* ip, int port,
-                       const char* name, const char* version) {
+void ZoSearch_OnResult(const char* uid, const char* /*mac*/, const char* ip, int port, const char* name,
+                       const char* version) {
   std::lock_guard<std::recursive_mutex> guard(gCurrentMutex);
   if (gCurrent) gCurrent->callback(uid, ip, port, name, version);
 }
@@ -49,16 +49,14 @@ void ZoSearchSDK::stop() {
   end_search();
 }
 
-void ZoSearchSDK::callback(const char* uid, const char* ip, int port, const char* name,
-                           const char* version) {
+void ZoSearchSDK::callback(const char* uid, const char* ip, int port, const char* name, const char* version) {
   if (uid == nullptr) return;
   ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "search", uid, 1, 0);
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (std::find(deviceListUid_.begin(), deviceListUid_.end(), uid) != deviceListUid_.end()) return;
   deviceListUid_.emplace_back(uid);
   if (delegate_)
-    delegate_->receiveSearchResult(uid, ip ? ip : "", port, name ? name : "",
-                                   version ? version : "");
+    delegate_->receiveSearchResult(uid, ip ? ip : "", port, name ? name : "", version ? version : "");
 }
 
 int ZoSearchSDK::Wol_WakeUp(const std::string& mac) {
@@ -74,8 +72,8 @@ int ZoSearchSDK::Wol_WakeUp(const std::string& mac) {
   if (parts.size() != 6) return -1;
   uint8_t bytes[6];
   for (int i = 0; i < 6; ++i) bytes[i] = uint8_t(std::strtoul(parts[size_t(i)].c_str(), nullptr, 16));
-  ZoNSLog::Zo_NSLogE6(__FILE__, __func__, __LINE__, "mac", bytes[0], bytes[1], bytes[2], bytes[3],
-                      bytes[4], bytes[5], 1, 1, 0);
+  ZoNSLog::Zo_NSLogE6(__FILE__, __func__, __LINE__, "mac", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                      bytes[5], 1, 1, 0);
   Wol_wakeUpStart(bytes);
   return 6;
 }

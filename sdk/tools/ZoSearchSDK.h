@@ -23,7 +23,10 @@ class OnSearchResult {
 class ZoSearchResult {
  public:
   ZoSearchResult(std::string uid, std::string ip, int port, std::string name, std::string version)
-      : uid(std::move(uid)), ip(std::move(ip)), port(port), name(std::move(name)),
+      : uid(std::move(uid)),
+        ip(std::move(ip)),
+        port(port),
+        name(std::move(name)),
         version(std::move(version)) {}
   std::string uid, ip;
   int port = 0;

@@ -17,8 +17,8 @@ struct Switches {
 Switches gClassLog;
 Switches gFunctionLog;
 
-std::mutex gSinkMutex;               // guards gSink
-std::shared_ptr<ZoLogSink> gSink;    // null: the default sink
+std::mutex gSinkMutex;             // guards gSink
+std::shared_ptr<ZoLogSink> gSink;  // null: the default sink
 
 void defaultSink(ZoLogStream stream, const std::string& line) {
   if (stream == ZoLogStream::Class) {
@@ -104,13 +104,27 @@ void classLine(int typ, int levl, const Formats& dec, const Formats* hex, int he
   const char* fn = orNull(fun);
   std::string line;
   switch (count) {
-    case 0: line = format(fmt, f, fn, lin, c.c_str()); break;
-    case 1: line = format(fmt, f, fn, lin, c.c_str(), v[0]); break;
-    case 2: line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1]); break;
-    case 3: line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2]); break;
-    case 4: line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3]); break;
-    case 5: line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3], v[4]); break;
-    case 6: line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3], v[4], v[5]); break;
+    case 0:
+      line = format(fmt, f, fn, lin, c.c_str());
+      break;
+    case 1:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0]);
+      break;
+    case 2:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1]);
+      break;
+    case 3:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2]);
+      break;
+    case 4:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3]);
+      break;
+    case 5:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3], v[4]);
+      break;
+    case 6:
+      line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3], v[4], v[5]);
+      break;
     case 7:
       line = format(fmt, f, fn, lin, c.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
       break;
@@ -121,9 +135,8 @@ void classLine(int typ, int levl, const Formats& dec, const Formats* hex, int he
   emit(ZoLogStream::Class, line);
 }
 
-void functionLine(int typ, int levl, const Formats& dec, const Formats* hex, int he,
-                  const char* file, const char* fun, int lin, const char* text, int count,
-                  const int* v) {
+void functionLine(int typ, int levl, const Formats& dec, const Formats* hex, int he, const char* file,
+                  const char* fun, int lin, const char* text, int count, const int* v) {
   int level = gate(gFunctionLog, typ, levl);
   if (level < 0) return;
   const char* fmt = (he != 0 && hex) ? hex->pick(level) : dec.pick(level);
@@ -132,20 +145,36 @@ void functionLine(int typ, int levl, const Formats& dec, const Formats* hex, int
   const char* t = orNull(text);
   std::string line;
   switch (count) {
-    case 0: line = format(fmt, f, fn, lin, t); break;
-    case 1: line = format(fmt, f, fn, lin, t, v[0]); break;
-    case 2: line = format(fmt, f, fn, lin, t, v[0], v[1]); break;
-    case 3: line = format(fmt, f, fn, lin, t, v[0], v[1], v[2]); break;
-    case 4: line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3]); break;
-    case 5: line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4]); break;
-    case 6: line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4], v[5]); break;
-    default: line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]); break;
+    case 0:
+      line = format(fmt, f, fn, lin, t);
+      break;
+    case 1:
+      line = format(fmt, f, fn, lin, t, v[0]);
+      break;
+    case 2:
+      line = format(fmt, f, fn, lin, t, v[0], v[1]);
+      break;
+    case 3:
+      line = format(fmt, f, fn, lin, t, v[0], v[1], v[2]);
+      break;
+    case 4:
+      line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3]);
+      break;
+    case 5:
+      line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4]);
+      break;
+    case 6:
+      line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4], v[5]);
+      break;
+    default:
+      line = format(fmt, f, fn, lin, t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      break;
   }
   emit(ZoLogStream::Function, line);
 }
 
-void textLine(ZoLogStream stream, int typ, int levl, const Formats& fmts, const char* file,
-              const char* fun, int lin, const char* text, int count, const char* const* s) {
+void textLine(ZoLogStream stream, int typ, int levl, const Formats& fmts, const char* file, const char* fun,
+              int lin, const char* text, int count, const char* const* s) {
   int level = gate(stream == ZoLogStream::Class ? gClassLog : gFunctionLog, typ, levl);
   if (level < 0) return;
   const char* f = stream == ZoLogStream::Class ? lastComponent(file) : orNull(file);
@@ -153,14 +182,17 @@ void textLine(ZoLogStream stream, int typ, int levl, const Formats& fmts, const 
   const char* t = orNull(text);
   std::string line;
   switch (count) {
-    case 1: line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0])); break;
-    case 2: line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]), orNull(s[1])); break;
+    case 1:
+      line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]));
+      break;
+    case 2:
+      line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]), orNull(s[1]));
+      break;
     case 3:
       line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]), orNull(s[1]), orNull(s[2]));
       break;
     default:
-      line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]), orNull(s[1]), orNull(s[2]),
-                    orNull(s[3]));
+      line = format(fmts.pick(level), f, fn, lin, t, orNull(s[0]), orNull(s[1]), orNull(s[2]), orNull(s[3]));
       break;
   }
   emit(stream, line);
@@ -174,10 +206,8 @@ constexpr Formats kE2{"%s  %s   %d   %s   %d    %d ", "%s  %s   %d   %s   %d    
 constexpr Formats kE2x{"%s  %s   %d     %s  %x   %x   ", "%s  %s   %d     %s  %x   %x   "};
 constexpr Formats kE3{"%s  %s   %d    %s   %d   %d   %d ", "%s  %s   %d    %s   %d   %d   %d "};
 constexpr Formats kE3x{"%s  %s   %d    %s  %x    %x   %x ", "%s  %s   %d    %s  %x    %x   %x "};
-constexpr Formats kE4{"%s  %s   %d     %s  %d   %d   %d    %d ",
-                      "%s  %s   %d     %s  %d   %d   %d    %d "};
-constexpr Formats kE4x{"%s  %s   %d    %s  %x    %x   %x    %x",
-                       "%s  %s   %d    %s  %x    %x   %x    %x"};
+constexpr Formats kE4{"%s  %s   %d     %s  %d   %d   %d    %d ", "%s  %s   %d     %s  %d   %d   %d    %d "};
+constexpr Formats kE4x{"%s  %s   %d    %s  %x    %x   %x    %x", "%s  %s   %d    %s  %x    %x   %x    %x"};
 constexpr Formats kE5{"%s  %s   %d      %s   %d   %d   %d    %d     %d ",
                       "%s  %s   %d      %s   %d   %d   %d    %d     %d "};
 constexpr Formats kE5x{"%s  %s   %d    %s   %x    %x   %x    %x   %x",
@@ -207,8 +237,7 @@ constexpr Formats kF1x{"\n%s  %s   %d    %s  %x     \n ", "\n%s  %s   %d    %s  
 constexpr Formats kF2{"\n%s  %s   %d   %s  %d    %d \n", "\n%s  %s   %d   %s  %d    %d \n"};
 constexpr Formats kF2x{"\n%s  %s   %d    %s  %x   %x \n  ", "\n%s  %s   %d    %s  %x   %x \n  "};
 constexpr Formats kF3{"\n%s  %s   %d   %s  %d   %d   %d \n", "\n%s  %s   %d   %s  %d   %d   %d \n"};
-constexpr Formats kF3x{"\n%s  %s   %d    %s  %x    %x   %x \n",
-                       "\n%s  %s   %d    %s  %x    %x   %x \n"};
+constexpr Formats kF3x{"\n%s  %s   %d    %s  %x    %x   %x \n", "\n%s  %s   %d    %s  %x    %x   %x \n"};
 constexpr Formats kF4{"\n%s  %s   %d     %s  %d   %d   %d    %d \n",
                       "\n%s  %s   %d     %s  %d   %d   %d    %d\n "};
 constexpr Formats kF4x{"\n%s  %s   %d    %s  %x    %x   %x    %x\n",
@@ -228,8 +257,7 @@ constexpr Formats kF7x{"\n%s  %s   %d    %s  %x    %x   %x    %x    %x    %x  %x
 constexpr Formats kFstr{"\n%s  %s   %d    %s  %s \n", "\n%s  %s   %d    %s  %s\n "};
 constexpr Formats kFstr2{"\n%s  %s   %d    %s  %s   %s \n", "\n%s  %s   %d    %s  %s   %s \n"};
 constexpr Formats kFstr3{"\n%s  %s   %d    %s  %s  %s  %s \n", "\n%s  %s   %d    %s  %s   %s  %s\n"};
-constexpr Formats kFstr4{"\n%s  %s   %d    %s  %s  %s  %s   %s\n",
-                         "\n%s  %s   %d    %s  %s  %s  %s   %s\n"};
+constexpr Formats kFstr4{"\n%s  %s   %d    %s  %s  %s  %s   %s\n", "\n%s  %s   %d    %s  %s  %s  %s   %s\n"};
 
 }  // namespace
 
@@ -245,53 +273,51 @@ void ZoNSLog::Zo_NSLogE(const char* file, const char* fun, int lin, std::string_
   classLine(Typ, Levl, kE, nullptr, 0, file, fun, lin, cust, 0, nullptr);
 }
 
-void ZoNSLog::Zo_NSLogE1(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int He, int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE1(const char* file, const char* fun, int lin, std::string_view cust, int val, int He,
+                         int Typ, int Levl) {
   int v[] = {val};
   classLine(Typ, Levl, kE1, &kE1x, He, file, fun, lin, cust, 1, v);
 }
 
-void ZoNSLog::Zo_NSLogE2(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int He, int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE2(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int He, int Typ, int Levl) {
   int v[] = {val, val2};
   classLine(Typ, Levl, kE2, &kE2x, He, file, fun, lin, cust, 2, v);
 }
 
-void ZoNSLog::Zo_NSLogE3(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int He, int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE3(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int He, int Typ, int Levl) {
   int v[] = {val, val2, val3};
   classLine(Typ, Levl, kE3, &kE3x, He, file, fun, lin, cust, 3, v);
 }
 
-void ZoNSLog::Zo_NSLogE4(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int He, int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE4(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int He, int Typ, int Levl) {
   int v[] = {val, val2, val3, val4};
   classLine(Typ, Levl, kE4, &kE4x, He, file, fun, lin, cust, 4, v);
 }
 
-void ZoNSLog::Zo_NSLogE5(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int He, int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE5(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int He, int Typ, int Levl) {
   int v[] = {val, val2, val3, val4, val5};
   classLine(Typ, Levl, kE5, &kE5x, He, file, fun, lin, cust, 5, v);
 }
 
-void ZoNSLog::Zo_NSLogE6(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int He, int Typ,
-                         int Levl) {
+void ZoNSLog::Zo_NSLogE6(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int He, int Typ, int Levl) {
   int v[] = {val, val2, val3, val4, val5, val6};
   classLine(Typ, Levl, kE6, &kE6x, He, file, fun, lin, cust, 6, v);
 }
 
-void ZoNSLog::Zo_NSLogE7(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int val7, int He, int Typ,
-                         int Levl) {
+void ZoNSLog::Zo_NSLogE7(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int val7, int He, int Typ, int Levl) {
   int v[] = {val, val2, val3, val4, val5, val6, val7};
   classLine(Typ, Levl, kE7, &kE7x, He, file, fun, lin, cust, 7, v);
 }
 
-void ZoNSLog::Zo_NSLogE8(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int val7, int val8, int He,
-                         int Typ, int Levl) {
+void ZoNSLog::Zo_NSLogE8(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int val7, int val8, int He, int Typ,
+                         int Levl) {
   int v[] = {val, val2, val3, val4, val5, val6, val7, val8};
   classLine(Typ, Levl, kE8, &kE8x, He, file, fun, lin, cust, 8, v);
 }
@@ -311,16 +337,16 @@ void ZoNSLog::Zo_NSLogEstr2(const char* file, const char* fun, int lin, std::str
 }
 
 void ZoNSLog::Zo_NSLogEstr3(const char* file, const char* fun, int lin, std::string_view cust,
-                            std::string_view val, std::string_view val2, std::string_view val3,
-                            int Typ, int Levl) {
+                            std::string_view val, std::string_view val2, std::string_view val3, int Typ,
+                            int Levl) {
   std::string c(cust), a(val), b(val2), d(val3);
   const char* s[] = {a.c_str(), b.c_str(), d.c_str()};
   textLine(ZoLogStream::Class, Typ, Levl, kEstr3, file, fun, lin, c.c_str(), 3, s);
 }
 
 void ZoNSLog::Zo_SetDebugFlag(int debugFlag, int levelFlag) {
-  emit(ZoLogStream::Class, format("[函数名:%s][行号:%d]     Setmocdebugflag  %d   %d", __func__,
-                                  __LINE__, debugFlag, levelFlag));
+  emit(ZoLogStream::Class,
+       format("[函数名:%s][行号:%d]     Setmocdebugflag  %d   %d", __func__, __LINE__, debugFlag, levelFlag));
   gClassLog.debug.store(debugFlag);
   gClassLog.level.store(levelFlag);
 }
@@ -341,69 +367,69 @@ void Zo_LogE1(const char* file, const char* fun, int lin, const char* text, int 
   functionLine(Typ, Levl, kF1, &kF1x, He, file, fun, lin, text, 1, v);
 }
 
-void Zo_LogE2(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int He,
-              int Typ, int Levl) {
+void Zo_LogE2(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int He, int Typ,
+              int Levl) {
   int v[] = {v1, v2};
   functionLine(Typ, Levl, kF2, &kF2x, He, file, fun, lin, text, 2, v);
 }
 
-void Zo_LogE3(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int He, int Typ, int Levl) {
+void Zo_LogE3(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int He,
+              int Typ, int Levl) {
   int v[] = {v1, v2, v3};
   functionLine(Typ, Levl, kF3, &kF3x, He, file, fun, lin, text, 3, v);
 }
 
-void Zo_LogE4(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int He, int Typ, int Levl) {
+void Zo_LogE4(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int He, int Typ, int Levl) {
   int v[] = {v1, v2, v3, v4};
   functionLine(Typ, Levl, kF4, &kF4x, He, file, fun, lin, text, 4, v);
 }
 
-void Zo_LogE5(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int He, int Typ, int Levl) {
+void Zo_LogE5(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int He, int Typ, int Levl) {
   int v[] = {v1, v2, v3, v4, v5};
   functionLine(Typ, Levl, kF5, &kF5x, He, file, fun, lin, text, 5, v);
 }
 
-void Zo_LogE6(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int v6, int He, int Typ, int Levl) {
+void Zo_LogE6(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int v6, int He, int Typ, int Levl) {
   int v[] = {v1, v2, v3, v4, v5, v6};
   functionLine(Typ, Levl, kF6, &kF6x, He, file, fun, lin, text, 6, v);
 }
 
-void Zo_LogE7(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int v6, int v7, int He, int Typ, int Levl) {
+void Zo_LogE7(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int v6, int v7, int He, int Typ, int Levl) {
   int v[] = {v1, v2, v3, v4, v5, v6, v7};
   functionLine(Typ, Levl, kF7, &kF7x, He, file, fun, lin, text, 7, v);
 }
 
-void Zo_LogEstr(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                int Typ, int Levl) {
+void Zo_LogEstr(const char* file, const char* fun, int lin, const char* text, const char* s1, int Typ,
+                int Levl) {
   const char* s[] = {s1};
   textLine(ZoLogStream::Function, Typ, Levl, kFstr, file, fun, lin, text, 1, s);
 }
 
-void Zo_LogEstr2(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, int Typ, int Levl) {
+void Zo_LogEstr2(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 int Typ, int Levl) {
   const char* s[] = {s1, s2};
   textLine(ZoLogStream::Function, Typ, Levl, kFstr2, file, fun, lin, text, 2, s);
 }
 
-void Zo_LogEstr3(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, const char* s3, int Typ, int Levl) {
+void Zo_LogEstr3(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 const char* s3, int Typ, int Levl) {
   const char* s[] = {s1, s2, s3};
   textLine(ZoLogStream::Function, Typ, Levl, kFstr3, file, fun, lin, text, 3, s);
 }
 
-void Zo_LogEstr4(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, const char* s3, const char* s4, int Typ, int Levl) {
+void Zo_LogEstr4(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 const char* s3, const char* s4, int Typ, int Levl) {
   const char* s[] = {s1, s2, s3, s4};
   textLine(ZoLogStream::Function, Typ, Levl, kFstr4, file, fun, lin, text, 4, s);
 }
 
 void Zo_SetDebugFlag(int debugFlag, int levelFlag) {
-  emit(ZoLogStream::Function, format("(%s%d)%s: \n\tSetDebugFlag  %d      %d   ", __FILE__,
-                                     __LINE__, __func__, debugFlag, levelFlag));
+  emit(ZoLogStream::Function, format("(%s%d)%s: \n\tSetDebugFlag  %d      %d   ", __FILE__, __LINE__,
+                                     __func__, debugFlag, levelFlag));
   gFunctionLog.debug.store(debugFlag);
   gFunctionLog.level.store(levelFlag);
 }

@@ -27,41 +27,38 @@ class ZoNSLog {
 
   // Every printing method: source file (only its last path component is printed), function,
   // line, content text (a camera passes its UID), values, He (where it has int values), Typ, Levl.
-  static void Zo_NSLogE(const char* file, const char* fun, int lin, std::string_view cust, int Typ,
-                        int Levl);
-  static void Zo_NSLogE1(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int He, int Typ, int Levl);
-  static void Zo_NSLogE2(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int He, int Typ, int Levl);
-  static void Zo_NSLogE3(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int He, int Typ, int Levl);
-  static void Zo_NSLogE4(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int He, int Typ, int Levl);
-  static void Zo_NSLogE5(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int He, int Typ, int Levl);
-  static void Zo_NSLogE6(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int He, int Typ,
-                         int Levl);
-  static void Zo_NSLogE7(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int val7, int He, int Typ,
-                         int Levl);
-  static void Zo_NSLogE8(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                         int val2, int val3, int val4, int val5, int val6, int val7, int val8, int He,
+  static void Zo_NSLogE(const char* file, const char* fun, int lin, std::string_view cust, int Typ, int Levl);
+  static void Zo_NSLogE1(const char* file, const char* fun, int lin, std::string_view cust, int val, int He,
                          int Typ, int Levl);
+  static void Zo_NSLogE2(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int He, int Typ, int Levl);
+  static void Zo_NSLogE3(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int He, int Typ, int Levl);
+  static void Zo_NSLogE4(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int He, int Typ, int Levl);
+  static void Zo_NSLogE5(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int He, int Typ, int Levl);
+  static void Zo_NSLogE6(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int He, int Typ, int Levl);
+  static void Zo_NSLogE7(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int val7, int He, int Typ, int Levl);
+  static void Zo_NSLogE8(const char* file, const char* fun, int lin, std::string_view cust, int val, int val2,
+                         int val3, int val4, int val5, int val6, int val7, int val8, int He, int Typ,
+                         int Levl);
   static void Zo_NSLogEstr(const char* file, const char* fun, int lin, std::string_view cust,
                            std::string_view val, int Typ, int Levl);
   static void Zo_NSLogEstr2(const char* file, const char* fun, int lin, std::string_view cust,
                             std::string_view val, std::string_view val2, int Typ, int Levl);
   static void Zo_NSLogEstr3(const char* file, const char* fun, int lin, std::string_view cust,
-                            std::string_view val, std::string_view val2, std::string_view val3,
-                            int Typ, int Levl);
+                            std::string_view val, std::string_view val2, std::string_view val3, int Typ,
+                            int Levl);
 
   // Logs the new values (always), then sets the class log's debug and level flags.
   static void Zo_SetDebugFlag(int debugFlag, int levelFlag);
   static int Zo_GetDebugFlag();
   // Kept for callers; prints nothing.
-  static void Zo_NSLogV(const char* file, const char* fun, int lin, std::string_view cust, int val,
-                        int He, int Typ);
+  static void Zo_NSLogV(const char* file, const char* fun, int lin, std::string_view cust, int val, int He,
+                        int Typ);
   static int init() { return 1; }
 };
 
@@ -69,26 +66,26 @@ class ZoNSLog {
 void Zo_LogE(const char* file, const char* fun, int lin, const char* text, int Typ, int Levl);
 void Zo_LogE1(const char* file, const char* fun, int lin, const char* text, int v1, int He, int Typ,
               int Levl);
-void Zo_LogE2(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int He,
+void Zo_LogE2(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int He, int Typ,
+              int Levl);
+void Zo_LogE3(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int He,
               int Typ, int Levl);
-void Zo_LogE3(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
+void Zo_LogE4(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
               int He, int Typ, int Levl);
-void Zo_LogE4(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int He, int Typ, int Levl);
-void Zo_LogE5(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int He, int Typ, int Levl);
-void Zo_LogE6(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int v6, int He, int Typ, int Levl);
-void Zo_LogE7(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3,
-              int v4, int v5, int v6, int v7, int He, int Typ, int Levl);
-void Zo_LogEstr(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                int Typ, int Levl);
-void Zo_LogEstr2(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, int Typ, int Levl);
-void Zo_LogEstr3(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, const char* s3, int Typ, int Levl);
-void Zo_LogEstr4(const char* file, const char* fun, int lin, const char* text, const char* s1,
-                 const char* s2, const char* s3, const char* s4, int Typ, int Levl);
+void Zo_LogE5(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int He, int Typ, int Levl);
+void Zo_LogE6(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int v6, int He, int Typ, int Levl);
+void Zo_LogE7(const char* file, const char* fun, int lin, const char* text, int v1, int v2, int v3, int v4,
+              int v5, int v6, int v7, int He, int Typ, int Levl);
+void Zo_LogEstr(const char* file, const char* fun, int lin, const char* text, const char* s1, int Typ,
+                int Levl);
+void Zo_LogEstr2(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 int Typ, int Levl);
+void Zo_LogEstr3(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 const char* s3, int Typ, int Levl);
+void Zo_LogEstr4(const char* file, const char* fun, int lin, const char* text, const char* s1, const char* s2,
+                 const char* s3, const char* s4, int Typ, int Levl);
 // Logs the new values (always), then sets the function log's debug and level flags.
 void Zo_SetDebugFlag(int debugFlag, int levelFlag);
 int Zo_GetLogDebugFlag();

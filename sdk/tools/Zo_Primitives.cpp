@@ -1,7 +1,5 @@
 #include "sdk/tools/Zo_Primitives.h"
 
-#include "platform/base64.h"
-
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <random>
+
+#include "platform/base64.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ int hexValue(char c) {
   return -1;
 }
 
-int aes(bool encrypt, int keyBits, const unsigned char* in, int inLen, const unsigned char* key,
-        int keyLen, unsigned char* out) {
+int aes(bool encrypt, int keyBits, const unsigned char* in, int inLen, const unsigned char* key, int keyLen,
+        unsigned char* out) {
   const EVP_CIPHER* cipher = keyBits == 128   ? EVP_aes_128_ecb()
                              : keyBits == 192 ? EVP_aes_192_ecb()
                              : keyBits == 256 ? EVP_aes_256_ecb()
@@ -150,8 +150,8 @@ char* Zo_UrlEncode(const unsigned char* in, int n, int* outLen) {
   int o = 0;
   for (int i = 0; i < n; ++i) {
     unsigned char c = in[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_') {
       out[o++] = char(c);
     } else if (c == ' ') {
       out[o++] = '+';
@@ -205,13 +205,13 @@ int ZO_P2P_MD5_Get(const char* text, char* out) {
 
 // ---- AES ----
 
-int Zo_AesEncrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key,
-                  int keyLen, unsigned char* out) {
+int Zo_AesEncrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key, int keyLen,
+                  unsigned char* out) {
   return aes(true, keyBits, in, inLen, key, keyLen, out);
 }
 
-int Zo_AesDecrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key,
-                  int keyLen, unsigned char* out) {
+int Zo_AesDecrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key, int keyLen,
+                  unsigned char* out) {
   return aes(false, keyBits, in, inLen, key, keyLen, out);
 }
 

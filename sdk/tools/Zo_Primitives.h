@@ -48,10 +48,10 @@ int ZO_P2P_MD5_Get(const char* text, char* out);
 // keyBits 128, 192 or 256 (else -1); inLen < 0, no key or no output: -2. The block is the first 16
 // input bytes (zero-padded), the key the first keyBits/8 key bytes (zero-padded). Writes 16 bytes
 // to out and returns 16. Safe from any thread.
-int Zo_AesEncrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key,
-                  int keyLen, unsigned char* out);
-int Zo_AesDecrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key,
-                  int keyLen, unsigned char* out);
+int Zo_AesEncrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key, int keyLen,
+                  unsigned char* out);
+int Zo_AesDecrypt(int keyBits, const unsigned char* in, int inLen, const unsigned char* key, int keyLen,
+                  unsigned char* out);
 // Kept for callers; the AES functions need no set-up.
 void Zo_AesLockInit();
 

@@ -120,11 +120,11 @@ void searchBatch(bool broadcast) {
   SearchRequest_Build(unit().clientId, request);
   logInfo(reinterpret_cast<const char*>(request));
   if (broadcast)
-    sendBatch(request, sizeof request, kZoSearchBroadcastAddr, kZoSearchBroadcastPort,
-              kZoSearchSendsPerBatch, unit().searchActive, "sendto broadcastret");
+    sendBatch(request, sizeof request, kZoSearchBroadcastAddr, kZoSearchBroadcastPort, kZoSearchSendsPerBatch,
+              unit().searchActive, "sendto broadcastret");
   else
-    sendBatch(request, sizeof request, kZoSearchMulticastAddr, kZoSearchMulticastPort,
-              kZoSearchSendsPerBatch, unit().searchActive, "sendto mulipret");
+    sendBatch(request, sizeof request, kZoSearchMulticastAddr, kZoSearchMulticastPort, kZoSearchSendsPerBatch,
+              unit().searchActive, "sendto mulipret");
 }
 
 void threadEnded(int Unit::*counter) {
@@ -273,8 +273,7 @@ void Wol_BuildPacket(const uint8_t mac[6], uint8_t out[kZoWolPacketSize]) {
   for (int i = 0; i < 16; ++i) std::memcpy(out + 6 + 6 * i, mac, 6);
 }
 
-int SearchReply_GetField(const char* text, int length, const char* key, int mode, void* out,
-                         size_t outSize) {
+int SearchReply_GetField(const char* text, int length, const char* key, int mode, void* out, size_t outSize) {
   if (text == nullptr || key == nullptr || out == nullptr || length <= 0 || key[0] == 0) return -1;
   const char* k = findBytes(text, size_t(length), key);
   if (k == nullptr) return -1;
@@ -339,13 +338,11 @@ int SearchReply_Parse(const char* data, int length, const char* clientId, ZoSear
   }
   in_addr check;
   if (inet_pton(AF_INET, info->ip, &check) != 1) return -1;
-  if (SearchReply_GetField(data, length, "Http-Port=", 0, &info->port, sizeof info->port) != 0)
-    return -1;
+  if (SearchReply_GetField(data, length, "Http-Port=", 0, &info->port, sizeof info->port) != 0) return -1;
   if (SearchReply_GetField(data, length, "Device-Name=", 1, info->name, sizeof info->name) != 0 ||
       info->name[0] == 0)
     return -1;
-  if (SearchReply_GetField(data, length, "Software-Version=", 1, info->version,
-                           sizeof info->version) != 0 ||
+  if (SearchReply_GetField(data, length, "Software-Version=", 1, info->version, sizeof info->version) != 0 ||
       info->version[0] == 0)
     return -1;
   return 0;
@@ -357,8 +354,8 @@ void send_search_mulip_callback() { searchBatch(false); }
 void send_wol_mulip_callback(const uint8_t mac[6]) {
   uint8_t packet[kZoWolPacketSize];
   Wol_BuildPacket(mac, packet);
-  sendBatch(packet, sizeof packet, kZoSearchBroadcastAddr, kZoWolPort, kZoWolSendsPerBatch,
-            unit().wolActive, "sendto wol");
+  sendBatch(packet, sizeof packet, kZoSearchBroadcastAddr, kZoWolPort, kZoWolSendsPerBatch, unit().wolActive,
+            "sendto wol");
 }
 
 void start_search(ZoSearchCallback callback) {

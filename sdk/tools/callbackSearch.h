@@ -63,8 +63,7 @@ const char* ZoSearch_ClientID();
 // fit, zero-terminated); mode 0: stores its decimal value as int32_t into out (at most 32 characters
 // read); other modes copy nothing. 0, or -1 when an argument is missing or the key or the "\r\n"
 // after it is missing.
-int SearchReply_GetField(const char* text, int length, const char* key, int mode, void* out,
-                         size_t outSize);
+int SearchReply_GetField(const char* text, int length, const char* key, int mode, void* out, size_t outSize);
 // Checks one datagram against the reply rules and fills `info`: 0 accepted, -1 dropped.
 int SearchReply_Parse(const char* data, int length, const char* clientId, ZoSearchInfo* info);
 // The request datagram (kZoSearchRequestSize bytes) for a client ID.

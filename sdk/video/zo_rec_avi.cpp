@@ -135,9 +135,7 @@ int readHeaders(FILE* f, Headers* h) {
 
 // Pictures step by the header's own interval, so pace, length and seek times agree with what
 // any other reader of the file shows.
-int64_t frameUsFor(uint32_t usPerFrame) {
-  return std::clamp<int64_t>(int64_t(usPerFrame), 1, kMaxFrameUs);
-}
+int64_t frameUsFor(uint32_t usPerFrame) { return std::clamp<int64_t>(int64_t(usPerFrame), 1, kMaxFrameUs); }
 
 void setHms(AviReader* r) {
   const int64_t s = r->durationMs / 1000;
@@ -191,7 +189,8 @@ int AVI_Get_Stream_Info(const char* path, int* width, int* height, int* duration
   if (width) *width = static_cast<int>(h.width);
   if (height) *height = static_cast<int>(h.height);
   if (frameRate) *frameRate = h.fps;
-  if (durationSeconds) *durationSeconds = static_cast<int>(int64_t(h.totalFrames) * frameUsFor(h.usPerFrame) / 1000000);
+  if (durationSeconds)
+    *durationSeconds = static_cast<int>(int64_t(h.totalFrames) * frameUsFor(h.usPerFrame) / 1000000);
   if (videoType) *videoType = h.videoCodec == 1 ? 5 : 0;
   if (audioType) *audioType = h.audioCodec;
   return AVI_OK;

@@ -1,5 +1,7 @@
 // Dispatch queues: the main queue drains deterministically (timers follow the installed clock),
 // global queues run blocks concurrently, serial queues run them one at a time in order.
+#include "platform/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dispatch.h"
 
 namespace {
 

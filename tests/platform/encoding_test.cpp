@@ -54,9 +54,9 @@ TEST(Base64, ShapeCheck) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"", true},      {"Zm9v", true},  {"Zm8=", true},      {"Zg==", true},   {"Zm9vYmFy", true},
-      {"Zm9", false},  {"Z===", false}, {"Zg=a", false},     {"Zg==Zm9v", false},
-      {"@@@@", false}, {"Zm-_", false}, {"Zm9v\n", false},
+      {"", true},          {"Zm9v", true},  {"Zm8=", true},  {"Zg==", true},
+      {"Zm9vYmFy", true},  {"Zm9", false},  {"Z===", false}, {"Zg=a", false},
+      {"Zg==Zm9v", false}, {"@@@@", false}, {"Zm-_", false}, {"Zm9v\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(zo::base64::isWellFormed(c.text), c.ok) << c.text;
 }
@@ -66,9 +66,9 @@ TEST(IPv4Text, LenientDottedQuad) {
     const char* text;
     int result;
   } cases[] = {
-      {"192.168.1.1", 0}, {"0.0.0.0", 0},     {"1.2.3.4xyz", 0}, {" 1.2.3.4", 0},  {"+1.2.3.4", 0},
-      {"256.1.1.1", -1},  {"-1.2.3.4", -1},   {"1.2.3", -1},     {"1,2.3.4", -1},  {"a.b.c.d", -1},
-      {"", -1},           {"1.2.3.256", -1},
+      {"192.168.1.1", 0}, {"0.0.0.0", 0},    {"1.2.3.4xyz", 0}, {" 1.2.3.4", 0},
+      {"+1.2.3.4", 0},    {"256.1.1.1", -1}, {"-1.2.3.4", -1},  {"1.2.3", -1},
+      {"1,2.3.4", -1},    {"a.b.c.d", -1},   {"", -1},          {"1.2.3.256", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(zo::checkIPv4Text(c.text), c.result) << c.text;
   EXPECT_EQ(zo::checkIPv4Text(nullptr), -1);

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/folders.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-
-#include "platform/folders.h"
 
 namespace {
 

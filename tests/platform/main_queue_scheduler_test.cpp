@@ -1,6 +1,8 @@
 // The production scheduler: posted work and timers share the main queue's FIFO, timers follow the
 // installed clock, a cancelled or repeating timer behaves like the manual scheduler's, and nothing
 // runs after the scheduler is gone.
+#include "platform/main_queue_scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
-#include "platform/main_queue_scheduler.h"
 
 namespace {
 

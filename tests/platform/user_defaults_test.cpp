@@ -1,8 +1,9 @@
 // The user-defaults store: values of every kind survive a reload, the file is plain JSON, a crash
 // mid-write never loses the previous contents, and an unreadable file is set aside.
-#include <gtest/gtest.h>
+#include "platform/user_defaults.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "platform/folders.h"
-#include "platform/user_defaults.h"
 
 namespace {
 
@@ -47,9 +47,10 @@ std::string readFile(const std::string& path) {
 
 TEST(UserDefaults, EveryKindOfValueSurvivesAReload) {
   std::string path = testDir("kinds") + "/defaults.json";
-  zo::DefaultsDictionary row{{"p2p", "EBGBEMBMKGJMGAJPEIGIFKEGHBMCHMJHCKBMBHGFBJNOLCOLCIEBHFOCCHKKJIKPBNMHLHCPOEJDEJ\"\\"},
-                             {"sdkv", int64_t(0)},
-                             {"pwd", int64_t(1)}};
+  zo::DefaultsDictionary row{
+      {"p2p", "EBGBEMBMKGJMGAJPEIGIFKEGHBMCHMJHCKBMBHGFBJNOLCOLCIEBHFOCCHKKJIKPBNMHLHCPOEJDEJ\"\\"},
+      {"sdkv", int64_t(0)},
+      {"pwd", int64_t(1)}};
   {
     zo::UserDefaults d(path);
     d.set("UserHasLogined", true);
@@ -83,8 +84,8 @@ TEST(UserDefaults, EveryKindOfValueSurvivesAReload) {
   auto tricky = d.object("tricky");
   ASSERT_TRUE(tricky && tricky->asDictionary());
   EXPECT_EQ(*tricky->asDictionary()->at("$data").asString(), "not data");
-  EXPECT_TRUE(*d.object("tricky2") ==
-              zo::DefaultsValue(zo::DefaultsDictionary{{"$dict", zo::DefaultsDictionary{{"$data", "x"}}}, {"k", 1}}));
+  EXPECT_TRUE(*d.object("tricky2") == zo::DefaultsValue(zo::DefaultsDictionary{
+                                          {"$dict", zo::DefaultsDictionary{{"$data", "x"}}}, {"k", 1}}));
   EXPECT_EQ(d.integer("big"), 9'000'000'000'000'000'000);
   EXPECT_FALSE(d.contains("gone"));
   // Missing keys read as empty values.
@@ -96,9 +97,10 @@ TEST(UserDefaults, EveryKindOfValueSurvivesAReload) {
 
   // Another program can read the file: check it with Python's JSON reader.
   if (std::system("python3 -c 'pass' 2>/dev/null") == 0) {
-    std::string cmd = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                      "assert d[\"user\"][\"ABCD\"][\"sdkv\"] == 0; assert d[\"UserHasLogined\"] is True' '" +
-                      path + "'";
+    std::string cmd =
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        "assert d[\"user\"][\"ABCD\"][\"sdkv\"] == 0; assert d[\"UserHasLogined\"] is True' '" +
+        path + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 }
@@ -125,9 +127,9 @@ TEST(UserDefaults, UnreadableFileIsSetAsideAndReported) {
 TEST(UserDefaults, HostileFilesAreRefusedNotFollowed) {
   const std::string cases[] = {
       std::string(100000, '[') + std::string(100000, ']'),  // nesting deeper than any real value
-      "[1, 2]",                                              // not a dictionary
+      "[1, 2]",                                             // not a dictionary
       "{\"a\": 1} trailing",
-      "{\"a\": \"\\ud800\"}",                                // lone surrogate
+      "{\"a\": \"\\ud800\"}",  // lone surrogate
       "{\"blob\": {\"$data\": \"@@@@\"}}",
       std::string("{\"a\": \"x\0y\"}", 12),  // a control character inside text
       "",

@@ -17,7 +17,8 @@ int runEntry(const char* tool, int argc, char** argv) {
     std::fprintf(stderr, "%s: unknown mode '%s'\n\n", tool, argv[1]);
   }
   std::fprintf(stderr, "usage: %s MODE [ARGS...]\n\nmodes:\n", tool);
-  for (const auto& [name, entry] : all) std::fprintf(stderr, "  %-14s %s\n", name.c_str(), entry.help.c_str());
+  for (const auto& [name, entry] : all)
+    std::fprintf(stderr, "  %-14s %s\n", name.c_str(), entry.help.c_str());
   return 2;
 }
 

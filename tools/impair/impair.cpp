@@ -7,8 +7,8 @@
 // datagram at a time, in order; a segmented send, UDP GSO, is cut into its datagrams first);
 // everything else passes through.
 #include <dlfcn.h>
-#include <pthread.h>
 #include <netinet/udp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -220,7 +220,8 @@ ssize_t impairedMsg(State& s, int fd, const msghdr& h, int flags) {
   if (!h.msg_name || seg < 0) return s.realMsg(fd, &h, flags);
   const std::vector<uint8_t> b = gather(h);
   const auto* to = static_cast<const sockaddr*>(h.msg_name);
-  if (seg == 0 || b.size() <= static_cast<size_t>(seg)) return impairedSendto(fd, b.data(), b.size(), flags, to, h.msg_namelen);
+  if (seg == 0 || b.size() <= static_cast<size_t>(seg))
+    return impairedSendto(fd, b.data(), b.size(), flags, to, h.msg_namelen);
   size_t off = 0;
   for (; off < b.size(); off += static_cast<size_t>(seg)) {
     const size_t len = std::min(static_cast<size_t>(seg), b.size() - off);

@@ -173,8 +173,8 @@ int ZoCameraPeer::handleLogin(Session& s, uint32_t command, uint32_t extra, std:
   return refuse();
 }
 
-void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop, const std::vector<std::vector<uint8_t>>& frames,
-                              int width, int height) {
+void ZoCameraPeer::streamLive(Session& s, const std::atomic<bool>& stop,
+                              const std::vector<std::vector<uint8_t>>& frames, int width, int height) {
   auto fps = [&] {
     int f = config_.followVideoParam ? s.liveFps.load() : 0;
     return std::max(1, f > 0 ? f : config_.liveFps);
@@ -317,7 +317,7 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
   };
   Joiner joiner{stopLive};
   Joiner talkJoiner{stopTalk};
-  std::shared_ptr<DownloadWork> download = newDownloadWork(s);          // ends before the live and talk threads
+  std::shared_ptr<DownloadWork> download = newDownloadWork(s);  // ends before the live and talk threads
   std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, s.end);  // ends first of all
   while (!s.end) {
     uint8_t head[kZoIOCtrlHeaderSize];
@@ -353,8 +353,9 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
       s.mode = Mode::None;
       if (device && !device->up()) return 0;
       if (!deviceCommand(s, h.command, payload, &r, &close)) r = handleLogin(s, h.command, h.extra, payload);
-      if (device) device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
-                                     payload.data(), payload.size(), true);
+      if (device)
+        device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
+                           payload.data(), payload.size(), true);
       if (r < 0 || close) return r;
       s.loggedIn = s.mode != Mode::None;
       if (s.loggedIn) armDrop(s, "login");
@@ -375,132 +376,133 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
         ZoAes_DecryptBlocks(s.key, payload.data(), int(payload.size()));
       }
       if (!deviceCommand(s, h.command, payload, &r, &close)) switch (cmd) {
-        case 0x4179:
-        case 0x4178:
-          r = reply(s, h.command, 0, {0, 0, 0, 0});
-          break;
-        case 0xF005: {
-          std::vector<uint8_t> bitmap(256, 0);
-          // Offers what the SDK asks about: the capability and set-video ids, live start and stop.
-          bitmap[0] = 0x3F;  // 0x1001 0x1002 0xF001 0xF002 0x3101 0x3102
-          offerSdCommands(bitmap);
-          if (device) device->offerCapabilities(bitmap);
-          r = reply(s, h.command, 0, bitmap);
-          break;
-        }
-        case 0x4117: {
-          ZoDeviceInfoRecord rec;
-          std::memset(&rec, 0, sizeof rec);
-          copyText(rec.aszSystemModel, sizeof rec.aszSystemModel, config_.model);
-          copyText(rec.aszSystemSoftVersion, sizeof rec.aszSystemSoftVersion, config_.firmware);
-          copyText(rec.aszSystemName, sizeof rec.aszSystemName, "zo-sim camera");
-          std::vector<uint8_t> bytes(sizeof rec);
-          std::memcpy(bytes.data(), &rec, sizeof rec);
-          r = reply(s, h.command, 0, bytes);
-          break;
-        }
-        case 0x1001: {
-          // Stream 1 is the sub stream, when there is one.
-          bool sub = payload.size() >= 4 && zoLoad32(payload.data()) == 1 && !config_.subFrames.empty();
-          const int width = sub ? config_.subWidth : config_.liveWidth;
-          const int height = sub ? config_.subHeight : config_.liveHeight;
-          using LR = ZoCameraPeerConfig::LiveReply;
-          if (config_.liveReply == LR::Fail) {
-            r = reply(s, h.command, -1, {});
+          case 0x4179:
+          case 0x4178:
+            r = reply(s, h.command, 0, {0, 0, 0, 0});
+            break;
+          case 0xF005: {
+            std::vector<uint8_t> bitmap(256, 0);
+            // Offers what the SDK asks about: the capability and set-video ids, live start and stop.
+            bitmap[0] = 0x3F;  // 0x1001 0x1002 0xF001 0xF002 0x3101 0x3102
+            offerSdCommands(bitmap);
+            if (device) device->offerCapabilities(bitmap);
+            r = reply(s, h.command, 0, bitmap);
             break;
           }
-          if (config_.liveReply == LR::Late)
-            std::this_thread::sleep_for(std::chrono::milliseconds(config_.liveReplyLateMs));
-          std::vector<uint8_t> reply16(16, 0);
-          reply16[0] = uint8_t(config_.liveCodec);
-          if (config_.liveReply != LR::ZeroSize) {
-            zoStore32(reply16.data() + 4, uint32_t(width));
-            zoStore32(reply16.data() + 8, uint32_t(height));
+          case 0x4117: {
+            ZoDeviceInfoRecord rec;
+            std::memset(&rec, 0, sizeof rec);
+            copyText(rec.aszSystemModel, sizeof rec.aszSystemModel, config_.model);
+            copyText(rec.aszSystemSoftVersion, sizeof rec.aszSystemSoftVersion, config_.firmware);
+            copyText(rec.aszSystemName, sizeof rec.aszSystemName, "zo-sim camera");
+            std::vector<uint8_t> bytes(sizeof rec);
+            std::memcpy(bytes.data(), &rec, sizeof rec);
+            r = reply(s, h.command, 0, bytes);
+            break;
           }
-          if (config_.liveReply == LR::Short) reply16.resize(11);
-          r = reply(s, h.command, 0, reply16);
-          stopLive();
-          armDrop(s, "live");
-          const std::vector<std::vector<uint8_t>>* frames = sub ? &config_.subFrames : &config_.liveFrames;
-          live = std::thread([this, &s, &liveStop, frames, width, height] {
-            std::atomic<bool> merged{false};
-            std::thread watch([&] {
-              while (!liveStop && !s.end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              merged = true;
-            });
-            streamLive(s, merged, *frames, width, height);
-            merged = true;
-            watch.join();
-          });
-          break;
-        }
-        case 0x1011:
-          r = reply(s, h.command, 0, {});
-          stopTalk();
-          talk = std::thread([this, &s, &talkStop] { receiveTalk(s, talkStop, s.end); });
-          break;
-        case 0x4131:
-          armDrop(s, "download");
-          r = downloadCommand(s, *download, cmd, payload);
-          break;
-        case 0x4123:
-          r = downloadCommand(s, *download, cmd, payload);
-          break;
-        case 0x418C:
-          stopTalk();  // one reader of channel 1 at a time
-          r = downloadCommand(s, *download, cmd, payload);
-          break;
-        case 0x1012:
-          stopTalk();
-          r = reply(s, h.command, 0, {});
-          break;
-        case 0x1002:
-          stopLive();
-          r = reply(s, h.command, 0, {});
-          break;
-        case 0xF001:
-          r = reply(s, h.command, config_.refuseStreamCapability ? -1 : 0, {});
-          break;
-        case 0x3102:
-        case 0xF002:
-          // Set-video parameters: noted; the frame rate (word 3) is followed when configured so.
-          if (payload.size() >= 28) {
-            std::array<uint32_t, 7> words;
-            for (size_t k = 0; k < 7; ++k) words[k] = zoLoad32(payload.data() + 4 * k);
-            {
-              std::lock_guard<std::mutex> g(countsMutex_);
-              videoParams_.push_back(words);
+          case 0x1001: {
+            // Stream 1 is the sub stream, when there is one.
+            bool sub = payload.size() >= 4 && zoLoad32(payload.data()) == 1 && !config_.subFrames.empty();
+            const int width = sub ? config_.subWidth : config_.liveWidth;
+            const int height = sub ? config_.subHeight : config_.liveHeight;
+            using LR = ZoCameraPeerConfig::LiveReply;
+            if (config_.liveReply == LR::Fail) {
+              r = reply(s, h.command, -1, {});
+              break;
             }
-            if (words[3] >= 1 && words[3] <= 60) s.liveFps = int(words[3]);
-          } else if (device) {
-            r = reply(s, h.command, -1, {});
+            if (config_.liveReply == LR::Late)
+              std::this_thread::sleep_for(std::chrono::milliseconds(config_.liveReplyLateMs));
+            std::vector<uint8_t> reply16(16, 0);
+            reply16[0] = uint8_t(config_.liveCodec);
+            if (config_.liveReply != LR::ZeroSize) {
+              zoStore32(reply16.data() + 4, uint32_t(width));
+              zoStore32(reply16.data() + 8, uint32_t(height));
+            }
+            if (config_.liveReply == LR::Short) reply16.resize(11);
+            r = reply(s, h.command, 0, reply16);
+            stopLive();
+            armDrop(s, "live");
+            const std::vector<std::vector<uint8_t>>* frames = sub ? &config_.subFrames : &config_.liveFrames;
+            live = std::thread([this, &s, &liveStop, frames, width, height] {
+              std::atomic<bool> merged{false};
+              std::thread watch([&] {
+                while (!liveStop && !s.end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                merged = true;
+              });
+              streamLive(s, merged, *frames, width, height);
+              merged = true;
+              watch.join();
+            });
             break;
           }
-          r = reply(s, h.command, 0, {});
-          break;
-        case 0x413C: {
-          std::string text = config_.answerUid.empty() ? config_.uid : config_.answerUid;
-          if (s.index < config_.wrongUidSessions) text = "WRNG-999999-ZZZZZ";
-          std::vector<uint8_t> bytes(32, 0);
-          std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), 31));
-          r = reply(s, h.command, 0, bytes);
-          break;
-        }
-        default: {
-          const int startsBefore = stats_ ? stats_->playbackStarts.load() : 0;
-          if (playbackCommand(s, *playback, cmd, payload, &r)) {
-            if (stats_ && stats_->playbackStarts.load() != startsBefore) armDrop(s, "playback");
-          } else {
-            // Without a device every other id gets an empty success; the device refuses ids no
-            // client sends.
-            r = reply(s, h.command, device ? -1 : 0, {});
+          case 0x1011:
+            r = reply(s, h.command, 0, {});
+            stopTalk();
+            talk = std::thread([this, &s, &talkStop] { receiveTalk(s, talkStop, s.end); });
+            break;
+          case 0x4131:
+            armDrop(s, "download");
+            r = downloadCommand(s, *download, cmd, payload);
+            break;
+          case 0x4123:
+            r = downloadCommand(s, *download, cmd, payload);
+            break;
+          case 0x418C:
+            stopTalk();  // one reader of channel 1 at a time
+            r = downloadCommand(s, *download, cmd, payload);
+            break;
+          case 0x1012:
+            stopTalk();
+            r = reply(s, h.command, 0, {});
+            break;
+          case 0x1002:
+            stopLive();
+            r = reply(s, h.command, 0, {});
+            break;
+          case 0xF001:
+            r = reply(s, h.command, config_.refuseStreamCapability ? -1 : 0, {});
+            break;
+          case 0x3102:
+          case 0xF002:
+            // Set-video parameters: noted; the frame rate (word 3) is followed when configured so.
+            if (payload.size() >= 28) {
+              std::array<uint32_t, 7> words;
+              for (size_t k = 0; k < 7; ++k) words[k] = zoLoad32(payload.data() + 4 * k);
+              {
+                std::lock_guard<std::mutex> g(countsMutex_);
+                videoParams_.push_back(words);
+              }
+              if (words[3] >= 1 && words[3] <= 60) s.liveFps = int(words[3]);
+            } else if (device) {
+              r = reply(s, h.command, -1, {});
+              break;
+            }
+            r = reply(s, h.command, 0, {});
+            break;
+          case 0x413C: {
+            std::string text = config_.answerUid.empty() ? config_.uid : config_.answerUid;
+            if (s.index < config_.wrongUidSessions) text = "WRNG-999999-ZZZZZ";
+            std::vector<uint8_t> bytes(32, 0);
+            std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), 31));
+            r = reply(s, h.command, 0, bytes);
+            break;
           }
-          break;
+          default: {
+            const int startsBefore = stats_ ? stats_->playbackStarts.load() : 0;
+            if (playbackCommand(s, *playback, cmd, payload, &r)) {
+              if (stats_ && stats_->playbackStarts.load() != startsBefore) armDrop(s, "playback");
+            } else {
+              // Without a device every other id gets an empty success; the device refuses ids no
+              // client sends.
+              r = reply(s, h.command, device ? -1 : 0, {});
+            }
+            break;
+          }
         }
-      }
     }
-    if (device) device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
-                                   payload.data(), payload.size());
+    if (device)
+      device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
+                         payload.data(), payload.size());
     if (r < 0 || close) return r < 0 ? r : 0;
   }
   return 0;

@@ -101,7 +101,7 @@ struct ZoCameraPeerStats {
   std::atomic<int> loginsAccepted{0};
   std::atomic<int> loginsRefused{0};
   std::atomic<int> requests{0};
-  std::atomic<int> lastLoginForm{-1};  // 0 basic, 1 older extended, 2 newer extended
+  std::atomic<int> lastLoginForm{-1};   // 0 basic, 1 older extended, 2 newer extended
   std::atomic<int> basicLoginsSeen{0};  // logins of the basic form received, accepted or not
   std::atomic<int> liveFramesSent{0};
   std::atomic<int> liveAudioFramesSent{0};
@@ -160,7 +160,7 @@ class ZoCameraPeer {
     // Set when the session is to end: stop, a device restart, a drop fault.
     std::atomic<bool> end{false};
     std::atomic<bool> loggedIn{false};
-    int alarmsAtStart = 0;  // device alarms raised before the session opened are not its own
+    int alarmsAtStart = 0;             // device alarms raised before the session opened are not its own
     std::atomic<int64_t> dropAtMs{0};  // steady-clock ms at which the session is dropped (0: never)
     int generation = 0;
     bool replied = false;  // of the request in hand

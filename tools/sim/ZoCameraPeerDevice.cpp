@@ -17,15 +17,20 @@ constexpr int kLingerMs = 1000;
 constexpr int kTimeOut = -3;
 
 int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 }  // namespace
 
-std::string ZoCameraPeer::currentUser() const { return config_.device ? config_.device->user() : config_.user; }
+std::string ZoCameraPeer::currentUser() const {
+  return config_.device ? config_.device->user() : config_.user;
+}
 
-std::string ZoCameraPeer::currentPass() const { return config_.device ? config_.device->password() : config_.pass; }
+std::string ZoCameraPeer::currentPass() const {
+  return config_.device ? config_.device->password() : config_.pass;
+}
 
 void ZoCameraPeer::armDrop(Session& s, const char* event) {
   if (config_.dropAfterSeconds <= 0 || config_.dropAfterEvent != event || s.dropAtMs != 0) return;
@@ -37,7 +42,8 @@ void ZoCameraPeer::watch(Session& s, const std::atomic<bool>& stop, const std::a
   int alarmsSeen = s.alarmsAtStart;
   while (!done) {
     int64_t dropAt = s.dropAtMs;
-    if (stop || (device && device->generation() != s.generation) || (dropAt != 0 && nowMs() >= dropAt)) s.end = true;
+    if (stop || (device && device->generation() != s.generation) || (dropAt != 0 && nowMs() >= dropAt))
+      s.end = true;
     if (device) {
       device->tick();
       int alarms = device->alarms();
@@ -58,8 +64,8 @@ void ZoCameraPeer::watch(Session& s, const std::atomic<bool>& stop, const std::a
   }
 }
 
-bool ZoCameraPeer::deviceCommand(Session& s, uint32_t command, const std::vector<uint8_t>& payload, int* result,
-                                 bool* close) {
+bool ZoCameraPeer::deviceCommand(Session& s, uint32_t command, const std::vector<uint8_t>& payload,
+                                 int* result, bool* close) {
   ZoSimDevice* device = config_.device.get();
   if (!device) return false;
   const int cmd = int(command);

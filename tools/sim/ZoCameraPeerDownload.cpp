@@ -35,8 +35,8 @@ constexpr int kTimeOut = -3;
 constexpr size_t kChunkHeader = 32;
 constexpr uint32_t kMaxChunkData = 8176;
 
-void appendFrame(std::vector<uint8_t>* out, uint32_t magic, uint32_t timestamp, uint32_t key, const uint8_t* a,
-                 size_t an, const uint8_t* b = nullptr, size_t bn = 0) {
+void appendFrame(std::vector<uint8_t>* out, uint32_t magic, uint32_t timestamp, uint32_t key,
+                 const uint8_t* a, size_t an, const uint8_t* b = nullptr, size_t bn = 0) {
   uint8_t h[kZoFrameHeaderSize];
   ZoFrameHeader fh;
   fh.magic = magic;
@@ -117,7 +117,8 @@ std::vector<uint8_t> ZoCameraPeer::downloadStream(const ZoSimRecording& recordin
   return out;
 }
 
-int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, const std::vector<uint8_t>& payload) {
+int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command,
+                                  const std::vector<uint8_t>& payload) {
   if (command == kCmdSendRecordAudio) {
     work.stopAudio();
     int r = reply(s, uint32_t(command), 0, {});
@@ -132,7 +133,8 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
         while (pending.size() >= kChunkHeader) {
           uint32_t magic = zoLoad32(pending.data()), length = zoLoad32(pending.data() + 4);
           uint32_t data = zoLoad32(pending.data() + 20);
-          if (magic != kZoFrameMagicAudio || length < 16 || data > kMaxChunkData || length != data + 16) return;
+          if (magic != kZoFrameMagicAudio || length < 16 || data > kMaxChunkData || length != data + 16)
+            return;
           if (pending.size() < kChunkHeader + data) break;
           {
             std::lock_guard<std::mutex> g(recordAudioMutex_);
@@ -160,7 +162,8 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
   if (command != kCmdDownloadStart) return reply(s, uint32_t(command), 0, {});
 
   // 0x4131: u32 0, the recording's start at 4, u32 2 at 12.
-  const ZoSimRecording* rec = payload.size() >= 12 ? sdCard_.find(ZoTimeDay::decode(payload.data() + 4)) : nullptr;
+  const ZoSimRecording* rec =
+      payload.size() >= 12 ? sdCard_.find(ZoTimeDay::decode(payload.data() + 4)) : nullptr;
   std::vector<uint8_t> bytes;
   if (rec) {
     if (rec->avi)
@@ -172,8 +175,8 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
   work.stopSending();
   const uint8_t kind = rec->avi ? 1 : 0;
   std::vector<uint8_t> resp(16, 0);
-  int64_t mib = config_.downloadSizeMiB >= 0 ? config_.downloadSizeMiB
-                                             : int64_t((bytes.size() + 1048575) / 1048576);
+  int64_t mib =
+      config_.downloadSizeMiB >= 0 ? config_.downloadSizeMiB : int64_t((bytes.size() + 1048575) / 1048576);
   zoStore32(resp.data(), uint32_t(mib));
   resp[8] = 0;  // G.711 A-law
   resp[12] = kind;
@@ -193,7 +196,8 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
     zoStore32(info.data() + 12, uint32_t(ZoSimSdCard::kFrameRate));
   }
   work.sender = std::thread([this, &s, &work, bytes = std::move(bytes), info = std::move(info)] {
-    const int chunk = config_.downloadChunk > 0 ? std::min(config_.downloadChunk, kMaxPacketPayload) : kMaxPacketPayload;
+    const int chunk =
+        config_.downloadChunk > 0 ? std::min(config_.downloadChunk, kMaxPacketPayload) : kMaxPacketPayload;
     auto send = [&](const uint8_t* data, size_t n) {
       for (size_t off = 0; off < n;) {
         if (work.sendStop) return false;
@@ -227,8 +231,10 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command, c
       size_t n = std::min(room, bytes.size() - at);
       // The final piece of the recording travels in the last-part packet.
       bool last = index > 0 && at + n == bytes.size();
-      if (last) h.partType = kZoDownloadPartLast;
-      else if (index > 0) h.partType = kZoDownloadPartData;
+      if (last)
+        h.partType = kZoDownloadPartLast;
+      else if (index > 0)
+        h.partType = kZoDownloadPartData;
       packet.insert(packet.end(), bytes.begin() + long(at), bytes.begin() + long(at + n));
       h.length = uint32_t(packet.size() - kZoDownloadHeaderSize);
       h.encode(packet.data());

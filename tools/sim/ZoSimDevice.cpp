@@ -20,7 +20,8 @@ constexpr size_t kAny = SIZE_MAX;
 constexpr int kAcknowledged[] = {0x7114, 0x3103, 0x3104, 0x4174};
 
 int64_t steadyMs(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
 }  // namespace
@@ -43,14 +44,22 @@ bool ZoSimParseFault(const std::string& text, int* id, ZoSimFault* out) {
     out->value = int(x);
     return true;
   };
-  if (what == "refuse") out->kind = ZoSimFault::Kind::Refuse;
-  else if (what == "silent") out->kind = ZoSimFault::Kind::Silent;
-  else if (what == "drop") out->kind = ZoSimFault::Kind::Drop;
-  else if (what == "never-last") out->kind = ZoSimFault::Kind::NeverLast;
-  else if (number("size=", ZoSimFault::Kind::Size, false) && out->value <= 10240) return true;
-  else if (number("delay=", ZoSimFault::Kind::Delay, false)) return true;
-  else if (number("status=", ZoSimFault::Kind::Status, true)) return true;
-  else return false;
+  if (what == "refuse")
+    out->kind = ZoSimFault::Kind::Refuse;
+  else if (what == "silent")
+    out->kind = ZoSimFault::Kind::Silent;
+  else if (what == "drop")
+    out->kind = ZoSimFault::Kind::Drop;
+  else if (what == "never-last")
+    out->kind = ZoSimFault::Kind::NeverLast;
+  else if (number("size=", ZoSimFault::Kind::Size, false) && out->value <= 10240)
+    return true;
+  else if (number("delay=", ZoSimFault::Kind::Delay, false))
+    return true;
+  else if (number("status=", ZoSimFault::Kind::Status, true))
+    return true;
+  else
+    return false;
   return true;
 }
 
@@ -167,7 +176,8 @@ void ZoSimDevice::offerCapabilities(std::vector<uint8_t>& bitmap) const {
     ids = {0x4166, 0x417A, 0x417B, 0x417C};
   for (int id : ids) {
     int index = ZoCommandId_Index(id);
-    if (index >= 0 && size_t(index / 8) < bitmap.size()) bitmap[size_t(index / 8)] |= uint8_t(1u << (index % 8));
+    if (index >= 0 && size_t(index / 8) < bitmap.size())
+      bitmap[size_t(index / 8)] |= uint8_t(1u << (index % 8));
   }
 }
 
@@ -193,7 +203,8 @@ int ZoSimDevice::generation() const {
 
 int ZoSimDevice::alarms() const {
   std::lock_guard<std::mutex> g(mutex_);
-  int timed = options_.alarmEverySeconds > 0 ? int(steadyMs(started_) / (1000LL * options_.alarmEverySeconds)) : 0;
+  int timed =
+      options_.alarmEverySeconds > 0 ? int(steadyMs(started_) / (1000LL * options_.alarmEverySeconds)) : 0;
   return timed + extraAlarms_;
 }
 
@@ -212,14 +223,14 @@ std::map<int, int> ZoSimDevice::counts() const {
   return counts_;
 }
 
-void ZoSimDevice::logRequest(int connection, int command, const char* status, const uint8_t* payload, size_t size,
-                             bool masked) {
+void ZoSimDevice::logRequest(int connection, int command, const char* status, const uint8_t* payload,
+                             size_t size, bool masked) {
   std::lock_guard<std::mutex> g(mutex_);
   ++counts_[command];
   if (options_.log) {
     std::string hex = masked ? "(masked " + std::to_string(size) + " bytes)" : zoHexString(payload, size);
-    std::fprintf(options_.log, "%lld conn %d cmd 0x%04X status %s payload %s\n", (long long)steadyMs(started_),
-                 connection, command, status, hex.c_str());
+    std::fprintf(options_.log, "%lld conn %d cmd 0x%04X status %s payload %s\n",
+                 (long long)steadyMs(started_), connection, command, status, hex.c_str());
     std::fflush(options_.log);
   }
   saveLocked();
@@ -285,7 +296,8 @@ bool ZoSimDevice::loadState(const nlohmann::json& s) {
         if (o.contains("days")) {
           const nlohmann::json& days = o["days"];
           if (!days.is_array() || days.size() != 7) return false;
-          const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+          const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
           for (size_t d = 0; d < 7; ++d) {
             if (!days[d].is_string() || days[d].get<std::string>().size() != 48) return false;
             o[names[d]] = days[d];
@@ -313,7 +325,8 @@ bool ZoSimDevice::loadState(const nlohmann::json& s) {
           presets_[slot] = {p.value().at(0).get<int>(), p.value().at(1).get<int>()};
         }
       } else if (key == "counts") {
-        for (auto c = v.begin(); c != v.end(); ++c) counts_[int(std::stol(c.key(), nullptr, 0))] = c.value().get<int>();
+        for (auto c = v.begin(); c != v.end(); ++c)
+          counts_[int(std::stol(c.key(), nullptr, 0))] = c.value().get<int>();
       } else if (key == "sdFormatted") {
         sdFormatted_ = v.get<bool>();
       }

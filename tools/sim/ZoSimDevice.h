@@ -12,10 +12,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 struct ZoSimFault {
   enum class Kind { Refuse, Silent, Size, Drop, Delay, Status, NeverLast } kind = Kind::Refuse;
@@ -39,18 +38,18 @@ struct ZoSimDeviceOptions {
   uint32_t netType = 0;
   uint32_t userCount = 1;
   std::string ip = "127.0.0.1", mask = "255.0.0.0", gateway = "127.0.0.1", dns = "127.0.0.1";
-  std::string statePath;   // empty: no state file
+  std::string statePath;     // empty: no state file
   std::FILE* log = nullptr;  // the command log; nullptr: none
-  int rebootMs = 3000;     // -1: never comes back
+  int rebootMs = 3000;       // -1: never comes back
   int motionAreas = 4;
-  int scanPerPacket = 0;   // 0x417C entries per packet; 0: all in one
+  int scanPerPacket = 0;  // 0x417C entries per packet; 0: all in one
   std::vector<ZoSimAp> aps;
   bool wifiSetDrop = false;
   int64_t sdCapacityMb = 8192;  // 0: no card
   int64_t sdUsedBytes = 0;      // the recordings on the card
   int sdFormatState = 0;
   int formatMs = 2000;
-  int alarmEverySeconds = 0;    // device alarm events; 0: none
+  int alarmEverySeconds = 0;  // device alarm events; 0: none
   std::multimap<int, ZoSimFault> faults;
 };
 
@@ -59,9 +58,9 @@ struct ZoSimAnswer {
   bool reply = true;  // false: no answer at all
   int32_t status = 0;
   std::vector<std::vector<uint8_t>> packets{{}};  // one reply per packet, in order
-  int delayMs = 0;             // wait before replying
-  bool closeAfter = false;     // close this connection after the reply
-  bool rebootAfter = false;    // close every connection and refuse them for the reboot time
+  int delayMs = 0;                                // wait before replying
+  bool closeAfter = false;                        // close this connection after the reply
+  bool rebootAfter = false;  // close every connection and refuse them for the reboot time
 };
 
 class ZoSimDevice {
@@ -108,7 +107,8 @@ class ZoSimDevice {
   bool loadState(const nlohmann::json& state);
 
  private:
-  using Handler = ZoSimAnswer (ZoSimDevice::*)(int connection, int command, const std::vector<uint8_t>& payload);
+  using Handler = ZoSimAnswer (ZoSimDevice::*)(int connection, int command,
+                                               const std::vector<uint8_t>& payload);
   struct Entry {
     int id;
     Handler handler;
@@ -157,9 +157,9 @@ class ZoSimDevice {
   std::map<std::string, std::vector<uint8_t>> records_;
   std::vector<std::vector<uint8_t>> areas_;  // MdParam of areas 1..N
   std::string user_, password_;
-  int64_t clockOffset_ = 0;  // device clock less host clock, seconds
+  int64_t clockOffset_ = 0;         // device clock less host clock, seconds
   mutable int pan_ = 0, tilt_ = 0;  // brought up to date on reading while a move lasts
-  int moveCode_ = 0;                 // 1..4 while moving
+  int moveCode_ = 0;                // 1..4 while moving
   mutable std::chrono::steady_clock::time_point moveSince_;
   std::map<int, std::pair<int, int>> presets_;
   std::map<int, int> ptzCodes_;

@@ -17,7 +17,8 @@ bool decodeField(const uint8_t* field, size_t width, std::string* out) {
   if (!ZoSimText(field, width, &b64) || b64.empty() || b64.size() % 4 != 0) return false;
   for (size_t i = 0; i < b64.size(); ++i) {
     char c = b64[i];
-    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    bool alpha =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     bool pad = c == '=' && i + 2 >= b64.size();
     if (!alpha && !pad) return false;
   }
@@ -38,7 +39,8 @@ ZoSimAnswer ZoSimDevice::changePassword(int, int command, const std::vector<uint
   std::string user, pass, oldUser, oldPass;
   if (command == 0x4166) {
     // User name at 0 (ending before 342), new password at 342; no old password is sent.
-    if (!decodeField(p.data(), 342, &user) || !decodeField(p.data() + 342, 688 - 342, &pass)) return refused();
+    if (!decodeField(p.data(), 342, &user) || !decodeField(p.data() + 342, 688 - 342, &pass))
+      return refused();
   } else {
     if (!decodeField(p.data(), 64, &user) || !decodeField(p.data() + 64, 64, &pass) ||
         !decodeField(p.data() + 132, 64, &oldUser) || !decodeField(p.data() + 196, 64, &oldPass))

@@ -17,10 +17,18 @@ void ZoSimDevice::moveLocked() const {
   moveSince_ += std::chrono::milliseconds(steps * kStepMs);
   int d = int(std::min<int64_t>(steps, 100000));
   switch (moveCode_) {
-    case 1: pan_ -= d; break;   // left
-    case 2: pan_ += d; break;   // right
-    case 3: tilt_ += d; break;  // up
-    case 4: tilt_ -= d; break;  // down
+    case 1:
+      pan_ -= d;
+      break;  // left
+    case 2:
+      pan_ += d;
+      break;  // right
+    case 3:
+      tilt_ += d;
+      break;  // up
+    case 4:
+      tilt_ -= d;
+      break;  // down
   }
 }
 

@@ -15,19 +15,42 @@ namespace {
 // The record each get and set carries.
 const char* recordOf(int command) {
   switch (command) {
-    case 0x4179: return "FishDevInfo";
-    case 0x4117: case 0x7111: return "DeviceInfo";
-    case 0x4101: return "NetParam";
-    case 0x7109: case 0x7110: return "TimeNTPInfo";
-    case 0x4164: case 0x4165: return "newTimeZone";
-    case 0x7117: case 0x7116: return "TimeZone";
-    case 0x5105: case 0x5106: return "AudioAlarmParam";
-    case 0x5103: case 0x5104: return "ExternalAlarmParam";
-    case 0x5107: case 0x5108: return "AlarmLinkageParam";
-    case 0x4185: case 0x4186: return "alarmSoundModel";
-    case 0x6105: case 0x6106: return "RecAutoParam";
-    case 0x6107: case 0x6108: return "QuantumTime";
-    default: return nullptr;
+    case 0x4179:
+      return "FishDevInfo";
+    case 0x4117:
+    case 0x7111:
+      return "DeviceInfo";
+    case 0x4101:
+      return "NetParam";
+    case 0x7109:
+    case 0x7110:
+      return "TimeNTPInfo";
+    case 0x4164:
+    case 0x4165:
+      return "newTimeZone";
+    case 0x7117:
+    case 0x7116:
+      return "TimeZone";
+    case 0x5105:
+    case 0x5106:
+      return "AudioAlarmParam";
+    case 0x5103:
+    case 0x5104:
+      return "ExternalAlarmParam";
+    case 0x5107:
+    case 0x5108:
+      return "AlarmLinkageParam";
+    case 0x4185:
+    case 0x4186:
+      return "alarmSoundModel";
+    case 0x6105:
+    case 0x6106:
+      return "RecAutoParam";
+    case 0x6107:
+    case 0x6108:
+      return "QuantumTime";
+    default:
+      return nullptr;
   }
 }
 
@@ -126,7 +149,8 @@ bool ZoSimDevice::validRecord(const std::string& name, const std::vector<uint8_t
   if (name == "newTimeZone") {
     // A name of the full 32 bytes carries no zero byte.
     const void* end = std::memchr(d, 0, 32);
-    std::string zone(reinterpret_cast<const char*>(d), end ? size_t(static_cast<const uint8_t*>(end) - d) : 32);
+    std::string zone(reinterpret_cast<const char*>(d),
+                     end ? size_t(static_cast<const uint8_t*>(end) - d) : 32);
     int32_t dst = int32_t(zoLoad32(d + 32));
     return inZoneTable(zone) && (dst == 0 || dst == 1);
   }
@@ -194,8 +218,8 @@ ZoSimAnswer ZoSimDevice::getTime(int, int, const std::vector<uint8_t>&) {
 ZoSimAnswer ZoSimDevice::setTime(int, int, const std::vector<uint8_t>& p) {
   uint32_t f[6];
   for (size_t i = 0; i < 6; ++i) f[i] = zoLoad32(p.data() + 4 * i);
-  if (f[0] < 1970 || f[0] > 2100 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 ||
-      f[5] > 59)
+  if (f[0] < 1970 || f[0] > 2100 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 ||
+      f[4] > 59 || f[5] > 59)
     return refused();
   std::tm tm{};
   tm.tm_year = int(f[0]) - 1900;

@@ -100,7 +100,8 @@ ZoSimAnswer ZoSimDevice::wifiSet(int, int command, const std::vector<uint8_t>& p
   int mode = int8_t(p[8]), type = int8_t(p[9]);
   std::string ssid, key;
   if (mode < 0 || mode > 1 || type < 1 || type > 6) return refused();
-  if (!ZoSimText(p.data() + 10, ssidWidth, &ssid) || !ZoSimText(p.data() + keyAt, keyWidth, &key)) return refused();
+  if (!ZoSimText(p.data() + 10, ssidWidth, &ssid) || !ZoSimText(p.data() + keyAt, keyWidth, &key))
+    return refused();
   bool test = command == 0x410C ? zoLoad32(p.data() + 108) == 1 : extended && zoLoad32(p.data() + 332) == 1;
   if (command == 0x410C && !test) return refused();
   if (test) {

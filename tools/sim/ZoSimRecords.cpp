@@ -22,7 +22,8 @@ std::vector<ZoSimField> words(std::initializer_list<const char*> names, size_t f
 
 std::vector<ZoSimRecordType> makeRecords() {
   std::vector<ZoSimRecordType> r;
-  r.push_back({"DeviceInfo", 376,
+  r.push_back({"DeviceInfo",
+               376,
                {{"u32Channel", 0, 4, K::U32},
                 {"strCableMAC", 4, 32, K::Text},
                 {"strWifiMAC", 36, 32, K::Text},
@@ -38,7 +39,8 @@ std::vector<ZoSimRecordType> makeRecords() {
                 {"s32SDTotalSpace", 300, 4, K::S32},
                 {"aszWebVersion", 304, 64, K::Text},
                 {"reserved", 368, 8, K::Bytes}}});
-  r.push_back({"NetParam", 336,
+  r.push_back({"NetParam",
+               336,
                {{"u32Channel", 0, 4, K::U32},
                 {"strIPAddr", 4, 64, K::Text},
                 {"strNetMask", 68, 64, K::Text},
@@ -48,15 +50,22 @@ std::vector<ZoSimRecordType> makeRecords() {
                 {"u32Port", 324, 4, K::U32},
                 {"u32DhcpFlag", 328, 4, K::U32},
                 {"u32DnsDynFlag", 332, 4, K::U32}}});
-  r.push_back({"TimeNTPInfo", 76,
+  r.push_back({"TimeNTPInfo",
+               76,
                {{"u32Channel", 0, 4, K::U32},
                 {"u32Enable", 4, 4, K::U32},
                 {"u32Interval", 8, 4, K::U32},
                 {"strSvr", 12, 64, K::Text}}});
-  r.push_back({"newTimeZone", 40, {{"timeName", 0, 32, K::Text}, {"dst", 32, 4, K::S32}, {"reserved", 36, 4, K::Bytes}}});
-  r.push_back({"TimeZone", 12, {{"u32Channel", 0, 4, K::U32}, {"s32TimeZone", 4, 4, K::S32}, {"u32DstMode", 8, 4, K::U32}}});
-  r.push_back({"TimeParam", 24, words({"u32Year", "u32Month", "u32Day", "u32Hour", "u32Minute", "u32Second"})});
-  r.push_back({"FishDevInfo", 24,
+  r.push_back({"newTimeZone",
+               40,
+               {{"timeName", 0, 32, K::Text}, {"dst", 32, 4, K::S32}, {"reserved", 36, 4, K::Bytes}}});
+  r.push_back({"TimeZone",
+               12,
+               {{"u32Channel", 0, 4, K::U32}, {"s32TimeZone", 4, 4, K::S32}, {"u32DstMode", 8, 4, K::U32}}});
+  r.push_back(
+      {"TimeParam", 24, words({"u32Year", "u32Month", "u32Day", "u32Hour", "u32Minute", "u32Second"})});
+  r.push_back({"FishDevInfo",
+               24,
                {{"fish", 0, 4, K::U32},
                 {"mold", 4, 4, K::U32},
                 {"type", 8, 4, K::U32},
@@ -64,25 +73,32 @@ std::vector<ZoSimRecordType> makeRecords() {
                 {"ycircle", 16, 4, K::Bytes},
                 {"rcircle", 20, 4, K::Bytes}}});
   // The current Wi-Fi settings, kept in the extended form (the basic forms are cut from it).
-  r.push_back({"WifiParam", 332,
+  r.push_back({"WifiParam",
+               332,
                {{"u32Channel", 0, 4, K::U32},
                 {"u32Enable", 4, 4, K::U32},
                 {"Mode", 8, 1, K::S8},
                 {"EncType", 9, 1, K::S8},
                 {"strSSID", 10, 64, K::Text},
                 {"strKey", 74, 256, K::Text}}});
-  r.push_back({"MdParam", 32,
-               words({"u32Channel", "u32Area", "u32Enable", "u32X", "u32Y", "u32Width", "u32Height", "u32Sensi"})});
+  r.push_back(
+      {"MdParam", 32,
+       words({"u32Channel", "u32Area", "u32Enable", "u32X", "u32Y", "u32Width", "u32Height", "u32Sensi"})});
   r.push_back({"AudioAlarmParam", 16, words({"u32Channel", "u32Enable", "u32Sensi", "u32conti"})});
   r.push_back({"ExternalAlarmParam", 12, words({"u32Channel", "u32Enable", "u32Mode"})});
   r.push_back({"AlarmLinkageParam", 40,
-               words({"u32Channel", "u32EmailSnap", "u32SDSnap", "u32SDRec", "u32FtpRec", "u32FtpSnap", "u32Relay",
-                      "u32RelayTime", "u32PTZ", "u32Svr"})});
-  r.push_back({"alarmSoundModel", 8,
-               {{"enable", 0, 1, K::U8}, {"SoundType", 1, 1, K::S8}, {"TimeLast", 2, 1, K::S8}, {"Reserve", 3, 5, K::Bytes}}});
+               words({"u32Channel", "u32EmailSnap", "u32SDSnap", "u32SDRec", "u32FtpRec", "u32FtpSnap",
+                      "u32Relay", "u32RelayTime", "u32PTZ", "u32Svr"})});
+  r.push_back({"alarmSoundModel",
+               8,
+               {{"enable", 0, 1, K::U8},
+                {"SoundType", 1, 1, K::S8},
+                {"TimeLast", 2, 1, K::S8},
+                {"Reserve", 3, 5, K::Bytes}}});
   r.push_back({"RecAutoParam", 16, words({"u32Channel", "u32Enable", "u32FileLen", "u32Stream"})});
   std::vector<ZoSimField> days = {{"u32QtType", 0, 4, K::U32}};
-  static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
   for (size_t d = 0; d < 7; ++d) days.push_back({kDays[d], 4 + 49 * d, 49, K::Text});
   r.push_back({"QuantumTime", 348, days});
   return r;
@@ -139,23 +155,34 @@ nlohmann::json ZoSimRecord_ToJson(const ZoSimRecordType& type, const std::vector
   for (const ZoSimField& f : type.fields) {
     const uint8_t* p = bytes.data() + f.offset;
     switch (f.kind) {
-      case K::U32: o[f.name] = zoLoad32(p); break;
-      case K::S32: o[f.name] = int32_t(zoLoad32(p)); break;
-      case K::U8: o[f.name] = int(p[0]); break;
-      case K::S8: o[f.name] = int(int8_t(p[0])); break;
+      case K::U32:
+        o[f.name] = zoLoad32(p);
+        break;
+      case K::S32:
+        o[f.name] = int32_t(zoLoad32(p));
+        break;
+      case K::U8:
+        o[f.name] = int(p[0]);
+        break;
+      case K::S8:
+        o[f.name] = int(int8_t(p[0]));
+        break;
       case K::Text: {
         const void* end = std::memchr(p, 0, f.width);
         size_t n = end ? size_t(static_cast<const uint8_t*>(end) - p) : f.width;
         o[f.name] = std::string(reinterpret_cast<const char*>(p), n);
         break;
       }
-      case K::Bytes: o[f.name] = hex(p, f.width); break;
+      case K::Bytes:
+        o[f.name] = hex(p, f.width);
+        break;
     }
   }
   return o;
 }
 
-bool ZoSimRecord_FromJson(const ZoSimRecordType& type, const nlohmann::json& object, std::vector<uint8_t>* bytes) {
+bool ZoSimRecord_FromJson(const ZoSimRecordType& type, const nlohmann::json& object,
+                          std::vector<uint8_t>* bytes) {
   if (!object.is_object()) return false;
   bytes->resize(type.size, 0);
   for (const ZoSimField& f : type.fields) {

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 enum class ZoSimFieldKind { U32, S32, U8, S8, Text, Bytes };
 
@@ -33,7 +32,8 @@ const std::vector<ZoSimRecordType>& ZoSimRecord_All();
 nlohmann::json ZoSimRecord_ToJson(const ZoSimRecordType& type, const std::vector<uint8_t>& bytes);
 // Overwrites the fields named in `object` (others keep their bytes); false when a value has the
 // wrong type or a text does not fit its field with its zero byte.
-bool ZoSimRecord_FromJson(const ZoSimRecordType& type, const nlohmann::json& object, std::vector<uint8_t>* bytes);
+bool ZoSimRecord_FromJson(const ZoSimRecordType& type, const nlohmann::json& object,
+                          std::vector<uint8_t>* bytes);
 
 // A text field as the device reads it: the bytes up to the first zero byte; false when the field
 // holds no zero byte.

@@ -46,7 +46,8 @@ bool isVcl(int type, int codec) { return codec == 5 ? (type >= 0 && type <= 31) 
 // Non-picture units that open a new access unit when they follow a picture's slices.
 bool opensAccessUnit(int type, int codec) {
   if (codec == 5)
-    return (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) || (type >= 48 && type <= 55);
+    return (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) ||
+           (type >= 48 && type <= 55);
   return type == 6 || type == 7 || type == 8 || type == 9 || (type >= 14 && type <= 18);
 }
 
@@ -79,7 +80,8 @@ void splitPictures(const std::vector<uint8_t>& data, int codec, std::vector<ZoSi
     const uint8_t* nal = data.data() + u.start;
     int type = ZoNalType(nal, u.size, codec);
     bool vcl = isVcl(type, codec);
-    if (hasPicture && ((vcl && firstSlice(nal, u.size, codec)) || (!vcl && opensAccessUnit(type, codec)))) flush();
+    if (hasPicture && ((vcl && firstSlice(nal, u.size, codec)) || (!vcl && opensAccessUnit(type, codec))))
+      flush();
     static const uint8_t kStart[4] = {0, 0, 0, 1};
     cur.data.insert(cur.data.end(), kStart, kStart + 4);
     cur.data.insert(cur.data.end(), nal, nal + u.size);
@@ -194,8 +196,8 @@ bool ZoSimPictureSize(const uint8_t* data, size_t length, int codec, int* width,
 
 int ZoSimCompareTime(const ZoTimeDay& a, const ZoTimeDay& b) {
   auto key = [](const ZoTimeDay& t) {
-    return (int64_t(t.year) << 40) | (int64_t(t.month) << 32) | (int64_t(t.day) << 24) | (int64_t(t.hour) << 16) |
-           (int64_t(t.minute) << 8) | int64_t(t.second);
+    return (int64_t(t.year) << 40) | (int64_t(t.month) << 32) | (int64_t(t.day) << 24) |
+           (int64_t(t.hour) << 16) | (int64_t(t.minute) << 8) | int64_t(t.second);
   };
   int64_t ka = key(a), kb = key(b);
   return ka < kb ? -1 : ka > kb ? 1 : 0;
@@ -233,12 +235,14 @@ bool ZoSimSdCard::load(const std::string& dir) {
     if (!parseStart(name, &r.start, &startSeconds)) continue;
     r.path = dir + "/" + name;
     struct stat st;
-    if (stat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileBytes) continue;
+    if (stat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileBytes)
+      continue;
     r.size = uint32_t(st.st_size);
     int64_t seconds = 0;
     if (r.avi) {
       int w = 0, h = 0, duration = 0, fps = 0, audioType = 0, videoType = 0;
-      if (AVI_Get_Stream_Info(r.path.c_str(), &w, &h, &duration, &fps, &audioType, &videoType) != AVI_OK) continue;
+      if (AVI_Get_Stream_Info(r.path.c_str(), &w, &h, &duration, &fps, &audioType, &videoType) != AVI_OK)
+        continue;
       r.codec = videoType == 5 ? 5 : 4;
       r.width = w;
       r.height = h;
@@ -256,7 +260,9 @@ bool ZoSimSdCard::load(const std::string& dir) {
     recordings_.push_back(std::move(r));
   }
   std::stable_sort(recordings_.begin(), recordings_.end(),
-                   [](const ZoSimRecording& a, const ZoSimRecording& b) { return ZoSimCompareTime(a.start, b.start) < 0; });
+                   [](const ZoSimRecording& a, const ZoSimRecording& b) {
+                     return ZoSimCompareTime(a.start, b.start) < 0;
+                   });
   return true;
 }
 
@@ -297,7 +303,8 @@ bool ZoSimReadFrames(const ZoSimRecording& recording, std::vector<ZoSimFrame>* o
     ZoSimFrame frame;
     frame.data.assign(f.data, f.data + f.size);
     frame.audio = f.kind == 2;
-    frame.timeMs = frame.audio ? uint32_t(std::max<int64_t>(0, f.time / 10000)) : uint32_t(uint64_t(pictures++) * 1000 / uint64_t(fps));
+    frame.timeMs = frame.audio ? uint32_t(std::max<int64_t>(0, f.time / 10000))
+                               : uint32_t(uint64_t(pictures++) * 1000 / uint64_t(fps));
     frame.key = !frame.audio && ZoIsKeyAccessUnit(f.data, f.size, recording.codec);
     out->push_back(std::move(frame));
   }
@@ -325,6 +332,7 @@ int64_t ZoSimParseLocalTime(const std::string& text, bool withTime) {
   time_t s = std::mktime(&t);
   if (s == time_t(-1)) return -1;
   // A text such as 20240231... or hour 25 is normalised by mktime: refuse it instead.
-  if (t.tm_mon != mon || t.tm_mday != mday || t.tm_hour != hour || t.tm_min != min || t.tm_sec != sec) return -1;
+  if (t.tm_mon != mon || t.tm_mday != mday || t.tm_hour != hour || t.tm_min != min || t.tm_sec != sec)
+    return -1;
   return int64_t(s);
 }

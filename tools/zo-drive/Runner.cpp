@@ -8,9 +8,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTreeView>
@@ -42,7 +42,8 @@ void afterPostedWork(QObject* context, std::function<void()> then) {
 QModelIndex findRow(const QAbstractItemModel* model, const QModelIndex& parent, const QString& text) {
   for (int r = 0; r < model->rowCount(parent); ++r) {
     for (int c = 0; c < model->columnCount(parent); ++c)
-      if (model->index(r, c, parent).data(Qt::DisplayRole).toString() == text) return model->index(r, c, parent);
+      if (model->index(r, c, parent).data(Qt::DisplayRole).toString() == text)
+        return model->index(r, c, parent);
     QModelIndex child = model->index(r, 0, parent);
     if (model->hasChildren(child))
       if (QModelIndex found = findRow(model, child, text); found.isValid()) return found;
@@ -83,7 +84,8 @@ void typeText(QWidget* w, const QString& text) {
 
 }  // namespace
 
-Runner::Runner(zo::shell::ShellApp& shell, std::vector<Step> steps, double stepTimeoutSeconds, StateReader states)
+Runner::Runner(zo::shell::ShellApp& shell, std::vector<Step> steps, double stepTimeoutSeconds,
+               StateReader states)
     : shell_(shell),
       window_(&shell.window()),
       steps_(std::move(steps)),
@@ -107,8 +109,8 @@ void Runner::collectNotices() {
 }
 
 void Runner::fail(int code, const QString& why) {
-  QString where = current_ ? QString("line %1: %2: ").arg(current_->line).arg(qs(current_->source).trimmed())
-                           : QString();
+  QString where =
+      current_ ? QString("line %1: %2: ").arg(current_->line).arg(qs(current_->source).trimmed()) : QString();
   std::fprintf(stderr, "zo-drive: %s%s\n", qPrintable(where), qPrintable(why));
   if (code == kExitTimeout) {
     collectNotices();
@@ -233,7 +235,8 @@ void Runner::run(const Step& s) {
     QList<QWidget*> dialogs = openDialogs(window_);
     if (dialogs.isEmpty()) fail(kExitNoTarget, "no dialog is open");
     auto* button = dialogs.first()->findChild<QAbstractButton*>(a[0] == "yes" ? "sureBtn" : "cancelBtn");
-    if (!button || !button->isVisible()) fail(kExitNoTarget, QString("the dialog has no %1 button").arg(qs(a[0])));
+    if (!button || !button->isVisible())
+      fail(kExitNoTarget, QString("the dialog has no %1 button").arg(qs(a[0])));
     done();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   } else if (v == "click" || v == "double-click") {

@@ -59,7 +59,8 @@ QJsonObject describe(QWidget* w, QWidget* window) {
 void addVisible(QWidget* root, QWidget* window, QJsonArray& out) {
   if (!root || !root->isVisible()) return;
   out << describe(root, window);
-  for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) addVisible(child, window, out);
+  for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    addVisible(child, window, out);
 }
 
 }  // namespace
@@ -97,8 +98,8 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
           {"pages", pageSections}};
 }
 
-bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar, const QJsonObject& pages,
-               const QString& file, QString* error) {
+bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
+               const QJsonObject& pages, const QString& file, QString* error) {
   QPixmap picture;
   if (QScreen* screen = window->screen()) picture = screen->grabWindow(window->winId());
   if (picture.isNull() || picture.size() != window->size()) picture = window->grab();

@@ -19,7 +19,7 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
                            const QJsonObject& pages);
 
 // Writes FILE (PNG) and FILE.json; false with `error` set when either cannot be written.
-bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar, const QJsonObject& pages,
-               const QString& file, QString* error);
+bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
+               const QJsonObject& pages, const QString& file, QString* error);
 
 }  // namespace zo::drive

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/model/DataBase.h"
+#include "app/model/MyDefCamera.h"
 #include "app/shell/client/ClientMain.h"
 #include "app/shell/qt/ShellApp.h"
 #include "tools/zo-drive/Runner.h"
 #include "tools/zo-drive/StepParser.h"
-#include "app/model/DataBase.h"
-#include "app/model/MyDefCamera.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   int count = int(args.size());
   args.push_back(nullptr);
 
-  QCommandLineOption stepTimeout("step-timeout", "Longest a step may take, in seconds (default 10).", "S", "10");
+  QCommandLineOption stepTimeout("step-timeout", "Longest a step may take, in seconds (default 10).", "S",
+                                 "10");
   std::unique_ptr<zo::drive::Runner> runner;
   zo::shell::ClientHooks hooks;
   hooks.programName = "zo-drive";

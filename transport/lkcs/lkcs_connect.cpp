@@ -251,7 +251,8 @@ void relayPhase(Session& s, uint8_t flags) {
   s.relayState = kRelayListAsked;
   s.relayCounter = (flags & LKCS_FLAG_RELAY_EARLY) ? 1 : 0;
   int budget = 44;
-  while (budget > 0 && !(flags & LKCS_FLAG_NO_RELAY) && !setupBroken(L, s) && !s.connected && s.reqResult >= 0) {
+  while (budget > 0 && !(flags & LKCS_FLAG_NO_RELAY) && !setupBroken(L, s) && !s.connected &&
+         s.reqResult >= 0) {
     if (s.relayCounter > 0) {
       int c = ++s.relayCounter;
       if (c % 20 == 0) restart(marker, stall, retry, hasPrev);

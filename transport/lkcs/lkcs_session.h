@@ -53,7 +53,7 @@ struct Session {
   std::atomic<uint8_t> setupStop{0};
   std::atomic<uint8_t> connected{0};
   std::atomic<uint8_t> queryOnly{0};
-  std::atomic<uint8_t> closing{0};  // a close is under way
+  std::atomic<uint8_t> closing{0};     // a close is under way
   std::atomic<uint8_t> setupBreak{0};  // LKCS_ConnectBreakByDID: end this session's connect
   SessionFlags flags;
   std::atomic<int> relayCounter{0};

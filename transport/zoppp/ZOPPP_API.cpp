@@ -640,7 +640,8 @@ void joinWakeThreads(bool all) {
 
 void endWakeQueries() {
   const uint64_t one = 1;
-  if (write(wakeStopFd(), &one, sizeof one) != sizeof one) ZO_LOG("[%s][%4d],%s:wake-up stop not signalled\n");
+  if (write(wakeStopFd(), &one, sizeof one) != sizeof one)
+    ZO_LOG("[%s][%4d],%s:wake-up stop not signalled\n");
   joinWakeThreads(true);
   uint64_t count = 0;
   while (read(wakeStopFd(), &count, sizeof count) == sizeof count) {
@@ -700,7 +701,8 @@ void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_
         } else if (st == 1) {
           ZO_LOG("[%s][%4d],%s:recv wakeup server %s:%d sleep\n\n", text.c_str(), port);
           req[1] = 0x0B;
-          if (Tcp_PktSendAll(fd, req.data(), req.size(), stop) == 0 && wakeSleep(2000)) setWakeFlag(slot, gen);
+          if (Tcp_PktSendAll(fd, req.data(), req.size(), stop) == 0 && wakeSleep(2000))
+            setWakeFlag(slot, gen);
         } else {
           ZO_LOG("[%s][%4d],%s:recv wakeup server %s:%d off-line\n\n", text.c_str(), port);
         }
@@ -887,7 +889,8 @@ int NetworkDetect(const sockaddr_in* servers, int n, NetInfo* out) {
     sockaddr_storage src{};
     socklen_t len = sizeof src;
     // A failed read is no answer: the wait goes on (only its running out ends the detection).
-    int r = Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&src), &len, 3000, &failures);
+    int r =
+        Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&src), &len, 3000, &failures);
     if (r == 0) break;
     // The IPv4 form of the answer's source (an IPv6 one carries it in its last four bytes).
     sockaddr_in from{};
@@ -1424,8 +1427,8 @@ static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, i
     PktMsg m;
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    int r = Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, ext ? 300 : 100,
-                            &failures);
+    int r = Udp_PktRecvWait(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len,
+                            ext ? 300 : 100, &failures);
     if (r == 0) {
       broadcast();
       if (ext && ++emptyWaits >= 7) break;

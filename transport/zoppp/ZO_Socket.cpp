@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/udp.h>
 #include <netdb.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -314,7 +314,8 @@ bool Udp_EnableGro(int fd) {
 
 int Udp_GroSegSize(const msghdr& h) {
   if (!h.msg_control || h.msg_controllen < sizeof(cmsghdr)) return -1;
-  for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
+  for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c;
+       c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
     if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
       int seg;
       std::memcpy(&seg, CMSG_DATA(c), sizeof seg);
@@ -377,7 +378,8 @@ int Tcp_ConnectTimeout(const sockaddr* addr, socklen_t len, int timeoutMs, int c
     }
     int err = 0;
     socklen_t el = sizeof err;
-    if (pollOrCancel(fd, POLLOUT, timeoutMs, cancelFd) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
+    if (pollOrCancel(fd, POLLOUT, timeoutMs, cancelFd) != 1 ||
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
       close(fd);
       return -1;
     }

@@ -28,7 +28,8 @@ int Udp_PktRecv(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromL
 int Udp_PktRecvWait(void* buf, size_t size, int fd, sockaddr* from, socklen_t* fromLen, int waitMs,
                     int* failures);
 // Test seam: replaces recvfrom for the two receives above (nullptr restores it).
-using ZO_RecvFromFn = ssize_t (*)(int fd, void* buf, size_t size, int flags, sockaddr* from, socklen_t* fromLen);
+using ZO_RecvFromFn = ssize_t (*)(int fd, void* buf, size_t size, int flags, sockaddr* from,
+                                  socklen_t* fromLen);
 void Udp_SetRecvFromForTest(ZO_RecvFromFn fn);
 // Sends n datagrams to one address, in order, with as few system calls as the kernel allows
 // (sendmmsg, each run of equal lengths as one segmented message where the kernel segments: see

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/model/DataBase.h"
-#include "app/shell/core/AppDelegate.h"
-#include "app/shell/core/ViewController.h"
 #include "app/model/DevItem.h"
 #include "app/model/MyDefCamera.h"
 #include "app/model/UserInfoModel.h"
+#include "app/shell/core/AppDelegate.h"
+#include "app/shell/core/ViewController.h"
 #include "sdk/p2p/VarnexSDK.h"
 #include "sdk/tools/ZoSearchSDK.h"
 #include "sdk/tools/Zo_Log.h"

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/gpu/ZoRenderStart.h"
-#include "app/shell/core/GeneralSetsSingleClass.h"
-#include "app/shell/core/Texts.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "app/shell/adapters/ShellServices.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/core/Texts.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
@@ -62,13 +62,15 @@ bool wantsOnlyText(int argc, char** argv) {
 
 // The client's options, shared by the help-only parse and the real one.
 struct Options {
-  QCommandLineOption screenshot{"screenshot", "Save a picture of the main window after the splash to <file>, then quit.",
-                                "file"};
-  QCommandLineOption splashMs{"splash-ms", "Length of the launch splash in milliseconds (default 5000).", "ms"};
+  QCommandLineOption screenshot{
+      "screenshot", "Save a picture of the main window after the splash to <file>, then quit.", "file"};
+  QCommandLineOption splashMs{"splash-ms", "Length of the launch splash in milliseconds (default 5000).",
+                              "ms"};
   QCommandLineOption firstPaint{"exit-after-first-paint", "Quit once the main window has been drawn."};
   QCommandLineOption minimal{"minimal-window", "Show a bare window that quits after its first paint."};
   QCommandLineOption noSdk{"no-sdk", "Do not start the camera SDK's transports (no network traffic)."};
-  QCommandLineOption runLog{"run-log", "Capture the run log from the start (as the version page switches it on)."};
+  QCommandLineOption runLog{"run-log",
+                            "Capture the run log from the start (as the version page switches it on)."};
 };
 
 void describe(QCommandLineParser& parser, const Options& o, const zo::shell::ClientHooks& hooks) {

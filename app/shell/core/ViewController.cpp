@@ -489,12 +489,8 @@ void ViewController::windowDidDeminiaturize() {
   needBecomeFullScreenWhenLeaveMiniaturize_ = false;
 }
 
-void ViewController::appWillBecomeActive() {
-  sets_.isInTheFrontGround = true;
-}
+void ViewController::appWillBecomeActive() { sets_.isInTheFrontGround = true; }
 
-void ViewController::appWillResignActive() {
-  sets_.isInTheFrontGround = false;
-}
+void ViewController::appWillResignActive() { sets_.isInTheFrontGround = false; }
 
 }  // namespace zo::shell

@@ -53,7 +53,7 @@ class ViewController {
     UserStore& users;
     MainView& view;
     Pages pages;
-    CameraRoster* cameras = nullptr;  // none: nobody is logged in
+    CameraRoster* cameras = nullptr;                // none: nobody is logged in
     GeneralSetsSingleClass* generalSets = nullptr;  // none: the shared one
   };
 

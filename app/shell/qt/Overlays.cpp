@@ -125,8 +125,8 @@ void Overlays::removeNoticeOf(QWidget* receiver, Owner owner) {
   deleteProgressView(receiver, !noticeBlocking_);
 }
 
-void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch,
-                                    const QString& message, Owner owner) {
+void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canTouch, const QString& message,
+                                    Owner owner) {
   addProgressView(receiver, canTouch, message, owner);
   if (!scheduler_) return;
   QPointer<QWidget> target = receiver;

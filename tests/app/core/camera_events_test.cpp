@@ -24,7 +24,9 @@ struct RecordingReaction : CameraReaction {
   void reactToConnectState(const ConnectStateEvent& e) override {
     log->push_back("camera:" + std::to_string(e.state));
   }
-  void reactToReply(const ReplyEvent& e) override { log->push_back("camera:reply " + std::to_string(e.command)); }
+  void reactToReply(const ReplyEvent& e) override {
+    log->push_back("camera:reply " + std::to_string(e.command));
+  }
 };
 
 class CameraEventsTest : public ::testing::Test {
@@ -40,7 +42,8 @@ TEST_F(CameraEventsTest, LiveStepThenCameraThenPagesInOneTaskPerEvent) {
   reaction->log = &log;
   CameraEventAdapter adapter(camera, hub, queue, reaction);
   adapter.attach();
-  auto page = hub.onConnectState([&](const ConnectStateEvent& e) { log.push_back("page:" + std::to_string(e.state)); });
+  auto page = hub.onConnectState(
+      [&](const ConnectStateEvent& e) { log.push_back("page:" + std::to_string(e.state)); });
   auto live = hub.onConnectState(
       [&](const ConnectStateEvent& e) {
         EXPECT_EQ(e.uid, "ZOTEST-000001-ABCDE");
@@ -63,7 +66,7 @@ TEST_F(CameraEventsTest, ReplyPayloadIsCopiedWithTheParsedRecord) {
   std::vector<uint8_t> buffer{1, 2, 3, 4, 5};
   camera.callbackIOCtrl(0x7109, buffer.data(), 5, 0);
   camera.callbackIOCtrl(0x1002, nullptr, -1000, -1);  // a failed reply: no bytes
-  buffer.assign(5, 0xEE);                              // the SDK reuses its buffer
+  buffer.assign(5, 0xEE);                             // the SDK reuses its buffer
   queue.runDue();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
@@ -111,9 +114,12 @@ TEST_F(CameraEventsTest, EveryKindArrivesTyped) {
   auto a = hub.onDownloadState([&](const DownloadStateEvent& e) {
     seen.push_back("download " + std::to_string(e.state) + " " + e.path);
   });
-  auto b = hub.onAudioSendState([&](const AudioSendStateEvent& e) { seen.push_back("audio " + std::to_string(e.current)); });
-  auto c = hub.onVideoInfo([&](const VideoInfoEvent& e) { seen.push_back("info " + std::to_string(e.frameBits)); });
-  auto d = hub.onPlayState([&](const PlayStateEvent& e) { seen.push_back("play " + std::to_string(e.state)); });
+  auto b = hub.onAudioSendState(
+      [&](const AudioSendStateEvent& e) { seen.push_back("audio " + std::to_string(e.current)); });
+  auto c = hub.onVideoInfo(
+      [&](const VideoInfoEvent& e) { seen.push_back("info " + std::to_string(e.frameBits)); });
+  auto d =
+      hub.onPlayState([&](const PlayStateEvent& e) { seen.push_back("play " + std::to_string(e.state)); });
   camera.callbackDownloadState(100, 50, ZO_DOWNLOAD_PROGRESS, "/tmp/a.mp4");
   camera.callbackAudioSendState(10, 3, 1, "/tmp/b.g711");
   camera.CallVideoInfo(25, 800000);

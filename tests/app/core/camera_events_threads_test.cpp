@@ -37,7 +37,8 @@ struct Page {
   static constexpr uint32_t kAlive = 0x5A5A5A5A;
   Page(CameraEvents& hub, std::atomic<int>& misses) : misses_(misses) {
     subs.push_back(hub.onReply([this](const ReplyEvent&) { touch(); }));
-    subs.push_back(hub.onConnectState([this](const ConnectStateEvent&) { touch(); }, CameraEvents::Stage::BeforeCamera));
+    subs.push_back(
+        hub.onConnectState([this](const ConnectStateEvent&) { touch(); }, CameraEvents::Stage::BeforeCamera));
     subs.push_back(hub.onPlayState([this](const PlayStateEvent&) { touch(); }));
   }
   ~Page() {
@@ -81,7 +82,8 @@ TEST(CameraEventsThreads, SixteenCamerasWhileSubscribersComeAndGo) {
     threads.emplace_back([&, i] {
       ZoCamera& cam = *cameras[i];
       for (uint32_t n = 0; n < kRepliesPerCamera; ++n) {
-        if (n % 50 == 0) cam.callbackSessionState(n % 100 == 0 ? ZO_CONNECT_CONNECTING : ZO_CONNECT_LOGGED_IN);
+        if (n % 50 == 0)
+          cam.callbackSessionState(n % 100 == 0 ? ZO_CONNECT_CONNECTING : ZO_CONNECT_LOGGED_IN);
         uint8_t payload[4];
         std::memcpy(payload, &n, sizeof n);
         cam.callbackIOCtrl(kCommand, payload, sizeof payload, 0);

@@ -89,9 +89,10 @@ TEST_F(RegistryTest, RepairNeverMakesASecondRowForOneDevice) {
     ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device(uid)));
   store->connectCameras();
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid, count(*) from tab_Devices where dev_uid like "
-                                          "'MNOP%' or dev_uid like 'IJKL%' or dev_uid like 'mnop%' "
-                                          "group by dev_uid order by dev_uid"),
+    EXPECT_EQ(testutil::sqliteShell(path,
+                                    "select dev_uid, count(*) from tab_Devices where dev_uid like "
+                                    "'MNOP%' or dev_uid like 'IJKL%' or dev_uid like 'mnop%' "
+                                    "group by dev_uid order by dev_uid"),
               "IJKL-222222-BBBBB|1\nMNOP-333333-CCCCC|1\n");
     EXPECT_EQ(uids(store->allCameras_TbxSet()).size(), 6u);
     store->connectCameras();

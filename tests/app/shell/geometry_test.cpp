@@ -31,12 +31,22 @@ TEST(WindowGeometry, EdgeHitTests) {
     double x, y;
     int edges;
   } cases[] = {
-      {600, 400, kEdgeNone},    {0, 400, kEdgeLeft},     {4, 400, kEdgeLeft},
-      {5, 400, kEdgeNone},      {1199, 400, kEdgeRight}, {1195, 400, kEdgeRight},
-      {1194, 400, kEdgeNone},   {600, 0, kEdgeTop},      {600, 799, kEdgeBottom},
-      {0, 0, kEdgeLeft | kEdgeTop},                      {1199, 0, kEdgeRight | kEdgeTop},
-      {0, 799, kEdgeLeft | kEdgeBottom},                 {1199, 799, kEdgeRight | kEdgeBottom},
-      {-1, 400, kEdgeNone},     {1200, 400, kEdgeNone},  {600, 800, kEdgeNone},
+      {600, 400, kEdgeNone},
+      {0, 400, kEdgeLeft},
+      {4, 400, kEdgeLeft},
+      {5, 400, kEdgeNone},
+      {1199, 400, kEdgeRight},
+      {1195, 400, kEdgeRight},
+      {1194, 400, kEdgeNone},
+      {600, 0, kEdgeTop},
+      {600, 799, kEdgeBottom},
+      {0, 0, kEdgeLeft | kEdgeTop},
+      {1199, 0, kEdgeRight | kEdgeTop},
+      {0, 799, kEdgeLeft | kEdgeBottom},
+      {1199, 799, kEdgeRight | kEdgeBottom},
+      {-1, 400, kEdgeNone},
+      {1200, 400, kEdgeNone},
+      {600, 800, kEdgeNone},
   };
   for (const auto& c : cases) EXPECT_EQ(edgesAt(c.x, c.y, size), c.edges) << c.x << "," << c.y;
   EXPECT_EQ(edgesAt(2, 3, SizeF{8, 8}), kEdgeLeft | kEdgeTop);  // narrower than two grips
@@ -47,7 +57,7 @@ TEST(WindowGeometry, ResizingKeepsTheOppositeEdgesAndTheLimits) {
   const SizeF lo{1200, 800}, hi{1500, 1000};
   expectRect(resizedFrame(start, kEdgeRight | kEdgeBottom, 50, 40, lo, hi), 100, 50, 1350, 940);
   expectRect(resizedFrame(start, kEdgeLeft | kEdgeTop, -50, -40, lo, hi), 50, 10, 1350, 940);
-  expectRect(resizedFrame(start, kEdgeLeft, 500, 0, lo, hi), 200, 50, 1200, 900);   // minimum width
+  expectRect(resizedFrame(start, kEdgeLeft, 500, 0, lo, hi), 200, 50, 1200, 900);     // minimum width
   expectRect(resizedFrame(start, kEdgeBottom, 0, 900, lo, hi), 100, 50, 1300, 1000);  // maximum height
   expectRect(resizedFrame(start, kEdgeTop, 0, 300, lo, hi), 100, 150, 1300, 800);
   expectRect(resizedFrame(start, kEdgeNone, 70, 70, lo, hi), 100, 50, 1300, 900);

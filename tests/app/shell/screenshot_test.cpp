@@ -177,8 +177,8 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
 // any settings page exists.
 TEST(ClientProcess, RunLogOptionCapturesFromTheStart) {
   QProcess client;
-  QString home =
-      startClient(client, "run_log_client", {"--splash-ms", "0", "--no-sdk", "--run-log", "--exit-after-first-paint"});
+  QString home = startClient(client, "run_log_client",
+                             {"--splash-ms", "0", "--no-sdk", "--run-log", "--exit-after-first-paint"});
   ASSERT_TRUE(client.waitForStarted(10000));
   ASSERT_TRUE(client.waitForFinished(30000));
   EXPECT_EQ(client.exitCode(), 0);
@@ -189,7 +189,8 @@ TEST(ClientProcess, RunLogOptionCapturesFromTheStart) {
   ASSERT_EQ(logs.size(), 1) << "no run-log file under " << home.toStdString();
   QFile log(logs[0]);
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString::fromUtf8("沙盒路径"))) << "start-up lines missing";
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString::fromUtf8("沙盒路径")))
+      << "start-up lines missing";
 }
 
 // Without a sound server the desktop's volume is taken as full: "SystemVoiceNumber" is 1, and
@@ -198,8 +199,8 @@ TEST(ClientProcess, NoSoundServerSavesFullVolumeSilently) {
   QProcess client;
   QProcessEnvironment extra;
   extra.insert("PULSE_SERVER", "unix:" + QString(ZO_BINARY_DIR) + "/testhome/no-such-pulse-socket");
-  QString home = startClient(client, "no_sound_server", {"--splash-ms", "0", "--no-sdk", "--exit-after-first-paint"},
-                             extra, true);
+  QString home = startClient(client, "no_sound_server",
+                             {"--splash-ms", "0", "--no-sdk", "--exit-after-first-paint"}, extra, true);
   ASSERT_TRUE(client.waitForStarted(10000));
   ASSERT_TRUE(client.waitForFinished(30000));
   EXPECT_EQ(client.exitCode(), 0);

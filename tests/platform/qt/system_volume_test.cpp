@@ -71,8 +71,8 @@ class PulseDaemon : public testing::Test {
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start("pulseaudio",
                   {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
-                   "--log-level=error", "-L", "module-null-sink sink_name=zo_test",
-                   "-L", "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"});
+                   "--log-level=error", "-L", "module-null-sink sink_name=zo_test", "-L",
+                   "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"});
     ASSERT_TRUE(daemon_.waitForStarted(10000));
     // Ready once it answers.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

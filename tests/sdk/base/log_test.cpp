@@ -47,17 +47,15 @@ TEST_F(LogTest, GatingByKindLevelAndFlags) {
     bool prints;
   };
   const Case cases[] = {
-      {1, 1, 1, 1, true},  {1, 1, 1, 0, false}, {1, 1, 0, 1, false}, {1, 0, 1, 0, true},
-      {1, 0, 1, 1, true},  {1, 0, 0, 0, false}, {1, 2, 1, 1, false}, {1, 0, 2, 1, false},
-      {0, 0, 1, 1, false}, {5, 0, 1, 0, true},
+      {1, 1, 1, 1, true},  {1, 1, 1, 0, false}, {1, 1, 0, 1, false}, {1, 0, 1, 0, true},  {1, 0, 1, 1, true},
+      {1, 0, 0, 0, false}, {1, 2, 1, 1, false}, {1, 0, 2, 1, false}, {0, 0, 1, 1, false}, {5, 0, 1, 0, true},
   };
   for (const Case& c : cases) {
     setFlags(c.debug, c.levelFlag);
     ZoNSLog::Zo_NSLogE1("x.mm", "f", 3, "uid", 7, 0, c.kind, c.level);
     Zo_LogE1("x.c", "f", 3, "t", 7, 0, c.kind, c.level);
     EXPECT_EQ(lines.size(), c.prints ? 2u : 0u)
-        << "debug " << c.debug << " level flag " << c.levelFlag << " kind " << c.kind
-        << " level " << c.level;
+        << "debug " << c.debug << " level flag " << c.levelFlag << " kind " << c.kind << " level " << c.level;
   }
 }
 

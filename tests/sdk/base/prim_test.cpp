@@ -1,7 +1,6 @@
 // Base64, URL coding, MD5, AES and the payload cipher: published vectors, the edge cases callers
 // depend on, and agreement with the openssl command on random inputs.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +17,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes fromHex(const std::string& hex) {
   Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -113,9 +113,9 @@ TEST(Aes, AgreesWithOpensslOnRandomKeysAndBlocks) {
     for (int round = 0; round < 3; ++round) {
       Bytes key = randomBytes(rng, size_t(bits / 8));
       Bytes blocks = randomBytes(rng, 16 * 8);
-      std::string expected = runWithInput("openssl enc -aes-" + std::to_string(bits) +
-                                              "-ecb -nopad -K " + toHex(key.data(), key.size()),
-                                          blocks);
+      std::string expected = runWithInput(
+          "openssl enc -aes-" + std::to_string(bits) + "-ecb -nopad -K " + toHex(key.data(), key.size()),
+          blocks);
       ASSERT_EQ(expected.size(), blocks.size());
       for (int b = 0; b < 8; ++b) {
         unsigned char out[16];
@@ -135,8 +135,7 @@ TEST(Md5, Rfc1321Suite) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
@@ -177,8 +176,14 @@ TEST(Md5, AgreesWithOpensslOnRandomTexts) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"admin:123456", "YWRtaW46MTIzNDU2"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"admin:123456", "YWRtaW46MTIzNDU2"},
   };
   for (const auto& [plain, encoded] : cases) {
     char out[64];

@@ -54,19 +54,21 @@ template <typename Take, typename Put, typename Empty>
 void runManyProducersOneConsumer(Checker& checker, Take take, Put put, Empty isEmpty) {
   std::atomic<int> producersDone{0};
   std::unique_ptr<ZoThread> consumer;
-  consumer = std::make_unique<ZoThread>([&] {
-    consumer->lock();
-    while (consumer->isRunning()) {
-      int rc = take();
-      if (rc == -1) {
-        if (producersDone.load() == kProducers && isEmpty()) break;
-        consumer->sleep(0.01);
-      } else if (rc != 0) {
-        ++checker.faults;
-      }
-    }
-    consumer->unlock();
-  }, "consumer");
+  consumer = std::make_unique<ZoThread>(
+      [&] {
+        consumer->lock();
+        while (consumer->isRunning()) {
+          int rc = take();
+          if (rc == -1) {
+            if (producersDone.load() == kProducers && isEmpty()) break;
+            consumer->sleep(0.01);
+          } else if (rc != 0) {
+            ++checker.faults;
+          }
+        }
+        consumer->unlock();
+      },
+      "consumer");
   ASSERT_TRUE(consumer->start());
 
   std::vector<std::thread> producers;

@@ -66,7 +66,7 @@ TEST(CommandQueue, EntryThatDoesNotFitWholeLeavesQueueUnchanged) {
   uint32_t before = q.dataSize();
   EXPECT_EQ(q.addCtrl(2, big.data(), 20000), -1);
   EXPECT_EQ(q.dataSize(), before);
-  EXPECT_EQ(q.addCtrl(3, nullptr, 5), -1);   // no payload
+  EXPECT_EQ(q.addCtrl(3, nullptr, 5), -1);  // no payload
   EXPECT_EQ(q.addCtrl(3, big.data(), -1), -1);
   EXPECT_EQ(q.dataSize(), before);
 
@@ -99,7 +99,7 @@ TEST(CommandQueue, TakeLargerThanCallersBufferIsDropped) {
   EXPECT_EQ(q.getLast(&cmd, buf.data(), &len, 5000), ZoCommandQueue::kDropped);
   EXPECT_EQ(cmd, 7);
   EXPECT_EQ(len, 6000);
-  EXPECT_EQ(buf[5000], 0xEE);  // nothing written past the capacity
+  EXPECT_EQ(buf[5000], 0xEE);                             // nothing written past the capacity
   ASSERT_EQ(q.getLast(&cmd, buf.data(), &len, 5000), 0);  // the next entry is intact
   EXPECT_EQ(cmd, 8);
   EXPECT_EQ(0, std::memcmp(buf.data(), b.data(), 10));

@@ -105,7 +105,7 @@ TEST(RingBuffer, ShortReadsTakeNothing) {
   ASSERT_EQ(ring.read(3), 0);
   ASSERT_EQ(ring.write(10), 0);  // 3..13
   ASSERT_EQ(ring.read(10), 0);
-  ASSERT_EQ(ring.write(6), 0);   // 13..16, 0..3
+  ASSERT_EQ(ring.write(6), 0);  // 13..16, 0..3
   EXPECT_EQ(ring.read(7), kRingNoData);
   EXPECT_EQ(RingBuffer_DataSize(ring.rb), 6u);
   EXPECT_EQ(ring.read(6), 0);

@@ -21,16 +21,18 @@ struct Worker {
   std::atomic<bool> ended{false};
 
   Worker() {
-    thread = std::make_unique<ZoThread>([this] {
-      ++runs;
-      thread->lock();
-      while (thread->isRunning()) {
-        ++loops;
-        thread->sleep(10.0);
-      }
-      thread->unlock();
-      ended = true;
-    }, "worker");
+    thread = std::make_unique<ZoThread>(
+        [this] {
+          ++runs;
+          thread->lock();
+          while (thread->isRunning()) {
+            ++loops;
+            thread->sleep(10.0);
+          }
+          thread->unlock();
+          ended = true;
+        },
+        "worker");
   }
 };
 

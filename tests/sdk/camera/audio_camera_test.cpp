@@ -124,7 +124,8 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   config.liveFrames = frames;
   config.liveWidth = 320;
   config.liveHeight = 240;
-  for (int k = 0; k < 10; ++k) config.liveAudio.insert(config.liveAudio.end(), pattern.begin(), pattern.end());
+  for (int k = 0; k < 10; ++k)
+    config.liveAudio.insert(config.liveAudio.end(), pattern.begin(), pattern.end());
   SimulatedCameras sim(0, config);
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
@@ -145,7 +146,8 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   }
   uint64_t quick = cam.soundBlocksPlayed();
   cam.startListening();
-  EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= quick + 5; }, 5s)) << "sound after quick restarts";
+  EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= quick + 5; }, 5s))
+      << "sound after quick restarts";
   cam.stopListening();
   uint64_t played = cam.soundBlocksPlayed();
   std::this_thread::sleep_for(100ms);
@@ -212,7 +214,8 @@ TEST(CameraTalkAudioFile, CaptureIsKeptAsALaw) {
   EXPECT_GT(size, 0);
   EXPECT_EQ(size % 160, 0) << "whole 20 ms blocks";
   // The file holds the capture as A-law: FFmpeg reads it back.
-  std::string cmd = "ffprobe -v error -f alaw -ar 8000 -ac 1 -show_entries stream=codec_name -of csv=p=0 " + path;
+  std::string cmd =
+      "ffprobe -v error -f alaw -ar 8000 -ac 1 -show_entries stream=codec_name -of csv=p=0 " + path;
   if (std::system("ffprobe -version >/dev/null 2>&1") == 0) {
     FILE* p = popen(cmd.c_str(), "r");
     char buf[64] = {};

@@ -37,8 +37,8 @@ TEST_P(TalkEndToEnd, CameraReceivesTalkFramesInItsTransportsSize) {
   unsigned long long captured = 0, writes = 0, bytes = 0;
   size_t at = out.find("talk blocks captured");
   ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(out.c_str() + at, "talk blocks captured %llu frames written %llu bytes %llu", &captured,
-                        &writes, &bytes),
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "talk blocks captured %llu frames written %llu bytes %llu",
+                        &captured, &writes, &bytes),
             3);
   int unit = transport == 1 ? 816 : 176;
   EXPECT_GE(writes, transport == 1 ? 5u : 25u) << "2 s of talk: 100 blocks";

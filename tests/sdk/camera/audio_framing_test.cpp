@@ -156,7 +156,8 @@ TEST(TalkEncoder, ALawMatchesFfmpeg) {
       ours.insert(ours.end(), b.pcm.begin(), b.pcm.end());
   }
   ASSERT_EQ(codes.size(), 1600u);
-  std::ofstream(alaw, std::ios::binary).write(reinterpret_cast<const char*>(codes.data()), long(codes.size()));
+  std::ofstream(alaw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(codes.data()), long(codes.size()));
   std::string cmd = "ffmpeg -v error -y -f alaw -ar 8000 -ac 1 -i " + alaw + " -f s16le " + pcm;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(pcm, std::ios::binary);

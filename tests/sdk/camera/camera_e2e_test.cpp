@@ -54,8 +54,9 @@ TEST_P(CameraEndToEnd, Connect) {
                                                            {"ZO_UIDLIST_HOST", "127.0.0.1"}};
   // The server notes each device login, so the client starts only once the camera is known there
   // (a loaded machine can take longer than any fixed pause).
-  std::vector<std::string> serverArgs = {sim_, c.transport == 1 ? "server" : "lkcs-server", "--seconds",
-                                         "60", "--logins", home_ + "/logins.txt"};
+  std::vector<std::string> serverArgs = {sim_,        c.transport == 1 ? "server" : "lkcs-server",
+                                         "--seconds", "60",
+                                         "--logins",  home_ + "/logins.txt"};
   if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
   Child server(serverArgs, home_ + "/server.log");
   ASSERT_TRUE(waitForText(home_ + "/server.log", "listening on", 15s)) << slurp(home_ + "/server.log");
@@ -79,8 +80,8 @@ TEST_P(CameraEndToEnd, Connect) {
     Child({cli_, "prefix", "add", "TEST", init, std::to_string(c.transport), std::to_string(c.tableLogin)},
           home_ + "/prefix.log", envs)
         .wait();
-  ASSERT_TRUE(waitForText(home_ + "/logins.txt", uid, 30s))
-      << "the camera never logged in to the server\n" << slurp(home_ + "/camera.log");
+  ASSERT_TRUE(waitForText(home_ + "/logins.txt", uid, 30s)) << "the camera never logged in to the server\n"
+                                                            << slurp(home_ + "/camera.log");
 
   Child cli({cli_, "connect", uid, "admin", c.pass, "--timeout", "25", "--reconnect", "0"},
             home_ + "/connect.log", envs);
@@ -184,8 +185,8 @@ TEST_P(NoServerEndToEnd, BuiltInPrefixWithoutServerReportsMinusEightOnce) {
   std::string home = env("ZO_HOME") + "/" + c.name;
   std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
   Env envs = {{"ZO_HOME", home}, {"ZO_UIDLIST_HOST", "127.0.0.1"}};
-  std::ofstream(home + "/uidlist.txt") << "uid:QZQZ:ser:" << std::string(20, 'A')
-                                       << ":ip:127.0.0.1:sdk:1:ip2:127.0.0.1:pwd:1:end\n";
+  std::ofstream(home + "/uidlist.txt")
+      << "uid:QZQZ:ser:" << std::string(20, 'A') << ":ip:127.0.0.1:sdk:1:ip2:127.0.0.1:pwd:1:end\n";
   Child uidList({sim, "uidlist", "--file", home + "/uidlist.txt", "--seconds", "60"}, home + "/uidlist.log");
   ASSERT_TRUE(waitForText(home + "/uidlist.log", "listening on", 15s)) << slurp(home + "/uidlist.log");
   // With no reconnect pause, a camera that tried again would report "connecting" many times over.
@@ -198,7 +199,8 @@ TEST_P(NoServerEndToEnd, BuiltInPrefixWithoutServerReportsMinusEightOnce) {
   std::string prefix = std::string(c.uid).substr(0, 4);
   EXPECT_NE(out.find("prefix " + prefix + ", transport " + std::to_string(c.transport)), std::string::npos);
   EXPECT_NE(out.find("does not decode"), std::string::npos);
-  EXPECT_TRUE(waitForText(home + "/uidlist.log", std::string("request ") + c.uid, 5s)) << slurp(home + "/uidlist.log");
+  EXPECT_TRUE(waitForText(home + "/uidlist.log", std::string("request ") + c.uid, 5s))
+      << slurp(home + "/uidlist.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, NoServerEndToEnd,
@@ -236,21 +238,21 @@ TEST_P(LoginFallbackEndToEnd, BasicLoginOnlyWhereTheDeviceNeverTookTheExtendedOn
                          ? run({cli, "initstr", "127.0.0.1"})
                          : run({cli, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
   ASSERT_FALSE(init.empty());
-  std::vector<std::string> serverArgs = {sim, c.transport == 1 ? "server" : "lkcs-server", "--seconds", "60",
-                                         "--logins", home + "/logins.txt"};
+  std::vector<std::string> serverArgs = {
+      sim, c.transport == 1 ? "server" : "lkcs-server", "--seconds", "60", "--logins", home + "/logins.txt"};
   if (c.transport == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
   Child server(serverArgs, home + "/server.log");
   ASSERT_TRUE(waitForText(home + "/server.log", "listening on", 15s)) << slurp(home + "/server.log");
-  ASSERT_EQ(Child({cli, "prefix", "add", "AAAA", init, std::to_string(c.transport), "1"}, home + "/prefix.log",
-                  envs)
+  ASSERT_EQ(Child({cli, "prefix", "add", "AAAA", init, std::to_string(c.transport), "1"},
+                  home + "/prefix.log", envs)
                 .wait(),
             0);
   // One camera after the other under the same UID; the client's profile keeps what it learnt.
   auto session = [&](const std::vector<std::string>& extra, int round, std::string* cameraLog) {
-    std::vector<std::string> camArgs = {sim,    "camera", "--transport", std::to_string(c.transport),
-                                        "--uid", uid,     "--user",      "admin",
-                                        "--pass", "123",  "--init",      init,
-                                        "--login", "ext", "--seconds",   "60"};
+    std::vector<std::string> camArgs = {sim,       "camera", "--transport", std::to_string(c.transport),
+                                        "--uid",   uid,      "--user",      "admin",
+                                        "--pass",  "123",    "--init",      init,
+                                        "--login", "ext",    "--seconds",   "60"};
     camArgs.insert(camArgs.end(), extra.begin(), extra.end());
     std::string log = home + "/camera" + std::to_string(round) + ".log";
     Child camera(camArgs, log, envs);
@@ -271,13 +273,12 @@ TEST_P(LoginFallbackEndToEnd, BasicLoginOnlyWhereTheDeviceNeverTookTheExtendedOn
   EXPECT_EQ(camLog.find("basic logins seen 0") == std::string::npos, c.expectBasic) << camLog;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, LoginFallbackEndToEnd,
-    ::testing::Values(FallbackCase{"native_refused_after_ext", 1, "refuse", true, false},
-                      FallbackCase{"native_refused_never_ext", 1, "refuse", false, true},
-                      FallbackCase{"native_unsupported", 1, "status=-2", true, true},
-                      FallbackCase{"lkcs_refused_after_ext", 0, "refuse", true, false},
-                      FallbackCase{"lkcs_unsupported", 0, "status=-2", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, LoginFallbackEndToEnd,
+                         ::testing::Values(FallbackCase{"native_refused_after_ext", 1, "refuse", true, false},
+                                           FallbackCase{"native_refused_never_ext", 1, "refuse", false, true},
+                                           FallbackCase{"native_unsupported", 1, "status=-2", true, true},
+                                           FallbackCase{"lkcs_refused_after_ext", 0, "refuse", true, false},
+                                           FallbackCase{"lkcs_unsupported", 0, "status=-2", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

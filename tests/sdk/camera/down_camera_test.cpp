@@ -14,7 +14,6 @@
 #include "sdk/control/ZoFraming.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/down_util.h"
-
 #include "tests/sdk/camera/file_util.h"
 
 namespace {
@@ -143,8 +142,9 @@ TEST_P(DownloadCamera, RawMp4AndAviDownloadsKeepWhatTheCameraSent) {
   ASSERT_EQ(rig.rec.waitFinal(mark, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/conv.mp4";
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
-  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
-                mp4),
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 " +
+                  mp4),
             "50");
   EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
 
@@ -225,7 +225,8 @@ TEST_P(DownloadCamera, H265DownloadsConvertEveryPicture) {
   std::system(("rm -rf '" + sd + "' && mkdir -p '" + sd + "'").c_str());
   if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 3 -c:v libx265 "
                    "-x265-params keyint=25:min-keyint=25:bframes=0:log-level=error -f hevc '" +
-                   sd + "/20240316080000.h265'").c_str()) != 0)
+                   sd + "/20240316080000.h265'")
+                      .c_str()) != 0)
     GTEST_SKIP() << "ffmpeg with an H.265 encoder is needed";
   ZoCameraPeerConfig config;
   config.uid = kUid;
@@ -247,8 +248,9 @@ TEST_P(DownloadCamera, H265DownloadsConvertEveryPicture) {
   ASSERT_EQ(rec.waitFinal(0, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/h.mp4";
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "hevc");
-  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
-                mp4),
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 " +
+                  mp4),
             "75");
   EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
   size_t mark = rec.count();

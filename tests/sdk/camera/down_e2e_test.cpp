@@ -20,7 +20,8 @@ using namespace e2e;
 class DownloadEndToEnd : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!rig_.prepare(GetParam(), "down" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+    if (!rig_.prepare(GetParam(), "down" + stackName(GetParam())))
+      GTEST_SKIP() << "zo-sim / zo-cli not built";
   }
   CameraRig rig_;
 };
@@ -29,9 +30,11 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
   const std::string& home = rig_.home();
   std::string sd = home + "/sd", sound = home + "/sound.alaw";
   if (!makeSdCard(sd)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
-                         sound).c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
+              .c_str()),
+      0);
   ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
   std::string log;
 
@@ -41,15 +44,17 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
   EXPECT_NE(log.find("recordings 2"), std::string::npos) << log;
 
   // Raw AVI: the camera's own file.
-  EXPECT_EQ(rig_.cli("download", {"--file", "20240315130000", "--raw", "--out", home + "/a", "--seconds", "60"}, log),
+  EXPECT_EQ(rig_.cli("download",
+                     {"--file", "20240315130000", "--raw", "--out", home + "/a", "--seconds", "60"}, log),
             0);
   EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
   EXPECT_EQ(shell("cmp '" + home + "/a.avi' '" + sd + "/" + kSdAviName + "' && echo same"), "same") << log;
 
   // Raw H.264: the stream information and the frame stream the camera sends for the recording.
-  EXPECT_EQ(rig_.cli("download", {"--file", "20240315120000", "--raw", "--out", home + "/r.h264", "--seconds", "60"},
-                     log),
-            0);
+  EXPECT_EQ(
+      rig_.cli("download",
+               {"--file", "20240315120000", "--raw", "--out", home + "/r.h264", "--seconds", "60"}, log),
+      0);
   EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
   {
     ZoCameraPeerConfig config;
@@ -71,18 +76,21 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
   }
 
   // MP4: H.264 with the sound as AAC, every picture, no decoding error.
-  EXPECT_EQ(rig_.cli("download", {"--file", "20240315120000", "--mp4", "--out", home + "/m", "--seconds", "60"}, log),
+  EXPECT_EQ(rig_.cli("download",
+                     {"--file", "20240315120000", "--mp4", "--out", home + "/m", "--seconds", "60"}, log),
             0);
   EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
   std::string mp4 = home + "/m.mp4";
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
-  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 " +
                   mp4),
             "50");
   EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
 
   // A recording the card does not have: no download, a non-zero exit.
-  EXPECT_NE(rig_.cli("download", {"--file", "20240315140000", "--mp4", "--out", home + "/x", "--seconds", "3"}, log),
+  EXPECT_NE(rig_.cli("download",
+                     {"--file", "20240315140000", "--mp4", "--out", home + "/x", "--seconds", "3"}, log),
             0);
 }
 
@@ -124,7 +132,8 @@ TEST_P(DownloadEndToEnd, RecordedAudioArrivesWithTheLastChunkFlag) {
   EXPECT_EQ(rig_.cli("recaudio", {"--file", file, "--seconds", "30"}, log), 0);
   EXPECT_NE(log.find("audio_state 2 20000/20000"), std::string::npos) << log;
   // Three chunks (8176, 8176 and 1648 bytes), the last one flagged.
-  std::string camera = rig_.cameraLog("recorded audio: chunks 3, bytes 20000, last flags 1", std::chrono::seconds(15));
+  std::string camera =
+      rig_.cameraLog("recorded audio: chunks 3, bytes 20000, last flags 1", std::chrono::seconds(15));
   EXPECT_NE(camera.find("recorded audio: chunks 3, bytes 20000, last flags 1"), std::string::npos) << camera;
 }
 

@@ -31,8 +31,8 @@ inline bool makeSdCard(const std::string& dir) {
   sound.avgBytesPerSec = 8000;
   sound.bitsPerSample = 8;
   if (AVI_CreateWriter(&w, avi.c_str()) != AVI_OK) return false;
-  bool ok = AVI_SetVideoStream(w, AviVideoStream{0, 25, 640, 360}) == AVI_OK && AVI_SetAudioStream(w, sound) == AVI_OK &&
-            AVI_BeginWriting(w) == AVI_OK;
+  bool ok = AVI_SetVideoStream(w, AviVideoStream{0, 25, 640, 360}) == AVI_OK &&
+            AVI_SetAudioStream(w, sound) == AVI_OK && AVI_BeginWriting(w) == AVI_OK;
   std::vector<uint8_t> alaw(320, 0xD5);
   for (size_t i = 0; ok && i < frames.size(); ++i) {
     const ZoSimFrame& f = frames[i];

@@ -11,7 +11,6 @@
 #include "sdk/control/ZoCameraDownload.h"
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
-
 #include "tests/sdk/camera/file_util.h"
 
 namespace {
@@ -34,7 +33,8 @@ ZoDownloadResp resp(uint8_t kind, uint8_t codec = 4, uint8_t sound = 0, uint32_t
   return ZoDownloadResp::decode(b);
 }
 
-std::vector<uint8_t> packet(uint8_t part, const std::vector<uint8_t>& payload, uint32_t magic = kZoDownloadMagic) {
+std::vector<uint8_t> packet(uint8_t part, const std::vector<uint8_t>& payload,
+                            uint32_t magic = kZoDownloadMagic) {
   std::vector<uint8_t> p(kZoDownloadHeaderSize);
   ZoDownloadHeader h;
   h.magic = magic;
@@ -67,14 +67,16 @@ std::vector<uint8_t> frame(uint32_t magic, uint32_t ts, uint32_t key, const std:
   return f;
 }
 
-ZoDownloadStep feed(ZoDownloadWriter& w, const std::vector<uint8_t>& p) { return w.packet(p.data(), int(p.size())); }
+ZoDownloadStep feed(ZoDownloadWriter& w, const std::vector<uint8_t>& p) {
+  return w.packet(p.data(), int(p.size()));
+}
 
 TEST(DownloadResp, TotalCountsZeroAsOneMiBAndRefusesWhatTheReportsCannotCarry) {
   struct Case {
     uint32_t mib;
     int64_t total;
-  } cases[] = {{0, 1048576}, {1, 1048576}, {3, 3 * 1048576}, {2047, int64_t(2047) * 1048576}, {2048, -1},
-               {0xFFFFFFFFu, -1}};
+  } cases[] = {{0, 1048576}, {1, 1048576},     {3, 3 * 1048576}, {2047, int64_t(2047) * 1048576},
+               {2048, -1},   {0xFFFFFFFFu, -1}};
   for (const Case& c : cases) EXPECT_EQ(resp(0, 4, 0, c.mib).total(), c.total) << c.mib;
 }
 
@@ -193,8 +195,9 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
   EXPECT_EQ(c.soundBlocks, 2 * clip.unitsPerPicture.size() - 1);
   EXPECT_EQ(c.dropped, 2u);  // the lone IDR and the 162-byte sound frame
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path), "h264\naac");
-  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
-                path),
+  EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 " +
+                  path),
             std::to_string(clip.unitsPerPicture.size()));
   EXPECT_EQ(shell("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
 }
@@ -205,9 +208,8 @@ TEST(DownloadWriter, SoundFramesOfTheAnnouncedTypeAndLengthBecomeBlocks) {
     uint8_t soundType;
     int length;
     bool taken;
-  } cases[] = {{0, 160, true}, {0, 164, true}, {0, 162, false}, {0, 40, false},
-               {1, 40, true},  {1, 44, true},  {1, 39, false},  {1, 160, false},
-               {2, 160, false}};
+  } cases[] = {{0, 160, true}, {0, 164, true}, {0, 162, false}, {0, 40, false}, {1, 40, true},
+               {1, 44, true},  {1, 39, false}, {1, 160, false}, {2, 160, false}};
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.soundType) + "/" + std::to_string(c.length));

@@ -129,8 +129,9 @@ class CameraRig {
 
   // The init string for the server list of this transport.
   std::string initString() const {
-    return transport_ == 1 ? run({cli_, "initstr", "127.0.0.1"})
-                           : run({cli_, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
+    return transport_ == 1
+               ? run({cli_, "initstr", "127.0.0.1"})
+               : run({cli_, "lkcs-initstr", "127.0.0.1", "127.0.0.1", "127.0.0.1", "--key", "k3y"});
   }
 
   // Starts the server and the camera (with `cameraArgs` added to its command line and `cameraEnv`
@@ -139,15 +140,16 @@ class CameraRig {
   std::string start(const std::vector<std::string>& cameraArgs = {}, const Env& cameraEnv = {}) {
     init_ = initString();
     if (init_.empty()) return "no init string from zo-cli";
-    std::vector<std::string> serverArgs = {sim_, transport_ == 1 ? "server" : "lkcs-server", "--seconds",
-                                           "120", "--logins", home_ + "/logins.txt"};
+    std::vector<std::string> serverArgs = {sim_,        transport_ == 1 ? "server" : "lkcs-server",
+                                           "--seconds", "120",
+                                           "--logins",  home_ + "/logins.txt"};
     if (transport_ == 0) serverArgs.insert(serverArgs.end(), {"--key", "k3y"});
     server_ = std::make_unique<Child>(serverArgs, home_ + "/server.log");
     if (!waitForText(home_ + "/server.log", "listening on", std::chrono::seconds(15)))
       return "the server did not start\n" + slurp(home_ + "/server.log");
-    std::vector<std::string> camArgs = {sim_,   "camera", "--transport", std::to_string(transport_),
-                                        "--uid", kUid,    "--user",      "admin",
-                                        "--pass", "123",  "--init",      init_,
+    std::vector<std::string> camArgs = {sim_,        "camera", "--transport", std::to_string(transport_),
+                                        "--uid",     kUid,     "--user",      "admin",
+                                        "--pass",    "123",    "--init",      init_,
                                         "--seconds", "120"};
     camArgs.insert(camArgs.end(), cameraArgs.begin(), cameraArgs.end());
     Env envs = clientEnv();

@@ -32,8 +32,10 @@ inline std::string shell(const std::string& command) {
 // Makes `seconds` of H.264 test picture (size "WxH") at 25 fps, one key frame a second and no
 // B-frames, as an Annex-B file at `path`; false when ffmpeg or its H.264 encoder is missing.
 inline bool makeH264Clip(const std::string& path, int seconds, const std::string& size = "640x360") {
-  return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " + std::to_string(seconds) +
-                      " -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 '" + path + "'")
+  return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " +
+                      std::to_string(seconds) +
+                      " -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 '" + path +
+                      "'")
                          .c_str()) == 0;
 }
 

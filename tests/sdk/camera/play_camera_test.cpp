@@ -567,11 +567,9 @@ TEST(PlaybackPacer, CatchesUpWhilePicturesQueueBehind) {
     int behind;
     int64_t wait;
   } steps[] = {
-      {0, 0, 0, 0},
-      {40, 1000, 4, 39000},  // a few behind: paced
-      {80, 2000, 12, 0},     // a backlog: at once, though 78 ms early
-      {120, 3000, 5, 0},
-      {160, 4000, 4, 39000},  // caught up: paced from the last anchor
+      {0, 0, 0, 0},       {40, 1000, 4, 39000},   // a few behind: paced
+      {80, 2000, 12, 0},                          // a backlog: at once, though 78 ms early
+      {120, 3000, 5, 0},  {160, 4000, 4, 39000},  // caught up: paced from the last anchor
       {200, 83000, 0, 0},
   };
   ZoPlaybackPacer p;

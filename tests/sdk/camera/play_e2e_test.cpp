@@ -15,7 +15,8 @@ using namespace e2e;
 class PlayEndToEnd : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!rig_.prepare(GetParam(), "play" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+    if (!rig_.prepare(GetParam(), "play" + stackName(GetParam())))
+      GTEST_SKIP() << "zo-sim / zo-cli not built";
   }
   CameraRig rig_;
 };
@@ -30,10 +31,13 @@ TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
   const std::string& home = rig_.home();
   std::string sd = home + "/sd", sound = home + "/sound.alaw";
   std::system(("mkdir -p " + sd).c_str());
-  if (!makeClip(sd + "/20240310081500.h264", 3, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " +
-                         sound).c_str()),
-            0);
+  if (!makeClip(sd + "/20240310081500.h264", 3, "320x240"))
+    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
+              .c_str()),
+      0);
   ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
   EXPECT_NE(rig_.cameraLog("SD card").find("camera SD card: 1 recordings"), std::string::npos);
 
@@ -56,8 +60,8 @@ TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
   }
 
   EXPECT_EQ(rig_.cli("playback",
-                     {"--start", "20240310081500", "--pause-at", "0.5", "--pause-for", "1", "--seek", "70", "--timeout",
-                      "25"},
+                     {"--start", "20240310081500", "--pause-at", "0.5", "--pause-for", "1", "--seek", "70",
+                      "--timeout", "25"},
                      log),
             0);
   SCOPED_TRACE(log);

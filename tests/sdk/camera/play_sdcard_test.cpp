@@ -37,9 +37,12 @@ class SdCardTest : public ::testing::Test {
     ASSERT_EQ(0, std::system(("mkdir -p " + dir_).c_str()));
     // 328 x 184 is not a whole number of macroblocks: the size comes from the cropping fields.
     ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=328x184:rate=25 -t 2 -c:v libx264 "
-                              "-g 10 -bf 0 -f h264 " + dir_ + "/20240310081500.h264").c_str()));
+                              "-g 10 -bf 0 -f h264 " +
+                              dir_ + "/20240310081500.h264")
+                                 .c_str()));
     ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -t 1 -c:v libx265 "
-                              "-x265-params log-level=error:keyint=10 -f hevc " + dir_ + "/20240310090000.h265")
+                              "-x265-params log-level=error:keyint=10 -f hevc " +
+                              dir_ + "/20240310090000.h265")
                                  .c_str()));
     // Not recordings: other names, a date that does not exist, a folder.
     std::ofstream(dir_ + "/notes.txt") << "x";
@@ -68,7 +71,8 @@ class SdCardTest : public ::testing::Test {
     ASSERT_EQ(AVI_OK, AVI_BeginWriting(w));
     std::vector<uint8_t> sound(160, 0xD5);
     for (const ZoSimFrame& f : frames) {
-      AVI_WriteFrame(w, f.data.data(), uint32_t(f.data.size()), f.key ? AVI_FRAME_KEY : AVI_FRAME_VIDEO, f.timeMs);
+      AVI_WriteFrame(w, f.data.data(), uint32_t(f.data.size()), f.key ? AVI_FRAME_KEY : AVI_FRAME_VIDEO,
+                     f.timeMs);
       AVI_WriteFrame(w, sound.data(), uint32_t(sound.size()), AVI_FRAME_AUDIO, f.timeMs);
     }
     ASSERT_EQ(AVI_OK, AVI_EndWriting(w));
@@ -118,10 +122,10 @@ TEST_F(SdCardTest, SelectsByStartTimeAndFindsExactStarts) {
     size_t count;
   } cases[] = {
       {day(2024, 3, 10, 0, 0, 0), day(2024, 3, 10, 23, 59, 59), 2},
-      {day(2024, 3, 10, 8, 15, 0), day(2024, 3, 10, 8, 15, 0), 1},    // bounds included
-      {day(2024, 3, 10, 8, 15, 1), day(2024, 3, 10, 8, 59, 59), 0},    // starts only, not overlaps
+      {day(2024, 3, 10, 8, 15, 0), day(2024, 3, 10, 8, 15, 0), 1},   // bounds included
+      {day(2024, 3, 10, 8, 15, 1), day(2024, 3, 10, 8, 59, 59), 0},  // starts only, not overlaps
       {day(2024, 3, 1, 0, 0, 0), day(2024, 3, 31, 0, 0, 0), 3},
-      {day(2024, 3, 12, 0, 0, 0), day(2024, 3, 11, 0, 0, 0), 0},       // an empty window
+      {day(2024, 3, 12, 0, 0, 0), day(2024, 3, 11, 0, 0, 0), 0},  // an empty window
   };
   for (const Case& c : cases) {
     auto list = card.between(c.from, c.to);
@@ -146,8 +150,11 @@ TEST_F(SdCardTest, FramesMatchTheCountFfprobeReads) {
     SCOPED_TRACE(r.path);
     std::vector<ZoSimFrame> frames;
     ASSERT_TRUE(ZoSimReadFrames(r, &frames));
-    int pictures = std::atoi(testfiles::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=nb_read_frames -of csv=p=0 " + r.path).c_str());
+    int pictures =
+        std::atoi(testfiles::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 " +
+                                   r.path)
+                      .c_str());
     int video = 0, keys = 0, audio = 0;
     uint32_t lastTime = 0;
     for (const ZoSimFrame& f : frames) {

@@ -60,7 +60,8 @@ TEST(CameraQosInterval, SendsOnlyStepsDecidedFromTheIntervalJustEnded) {
   // neither, and 3 frames is a link falling behind.
   const Case cases[] = {
       {"first interval never sends", {{10, 2000, false, 256}, {10, 4000, true, 288}}},
-      {"a step found in the first interval is not sent later", {{10, 2000, false, 256}, {9, 3800, false, 256}}},
+      {"a step found in the first interval is not sent later",
+       {{10, 2000, false, 256}, {9, 3800, false, 256}}},
       {"up, then nothing, then down",
        {{10, 2000, false, 256}, {10, 4000, true, 288}, {17, 6125, false, 288}, {3, 8125, true, 256}}},
   };
@@ -143,7 +144,8 @@ TEST(CameraQosLive, StepsDownWhenTheLinkDegradesAndUpWhenItRecovers) {
     link.maxBitLimit = info ? info->isLimitMaxBitRate() : false;
     for (size_t i = 1; i < params.size(); ++i) {
       ZoVideoParam prev, next;
-      for (int k = 0; k < 7; ++k) prev.words[k] = params[i - 1][size_t(k)], next.words[k] = params[i][size_t(k)];
+      for (int k = 0; k < 7; ++k)
+        prev.words[k] = params[i - 1][size_t(k)], next.words[k] = params[i][size_t(k)];
       ZoVideoParam up = prev, down = prev;
       ZoQosParam::improve(&prev, link.connectMode, 360, 640, link.chipType, link.maxBitLimit, &up, 0, 0, 0);
       ZoQosParam::reduce(&prev, 0, 0, 360, 640, link.chipType, &down, 0);

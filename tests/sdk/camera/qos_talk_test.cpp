@@ -13,7 +13,8 @@ const std::string kUid = "QTLK-000001-ABCDE";
 }  // namespace
 
 TEST(CameraTalkStop, ATalkReplyHandledDuringStopTalkNeverLeavesTalkRunning) {
-  ZoSetCaptureSourceFactory([] { return std::make_unique<ZoFileCaptureSource>(std::vector<uint8_t>(32000), true); });
+  ZoSetCaptureSourceFactory(
+      [] { return std::make_unique<ZoFileCaptureSource>(std::vector<uint8_t>(32000), true); });
   ZoCamera cam(kUid, "admin", "123");
   auto& d = ZoCameraTestAccess::impl(cam);
   auto talking = [&] {

@@ -57,16 +57,31 @@ TEST(ReplyChain, WhatReachesTheDelegates) {
     Bytes payload;
     std::vector<Delivered> expect;  // what the delegates get from this read
   } steps[] = {
-      {"refused (-1000) and not taken: to the delegates as -1000, status -1", 0, 4, kPlain, kZoErrReply, {},
+      {"refused (-1000) and not taken: to the delegates as -1000, status -1",
+       0,
+       4,
+       kPlain,
+       kZoErrReply,
+       {},
        {{kPlain, kZoErrReply, -1, {}}}},
       {"not supported (-1005): to nobody", 0, 4, kPlain, kZoErrUnsupported, {}, {}},
       {"a reply", 0, 4, kPlain, 3, bytesOf("xyz"), {{kPlain, 3, 0, bytesOf("xyz")}}},
       {"nothing waiting (-1003)", 0, 4, 0, kZoErrNothing, {}, {}},
       {"transparent first part: gathered, nothing yet", 0, 4, kCmdTransparent, 11, part(115, "abc"), {}},
-      {"transparent last part: the gathered whole", 0, 4, kCmdTransparent, 10, part(101, "de"),
+      {"transparent last part: the gathered whole",
+       0,
+       4,
+       kCmdTransparent,
+       10,
+       part(101, "de"),
        {{kCmdTransparent, 5, 0, bytesOf("abcde")}}},
       {"transparent part whose length lies: dropped", 0, 4, kCmdTransparent, 10, part(101, "de", 200), {}},
-      {"after a dropped part the next starts afresh", 0, 4, kCmdTransparent, 9, part(101, "f"),
+      {"after a dropped part the next starts afresh",
+       0,
+       4,
+       kCmdTransparent,
+       9,
+       part(101, "f"),
        {{kCmdTransparent, 1, 0, bytesOf("f")}}},
       {"event while logged in", 4, 4, kEvent, 4, bytesOf("evnt"), {{kEvent, 4, 0, bytesOf("evnt")}}},
       {"event while connecting: read and dropped", 4, 1, kEvent, 4, bytesOf("evnt"), {}},
@@ -99,8 +114,8 @@ TEST(ReplyChain, CapabilityReplies) {
   struct Case {
     const char* name;
     size_t size;
-    int setByte;        // the one byte of the reply with its lowest bit set
-    int command;        // the id that bit stands for
+    int setByte;  // the one byte of the reply with its lowest bit set
+    int command;  // the id that bit stands for
     bool offered;
   } cases[] = {
       {"32 bytes, bit of byte 1", 32, 1, 0x3109, true},

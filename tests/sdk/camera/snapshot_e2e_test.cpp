@@ -16,7 +16,8 @@ using namespace e2e;
 class SnapshotEndToEnd : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!rig_.prepare(GetParam(), "snapshot" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+    if (!rig_.prepare(GetParam(), "snapshot" + stackName(GetParam())))
+      GTEST_SKIP() << "zo-sim / zo-cli not built";
   }
   CameraRig rig_;
 };
@@ -52,7 +53,8 @@ TEST_P(SnapshotEndToEnd, WritesTheLivePictureAsJpegAndPng) {
     EXPECT_GE(db, c.minPsnr) << psnr;
   }
   std::string log;
-  EXPECT_EQ(rig_.cli("snapshot", {"--out", home + "/snap.gif"}, log), 2) << "an unknown image type is refused";
+  EXPECT_EQ(rig_.cli("snapshot", {"--out", home + "/snap.gif"}, log), 2)
+      << "an unknown image type is refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SnapshotEndToEnd, ::testing::Values(1, 0),

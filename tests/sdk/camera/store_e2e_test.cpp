@@ -14,7 +14,8 @@ using namespace e2e;
 class StoreEndToEnd : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!rig_.prepare(GetParam(), "store" + stackName(GetParam()))) GTEST_SKIP() << "zo-sim / zo-cli not built";
+    if (!rig_.prepare(GetParam(), "store" + stackName(GetParam())))
+      GTEST_SKIP() << "zo-sim / zo-cli not built";
   }
   CameraRig rig_;
 };
@@ -24,9 +25,11 @@ TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
   const std::string& home = rig_.home();
   std::string clip = home + "/clip.h264", sound = home + "/sound.alaw", out = home + "/rec.mp4";
   if (!makeClip(clip, 4)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
-                         sound).c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " + sound)
+              .c_str()),
+      0);
   ASSERT_EQ(rig_.start({"--live", clip, "--audio", sound}), "");
   std::string log;
   EXPECT_EQ(rig_.cli("record", {"--seconds", "10", "--timeout", "25", "--out", out}, log), 0);
@@ -34,7 +37,8 @@ TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
   EXPECT_NE(log.find("play_state 3 640x360"), std::string::npos);
   EXPECT_NE(log.find("play_state 4 640x360"), std::string::npos);
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out), "h264\naac");
-  double seconds = std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + out).c_str());
+  double seconds =
+      std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + out).c_str());
   EXPECT_GE(seconds, 9.0);
   EXPECT_LE(seconds, 11.0);
   EXPECT_EQ(shell("ffmpeg -v error -i " + out + " -f null - 2>&1"), "");

@@ -11,7 +11,6 @@
 #include "platform/dispatch.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
-
 #include "tests/sdk/camera/file_util.h"
 
 namespace {
@@ -40,7 +39,9 @@ class PlayStates : public StateRecorder {
   std::vector<int> states_;
 };
 
-void waitMain(std::chrono::milliseconds d) { zo::dispatch::runMainUntil([] { return false; }, d); }
+void waitMain(std::chrono::milliseconds d) {
+  zo::dispatch::runMainUntil([] { return false; }, d);
+}
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -53,9 +54,11 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
   std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
   if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
-                         sound).c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
+              .c_str()),
+      0);
   ZoCameraPeerConfig config;
   config.uid = kUid;
   config.pass = "123";
@@ -84,7 +87,8 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   std::string streams = shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + first);
   EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
   EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
-  double seconds = std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
+  double seconds =
+      std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
   EXPECT_GE(seconds, 1.5);
   EXPECT_LE(seconds, 3.0);
   EXPECT_EQ(shell("ffmpeg -v error -i " + first + " -f null - 2>&1"), "");
@@ -102,7 +106,8 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
     cam.startRecording(path);
     ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 5s)) << round;
     cam.stopRecording();
-    EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4), "h264")
+    EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4),
+              "h264")
         << round;
   }
   cam.startRecording(second);

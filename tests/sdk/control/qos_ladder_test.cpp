@@ -41,7 +41,8 @@ TEST(QosLadders, ChoiceByPictureSizeChipAndForm) {
       {2160, 3840, 1, 1, 11, 13, {256, 4, 2, 16}, {2048, 15, 1, 60}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " chip " << c.chip << " form " << c.form);
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << "x" << c.height << " chip " << c.chip << " form " << c.form);
     const ZoQosParam::LadderRow* rows = nullptr;
     int used = 0;
     EXPECT_EQ(ZoQosParam::ladderFor(c.height, c.width, c.chip, c.form, &rows, &used), c.ladder);
@@ -74,30 +75,35 @@ TEST(QosLadders, StepsDownAndUp) {
     uint32_t fps, bitRate, level, key;
   };
   const Case cases[] = {
-      {"1080p up from 512: row 512/4 is slower, so 10 fps and its key interval stay", true, 0, 1080, 1920, 1, 0,
-       false, 0, param(10, 512, 2, 20), 1, true, 10, 544, 1, 20},
-      {"1080p down from 512 takes row 384/4/2/8", false, 0, 1080, 1920, 1, 0, false, 0, param(10, 512, 2, 20), 1,
-       true, 4, 384, 2, 8},
-      {"up from 1920 reaches 2048", true, 0, 1080, 1920, 1, 0, false, 0, param(13, 1920, 1, 26), 1, true, 13, 2048,
-       1, 26},
-      {"up from 1921 would pass 2048", true, 0, 1080, 1920, 1, 0, false, 0, param(13, 1921, 1, 26), -1, false, 0,
-       0, 0, 0},
-      {"relay at 360p refuses 288", true, 1, 360, 640, 1, 0, false, 0, param(5, 256, 2, 10), 1, false, 0, 0, 0, 0},
-      {"relay at 360p allows 256", true, 1, 360, 640, 1, 0, false, 0, param(5, 224, 2, 10), 1, true, 5, 256, 1, 10},
-      {"relay at 1080p allows 384", true, 1, 1080, 1920, 1, 0, false, 0, param(4, 352, 2, 8), 1, true, 4, 384, 2, 8},
+      {"1080p up from 512: row 512/4 is slower, so 10 fps and its key interval stay", true, 0, 1080, 1920, 1,
+       0, false, 0, param(10, 512, 2, 20), 1, true, 10, 544, 1, 20},
+      {"1080p down from 512 takes row 384/4/2/8", false, 0, 1080, 1920, 1, 0, false, 0, param(10, 512, 2, 20),
+       1, true, 4, 384, 2, 8},
+      {"up from 1920 reaches 2048", true, 0, 1080, 1920, 1, 0, false, 0, param(13, 1920, 1, 26), 1, true, 13,
+       2048, 1, 26},
+      {"up from 1921 would pass 2048", true, 0, 1080, 1920, 1, 0, false, 0, param(13, 1921, 1, 26), -1, false,
+       0, 0, 0, 0},
+      {"relay at 360p refuses 288", true, 1, 360, 640, 1, 0, false, 0, param(5, 256, 2, 10), 1, false, 0, 0,
+       0, 0},
+      {"relay at 360p allows 256", true, 1, 360, 640, 1, 0, false, 0, param(5, 224, 2, 10), 1, true, 5, 256,
+       1, 10},
+      {"relay at 1080p allows 384", true, 1, 1080, 1920, 1, 0, false, 0, param(4, 352, 2, 8), 1, true, 4, 384,
+       2, 8},
       {"relay at 1080p with the old-firmware limit refuses 288", true, 1, 1080, 1920, 1, 0, true, 0,
        param(4, 256, 2, 8), 1, false, 0, 0, 0, 0},
-      {"P2P with the old-firmware limit refuses 288", true, 0, 1080, 1920, 1, 0, true, 0, param(4, 256, 2, 8), 1,
-       false, 0, 0, 0, 0},
-      {"private network has no cap", true, 2, 360, 640, 1, 0, true, 0, param(5, 256, 2, 10), 1, true, 6, 288, 1, 12},
-      {"nothing below the lowest row", false, 0, 1080, 1920, 1, 0, false, 0, param(2, 150, 2, 4), 1, false, 0, 0, 0,
-       0},
+      {"P2P with the old-firmware limit refuses 288", true, 0, 1080, 1920, 1, 0, true, 0, param(4, 256, 2, 8),
+       1, false, 0, 0, 0, 0},
+      {"private network has no cap", true, 2, 360, 640, 1, 0, true, 0, param(5, 256, 2, 10), 1, true, 6, 288,
+       1, 12},
+      {"nothing below the lowest row", false, 0, 1080, 1920, 1, 0, false, 0, param(2, 150, 2, 4), 1, false, 0,
+       0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ZoVideoParam out = param(0, 0, 0, 0);
     out.words[0] = out.words[1] = out.words[2] = 0;
-    int r = c.up ? ZoQosParam::improve(&c.from, c.connect, c.height, c.width, c.chip, c.limit, &out, c.form, 0, c.lite)
+    int r = c.up ? ZoQosParam::improve(&c.from, c.connect, c.height, c.width, c.chip, c.limit, &out, c.form,
+                                       0, c.lite)
                  : ZoQosParam::reduce(&c.from, 0, 0, c.height, c.width, c.chip, &out, c.form);
     EXPECT_EQ(r, c.result);
     if (!c.written) {

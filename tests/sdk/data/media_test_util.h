@@ -75,7 +75,8 @@ inline double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
 // A failing ffmpeg fails the calling test, so two empty lists never compare equal by accident.
 inline std::vector<std::string> ffmpegFrameMd5(const std::string& path) {
   std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out), 0);
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out),
+            0);
   std::vector<std::string> sums;
   std::istringstream is(out);
   std::string l;

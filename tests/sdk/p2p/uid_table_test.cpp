@@ -12,8 +12,8 @@
 
 #include "platform/user_defaults.h"
 #include "sdk/p2p/ZoConstants.h"
-#include "sdk/p2p/ZoP2P.h"
 #include "sdk/p2p/ZoGetUid.h"
+#include "sdk/p2p/ZoP2P.h"
 
 namespace {
 
@@ -262,9 +262,10 @@ TEST_F(UidTable, BuiltInRowsThatNameNoServer) {
     ASSERT_TRUE(table_->Find4UserDef(prefix, &p2p, &sdk, &pwd));
     if (ZO_P2P_CheckServerString(sdk, p2p.c_str()) != 0) unusable += prefix + " ";
   }
-  EXPECT_EQ(unusable,
-            "AABB AACC AAES DEAA IIII JJJJ KKKK MMMM NNNN QQQQ RVNXA RVNXAB SSAA SSSS TTTT UUUU WWWW XXXX YYYY "
-            "ZZZZ ");
+  EXPECT_EQ(
+      unusable,
+      "AABB AACC AAES DEAA IIII JJJJ KKKK MMMM NNNN QQQQ RVNXA RVNXAB SSAA SSSS TTTT UUUU WWWW XXXX YYYY "
+      "ZZZZ ");
   // Each stack refuses such a string at once with its "no server" result.
   EXPECT_EQ(ZoP2P_NativeStack().connectByServer("IIII-000001-ABCDE", ZoInitString(3)), kZoOpenNoServer);
   EXPECT_EQ(ZoP2P_NativeStack().checkServerString(ZoInitString(4)), 0);

@@ -1,8 +1,7 @@
 // The push client against the simulated push server (TCP 16888 in this test's own network
 // namespace) and against small scripted servers for the reply edge cases and a stalled server.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -134,8 +133,7 @@ bool readAll(int fd, void* p, size_t n) {
 }
 
 // Reads one request (header + payload) and answers with a reply header and `body`.
-void answer(int fd, uint32_t magic, int32_t status, const std::vector<uint8_t>& body,
-            uint16_t announced) {
+void answer(int fd, uint32_t magic, int32_t status, const std::vector<uint8_t>& body, uint16_t announced) {
   uint8_t head[16];
   if (!readAll(fd, head, 16)) return;
   std::vector<uint8_t> payload(size_t(head[4]) << 8 | head[5]);
@@ -150,9 +148,7 @@ void answer(int fd, uint32_t magic, int32_t status, const std::vector<uint8_t>& 
 
 class Results : public OnPushResult {
  public:
-  void pushBindResult(int subId, int type, int result) override {
-    got.push_back({subId, type, result});
-  }
+  void pushBindResult(int subId, int type, int result) override { got.push_back({subId, type, result}); }
   std::vector<std::vector<int>> got;
 };
 
@@ -168,13 +164,11 @@ class Push : public ::testing::Test {
 TEST_F(Push, PlainAndCombinedOperationsAgainstTheSimulatedServer) {
   SimPush sim("");
   int32_t sub = 0;
-  ASSERT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub,
-                           "127.0.0.1"),
+  ASSERT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
             0);
   EXPECT_EQ(sub, 1000);
   int32_t again = 0;
-  ASSERT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &again,
-                          "127.0.0.1"),
+  ASSERT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &again, "127.0.0.1"),
             0);
   EXPECT_EQ(again, 1000);  // the same registration
   EXPECT_EQ(ZOPUSH_Bind(sub, kZoPushUser, kZoPushCredential, kZoPushCompany, kTarget, "127.0.0.1"), 0);
@@ -185,7 +179,8 @@ TEST_F(Push, PlainAndCombinedOperationsAgainstTheSimulatedServer) {
   EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, "wrongpass", kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
   std::string out = sim.finish();
   EXPECT_NE(out.find("combined register uid=AAAA-123456-ABCDE target=xinge:C:ios:T&language=0 sub=1000"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("\nbind sub=1000"), std::string::npos) << out;
   EXPECT_NE(out.find("\nunbind sub=1000"), std::string::npos) << out;
   EXPECT_NE(out.find("combined unbind sub=1000"), std::string::npos) << out;
@@ -222,18 +217,23 @@ TEST_F(Push, RefusedRepliesAndUnreachableServer) {
     SimPush sim("--status 1");
     int32_t sub = 0;
     // The login's own reply carries status 1: the plain exchange gives 5, the login 1.
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 1);
-    EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
+    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+              1);
+    EXPECT_EQ(
+        ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
   }
   {
     SimPush sim("--bad-magic");
     int32_t sub = 0;
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 1);
-    EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
+    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+              1);
+    EXPECT_EQ(
+        ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
   }
   // Nobody listens.
   int32_t sub = 0;
-  EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 1);
+  EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+            1);
   EXPECT_EQ(ZOPUSH_Bind(1, kZoPushUser, kZoPushCredential, kZoPushCompany, kTarget, "127.0.0.1"), 1);
   EXPECT_EQ(ZOPUSH_unBindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kTarget, 1, "127.0.0.1"), -1);
 }
@@ -243,8 +243,10 @@ TEST_F(Push, StalledServerEndsInATimeOut) {
   ZoPush_SetTimeoutsMs(2000, 300);
   int32_t sub = 0;
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 1);
-  EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
+  EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+            1);
+  EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+            -1);
   EXPECT_EQ(ZOPUSH_Bind(7, kZoPushUser, kZoPushCredential, kZoPushCompany, kTarget, "127.0.0.1"), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
@@ -259,14 +261,16 @@ TEST_F(Push, ReplyBodyEdges) {
       ++step;
     });
     int32_t sub = -1;
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 0);
+    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+              0);
     EXPECT_EQ(sub, 0x1234);
   }
   // Login reply without body: 2; register reply without body: 3.
   {
     Scripted server(kZoPushPort, [&](int fd) { answer(fd, kZoPushMagic, 0, {}, 0); });
     int32_t sub = 0;
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 2);
+    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+              2);
   }
   {
     Scripted server(kZoPushPort, [&](int fd) {
@@ -274,7 +278,8 @@ TEST_F(Push, ReplyBodyEdges) {
       answer(fd, kZoPushMagic, 0, {}, 0);
     });
     int32_t sub = 0;
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 3);
+    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+              3);
   }
   // Combined form: a body of 5120 bytes is read, one announcing 5121 is refused; a short body fails.
   for (int size : {5120, 5121}) {
@@ -292,7 +297,8 @@ TEST_F(Push, ReplyBodyEdges) {
     ZoPush_SetTimeoutsMs(2000, 300);
     Scripted server(kZoPushPort, [&](int fd) { answer(fd, kZoPushMagic, 0, {1, 2}, 100); });
     int32_t sub = 0;
-    EXPECT_EQ(ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
+    EXPECT_EQ(
+        ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), -1);
   }
 }
 

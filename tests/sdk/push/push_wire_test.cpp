@@ -34,23 +34,23 @@ TEST(PushWire, GoldenRequestHeaders) {
   ASSERT_TRUE(login && reg && unb);
 
   Bytes r = plainRequest(kZoPushCmdRegister, *reg);
-  EXPECT_EQ(head(r), (Bytes{0x02, 0x00, 0x01, 0x00, 0x01, 0x24, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00,
-                            0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(head(r), (Bytes{0x02, 0x00, 0x01, 0x00, 0x01, 0x24, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00}));
   EXPECT_EQ(r.size(), 308u);
   Bytes l = plainRequest(kZoPushCmdLogin, *login);
-  EXPECT_EQ(head(l), (Bytes{0x00, 0x00, 0x01, 0x00, 0x00, 0xB8, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00,
-                            0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(head(l), (Bytes{0x00, 0x00, 0x01, 0x00, 0x00, 0xB8, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00}));
   EXPECT_EQ(l.size(), 200u);
 
   Bytes cb = ZoPush_CombinedRequest(*login, kZoPushCmdRegister, reg->data(), int(reg->size()));
-  EXPECT_EQ(head(cb), (Bytes{0x00, 0x00, 0x01, 0x00, 0x01, 0xDC, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00,
-                             0x02, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(head(cb), (Bytes{0x00, 0x00, 0x01, 0x00, 0x01, 0xDC, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00, 0x02,
+                             0x00, 0x01, 0x00}));
   EXPECT_EQ(cb.size(), 492u);
   EXPECT_EQ(0, std::memcmp(cb.data() + 16, login->data(), 184));
   EXPECT_EQ(0, std::memcmp(cb.data() + 200, reg->data(), 292));
   Bytes cu = ZoPush_CombinedRequest(*login, kZoPushCmdUnbind, unb->data(), int(unb->size()));
-  EXPECT_EQ(head(cu), (Bytes{0x00, 0x00, 0x01, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00,
-                             0x06, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(head(cu), (Bytes{0x00, 0x00, 0x01, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x88, 0x88, 0x00, 0x00, 0x06,
+                             0x00, 0x01, 0x00}));
   EXPECT_EQ(cu.size(), 464u);
   // Any other second command carries no payload.
   EXPECT_EQ(ZoPush_CombinedRequest(*login, kZoPushCmdBind, unb->data(), int(unb->size())).size(), 200u);
@@ -117,12 +117,9 @@ TEST(Redirect, LocationOfAnAnswer) {
 
 TEST(PushSdk, UidNormalisation) {
   const std::pair<const char*, const char*> cases[] = {
-      {"AAAA123456ABCDE", "AAAA-123456-ABCDE"},
-      {"AAES123456ABCDE", "AAES-123456-ABCDE"},
-      {"MMMM123456ABCDE", "MMMM123456ABCDE"},
-      {"TTTT123456ABCDE", "TTTT123456ABCDE"},
-      {"AAAA-123456-ABCDE", "AAAA-123456-ABCDE"},
-      {"AAAA123456ABCD", "AAAA123456ABCD"},
+      {"AAAA123456ABCDE", "AAAA-123456-ABCDE"},   {"AAES123456ABCDE", "AAES-123456-ABCDE"},
+      {"MMMM123456ABCDE", "MMMM123456ABCDE"},     {"TTTT123456ABCDE", "TTTT123456ABCDE"},
+      {"AAAA-123456-ABCDE", "AAAA-123456-ABCDE"}, {"AAAA123456ABCD", "AAAA123456ABCD"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(ZoPushSDK::normalizeUid(in), out) << in;
   std::string five = kZoPrefixFive;
@@ -131,9 +128,9 @@ TEST(PushSdk, UidNormalisation) {
 
 TEST(PushSdk, LanguageCodes) {
   const std::pair<const char*, int> cases[] = {
-      {"en", 0},      {"zh-Hans-CN", 1}, {"zh-Hant-TW", 2}, {"fr-FR", 3}, {"de", 4},
-      {"es-ES", 5},   {"pt-BR", 6},      {"ko-KR", 7},      {"ja-JP", 8}, {"it-IT", 9},
-      {"tr-TR", 10},  {"th-TH", 11},     {"en-GB", 0},      {"nl-NL", 0}, {"ZH-HANS", 0},
+      {"en", 0},     {"zh-Hans-CN", 1}, {"zh-Hant-TW", 2}, {"fr-FR", 3}, {"de", 4},
+      {"es-ES", 5},  {"pt-BR", 6},      {"ko-KR", 7},      {"ja-JP", 8}, {"it-IT", 9},
+      {"tr-TR", 10}, {"th-TH", 11},     {"en-GB", 0},      {"nl-NL", 0}, {"ZH-HANS", 0},
   };
   for (auto [lang, code] : cases) EXPECT_EQ(ZoPushSDK::languageCode(lang), code) << lang;
 
@@ -182,9 +179,7 @@ TEST_F(PushSdkEnglish, PushTargetForms) {
 
 class Results : public OnPushResult {
  public:
-  void pushBindResult(int subId, int type, int result) override {
-    got.push_back({subId, type, result});
-  }
+  void pushBindResult(int subId, int type, int result) override { got.push_back({subId, type, result}); }
   std::vector<std::vector<int>> got;
 };
 

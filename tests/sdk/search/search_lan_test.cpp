@@ -1,8 +1,7 @@
 // LAN search and Wake-on-LAN across a veth pair between two network namespaces: this test's own
 // (the searcher) and a second one holding the simulated cameras. Real broadcast and multicast.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,11 +59,12 @@ class PeerNamespace {
     std::remove(out.c_str());
     std::system("ip link del zoa 2>/dev/null");
     if (std::system("ip link add zoa type veth peer name zob") != 0) return false;
-    std::string script =
-        "echo $$ > '" + pidFile + "'; "
-        "while ! ip link show zob >/dev/null 2>&1; do sleep 0.01; done; "
-        "ip link set lo up && ip addr add 10.77.0.2/24 dev zob && ip link set zob up && "
-        "ip route add default dev zob && exec " + command;
+    std::string script = "echo $$ > '" + pidFile +
+                         "'; "
+                         "while ! ip link show zob >/dev/null 2>&1; do sleep 0.01; done; "
+                         "ip link set lo up && ip addr add 10.77.0.2/24 dev zob && ip link set zob up && "
+                         "ip route add default dev zob && exec " +
+                         command;
     pid_ = fork();
     if (pid_ == 0) {
       int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -235,8 +235,12 @@ TEST_F(SearchLan, CliSearchPrintsEachCameraOnce) {
   while (fgets(buf, sizeof buf, p)) out += buf;
   EXPECT_EQ(pclose(p), 0);
   peer.finish(0ms);
-  EXPECT_NE(out.find("found AAAA-123456-ABCDE ip=10.77.0.2 port=80 name=Front version=V1.0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("found BBBB-000001-XYZAB ip=10.77.0.2 port=8080 name=Yard version=V2.0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("found AAAA-123456-ABCDE ip=10.77.0.2 port=80 name=Front version=V1.0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("found BBBB-000001-XYZAB ip=10.77.0.2 port=8080 name=Yard version=V2.0\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("found=2\n"), std::string::npos) << out;
 }
 

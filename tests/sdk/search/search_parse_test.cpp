@@ -21,10 +21,9 @@ const char* kClient = "AbCdEfGhIjKlMnOpQrStUvWxYzAbCdEf";
 std::string reply(const std::map<std::string, std::string>& override = {},
                   const std::vector<std::string>& drop = {}) {
   std::vector<std::pair<std::string, std::string>> fields = {
-      {"Client-ID:", kClient},          {"Platform-Type=", "7"},
-      {"UID=", "AAAA-123456-ABCDE"},    {"MAC=", "00:11:22:33:44:55"},
-      {"IP=", "192.168.1.20"},          {"Http-Port=", "8080"},
-      {"Device-Name=", "Front door"},   {"Software-Version=", "V5.2.1"},
+      {"Client-ID:", kClient},        {"Platform-Type=", "7"},         {"UID=", "AAAA-123456-ABCDE"},
+      {"MAC=", "00:11:22:33:44:55"},  {"IP=", "192.168.1.20"},         {"Http-Port=", "8080"},
+      {"Device-Name=", "Front door"}, {"Software-Version=", "V5.2.1"},
   };
   std::string text = "HDS/1.0 200 OK\r\nCSeq:1\r\n";
   for (auto& [key, value] : fields) {
@@ -75,8 +74,7 @@ TEST(SearchReply, AcceptsAValidReply) {
   EXPECT_STREQ(info.version, "V5.2.1");
   // Quoted values lose their quotes; fields may come in any order; platform 8 is accepted.
   std::string quoted = "Device-Name=\"Yard\"\r\nHDS/1.0 200 OK\r\n" +
-                       reply({{"UID=", "\"BBBB-000001-XYZAB\""}, {"Platform-Type=", "8"}},
-                             {"Device-Name="});
+                       reply({{"UID=", "\"BBBB-000001-XYZAB\""}, {"Platform-Type=", "8"}}, {"Device-Name="});
   ASSERT_EQ(parse(quoted, &info), 0);
   EXPECT_STREQ(info.uid, "BBBB-000001-XYZAB");
   EXPECT_STREQ(info.name, "Yard");
@@ -97,7 +95,8 @@ TEST(SearchReply, DropsWhatBreaksARule) {
       {"empty UID", reply({{"UID=", ""}})},
       {"UID too long for its field", reply({{"UID=", longUid}})},
       {"not an address", reply({{"IP=", "camera.local"}})},
-      {"client ID over 127 characters", reply({{"Client-ID:", std::string(kClient) + std::string(200, 'x')}})},
+      {"client ID over 127 characters",
+       reply({{"Client-ID:", std::string(kClient) + std::string(200, 'x')}})},
       {"our own request", std::string("SEARCH * HDS/1.0\r\nCSeq:1\r\nClient-ID:") + kClient + "\r\n\r\n"},
       {"last field without CR LF", reply().substr(0, reply().rfind("V5.2.1") + 6)},
       {"empty datagram", ""},

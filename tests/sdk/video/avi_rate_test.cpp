@@ -25,8 +25,8 @@ struct Packet {
 // times only; without reordering they are the presentation times).
 std::vector<Packet> ffprobePackets(const std::string& path) {
   std::string out;
-  EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries packet=dts_time,flags -of csv=p=0 '" + path +
-                    "'",
+  EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries packet=dts_time,flags -of csv=p=0 '" +
+                    path + "'",
                 &out),
             0);
   std::vector<Packet> packets;
@@ -43,9 +43,10 @@ std::vector<Packet> ffprobePackets(const std::string& path) {
 
 double ffprobeDurationSeconds(const std::string& path) {
   std::string out;
-  EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" + path + "'",
-                &out),
-            0);
+  EXPECT_EQ(
+      run("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" + path + "'",
+          &out),
+      0);
   return std::atof(out.c_str());
 }
 
@@ -55,8 +56,8 @@ class AviRate : public ::testing::TestWithParam<int> {
   // written by our writer.
   std::string makeAvi() {
     const int fps = GetParam();
-    const std::string es = zo::test::makeVideo("rate" + std::to_string(fps) + ".h264", 4, 160, 120,
-                                               2 * fps + fps / 2, fps);
+    const std::string es =
+        zo::test::makeVideo("rate" + std::to_string(fps) + ".h264", 4, 160, 120, 2 * fps + fps / 2, fps);
     EXPECT_FALSE(es.empty());
     const std::string out = scratch("rate" + std::to_string(fps) + ".avi");
     EXPECT_EQ(run(zo::test::cliBin() + " mux --video '" + es + "' --fps " + std::to_string(fps) + " --out '" +
@@ -116,12 +117,13 @@ TEST_P(AviRate, PlayerStepsAsFfprobe) {
   int64_t ms;
   std::string line;
   while (std::getline(is, line))
-    if (std::sscanf(line.c_str(), "state %d %lld", &state, reinterpret_cast<long long*>(&ms)) == 2 && state == 2 &&
-        ms > 0)
+    if (std::sscanf(line.c_str(), "state %d %lld", &state, reinterpret_cast<long long*>(&ms)) == 2 &&
+        state == 2 && ms > 0)
       shown.push_back(ms);
   ASSERT_EQ(shown.size(), packets.size());
   for (size_t i = 1; i < shown.size(); ++i)
-    EXPECT_NEAR(double(shown[i] - shown[0]), double(packets[i].us - packets[0].us) / 1000, 1.0) << "picture " << i;
+    EXPECT_NEAR(double(shown[i] - shown[0]), double(packets[i].us - packets[0].us) / 1000, 1.0)
+        << "picture " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AviRate, ::testing::Values(10, 15, 25, 30),

@@ -167,8 +167,8 @@ TEST(AviReader, SlowFrameRatesKeepAPositiveInterval) {
   struct Case {
     uint32_t usPerFrame;
     int64_t stepUs;
-  } cases[] = {{333333, 333333}, {500000, 500000}, {1000000, 1000000}, {3000000, 1000000},
-               {0xFFFFFFFFu, 1000000}};
+  } cases[] = {
+      {333333, 333333}, {500000, 500000}, {1000000, 1000000}, {3000000, 1000000}, {0xFFFFFFFFu, 1000000}};
   for (const Case& c : cases) {
     Bytes b = file;
     for (int i = 0; i < 4; ++i) b[size_t(32 + i)] = uint8_t(c.usPerFrame >> (8 * i));

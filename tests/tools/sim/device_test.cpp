@@ -40,8 +40,11 @@ class Device : public ::testing::Test {
   void SetUp() override { make(); }
   void make() {
     options_.pass = "secret";
-    options_.aps = {{"net-a", "key-a", 0, 6, -40}, {"net-b", "key-b", 1, 4, -60}, {"net-c", "", 0, 1, -70},
-                    {"net-d", "k", 0, 2, -80}, {"net-e", "k", 0, 3, -90}};
+    options_.aps = {{"net-a", "key-a", 0, 6, -40},
+                    {"net-b", "key-b", 1, 4, -60},
+                    {"net-c", "", 0, 1, -70},
+                    {"net-d", "k", 0, 2, -80},
+                    {"net-e", "k", 0, 3, -90}};
     dev_ = std::make_unique<ZoSimDevice>(options_);
   }
   ZoSimDeviceOptions options_;
@@ -58,17 +61,81 @@ TEST_F(Device, EveryRecordReadSetAndReadBackEqual) {
   const ZoTimeZoneRow* row = ZoTimeZone_GetRow(5);
   ASSERT_NE(row, nullptr);
   std::vector<RecordCase> cases = {
-      {0x7109, 0x7110, {}, [](auto& r) { r[4] = 0; std::strcpy(reinterpret_cast<char*>(&r[12]), "time.example"); }},
-      {0x4164, 0x4165, {}, [&](auto& r) { std::memset(&r[0], 0, 32); std::strcpy(reinterpret_cast<char*>(&r[0]), row->pszCityName); r[32] = 1; }},
-      {0x7117, 0x7116, {}, [](auto& r) { zoStore32(&r[4], uint32_t(-5)); r[8] = 1; }},
-      {0x5105, 0x5106, std::vector<uint8_t>(16), [](auto& r) { r[4] = 1; r[8] = 80; }},
-      {0x5103, 0x5104, std::vector<uint8_t>(12), [](auto& r) { r[4] = 1; r[8] = 1; }},
-      {0x5107, 0x5108, std::vector<uint8_t>(40), [](auto& r) { r[12] = 1; r[28] = 9; r[32] = 7; r[36] = 0x55; }},
-      {0x4185, 0x4186, {}, [](auto& r) { r[0] = 1; r[1] = 3; r[2] = 0xFF; r[5] = 'x'; r[7] = 0x7F; }},
-      {0x6105, 0x6106, {}, [](auto& r) { r[4] = 0; zoStore32(&r[8], 600); }},
-      {0x6107, 0x6108, {}, [](auto& r) { std::memset(&r[4 + 49], 'N', 48); r[4 + 2 * 49 + 7] = 'N'; }},
-      {0x5101, 0x5102, words({0, 2}, 32), [](auto& r) { r[8] = 1; r[12] = 10; r[28] = 75; }},
-      {0x5101, 0x4182, words({0, 3}, 32), [](auto& r) { r[8] = 1; r[16] = 20; r[28] = 25; }},
+      {0x7109,
+       0x7110,
+       {},
+       [](auto& r) {
+         r[4] = 0;
+         std::strcpy(reinterpret_cast<char*>(&r[12]), "time.example");
+       }},
+      {0x4164,
+       0x4165,
+       {},
+       [&](auto& r) {
+         std::memset(&r[0], 0, 32);
+         std::strcpy(reinterpret_cast<char*>(&r[0]), row->pszCityName);
+         r[32] = 1;
+       }},
+      {0x7117,
+       0x7116,
+       {},
+       [](auto& r) {
+         zoStore32(&r[4], uint32_t(-5));
+         r[8] = 1;
+       }},
+      {0x5105, 0x5106, std::vector<uint8_t>(16),
+       [](auto& r) {
+         r[4] = 1;
+         r[8] = 80;
+       }},
+      {0x5103, 0x5104, std::vector<uint8_t>(12),
+       [](auto& r) {
+         r[4] = 1;
+         r[8] = 1;
+       }},
+      {0x5107, 0x5108, std::vector<uint8_t>(40),
+       [](auto& r) {
+         r[12] = 1;
+         r[28] = 9;
+         r[32] = 7;
+         r[36] = 0x55;
+       }},
+      {0x4185,
+       0x4186,
+       {},
+       [](auto& r) {
+         r[0] = 1;
+         r[1] = 3;
+         r[2] = 0xFF;
+         r[5] = 'x';
+         r[7] = 0x7F;
+       }},
+      {0x6105,
+       0x6106,
+       {},
+       [](auto& r) {
+         r[4] = 0;
+         zoStore32(&r[8], 600);
+       }},
+      {0x6107,
+       0x6108,
+       {},
+       [](auto& r) {
+         std::memset(&r[4 + 49], 'N', 48);
+         r[4 + 2 * 49 + 7] = 'N';
+       }},
+      {0x5101, 0x5102, words({0, 2}, 32),
+       [](auto& r) {
+         r[8] = 1;
+         r[12] = 10;
+         r[28] = 75;
+       }},
+      {0x5101, 0x4182, words({0, 3}, 32),
+       [](auto& r) {
+         r[8] = 1;
+         r[16] = 20;
+         r[28] = 25;
+       }},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.set);
@@ -115,8 +182,20 @@ TEST_F(Device, OutOfRangeSetsAndUnknownIdsAreRefused) {
       {0x8103, words({0, 24, 256})},
       {0x8103, words({0, 22, 1})},
       {0x8101, words({0, 77, 0, 0})},
-      {0x4104, [&] { auto w = wifi; w[8] = 2; w[9] = 6; return w; }()},
-      {0x4104, [&] { auto w = wifi; w[8] = 0; w[9] = 0; return w; }()},
+      {0x4104,
+       [&] {
+         auto w = wifi;
+         w[8] = 2;
+         w[9] = 6;
+         return w;
+       }()},
+      {0x4104,
+       [&] {
+         auto w = wifi;
+         w[8] = 0;
+         w[9] = 0;
+         return w;
+       }()},
       {0x7108, words({2024, 4, 31, 10, 0, 0})},
       {0x1234, {}},
       {0xABCD, {1, 2, 3}},
@@ -171,7 +250,7 @@ TEST_F(Device, PtzMovesCentresAndPresets) {
   EXPECT_EQ(ask(0x8101, words({0, 0, 0, 0})).status, 0);  // stop
   dev_->ptzPosition(&pan, &tilt);
   const int stoppedAt = pan;
-  EXPECT_EQ(ask(0x8103, words({0, 24, 7})).status, 0);    // set preset 7 here
+  EXPECT_EQ(ask(0x8103, words({0, 24, 7})).status, 0);     // set preset 7 here
   EXPECT_EQ(ask(0x8101, words({0, 20, 0, 0})).status, 0);  // centre
   dev_->ptzPosition(&pan, &tilt);
   EXPECT_EQ(pan, 0);
@@ -320,12 +399,18 @@ TEST(SimFault, Parsing) {
   };
   using K = ZoSimFault::Kind;
   const Case cases[] = {
-      {"0x7107:refuse", true, 0x7107, K::Refuse, 0},  {"0x1000:status=-2", true, 0x1000, K::Status, -2},
-      {"0x4117:size=168", true, 0x4117, K::Size, 168}, {"0x7110:silent", true, 0x7110, K::Silent, 0},
-      {"0x417C:never-last", true, 0x417C, K::NeverLast, 0}, {"0x7113:delay=500", true, 0x7113, K::Delay, 500},
-      {"0x7113:drop", true, 0x7113, K::Drop, 0},       {"0x7113:size=-1", false, 0, K::Refuse, 0},
-      {"0x7113:size=20000", false, 0, K::Refuse, 0},   {"7113", false, 0, K::Refuse, 0},
-      {"0x7113:explode", false, 0, K::Refuse, 0},      {":refuse", false, 0, K::Refuse, 0},
+      {"0x7107:refuse", true, 0x7107, K::Refuse, 0},
+      {"0x1000:status=-2", true, 0x1000, K::Status, -2},
+      {"0x4117:size=168", true, 0x4117, K::Size, 168},
+      {"0x7110:silent", true, 0x7110, K::Silent, 0},
+      {"0x417C:never-last", true, 0x417C, K::NeverLast, 0},
+      {"0x7113:delay=500", true, 0x7113, K::Delay, 500},
+      {"0x7113:drop", true, 0x7113, K::Drop, 0},
+      {"0x7113:size=-1", false, 0, K::Refuse, 0},
+      {"0x7113:size=20000", false, 0, K::Refuse, 0},
+      {"7113", false, 0, K::Refuse, 0},
+      {"0x7113:explode", false, 0, K::Refuse, 0},
+      {":refuse", false, 0, K::Refuse, 0},
   };
   for (const Case& c : cases) {
     int id = 0;

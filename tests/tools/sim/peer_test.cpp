@@ -111,10 +111,10 @@ TEST_F(Peer, FaultsAndRefusedIds) {
   start(o);
   login();
   send(0x7110, std::vector<uint8_t>(76, 0));  // silent: no answer
-  Reply r = ask(0x7107);                       // the next answer is the clock's, cut to 20 bytes
+  Reply r = ask(0x7107);                      // the next answer is the clock's, cut to 20 bytes
   EXPECT_EQ(r.payload.size(), 20u);
   EXPECT_EQ(ask(0x7109).status, -2);
-  EXPECT_EQ(ask(0x1234).status, -1);                           // an id no client sends
+  EXPECT_EQ(ask(0x1234).status, -1);                               // an id no client sends
   EXPECT_EQ(ask(0x7116, std::vector<uint8_t>(13, 0)).status, -1);  // wrong size
   EXPECT_EQ(ask(0x413C).status, 0);
   EXPECT_EQ(device_->counts()[0x7110], 1);

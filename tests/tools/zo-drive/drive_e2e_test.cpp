@@ -50,7 +50,8 @@ class Drive : public testing::Test {
     p.start(ZO_DRIVE_BIN, {file.fileName(), "--no-sdk"});
     EXPECT_TRUE(p.waitForStarted(10000));
     EXPECT_TRUE(p.waitForFinished(120000)) << "zo-drive did not end";
-    Outcome r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    Outcome r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+              QString::fromUtf8(p.readAllStandardError())};
     return r;
   }
   QString dir;

@@ -67,7 +67,8 @@ class DriveSteps : public testing::Test {
     options.splashMs = 0;
     services_ = std::make_unique<zo::shell::ShellServices>(*defaults_);
     services_->completeWithStandIns();
-    shell_ = std::make_unique<zo::shell::ShellApp>(std::move(options), *services_, zo::shell::standardPageTable());
+    shell_ =
+        std::make_unique<zo::shell::ShellApp>(std::move(options), *services_, zo::shell::standardPageTable());
     shell_->start();
     page_ = shell_->window().page(zo::shell::Page::LiveShow);
   }
@@ -84,7 +85,8 @@ class DriveSteps : public testing::Test {
     runner.start();
     QElapsedTimer t;
     t.start();
-    while (!runner.finished() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!runner.finished() && t.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(runner.finished()) << "the script did not reach its end";
   }
 
@@ -149,7 +151,8 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
        "row deviceTree Back yard\n"
        "double-click-row deviceTree Front door\n"
        "drag volumeSlider 2 15 198 15\n"
-       "shot " + shot.toStdString() + "\n")
+       "shot " +
+       shot.toStdString() + "\n")
           .c_str());
   EXPECT_EQ(clicks, 4);  // one click, the double click's two, the press
   EXPECT_GE(pressedMs, 290);

@@ -77,7 +77,8 @@ class Ipv6Server {
   std::thread thread_;
 };
 
-// Runs first (the next test moves the process into its own namespace). With an IPv4 route to the server the library stays on IPv4, even where IPv6 is routed too.
+// Runs first (the next test moves the process into its own namespace). With an IPv4 route to the server the
+// library stays on IPv4, even where IPv6 is routed too.
 TEST(LkcsIpv6Only, StaysOnIpv4WhereTheServerIsRoutedOverIpv4) {
   LKCS_SetProbeTargets(nullptr, nullptr);
   std::string init = lkcs_test::serverString("127.0.0.1,", kKey);

@@ -73,8 +73,7 @@ class P2pcat : public ::testing::Test {
   int transfer(size_t bytes, const std::string& server, const std::string& wrap = "",
                const std::string& listenOpts = "", const std::string& connectOpts = "") {
     std::string body = "head -c " + std::to_string(bytes) + " /dev/urandom > in.bin\n";
-    if (!server.empty())
-      body += startServer(100, "-v " + server);
+    if (!server.empty()) body += startServer(100, "-v " + server);
     body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
             " > out.bin & LP=$!\n";
     body += server.empty() ? "sleep 0.3\n" : awaitLogin();

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/transport/zoppp/api_test_util.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
-#include "tests/transport/zoppp/api_test_util.h"
 
 namespace {
 

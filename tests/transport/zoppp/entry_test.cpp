@@ -113,7 +113,8 @@ class Pair : public ::testing::Test {
 // both sessions, the channel checks see what was written and what waits to be read, and a closed
 // handle is free again.
 TEST_F(Pair, ChecksAndCloseOnAConnectedPair) {
-  auto listen = std::async(std::launch::async, [&] { return P2P_ListenByServer(kDid, 20, 0, 1, init_.c_str()); });
+  auto listen =
+      std::async(std::launch::async, [&] { return P2P_ListenByServer(kDid, 20, 0, 1, init_.c_str()); });
   // The device logs in on its first step; the client's request may reach the server first, and it
   // then asks again a second later.
   const int c = P2P_Connect(kDid, 0, 0, 20);

@@ -101,7 +101,8 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
     ++viaSegmented;
   }
   // Segmenting a whole socket would pass the shim by: it is refused while impairing.
-  auto shimSetsockopt = reinterpret_cast<int (*)(int, int, int, const void*, socklen_t)>(dlsym(h, "setsockopt"));
+  auto shimSetsockopt =
+      reinterpret_cast<int (*)(int, int, int, const void*, socklen_t)>(dlsym(h, "setsockopt"));
   ASSERT_NE(shimSetsockopt, nullptr);
   const int v = 1000;
   EXPECT_EQ(shimSetsockopt(tx, SOL_UDP, UDP_SEGMENT, &v, sizeof v), -1);

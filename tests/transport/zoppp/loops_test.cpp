@@ -68,15 +68,16 @@ TEST_F(Loops, NetworkDetectionWaitsThroughFailedReads) {
   ASSERT_EQ(std::system("ip link add zd0 type veth peer name zd1 && ip addr add 10.9.9.9/24 dev zd0 && "
                         "ip link set zd1 up && ip link set zd0 up"),
             0);
-  const pid_t server = zo::test::spawn(
-      {std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1", "--report", "1.2.3.4:5000", "--seconds", "60"});
+  const pid_t server = zo::test::spawn({std::getenv("ZO_SIM_BIN"), "server", "--bind", "127.0.0.1",
+                                        "--report", "1.2.3.4:5000", "--seconds", "60"});
   ASSERT_GT(server, 0);
   pids.push_back(server);
   ASSERT_TRUE(zo::test::serverReady("127.0.0.1"));
   struct Case {
     const char* name;
     int error, failures;
-  } cases[] = {{"interrupted", EINTR, 5}, {"refused", ECONNREFUSED, 5}, {"no buffers for a while", ENOBUFS, 6}};
+  } cases[] = {
+      {"interrupted", EINTR, 5}, {"refused", ECONNREFUSED, 5}, {"no buffers for a while", ENOBUFS, 6}};
   for (const Case& c : cases) {
     ASSERT_EQ(NATP_Init(loopbackInit().c_str(), 0, 0, 0, 0, nullptr), 0);
     armReads(c.failures, c.error);
@@ -113,8 +114,8 @@ TEST_F(Loops, DeInitEndsTheWakeupQueries) {
   ASSERT_GE(ls, 0);
   const std::string init = loopbackInit();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
-  auto connect = std::async(std::launch::async,
-                            [&] { return P2P_ConnectLP("ABCD-001234-EFGH", 1, 0, init.c_str(), 20, 1, &wa); });
+  auto connect = std::async(
+      std::launch::async, [&] { return P2P_ConnectLP("ABCD-001234-EFGH", 1, 0, init.c_str(), 20, 1, &wa); });
   const int s = accept(ls, nullptr, nullptr);
   ASSERT_GE(s, 0);
   std::vector<uint8_t> query(72);

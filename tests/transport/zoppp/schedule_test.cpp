@@ -121,10 +121,8 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
     std::vector<uint8_t> reply;
     bool listening, woken;
   } cases[] = {
-      {"online", statusReply(0), true, true},
-      {"asleep, then woken", statusReply(1), true, true},
-      {"off-line", statusReply(7), true, false},
-      {"short reply", std::vector<uint8_t>(8, 0), true, false},
+      {"online", statusReply(0), true, true},    {"asleep, then woken", statusReply(1), true, true},
+      {"off-line", statusReply(7), true, false}, {"short reply", std::vector<uint8_t>(8, 0), true, false},
       {"unreachable", {}, false, false},
   };
   for (const Case& c : cases) {

@@ -26,14 +26,16 @@ constexpr int kListHeader = 12;
 constexpr int kListEntry = 24;
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: zo-cli download UID USER PASS --list [--day YYYYMMDD] [--timeout S]\n"
-               "       zo-cli download UID USER PASS --file YYYYMMDDhhmmss --raw|--mp4 --out PATH [--seconds S]\n");
+  std::fprintf(
+      stderr,
+      "usage: zo-cli download UID USER PASS --list [--day YYYYMMDD] [--timeout S]\n"
+      "       zo-cli download UID USER PASS --file YYYYMMDDhhmmss --raw|--mp4 --out PATH [--seconds S]\n");
 }
 
 std::string timeText(const ZoTimeDay& t) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return buf;
 }
 
@@ -131,9 +133,12 @@ int list(DownloadSession& session, const zo::tools::CameraArgs& args) {
       args.timeout);
   std::lock_guard<std::mutex> g(session.lock_);
   for (const auto& e : session.entries_)
-    std::printf("recording %s %s %u %d\n", timeText(e.start).c_str(), timeText(e.end).c_str(), e.size, e.type);
+    std::printf("recording %s %s %u %d\n", timeText(e.start).c_str(), timeText(e.end).c_str(), e.size,
+                e.type);
   std::printf("recordings %zu%s\n", session.entries_.size(),
-              session.listFailed_ ? " (refused)" : done ? "" : " (incomplete)");
+              session.listFailed_ ? " (refused)"
+              : done              ? ""
+                                  : " (incomplete)");
   return done && !session.listFailed_ ? 0 : 1;
 }
 
@@ -169,7 +174,8 @@ int download(DownloadSession& session, const zo::tools::CameraArgs& args) {
 
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
-  if (!zo::tools::parseCameraArgs(argc, argv, {"--day", "--file", "--out"}, {"--list", "--raw", "--mp4"}, &args) ||
+  if (!zo::tools::parseCameraArgs(argc, argv, {"--day", "--file", "--out"}, {"--list", "--raw", "--mp4"},
+                                  &args) ||
       args.flag("--list") == !args.value("--file").empty()) {
     usage();
     return 2;
@@ -183,5 +189,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("download",
-              "download UID USER PASS --list [--day D] | --file NAME --raw|--mp4 --out PATH: SD-card recordings", run);
+ZO_TOOL_ENTRY(
+    "download",
+    "download UID USER PASS --list [--day D] | --file NAME --raw|--mp4 --out PATH: SD-card recordings", run);

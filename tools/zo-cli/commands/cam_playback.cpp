@@ -24,7 +24,8 @@ constexpr uint16_t kActionPause = 3;  // pauses a playing recording, resumes a p
 
 void usage() {
   std::fprintf(stderr,
-               "usage: zo-cli playback UID USER PASS --file NAME|--start YYYYMMDDhhmmss [--pause-at S [--pause-for S]]\n"
+               "usage: zo-cli playback UID USER PASS --file NAME|--start YYYYMMDDhhmmss [--pause-at S "
+               "[--pause-for S]]\n"
                "       [--seek PCT [--seek-at S]] [--seconds S] [--timeout S]\n");
 }
 
@@ -49,8 +50,8 @@ class PlayTimes : public CameraIOSessionProtocol {
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
   args.seconds = 60;
-  if (!zo::tools::parseCameraArgs(argc, argv, {"--file", "--start", "--pause-at", "--pause-for", "--seek", "--seek-at"},
-                                  {}, &args)) {
+  if (!zo::tools::parseCameraArgs(
+          argc, argv, {"--file", "--start", "--pause-at", "--pause-for", "--seek", "--seek-at"}, {}, &args)) {
     usage();
     return 2;
   }
@@ -77,7 +78,8 @@ int run(int argc, char** argv) {
   camera.SetEnable2CVPBR();  // play times come with the hand-off of each picture
   auto playId = [&] {
     return camera.getCommandFunction(kCmdPlayNew) ? kCmdPlayNew
-                                                  : camera.getCommandFunction(kCmdPlay2) ? kCmdPlay2 : kCmdPlayOld;
+           : camera.getCommandFunction(kCmdPlay2) ? kCmdPlay2
+                                                  : kCmdPlayOld;
   };
   auto decoded = [&] { return (unsigned long long)camera.liveStatistics().decoded; };
 
@@ -126,7 +128,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("playback",
-              "playback UID USER PASS --file NAME|--start YYYYMMDDhhmmss [--pause-at S] [--seek PCT]: play an SD-card "
-              "recording",
-              run);
+ZO_TOOL_ENTRY(
+    "playback",
+    "playback UID USER PASS --file NAME|--start YYYYMMDDhhmmss [--pause-at S] [--seek PCT]: play an SD-card "
+    "recording",
+    run);

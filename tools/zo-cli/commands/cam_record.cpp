@@ -12,7 +12,8 @@ namespace {
 
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
-  if (!zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args) || args.value("--out").empty()) {
+  if (!zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args) ||
+      args.value("--out").empty()) {
     std::fprintf(stderr, "usage: zo-cli record UID USER PASS --out FILE.mp4 [--seconds S] [--timeout S]\n");
     return 2;
   }
@@ -25,11 +26,13 @@ int run(int argc, char** argv) {
   // The recording takes the picture size from the live start, so it begins once frames come.
   session.waitFor([&] { return camera.liveStatistics().received > 0; }, args.timeout);
   camera.startRecording(out);
-  session.waitFor([&] { return session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) || failed(); }, args.timeout);
+  session.waitFor([&] { return session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) || failed(); },
+                  args.timeout);
   session.waitFor(failed, args.seconds);
   camera.stopRecording();
   camera.stopLiveShow();
-  bool ok = session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) && session.sawPlayState(ZO_PLAY_LOCAL_RECORD_ENDED);
+  bool ok =
+      session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) && session.sawPlayState(ZO_PLAY_LOCAL_RECORD_ENDED);
   if (ok) std::printf("recorded %s\n", out.c_str());
   return ok ? 0 : 1;
 }

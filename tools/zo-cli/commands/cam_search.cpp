@@ -30,8 +30,10 @@ int search(int argc, char** argv) {
   double seconds = 7;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-    else if (a == "--interval-ms" && i + 1 < argc) ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
+    if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atof(argv[++i]);
+    else if (a == "--interval-ms" && i + 1 < argc)
+      ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
     else {
       std::fprintf(stderr, "usage: zo-cli search [--seconds S] [--interval-ms N]\n");
       return 2;

@@ -71,8 +71,8 @@ int run(int argc, char** argv) {
   if (zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args)) out = args.value("--out");
   bool png = endsWith(out, ".png");
   if (!png && !endsWith(out, ".jpg") && !endsWith(out, ".jpeg")) {
-    std::fprintf(stderr,
-                 "usage: zo-cli snapshot UID USER PASS --out FILE.jpg|FILE.png [--quality Q] [--timeout S]\n");
+    std::fprintf(
+        stderr, "usage: zo-cli snapshot UID USER PASS --out FILE.jpg|FILE.png [--quality Q] [--timeout S]\n");
     return 2;
   }
   zo::tools::CameraSession session;
@@ -87,7 +87,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "no picture was decoded\n");
     return 1;
   }
-  bool written = png ? writePng(out, *image) : ZoWriteJPEG(out, image->rgb.data(), image->width, image->height);
+  bool written =
+      png ? writePng(out, *image) : ZoWriteJPEG(out, image->rgb.data(), image->width, image->height);
   if (!written) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;

@@ -15,8 +15,10 @@ int wol(int argc, char** argv) {
   std::string mac;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--interval-ms" && i + 1 < argc) ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
-    else if (mac.empty() && a.rfind("--", 0) != 0) mac = a;
+    if (a == "--interval-ms" && i + 1 < argc)
+      ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
+    else if (mac.empty() && a.rfind("--", 0) != 0)
+      mac = a;
     else {
       std::fprintf(stderr, "usage: zo-cli wol aa:bb:cc:dd:ee:ff [--interval-ms N]\n");
       return 2;

@@ -17,9 +17,8 @@
 #include <string>
 
 #include "app/model/DataBase.h"
-#include "tools/common/registry.h"
-
 #include "app/model/MyDefCamera.h"
+#include "tools/common/registry.h"
 
 using namespace zo::model;
 

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/registry.h"
-
 #include "app/model/MyDefCamera.h"
 #include "platform/dispatch.h"
 #include "tools/common/camera_session.h"
+#include "tools/common/registry.h"
 #include "tools/zo-cli/commands/param_record.h"
 
 using namespace zo::tools::param;
@@ -179,7 +178,8 @@ int exchange(ParamSession& s, int command, const Bytes& payload, const std::func
   if (via)
     via(s.appCamera());
   else
-    s.appCamera().requestWithCommand(command, payload.empty() ? nullptr : payload.data(), int(payload.size()));
+    s.appCamera().requestWithCommand(command, payload.empty() ? nullptr : payload.data(),
+                                     int(payload.size()));
   if (!s.waitReply(command, timeout, reply)) {
     std::printf("no reply to 0x%04X within %g s\n", command, timeout);
     return 1;
@@ -295,7 +295,6 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
-
 
 ZO_TOOL_ENTRY("param",
               "param UID USER PASS get|set NAME [FIELD=VALUE...] | reboot | reset | raw ID [HEX]: camera "

@@ -83,9 +83,9 @@ void addSystemRecords(std::vector<Record>& out) {
   }
   {
     using R = FishDevInfo;
-    out.push_back(describe<R>(
-        "fish", "fish-eye parameters (0x4179)", 0x4179, 0, R::kReplySize, codecOf<R>(false),
-        {number("fish", &R::fish), number("mold", &R::mold), number("type", &R::type)}));
+    out.push_back(
+        describe<R>("fish", "fish-eye parameters (0x4179)", 0x4179, 0, R::kReplySize, codecOf<R>(false),
+                    {number("fish", &R::fish), number("mold", &R::mold), number("type", &R::type)}));
   }
   {
     using R = LoginInInfoCredentialRecordExt;

@@ -33,23 +33,28 @@ std::atomic<bool> gSignalled{false};
 void onSignal(int) { gSignalled = true; }
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
-               "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
-               "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
-               "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
-               "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
-               "        [--list-fault never-ending|lying-count|fail] [--list-delay MS] [--play-start refuse|fail]]\n"
-               "       (--seconds 0: runs until stopped)\n"
-               "  the device: [--profile new|old|mixed|fish] [--fisheye] [--state FILE] [--log-commands]\n"
-               "       [--fault ID:refuse|silent|size=N|drop|delay=MS|status=N|never-last]... [--reboot-ms MS (-1 never back)]\n"
-               "       [--name T] [--model T] [--firmware T] [--web-version T] [--net-type N] [--mac M] [--wifi-mac M]\n"
-               "       [--user-count N] [--ip A] [--mask A] [--gateway A] [--dns A] [--motion-areas N]\n"
-               "       [--wifi-aps FILE (SSID,mode,encryption,signal,key)] [--scan-per-packet N] [--wifi-set-drop]\n"
-               "       [--sd-capacity-mb N] [--sd-format-state N] [--format-ms MS] [--alarm-every S] (and 'alarm' lines on stdin)\n"
-               "       [--sub FILE (Annex-B) --sub-size WxH] [--live-reply short|fail|zero-size|late:MS]\n"
-               "       [--drop-after S[:login|live|playback|download]]\n"
-               "       [--download-chunk N] [--download-size-mib N] [--download-corrupt-after N] [--download-close-after N]\n");
+  std::fprintf(
+      stderr,
+      "usage: zo-sim camera --uid UID --init STR [--transport 0|1] [--user U] [--pass P]\n"
+      "       [--login basic|ext|newext] [--answer-uid UID] [--wrong-uid-sessions N]\n"
+      "       [--silent] [--drop] [--refuse-f001] [--seconds N]\n"
+      "       [--live FILE (Annex-B) [--codec 4|5] [--size WxH] [--fps N]] [--audio FILE (A-law)]\n"
+      "       [--sd DIR (recordings named YYYYMMDDhhmmss.h264|.h265|.avi) [--sd-old] [--list-per-packet N]\n"
+      "        [--list-fault never-ending|lying-count|fail] [--list-delay MS] [--play-start refuse|fail]]\n"
+      "       (--seconds 0: runs until stopped)\n"
+      "  the device: [--profile new|old|mixed|fish] [--fisheye] [--state FILE] [--log-commands]\n"
+      "       [--fault ID:refuse|silent|size=N|drop|delay=MS|status=N|never-last]... [--reboot-ms MS (-1 "
+      "never back)]\n"
+      "       [--name T] [--model T] [--firmware T] [--web-version T] [--net-type N] [--mac M] [--wifi-mac "
+      "M]\n"
+      "       [--user-count N] [--ip A] [--mask A] [--gateway A] [--dns A] [--motion-areas N]\n"
+      "       [--wifi-aps FILE (SSID,mode,encryption,signal,key)] [--scan-per-packet N] [--wifi-set-drop]\n"
+      "       [--sd-capacity-mb N] [--sd-format-state N] [--format-ms MS] [--alarm-every S] (and 'alarm' "
+      "lines on stdin)\n"
+      "       [--sub FILE (Annex-B) --sub-size WxH] [--live-reply short|fail|zero-size|late:MS]\n"
+      "       [--drop-after S[:login|live|playback|download]]\n"
+      "       [--download-chunk N] [--download-size-mib N] [--download-corrupt-after N] "
+      "[--download-close-after N]\n");
 }
 
 int run(int argc, char** argv) {
@@ -120,8 +125,7 @@ int run(int argc, char** argv) {
         config.listFault = 3;
       else
         return usage(), 2;
-    }
-    else if (a == "--profile" && next(&v)) {
+    } else if (a == "--profile" && next(&v)) {
       if (v != "new" && v != "old" && v != "mixed" && v != "fish") return usage(), 2;
       dev.profile = v;
     } else if (a == "--fisheye")
@@ -276,7 +280,8 @@ int run(int argc, char** argv) {
     std::FILE* f = std::fopen(audioFile.c_str(), "rb");
     uint8_t chunk[4096];
     size_t n;
-    while (f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) config.liveAudio.insert(config.liveAudio.end(), chunk, chunk + n);
+    while (f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      config.liveAudio.insert(config.liveAudio.end(), chunk, chunk + n);
     if (f) std::fclose(f);
     if (config.liveAudio.size() < 160) {
       std::fprintf(stderr, "zo-sim camera: cannot read A-law sound from %s\n", audioFile.c_str());
@@ -333,11 +338,12 @@ int run(int argc, char** argv) {
                   kForms[stats.lastLoginForm.load() + 1], stats.basicLoginsSeen.load());
       std::printf("session %d talk: frames %d, bytes %lld, last frame %d bytes\n", h, stats.talkFrames.load(),
                   (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
-      std::printf("session %d downloads: %d (stopped %d), packets %d, bytes %lld; recorded audio: chunks %d, "
-                  "bytes %lld, last flags %d\n",
-                  h, stats.downloads.load(), stats.downloadStops.load(), stats.downloadPackets.load(),
-                  (long long)stats.downloadBytes.load(), stats.recordAudioChunks.load(),
-                  (long long)stats.recordAudioBytes.load(), stats.recordAudioLastFlags.load());
+      std::printf(
+          "session %d downloads: %d (stopped %d), packets %d, bytes %lld; recorded audio: chunks %d, "
+          "bytes %lld, last flags %d\n",
+          h, stats.downloads.load(), stats.downloadStops.load(), stats.downloadPackets.load(),
+          (long long)stats.downloadBytes.load(), stats.recordAudioChunks.load(),
+          (long long)stats.recordAudioBytes.load(), stats.recordAudioLastFlags.load());
       std::fflush(stdout);
       if (transport == 1)
         NATP_ForceClose(h);
@@ -357,9 +363,10 @@ int run(int argc, char** argv) {
               stats.requests.load(), stats.liveFramesSent.load());
   std::printf("camera talk: frames %d, bytes %lld, last frame %d bytes\n", stats.talkFrames.load(),
               (long long)stats.talkBytes.load(), stats.talkFrameSize.load());
-  std::printf("camera playback: starts %d, pauses %d, seeks %d, end markers %d; downloads %d; live starts %d\n",
-              stats.playbackStarts.load(), stats.playbackPauses.load(), stats.playbackSeeks.load(),
-              stats.playbackEnds.load(), stats.downloads.load(), device->counts()[0x1001]);
+  std::printf(
+      "camera playback: starts %d, pauses %d, seeks %d, end markers %d; downloads %d; live starts %d\n",
+      stats.playbackStarts.load(), stats.playbackPauses.load(), stats.playbackSeeks.load(),
+      stats.playbackEnds.load(), stats.downloads.load(), device->counts()[0x1001]);
   std::printf("camera requests:");
   for (const auto& [id, n] : device->counts()) std::printf(" 0x%04X=%d", id, n);
   std::printf("\n");

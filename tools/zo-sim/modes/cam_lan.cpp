@@ -94,7 +94,8 @@ int runLan(int argc, char** argv) {
       return 2;
     }
   }
-  if (cameras.empty()) cameras.push_back({"AAAA-123456-ABCDE", "127.0.0.1", "80", "cam", "1.0", "00:11:22:33:44:55"});
+  if (cameras.empty())
+    cameras.push_back({"AAAA-123456-ABCDE", "127.0.0.1", "80", "cam", "1.0", "00:11:22:33:44:55"});
   int bc = onlyMulticast ? -1 : udpSocket(kZoSearchBroadcastPort, nullptr);
   int mc = onlyBroadcast ? -1 : udpSocket(kZoSearchMulticastPort, kZoSearchMulticastAddr);
   if ((!onlyMulticast && bc < 0) || (!onlyBroadcast && mc < 0)) return 1;
@@ -151,9 +152,12 @@ int runWol(int argc, char** argv) {
   int seconds = 60, expect = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--mac" && i + 1 < argc) haveMac = parseMac(argv[++i], mac);
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "--expect" && i + 1 < argc) expect = std::atoi(argv[++i]);
+    if (a == "--mac" && i + 1 < argc)
+      haveMac = parseMac(argv[++i], mac);
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--expect" && i + 1 < argc)
+      expect = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr, "usage: zo-sim wol --mac aa:bb:cc:dd:ee:ff [--seconds N] [--expect N]\n");
       return 2;
@@ -188,5 +192,6 @@ int runWol(int argc, char** argv) {
 
 }  // namespace
 
-ZO_TOOL_ENTRY("lan", "answers LAN searches as one or more cameras (--camera UID,IP,PORT,NAME,VERSION)", runLan);
+ZO_TOOL_ENTRY("lan", "answers LAN searches as one or more cameras (--camera UID,IP,PORT,NAME,VERSION)",
+              runLan);
 ZO_TOOL_ENTRY("wol", "counts Wake-on-LAN magic packets for --mac on UDP 50000", runWol);

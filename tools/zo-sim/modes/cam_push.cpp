@@ -140,12 +140,18 @@ int run(int argc, char** argv) {
   int port = kZoPushPort, seconds = 30;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (a == "--bind" && i + 1 < argc) bindAddr = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-    else if (a == "--status" && i + 1 < argc) o.status = std::atoi(argv[++i]);
-    else if (a == "--bad-magic") o.badMagic = true;
-    else if (a == "--stall") o.stall = true;
+    if (a == "--port" && i + 1 < argc)
+      port = std::atoi(argv[++i]);
+    else if (a == "--bind" && i + 1 < argc)
+      bindAddr = argv[++i];
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--status" && i + 1 < argc)
+      o.status = std::atoi(argv[++i]);
+    else if (a == "--bad-magic")
+      o.badMagic = true;
+    else if (a == "--stall")
+      o.stall = true;
     else {
       std::fprintf(stderr,
                    "usage: zo-sim push [--bind ADDR] [--port N] [--seconds N] [--status N] "

@@ -42,7 +42,8 @@ struct Options {
 void usage() {
   fprintf(stderr,
           "usage: zo-sim lkcs-server [--bind ADDR] [--port N] [--key K] [--payload-key K] [--seconds N]\n"
-          "       [--p2p-result HEX] [--login-result HEX] [--silent] [--no-punch] [--relay] [--logins FILE] [-v]\n");
+          "       [--p2p-result HEX] [--login-result HEX] [--silent] [--no-punch] [--relay] [--logins FILE] "
+          "[-v]\n");
 }
 
 bool parse(int argc, char** argv, Options* o) {
