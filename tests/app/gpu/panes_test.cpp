@@ -23,6 +23,7 @@
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
+#include "tests/app/qt_test_app.h"
 
 namespace {
 
@@ -37,18 +38,8 @@ class NeedsDisplay : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kNeedsDisplay = ::testing::AddGlobalTestEnvironment(new NeedsDisplay);
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "zo_gpu_panes_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto* made = new QApplication(argc, argv);
-    zo::qt::bindMainQueue(made);  // the self-rendering view draws from the main queue
-    return made;
-  }();
-  return *a;
-}
+// The self-rendering view draws from the main queue.
+QApplication& app() { return zo::test::qtTestApp({.shareGlContexts = true, .bindMainQueue = true}); }
 
 struct Shared : OnZoMainMTKViewResult {
   int calls = 0;

@@ -8,19 +8,14 @@
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Theme.h"
 #include "app/shell/qt/ThemedTables.h"
+#include "tests/app/qt_test_app.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace zo::shell {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "app_shell_common_widgets_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
+QApplication& app() { return zo::test::qtTestApp(); }
 
 class RightClicks : public OutlineViewMouseRightClickDelegate {
  public:

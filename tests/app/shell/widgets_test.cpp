@@ -15,6 +15,7 @@
 #include "app/shell/qt/Overlays.h"
 #include "app/shell/qt/PlaceholderPages.h"
 #include "shell_fixture.h"
+#include "tests/app/qt_test_app.h"
 
 // Font configuration keeps its caches for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -22,13 +23,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace zo::shell::testing {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "app_shell_widgets_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
+QApplication& app() { return zo::test::qtTestApp(); }
 
 QString qs(const char* s) { return QString::fromUtf8(s); }
 

@@ -12,6 +12,7 @@
 
 #include "app/shell/qt/MainWindow.h"
 #include "app/shell/qt/WindowEdges.h"
+#include "tests/app/qt_test_app.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ class WindowDrag : public testing::Test {
  protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
-    static int argc = 1;
-    static char name[] = "app_shell_window_drag_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      return new QApplication(argc, argv);
-    }();
-    (void)app;
+    zo::test::qtTestApp({.platform = "xcb"});
     window = std::make_unique<MainWindow>();
     window->showNormalWindow({40, 40, 1250, 850}, {1200, 800}, {1400, 1000});
     window->show();

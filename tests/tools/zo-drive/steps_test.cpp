@@ -21,6 +21,7 @@
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/qt/main_queue.h"
+#include "tests/app/qt_test_app.h"
 #include "tools/zo-drive/Runner.h"
 
 namespace {
@@ -54,13 +55,7 @@ class MenuHost : public QWidget {
 
 class DriveSteps : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "zo_drive_steps_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-    zo::qt::bindMainQueue(app_);
-  }
+  static void SetUpTestSuite() { app_ = &zo::test::qtTestApp({.bindMainQueue = true}); }
   void SetUp() override {
     defaults_ = std::make_unique<zo::UserDefaults>(::testing::TempDir() + "/steps_defaults.json");
     zo::shell::ShellOptions options;
