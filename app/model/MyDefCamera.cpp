@@ -86,6 +86,10 @@ MyDefCamera::~MyDefCamera() {
 
 DataBase* MyDefCamera::dataBase() const { return database_ ? database_ : DataBase::shareDataBase(); }
 
+zo::UserDefaults& MyDefCamera::defaults() const {
+  return defaults_ ? *defaults_ : zo::UserDefaults::standard();
+}
+
 // --- session seams ---
 
 int MyDefCamera::sessionSend(int command, const uint8_t* data, int size) {
@@ -227,7 +231,7 @@ std::any MyDefCamera::storeReplyRecord(int type, const uint8_t* data, int size, 
       auto fish = status < 0 ? nullptr : FishDevInfo::initWithData(data, readable);
       if (fish) fishDevInfo.set(fish);
       isFishDevice = fish && fish->fish == 1;
-      zo::UserDefaults::standard().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
+      defaults().set(fishDeviceDefaultsKey(uid()), bool(isFishDevice));
       if (fish) return fish;
       return {};
     }
@@ -473,7 +477,7 @@ void MyDefCamera::requestMdParamAreas() {
 }
 
 int MyDefCamera::motionCommand() const {
-  if (zo::UserDefaults::standard().integer(fishDeviceDefaultsKey(uid())) == 1) return kCmdMotionSet;
+  if (defaults().integer(fishDeviceDefaultsKey(uid())) == 1) return kCmdMotionSet;
   return sessionOffers(kCmdMotionSetNew) ? kCmdMotionSetNew : kCmdMotionSet;
 }
 

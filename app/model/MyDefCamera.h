@@ -28,6 +28,7 @@
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
 #include "platform/dispatch.h"
+#include "platform/user_defaults.h"
 #include "sdk/control/ZoCamera.h"
 
 class DataBase;
@@ -137,6 +138,9 @@ class MyDefCamera : public ZoCamera,
   // recordings are written; the shared store unless set (tests).
   void setDataBase(DataBase* db) { database_ = db; }
   DataBase* dataBase() const;
+  // The user defaults that keep what the camera learnt of its device (the process's own unless set).
+  void setUserDefaults(zo::UserDefaults* defaults) { defaults_ = defaults; }
+  zo::UserDefaults& defaults() const;
 
   // --- live-view state ---
   std::atomic<bool> isLiveShow{false}, isNowLiveShow{false}, isBeenToDouClickToLive{false},
@@ -218,6 +222,7 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<std::shared_ptr<MdParam>>* areaSlot(uint32_t area);
 
   DataBase* database_ = nullptr;
+  zo::UserDefaults* defaults_ = nullptr;
   std::mutex stopQueueMutex_;  // guards stopQueue_
   std::shared_ptr<zo::dispatch::Queue> stopQueue_;
   std::unique_ptr<zo::app::CameraEventAdapter> eventsOwner_;

@@ -27,21 +27,11 @@ size_t NotificationCenter::observerCount(const std::string& name) const {
   return n;
 }
 
-namespace {
-AppDelegate* currentDelegate = nullptr;  // main thread only
-}  // namespace
-
 AppDelegate::AppDelegate(Deps deps)
     : deps_(std::move(deps)),
-      runLog_(std::make_unique<RunLog>(deps_.scheduler, deps_.clock, deps_.sdkLog, deps_.runLog)) {
-  currentDelegate = this;
-}
+      runLog_(std::make_unique<RunLog>(deps_.scheduler, deps_.clock, deps_.sdkLog, deps_.runLog)) {}
 
-AppDelegate::~AppDelegate() {
-  if (currentDelegate == this) currentDelegate = nullptr;
-}
-
-AppDelegate* AppDelegate::current() { return currentDelegate; }
+AppDelegate::~AppDelegate() {}
 
 void AppDelegate::applicationDidFinishLaunching() {
   if (deps_.sdk) deps_.sdk->initAsync([this](int result) { onInitResult(result); });

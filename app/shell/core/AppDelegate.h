@@ -62,10 +62,6 @@ class AppDelegate {
   explicit AppDelegate(Deps deps);
   ~AppDelegate();
 
-  // The running application's delegate (the settings pages reach the run log through it); null
-  // when none exists.
-  static AppDelegate* current();
-
   void applicationDidFinishLaunching();
   void onInitResult(int result) { initResult_ = result; }
   void applicationWillTerminate();

@@ -420,6 +420,21 @@ TEST_F(CameraTest, FishEyeReplyDecidesTheMotionCommand) {
   EXPECT_EQ(cam->motionCommand(), 0x5102);
 }
 
+// A camera given its own user defaults keeps what it learns of the lens there, and decides by them.
+TEST_F(CameraTest, FishEyeFlagGoesToTheCamerasOwnDefaults) {
+  zo::UserDefaults own(::testing::TempDir() + "/camera_own_defaults.json");
+  cam->setUserDefaults(&own);
+  zo::UserDefaults::standard().set("isFishDevice_ABCD-123456-ABCDE", false);
+  cam->offered = {0x4182};
+  Bytes fish = words({1, 0, 0, 0, 0, 0});
+  cam->callbackIOCtrl(0x4179, fish.data(), 24, 0);
+  EXPECT_TRUE(own.boolean("isFishDevice_ABCD-123456-ABCDE"));
+  EXPECT_FALSE(zo::UserDefaults::standard().boolean("isFishDevice_ABCD-123456-ABCDE"));
+  EXPECT_EQ(cam->motionCommand(), 0x5102);
+  own.set("isFishDevice_ABCD-123456-ABCDE", false);
+  EXPECT_EQ(cam->motionCommand(), 0x4182);
+}
+
 // A reply shorter than its record is never stored as a record of zeros; a short fish-eye reply
 // leaves the device an ordinary one, as a failed reply does.
 TEST_F(CameraTest, ShortRepliesAreNotStored) {
