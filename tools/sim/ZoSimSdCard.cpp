@@ -111,7 +111,11 @@ bool h264Size(const uint8_t* nal, size_t size, int* width, int* height) {
         if (!b.bits(1)) continue;
         int n = i < 6 ? 16 : 64, last = 8, next = 8;
         for (int j = 0; j < n && b.ok(); ++j) {
-          if (next != 0) next = (last + b.se() + 256) % 256;
+          if (next != 0) {
+            int32_t delta = b.se();
+            if (delta < -128 || delta > 127) return false;  // a delta scale is one signed byte
+            next = (last + delta + 256) % 256;
+          }
           last = next == 0 ? last : next;
         }
       }
