@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "app/shell/qt/ShotSource.h"
 #include "tools/zo-drive/TargetFinder.h"
 
 namespace zo::drive {
@@ -88,6 +89,14 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
     dialogs << QJsonObject{{"objectName", dialog->objectName()}, {"widgets", inside}};
   }
   QJsonObject pageSections = pages;
+  // Every widget that describes itself adds its section, shown or not (a page off screen still
+  // tells what it keeps); a section passed in by the caller wins.
+  QList<QWidget*> all = window->findChildren<QWidget*>();
+  for (QWidget* dialog : openDialogs(window)) all << dialog << dialog->findChildren<QWidget*>();
+  for (QWidget* w : all)
+    if (auto* source = dynamic_cast<const zo::shell::ShotSource*>(w))
+      if (!pageSections.contains(source->shotSectionName()))
+        pageSections[source->shotSectionName()] = source->shotSection();
   pageSections["current"] = currentPage ? currentPage->objectName() : QString();
   return {{"window", QJsonObject{{"objectName", window->objectName()},
                                  {"width", window->width()},

@@ -20,6 +20,7 @@
 
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
+#include "app/shell/qt/ShotSource.h"
 #include "platform/qt/main_queue.h"
 #include "tests/app/qt_test_app.h"
 #include "tools/zo-drive/Runner.h"
@@ -51,6 +52,15 @@ class MenuHost : public QWidget {
     menu.exec(event->globalPos());
     insideExec = false;
   }
+};
+
+// A page's part that describes itself for `shot`, as the screens do.
+class DescribedPane : public QWidget, public zo::shell::ShotSource {
+ public:
+  explicit DescribedPane(QWidget* parent) : QWidget(parent) {}
+  QString shotSectionName() const override { return "panes"; }
+  QJsonObject shotSection() const override { return {{"drawn", drawn}}; }
+  int drawn = 0;
 };
 
 class DriveSteps : public testing::Test {
@@ -135,7 +145,10 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   slider->setObjectName("volumeSlider");
   slider->setRange(0, 100);
   slider->setGeometry(10, 130, 200, 30);
+  auto* described = new DescribedPane(page_);
+  described->drawn = 7;
   for (QWidget* w : page_->findChildren<QWidget*>()) w->show();
+  described->hide();  // a part off screen still describes itself
 
   const QString shot = QString::fromStdString(::testing::TempDir()) + "/steps.png";
   run(("click Apply\n"
@@ -177,6 +190,7 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
     }
   }
   EXPECT_TRUE(sawRows && sawItems);
+  EXPECT_EQ(doc["pages"].toObject()["panes"].toObject()["drawn"].toInt(), 7);
 }
 
 }  // namespace
