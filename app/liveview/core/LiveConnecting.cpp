@@ -1,0 +1,241 @@
+// Which cameras connect (the connect list at launch, the offline ones when the page is shown again,
+// those of a one-key add), the operator's disconnect routine, and the restart of live video in the
+// assigned panes.
+#include <algorithm>
+
+#include "app/core/Notices.h"
+#include "app/liveview/core/LiveController.h"
+#include "app/liveview/core/NodeStates.h"
+#include "app/model/MyDefCamera.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
+
+namespace zo::liveview {
+
+namespace {
+constexpr const char* kAutoConnectAll = "IsNeed_AutoConnectAllDevices_WhenLuanch";
+}
+
+void LiveController::connectAllCameras() {
+  if (deps_.defaults.boolean(kAutoConnectAll) && !notFirstTime_) {
+    for (const auto& camera : deps_.db.allCameras_TbxSet().itemArray()) {
+      setAllCamerasBlocks({camera});
+      deps_.cameras.connect(*camera);
+      if (!inConnectList(*camera)) {
+        deps_.db.cameras_TbxSet().addObjectForItemArrayObject(camera);
+        camera->isAutoConnect = true;
+      }
+    }
+    return;
+  }
+  for (const auto& camera : deps_.db.cameras_TbxSet().itemArray()) {
+    setAllCamerasBlocks({camera});
+    deps_.cameras.connect(*camera);
+  }
+}
+
+void LiveController::connectAllOffLineCameras() {
+  for (const auto& camera : deps_.db.cameras_TbxSet().itemArray())
+    if (deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) deps_.cameras.connect(*camera);
+}
+
+void LiveController::viewRefrenshAllViewByAddingAllDevices(bool now) {
+  deps_.db.refrenshByAddingAllDevices();
+  auto added = deps_.db.keyAddCam_Arr_TbxSet().itemArray();
+  setAllCamerasBlocks(added);
+  if (!now) return;
+  std::weak_ptr<Alive> alive = alive_;
+  deps_.scheduler.after(kRestartDelayMs, [this, alive, added] {
+    if (alive.expired()) return;
+    for (const auto& camera : added) deps_.cameras.connect(*camera);
+  });
+}
+
+void LiveController::disConnectTheDeviceCamera(const std::shared_ptr<MyDefCamera>& camera, bool reconnect) {
+  camera->isNowLiveShow = false;
+  if (!reconnect) {
+    camera->isLiveShow = false;
+    camera->deleteJudgeTimer();
+  }
+  deps_.cameras.disconnectSession(camera);
+  camera->isOnLine = false;
+  if (!reconnect) return;
+  std::weak_ptr<Alive> alive = alive_;
+  std::weak_ptr<MyDefCamera> weak = camera;
+  deps_.scheduler.after(kReconnectDelayMs, [this, alive, weak] {
+    if (alive.expired()) return;
+    if (auto c = weak.lock()) deps_.cameras.connect(*c);
+  });
+}
+
+void LiveController::startPlayWithLittleDelay() {
+  std::weak_ptr<Alive> alive = alive_;
+  deps_.scheduler.after(kRestartDelayMs, [this, alive] {
+    if (!alive.expired()) startPlayLiveShowForAllDevices();
+  });
+}
+
+// Each assignment row's camera goes into its pane when that pane is shown, empty or already its
+// own, and the camera is logged in; hidden panes are never used.
+void LiveController::startPlayLiveShowForAllDevices() {
+  const auto rows = assignments_;
+  for (const PaneAssignment& row : rows) {
+    auto camera = listed(row.uid);
+    if (!camera) continue;
+    for (LivePane& pane : grid_.panes()) {
+      if (!grid_.isVisible(pane.position)) break;
+      if (pane.position != row.index && !singleLiveShowViewCam_) continue;
+      if (pane.camera && !pane.camera->isNowLiveShow && pane.camera->isLiveShow) continue;
+      if (pane.camera && pane.camera->uid() != camera->uid()) continue;
+      if (supportMetal_ && deps_.cameras.connectState(*camera) == ZO_CONNECT_LOGGED_IN &&
+          (pane.position == row.index || singleLiveShowViewCam_)) {
+        auto chosen = grid_.mode() == 0 && singleLiveShowViewCam_ ? singleLiveShowViewCam_ : camera;
+        makeFishDevToHighDefinition(*chosen);
+        if (pane.camera && pane.camera != chosen) pane.camera->nowSingleShowViewNeedLiveShow = true;
+        pane.camera = chosen;
+        pane.isNeedLiveShow = true;
+        chosen->nowSingleShowViewNeedLiveShow = true;
+        if (!chosen->isLiveShow && !chosen->isNowLiveShow) {
+          deps_.cameras.setDecoding(*chosen, true);
+          deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
+        }
+        chosen->nowPlayIndex = static_cast<int>(pane.position);
+        chosen->isInChannelLiveShow = true;
+        chosen->isCloseOnlinePlay = false;
+        if (deps_.view) deps_.view->bindCamera(chosen, pane.position);
+        if (chosen->isLiveShow) setPaneTitle(pane, chosen->uid());
+        startDecoration(pane);
+        paneChanged(pane);
+      }
+      break;
+    }
+  }
+  if (deps_.view) deps_.view->refreshBar();
+}
+
+}  // namespace zo::liveview
+
+namespace zo::liveview {
+
+namespace {
+constexpr const char* kDisconnectingNotice = "正在断开连接设备，请稍后……";
+}
+
+void LiveController::connectDevice(const DevItem& node) {
+  if (auto camera = listed(node.dev_uid)) {
+    auto bound = nodeOf(node.dev_uid);
+    if (!bound || !bound->myDefCam) return;
+    auto& cam = *bound->myDefCam;
+    cam.setUsername(node.view_acc);
+    cam.setPassword(node.dev_pwd);
+    cam.isHighDefinition = node.video_quality == "0";
+    cam.isAutoSizeModel = node.isAutoSize == "1";
+    cam.isLiveShow = bool(camera->isLiveShow);
+    if (deps_.cameras.connectState(cam) != ZO_CONNECT_LOGGED_IN) {
+      deps_.cameras.connect(cam);
+      if (!deps_.db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", node.dev_uid}}))
+        deps_.db.insertIntoNeedConnectedDevicesListWithAnDevice(node);
+    }
+    return;
+  }
+  auto camera = DataBase::cameraWithUid(deps_.db.allCameras_TbxSet(), node.dev_uid);
+  if (camera) {
+    camera->setUsername(node.view_acc);
+    camera->setPassword(node.dev_pwd);
+  } else {
+    camera = deps_.cameras.makeCamera(node.dev_uid, node.view_acc, node.dev_pwd);
+    deps_.db.allCameras_TbxSet().addObjectForItemArrayObject(camera);
+  }
+  // The page's handlers go on every camera it makes or takes into the connect list.
+  setAllCamerasBlocks({camera});
+  camera->isHighDefinition = node.video_quality == "0";
+  camera->isAutoSizeModel = node.isAutoSize == "1";
+  camera->SetDecodeVidtoType(1013, 0);
+  if (!deps_.db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", node.dev_uid}}))
+    deps_.db.insertIntoNeedConnectedDevicesListWithAnDevice(node);
+  deps_.db.cameras_TbxSet().addObjectForItemArrayObject(camera);
+  if (auto bound = nodeOf(node.dev_uid)) {
+    bound->myDefCam = camera;
+    camera->devNameTitle.set(bound->dev_name);
+  }
+  deps_.cameras.connect(*camera);
+}
+
+void LiveController::disConnectDevice(const DevItem& node) {
+  if (!latch_.empty()) return;
+  auto camera = listed(node.dev_uid);
+  if (!camera) return;
+  if (!camera->nowSingleShowViewNeedLiveShow &&
+      deps_.cameras.connectState(*camera) == ZO_CONNECT_DISCONNECTED)
+    return;
+  if (singleLiveShowViewCam_ && singleLiveShowViewCam_->uid() == camera->uid())
+    singleLiveShowViewCam_.reset();
+  latch_ = {camera};
+  if (deps_.notices) deps_.notices->show(this, true, kDisconnectingNotice);
+  noticeUp_ = true;
+  // A camera that never reports its state 0 must not keep the window covered: the latch and the
+  // notice end after 10 s at the latest.
+  std::weak_ptr<Alive> alive = alive_;
+  if (latchTimer_) deps_.scheduler.cancel(latchTimer_);
+  latchTimer_ = deps_.scheduler.after(kLatchTimeoutMs, [this, alive] {
+    if (alive.expired()) return;
+    latchTimer_ = 0;
+    latch_.clear();
+    if (noticeUp_ && deps_.notices) deps_.notices->remove(this);
+    noticeUp_ = false;
+  });
+  setAllCamerasBlocks({camera});
+  if (auto bound = nodeOf(camera->uid())) bound->devConctState = kNodeNotConnected;
+  manualClose(camera);
+  disConnectTheDeviceCamera(camera, false);
+  if (deps_.view) deps_.view->reloadTree();
+  deps_.db.cameras_TbxSet().removeObjectForItemArrayObject(camera);
+  deps_.db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
+      {{"dev_uid", node.dev_uid}});
+  if (hasAssignment(node.dev_uid)) deleteAssignments({{"dev_uid", node.dev_uid}});
+  for (LivePane& pane : grid_.panes())
+    if (pane.holds(node.dev_uid)) {
+      emptyPane(pane);
+      break;
+    }
+}
+
+void LiveController::manualClose(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->isCloseOnlinePlay = true;
+  camera->manualCloseLiveShow = true;
+  if (deps_.view) deps_.view->unbindCamera(camera);
+  camera->isInChannelLiveShow = false;
+  deps_.cameras.stopLiveShow(camera);
+  camera->isLiveShow = false;
+  camera->isNowLiveShow = false;
+}
+
+void LiveController::emptyPane(LivePane& pane) {
+  auto camera = pane.camera;
+  stopLiveShowForTheCamera(camera);
+  if (deps_.sets.needStopLiveShowWhenDoubleClick) camera->isNeedToKeepCameraToReLiveShow = false;
+  manualClose(camera);
+  pane.isNeedLiveShow = false;
+  camera->nowSingleShowViewNeedLiveShow = false;
+  camera->isNowLiveShow = false;
+  camera->isOnLine = false;
+  pane.label = kNoVideoLabel;
+  pane.pictureHidden = true;
+  camera->hasHiddenLiveShowImgV = true;
+  pane.resetIcons();
+  if (deps_.view) deps_.view->refreshBar();
+  pane.camera.reset();
+  paneChanged(pane);
+}
+
+void LiveController::stopLiveShowForTheCamera(const std::shared_ptr<MyDefCamera>& camera) {
+  if (camera->isRecording && deps_.recording) deps_.recording->stopRecordingForTheCamera(camera);
+  camera->isRecording = false;
+  if (camera->isTalking) deps_.cameras.stopTalk(camera);
+  camera->isTalking = false;
+  if (talkingCam_ && talkingCam_->uid() == camera->uid()) talkingCam_.reset();
+  if (camera->isListening) deps_.cameras.stopListening(camera);
+  camera->isListening = false;
+  if (listeningCam_ && listeningCam_->uid() == camera->uid()) listeningCam_.reset();
+}
+
+}  // namespace zo::liveview

@@ -1,0 +1,355 @@
+#include "app/liveview/core/LiveController.h"
+
+#include <algorithm>
+
+#include "app/core/Notices.h"
+#include "app/liveview/core/NodeStates.h"
+#include "app/model/MyDefCamera.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
+
+namespace zo::liveview {
+
+namespace {
+constexpr int kCmdStartLive = 0x1001;
+constexpr int kCmdStopLive = 0x1002;
+constexpr int kCmdSetVideoParam = 0xF002;
+constexpr int kEventAlarm = 0xF004;
+
+constexpr const char* kTotalMode = "Total_Picture_Number_Mode";
+constexpr const char* kShowStatusBar = "ShowStatusBar";
+constexpr const char* kSavedLocalMode = "Saved_Local_Picture_Number_Mode";
+
+int64_t storedMode(zo::UserDefaults& defaults, const char* key) {
+  const int64_t mode = defaults.integer(key);
+  return mode >= 0 && mode <= 7 ? mode : 0;
+}
+}  // namespace
+
+LiveController::LiveController(Deps deps) : deps_(deps) {}
+
+LiveController::~LiveController() {
+  // Handlers installed on cameras hold the controller weakly: from here on they do nothing.
+  alive_.reset();
+  if (latchTimer_) deps_.scheduler.cancel(latchTimer_);
+  for (auto& [uid, retry] : retries_)
+    if (retry.timer) deps_.scheduler.cancel(retry.timer);
+}
+
+// --- the page's life ---
+
+void LiveController::viewDidLoad(bool supportMetal, bool supportRetina) {
+  zo::UserDefaults& defaults = deps_.defaults;
+  int64_t total = defaults.integer(kTotalMode);
+  if (total == 0) {
+    total = 4;
+    defaults.set(kTotalMode, int64_t(4));
+  }
+  deps_.sets.totalPicNumStyle = static_cast<int32_t>(total);
+  if (!defaults.contains(kShowStatusBar)) defaults.set(kShowStatusBar, true);
+  grid_ = LiveGrid(total, storedMode(defaults, kSavedLocalMode));
+  supportMetal_ = supportMetal;
+  supportRetina_ = supportRetina;
+  deps_.sets.needStopLiveShowWhenDoubleClick = true;
+  // The launch connect: the registry's cameras from the tables, then the connect list.
+  deps_.db.connectCameras();
+  connectAllCameras();
+}
+
+void LiveController::viewWillAppear() {
+  if (deps_.sets.isInMiniaturizeState) return;
+  onScreen_ = true;
+  setAllCamerasBlocks(deps_.db.allCameras_TbxSet().itemArray());
+  reloadAssignments();
+  if (needToRefresh_) connectAllCameras();
+  if (notFirstTime_) {
+    for (const auto& node : nodes_) {
+      if (node->isNodeAsRegion()) continue;
+      auto camera = node->myDefCam;
+      const bool wasShown = std::any_of(savedNodes_.begin(), savedNodes_.end(),
+                                        [&](const auto& saved) { return saved->dev_uid == node->dev_uid; });
+      if (wasShown && camera) {
+        node->devConctState = nodeStateOnReentry(deps_.cameras.connectState(*camera));
+        for (auto& child : node->belowArr) child->devConctState = node->devConctState;
+        camera->setUsername(node->view_acc);
+        camera->setPassword(node->dev_pwd);
+      }
+      if (auto inList = listed(node->dev_uid)) {
+        inList->setUsername(node->view_acc);
+        inList->setPassword(node->dev_pwd);
+      }
+    }
+    if (!oneKeyAdding_) connectAllOffLineCameras();
+    startPlayWithLittleDelay();
+  }
+  notFirstTime_ = true;
+  needToRefresh_ = false;
+  if (deps_.view) deps_.view->reloadTree();
+}
+
+void LiveController::viewWillDisappear() {
+  if (deps_.sets.isInMiniaturizeState) return;
+  onScreen_ = false;
+  for (const auto& camera : deps_.db.cameras_TbxSet().itemArray())
+    if (deps_.cameras.connectState(*camera) == ZO_CONNECT_LOGGED_IN) deps_.cameras.setDecoding(*camera, true);
+  // Talk and listening end on every camera with a pane; a recording camera keeps listening with
+  // its sound paused until the page is back.
+  for (const auto& camera : deps_.db.cameras_TbxSet().itemArray()) {
+    if (!hasAssignment(camera->uid())) continue;
+    if (camera->isTalking) {
+      deps_.cameras.stopTalk(camera);
+      camera->isTalking = false;
+      if (talkingCam_ && talkingCam_->uid() == camera->uid()) talkingCam_.reset();
+    }
+    if (camera->isListening) {
+      if (camera->isRecording) {
+        deps_.cameras.pausePlayAudio(*camera);
+        camera->isPauseAudioWhenLeaveLiveShowIsRecording = true;
+      } else {
+        deps_.cameras.stopListening(camera);
+        camera->isListening = false;
+        if (listeningCam_ && listeningCam_->uid() == camera->uid()) listeningCam_.reset();
+      }
+    }
+  }
+  for (auto& pane : grid_.panes()) {
+    if (pane.camera && !pane.camera->isLiveShow) pane.label = kNoVideoLabel;
+    pane.resetIcons();
+    paneChanged(pane);
+  }
+  savedNodes_ = nodes_;
+}
+
+// --- handlers ---
+
+void LiveController::setAllCamerasBlocks(const std::vector<std::shared_ptr<MyDefCamera>>& cameras) {
+  std::weak_ptr<Alive> alive = alive_;
+  for (const auto& camera : cameras) {
+    camera->camerarecSessionStateBlock.set([this, alive](MyDefCamera* cam, int state) {
+      if (!alive.expired() && cam) onSessionState(*cam, state);
+    });
+    camera->camerarecIOCtrlBlock.set(
+        [this, alive](MyDefCamera* cam, int type, const uint8_t* data, int size, int status) {
+          if (!alive.expired() && cam) onIOCtrl(*cam, type, data, size, status);
+        });
+    camera->camerarecPlayStateBlock.set([this, alive](MyDefCamera* cam, int state, int, int) {
+      if (!alive.expired() && cam) onPlayState(*cam, state);
+    });
+  }
+}
+
+void LiveController::onSessionState(MyDefCamera& camera, int state) {
+  switch (state) {
+    case ZO_CONNECT_NO_SERVER:
+    case ZO_CONNECT_OPEN_FAILED:
+      if (onScreen_) refrenshListOfOutlineV(camera.uid(), state);
+      break;
+    case ZO_CONNECT_DISCONNECTED:
+      // The reconnect of a quality change failed: the change is over.
+      if (camera.isConnecting_ChangeQuality) {
+        auto it = std::find_if(changeQuality_.begin(), changeQuality_.end(),
+                               [&](const auto& c) { return c.get() == &camera; });
+        if (it != changeQuality_.end()) changeQuality_.erase(it), camera.isChangeQuality = false;
+        camera.isConnecting_ChangeQuality = false;
+      }
+      // The operator's disconnect waits for this report wherever the page is.
+      latchRemove(camera);
+      if (onScreen_) dealDisconnect(camera);
+      break;
+    case ZO_CONNECT_CONNECTING:
+      if (camera.isChangeQuality) camera.isConnecting_ChangeQuality = true;
+      if (onScreen_) dealConnecting(camera);
+      break;
+    case ZO_CONNECT_WRONG_PASSWORD:
+      if (onScreen_) dealWrongPassword(camera);
+      break;
+    case ZO_CONNECT_LOGGED_IN:
+      dealLogined(camera);
+      break;
+    case ZO_CONNECT_STREAM_LOST:
+      if (onScreen_) dealChannelStreamError(camera);
+      break;
+    default:
+      break;
+  }
+}
+
+void LiveController::onIOCtrl(MyDefCamera& camera, int type, const uint8_t* data, int size, int status) {
+  switch (type) {
+    case kCmdStartLive:
+      dealStartLiveResponse(camera, data, size, status, camera.getChipVersion() == 1);
+      break;
+    case kCmdStopLive:
+      if (onScreen_) dealStopLiveResponse(camera, status);
+      break;
+    case kCmdSetVideoParam:
+      if (onScreen_) dealSetStream(camera, status);
+      break;
+    case kEventAlarm:
+      if (onScreen_) dealAlarmEvent(camera);
+      break;
+    default:
+      break;
+  }
+}
+
+void LiveController::onPlayState(MyDefCamera& camera, int state) {
+  if (state == ZO_PLAY_FIRST_PICTURE) {
+    if (!camera.isOnLinePlayingBack) dealPlayStateStart(camera);
+  } else if (state == ZO_PLAY_H264_DECODER_FAILED || state == ZO_PLAY_H265_DECODER_FAILED) {
+    if (!camera.isOnLinePlayingBack) dealInitFailed(camera);
+  } else if (state == ZO_PLAY_LOCAL_RECORD_FAILED) {
+    dealRecordError(camera);
+  }
+}
+
+// --- shared helpers ---
+
+bool LiveController::inConnectList(const MyDefCamera& camera) const {
+  for (const auto& c : deps_.db.cameras_TbxSet().itemArray())
+    if (c.get() == &camera) return true;
+  return false;
+}
+
+std::shared_ptr<MyDefCamera> LiveController::listed(const std::string& uid) const {
+  return DataBase::cameraWithUid(deps_.db.cameras_TbxSet(), uid);
+}
+
+std::shared_ptr<MyDefCamera> LiveController::self(MyDefCamera& camera) const {
+  return std::static_pointer_cast<MyDefCamera>(camera.shared_from_this());
+}
+
+void LiveController::paneChanged(const LivePane& pane) {
+  if (deps_.view) deps_.view->paneChanged(pane.position);
+}
+
+void LiveController::recordIconRefresh(const std::string& uid) {
+  if (LivePane* pane = grid_.paneOf(uid)) {
+    pane->recordIcon = icons::kRecordOff;
+    pane->checkStatusOfItemTalkAndMonitor();
+    paneChanged(*pane);
+  }
+}
+
+void LiveController::paneClear(LivePane& pane) {
+  if (pane.camera && deps_.view) deps_.view->unbindCamera(pane.camera);
+  pane.camera.reset();
+  pane.label = kNoVideoLabel;
+  pane.pictureHidden = true;
+  pane.resetIcons();
+  paneChanged(pane);
+  if (deps_.view) deps_.view->reloadTree(), deps_.view->refreshBar();
+}
+
+void LiveController::paneRelease(LivePane& pane) {
+  if (auto cam = pane.camera) {
+    cam->isCloseOnlinePlay = true;
+    cam->hasHiddenLiveShowImgV = true;
+    cam->isLiveShow = false;
+    cam->isNowLiveShow = false;
+    cam->isDeviceAlarmMessageState = false;
+    if (deps_.view) deps_.view->unbindCamera(cam);
+  }
+  pane.recordIcon = icons::kRecordOff;
+  pane.alarmIcon = icons::kAlarmOff;
+  pane.checkStatusOfItemTalkAndMonitor();
+  pane.label = kNoVideoLabel;
+  pane.pictureHidden = true;
+  pane.camera.reset();
+  pane.isNeedLiveShow = false;
+  paneChanged(pane);
+}
+
+void LiveController::talkAndListenRelease(MyDefCamera& camera) {
+  if (talkingCam_ && talkingCam_->uid() == camera.uid()) talkingCam_.reset();
+  camera.isTalking = false;
+  if (listeningCam_ && listeningCam_->uid() == camera.uid()) listeningCam_.reset();
+  camera.isListening = false;
+}
+
+void LiveController::recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume) {
+  if (camera->isRecording) {
+    if (deps_.recording) deps_.recording->stopRecordingForTheCamera(camera);
+    camera->isNeedToKeepCameraToRecordVideo = resume;
+  }
+  camera->isRecording = false;
+}
+
+void LiveController::assignmentCleanUp(MyDefCamera& camera) {
+  const SqlPairs byUid{{"dev_uid", camera.uid()}};
+  if (camera.isOneKeyAdded || oneKeyPending_.erase(camera.uid())) {
+    if (deps_.db.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(byUid))
+      deleteAssignments(byUid);
+    camera.isOneKeyAdded = false;
+  }
+  if (camera.isBeenToDouClickToLive &&
+      deps_.db.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(byUid))
+    deleteAssignments(byUid);
+  if (douClickToLiveCam_ && douClickToLiveCam_->uid() == camera.uid()) douClickToLiveCam_.reset();
+  camera.isBeenToDouClickToLive = false;
+}
+
+// --- the pane assignments ---
+
+void LiveController::reloadAssignments() {
+  assignments_.clear();
+  for (const SqlRow& row : deps_.db.showAllDevicesInLiveShowView())
+    assignments_.push_back(
+        {zo::model::rowText(row, "dev_uid"), zo::model::rowInteger(row, "num_inLiveShowV")});
+}
+
+void LiveController::deleteAssignments(const SqlPairs& condition) {
+  deps_.db.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(condition);
+  reloadAssignments();
+}
+
+bool LiveController::hasAssignment(const std::string& uid) const {
+  return std::any_of(assignments_.begin(), assignments_.end(), [&](const auto& a) { return a.uid == uid; });
+}
+
+// --- device nodes ---
+
+void LiveController::setDeviceNodes(std::vector<std::shared_ptr<DevItem>> nodes) {
+  nodes_ = std::move(nodes);
+  for (auto& node : nodes_) {
+    if (node->isNodeAsRegion()) continue;
+    if (auto camera = listed(node->dev_uid)) {
+      node->myDefCam = camera;
+      camera->devNameTitle.set(node->dev_name);
+    }
+  }
+}
+
+std::shared_ptr<DevItem> LiveController::nodeOf(const std::string& uid) const {
+  for (const auto& node : nodes_)
+    if (!node->isNodeAsRegion() && node->dev_uid == uid) return node;
+  return nullptr;
+}
+
+void LiveController::refrenshListOfOutlineV(const std::string& uid, int state) {
+  if (auto node = nodeOf(uid)) {
+    const int32_t code =
+        nodeStateForEvent(state, node->devConctState, hasAssignment(uid), listed(uid) != nullptr);
+    node->devConctState = code;
+    if (!node->belowArr.empty()) node->belowArr.front()->devConctState = code;
+  }
+  if (deps_.view) deps_.view->reloadTree();
+}
+
+// --- the disconnect latch ---
+
+void LiveController::latchRemove(MyDefCamera& camera) {
+  auto it = std::find_if(latch_.begin(), latch_.end(), [&](const auto& c) { return c.get() == &camera; });
+  if (it == latch_.end()) return;
+  latch_.erase(it);
+  if (!latch_.empty()) return;
+  // This report emptied the latch: the notice goes half a second later.
+  if (latchTimer_) deps_.scheduler.cancel(latchTimer_), latchTimer_ = 0;
+  std::weak_ptr<Alive> alive = alive_;
+  deps_.scheduler.after(kNoticeEndDelayMs, [this, alive] {
+    if (alive.expired() || !latch_.empty()) return;
+    if (noticeUp_ && deps_.notices) deps_.notices->remove(this);
+    noticeUp_ = false;
+  });
+}
+
+}  // namespace zo::liveview

@@ -1,0 +1,188 @@
+// The live page's controller without widgets: the state the page keeps between its appearances
+// (the pane grid, the pane assignments, the device nodes and their states, talk and listen
+// ownership, the disconnect latch), its load, appear and disappear steps, the connect flows, and
+// the handlers of every camera's connection states, command replies and play states.
+//
+// Everything here runs on the main thread. The camera's events reach it there through the event
+// hub: the page's handlers are the camera's live-view blocks, which the hub runs first in the one
+// main-queue task of each event, before the camera's own reaction. What waits for a camera's
+// threads goes to that camera's serial queue (CameraCommands).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/liveview/core/LiveGrid.h"
+#include "app/liveview/core/LivePorts.h"
+#include "app/model/DataBase.h"
+#include "platform/scheduler.h"
+#include "platform/user_defaults.h"
+
+namespace zo::app {
+class Notices;
+}
+namespace zo::shell {
+class GeneralSetsSingleClass;
+}
+
+namespace zo::liveview {
+
+// A pane-assignment row of tab_DevicesInLiveShowView.
+struct PaneAssignment {
+  std::string uid;
+  int64_t index = 0;
+};
+
+class LiveController {
+ public:
+  struct Deps {
+    zo::Scheduler& scheduler;
+    zo::UserDefaults& defaults;
+    DataBase& db;
+    zo::shell::GeneralSetsSingleClass& sets;
+    CameraCommands& cameras;
+    zo::app::Notices* notices = nullptr;
+    LiveView* view = nullptr;
+    LiveRecording* recording = nullptr;
+  };
+
+  // Delays of the flows, in milliseconds.
+  static constexpr int64_t kRestartDelayMs = 50;          // restart of the assigned panes
+  static constexpr int64_t kDoubleClickStartMs = 300;     // start after a pane choice
+  static constexpr int64_t kNoticeEndDelayMs = 500;       // disconnect notice after the last state 0
+  static constexpr int64_t kLatchTimeoutMs = 10000;       // a disconnect that never reports state 0
+  static constexpr int64_t kReconnectDelayMs = 1000;      // quality change: connect after disconnect
+  static constexpr int64_t kPasswordRetryFirstMs = 1000;  // refused password: first retry ...
+  static constexpr int64_t kPasswordRetryMaxMs = 30000;   // ... doubling up to this
+
+  explicit LiveController(Deps deps);
+  ~LiveController();
+  LiveController(const LiveController&) = delete;
+  LiveController& operator=(const LiveController&) = delete;
+
+  // --- the page's life ---
+  // Once: preferences, the camera registry from the tables, the launch connect.
+  void viewDidLoad(bool supportMetal, bool supportRetina);
+  void viewWillAppear();
+  void viewWillDisappear();
+  bool isInLiveShowVC() const { return onScreen_; }
+  bool isSupportMetal() const { return supportMetal_; }
+  bool isSupportRetina() const { return supportRetina_; }
+
+  // --- handlers on cameras ---
+  // Installs the page's three handlers on each camera (replacing what was set).
+  void setAllCamerasBlocks(const std::vector<std::shared_ptr<MyDefCamera>>& cameras);
+  void onSessionState(MyDefCamera& camera, int state);
+  void onIOCtrl(MyDefCamera& camera, int type, const uint8_t* data, int size, int status);
+  void onPlayState(MyDefCamera& camera, int state);
+
+  // --- connecting ---
+  void connectAllCameras();
+  void connectAllOffLineCameras();
+  void viewRefrenshAllViewByAddingAllDevices(bool now);
+  void setIsOneKeyAdding(bool on) { oneKeyAdding_ = on; }
+  void setIsNeedToRefrenshViews(bool on) { needToRefresh_ = on; }
+  // The tree menu's "连接设备" and "断开设备" on a device node.
+  void connectDevice(const DevItem& node);
+  void disConnectDevice(const DevItem& node);
+  // Disconnects `camera` on its queue; with `reconnect`, connects it again a second later.
+  void disConnectTheDeviceCamera(const std::shared_ptr<MyDefCamera>& camera, bool reconnect);
+
+  // --- the pane assignments ---
+  const std::vector<PaneAssignment>& assignments() const { return assignments_; }
+  void reloadAssignments();
+  void deleteAssignments(const SqlPairs& condition);
+  bool hasAssignment(const std::string& uid) const;
+  // Restarts live video in the assigned panes, 0.05 s from now.
+  void startPlayWithLittleDelay();
+  void startPlayLiveShowForAllDevices();
+
+  // --- device nodes ---
+  // The device nodes of the tree (regions are the tree's; this list is every device node).
+  const std::vector<std::shared_ptr<DevItem>>& deviceNodes() const { return nodes_; }
+  void setDeviceNodes(std::vector<std::shared_ptr<DevItem>> nodes);
+  std::shared_ptr<DevItem> nodeOf(const std::string& uid) const;
+  // Sets the device node's state from the camera's new state and reloads the tree.
+  void refrenshListOfOutlineV(const std::string& uid, int state);
+
+  // --- state read by the widgets and tests ---
+  LiveGrid& grid() { return grid_; }
+  const LiveGrid& grid() const { return grid_; }
+  const std::shared_ptr<MyDefCamera>& talkingCam() const { return talkingCam_; }
+  const std::shared_ptr<MyDefCamera>& listeningCam() const { return listeningCam_; }
+  size_t disconnectLatchSize() const { return latch_.size(); }
+  bool noticeUp() const { return noticeUp_; }
+
+ private:
+  struct Alive {};
+  // Helpers shared by the handlers.
+  bool inConnectList(const MyDefCamera& camera) const;
+  std::shared_ptr<MyDefCamera> listed(const std::string& uid) const;
+  std::shared_ptr<MyDefCamera> self(MyDefCamera& camera) const;
+  void paneChanged(const LivePane& pane);
+  void recordIconRefresh(const std::string& uid);
+  void paneClear(LivePane& pane);
+  void paneRelease(LivePane& pane);
+  void talkAndListenRelease(MyDefCamera& camera);
+  void recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume);
+  void assignmentCleanUp(MyDefCamera& camera);
+  void startInPane(LivePane& pane);
+  void resumeTalkAndListen(MyDefCamera& camera);
+  void setPaneTitle(LivePane& pane, const std::string& uid);
+  void startDecoration(LivePane& pane);
+  void makeFishDevToHighDefinition(MyDefCamera& camera);
+  void scheduleWrongPasswordRetry(const std::shared_ptr<MyDefCamera>& camera);
+
+  // The state handlers.
+  void dealDisconnect(MyDefCamera& camera);
+  void dealConnecting(MyDefCamera& camera);
+  void dealWrongPassword(MyDefCamera& camera);
+  void dealLogined(MyDefCamera& camera);
+  void dealChannelStreamError(MyDefCamera& camera);
+  void dealStartLiveResponse(MyDefCamera& camera, const uint8_t* data, int size, int status, bool chipV1);
+  void dealStopLiveResponse(MyDefCamera& camera, int status);
+  void dealSetStream(MyDefCamera& camera, int status);
+  void dealPlayStateStart(MyDefCamera& camera);
+  void dealInitFailed(MyDefCamera& camera);
+  void dealRecordError(MyDefCamera& camera);
+  void dealAlarmEvent(MyDefCamera& camera);
+  void alarmEnded(const std::string& uid);
+  void latchRemove(MyDefCamera& camera);
+  void manualClose(const std::shared_ptr<MyDefCamera>& camera);
+  void emptyPane(LivePane& pane);
+  void stopLiveShowForTheCamera(const std::shared_ptr<MyDefCamera>& camera);
+
+  Deps deps_;
+  std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
+  LiveGrid grid_;
+  bool onScreen_ = false;
+  bool notFirstTime_ = false;
+  bool oneKeyAdding_ = false;
+  bool needToRefresh_ = false;
+  bool supportMetal_ = false;
+  bool supportRetina_ = false;
+  std::vector<PaneAssignment> assignments_;
+  std::vector<std::shared_ptr<DevItem>> nodes_;
+  std::vector<std::shared_ptr<DevItem>> savedNodes_;
+  std::shared_ptr<MyDefCamera> talkingCam_, listeningCam_, douClickToLiveCam_, singleLiveShowViewCam_;
+  std::vector<std::shared_ptr<MyDefCamera>> changeQuality_;
+  // Cameras given a pane by the one-key add whose first start has not succeeded yet: a failed
+  // start takes the pane back.
+  std::set<std::string> oneKeyPending_;
+  // The operator's disconnect in progress: its cameras until each reports state 0.
+  std::vector<std::shared_ptr<MyDefCamera>> latch_;
+  bool noticeUp_ = false;
+  zo::TimerId latchTimer_ = 0;
+  // Refused passwords: the next retry's wait and its timer, per UID.
+  struct Retry {
+    int64_t waitMs = kPasswordRetryFirstMs;
+    zo::TimerId timer = 0;
+  };
+  std::map<std::string, Retry> retries_;
+};
+
+}  // namespace zo::liveview

@@ -1,0 +1,75 @@
+// What the live view's core asks of the world besides its services: the cameras' commands, the
+// widgets that show it, and the recording and grid operations other parts of the live view
+// provide. Every interface has do-nothing defaults where that is safe, so a test or a stand-in only
+// overrides what it watches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class MyDefCamera;
+
+namespace zo::liveview {
+
+// The commands the live view gives a camera. Calls that return at once (connect, start live
+// video, the decode flag) run on the caller's thread; calls that wait for the camera's threads
+// (stop live video, disconnect, talk and listening stops) go to the camera's one serial queue, in
+// the order asked for, so a camera that stops answering never holds up the main thread.
+class CameraCommands {
+ public:
+  virtual ~CameraCommands() = default;
+  // A camera for a device the registry has none for, with the event hub attached.
+  virtual std::shared_ptr<MyDefCamera> makeCamera(const std::string& uid, const std::string& user,
+                                                  const std::string& password) = 0;
+  virtual void connect(MyDefCamera& camera) = 0;
+  virtual int connectState(const MyDefCamera& camera) = 0;
+  virtual void startLiveShow(MyDefCamera& camera, int quality) = 0;  // 0 main stream, 1 sub stream
+  virtual void setDecoding(MyDefCamera& camera, bool on) = 0;
+  virtual void stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) = 0;
+  virtual void disconnectSession(const std::shared_ptr<MyDefCamera>& camera) = 0;
+  virtual void startTalk(MyDefCamera& camera) = 0;
+  virtual void stopTalk(const std::shared_ptr<MyDefCamera>& camera) = 0;
+  virtual void startListening(MyDefCamera& camera) = 0;
+  virtual void stopListening(const std::shared_ptr<MyDefCamera>& camera) = 0;
+  virtual void pausePlayAudio(MyDefCamera& camera) = 0;
+  virtual void resumePlayAudio(MyDefCamera& camera) = 0;
+};
+
+// The widgets of the live page. Main thread.
+class LiveView {
+ public:
+  virtual ~LiveView() = default;
+  // The tree's node states or nodes changed.
+  virtual void reloadTree() {}
+  // A pane's camera, label, icons or hidden picture changed.
+  virtual void paneChanged(int64_t /*position*/) {}
+  // The camera's video view goes into the pane at `position` (or, with -1, the hidden place of a
+  // camera assigned beyond the visible panes); the camera's render hand-off is switched on.
+  virtual void bindCamera(const std::shared_ptr<MyDefCamera>& /*camera*/, int64_t /*position*/) {}
+  // The camera's video view leaves its pane.
+  virtual void unbindCamera(const std::shared_ptr<MyDefCamera>& /*camera*/) {}
+  // The control bar follows the selected pane.
+  virtual void refreshBar() {}
+  // The pane's picture is fitted or filled again (the grid's operation).
+  virtual void fitPane(int64_t /*position*/) {}
+  // The long notice dialog with `message`.
+  virtual void showLongNotice(const std::string& /*message*/) {}
+  // The login dialog (the refused action is not repeated after it).
+  virtual void presentLogin() {}
+};
+
+// The live view's recordings (filled by the recording part of the live view).
+class LiveRecording {
+ public:
+  virtual ~LiveRecording() = default;
+  // Ends the camera's running recording: the file is kept (and indexed) or dropped.
+  virtual void stopRecordingForTheCamera(const std::shared_ptr<MyDefCamera>& /*camera*/) {}
+  // Starts a new recording of the camera shown in the pane at `position`.
+  virtual void startRecordWithTheCamera(const std::shared_ptr<MyDefCamera>& /*camera*/,
+                                        int64_t /*position*/) {}
+  // The recorder could not start: the half-written file goes, the recording state is cleared.
+  virtual void recordFailed(const std::shared_ptr<MyDefCamera>& /*camera*/) {}
+};
+
+}  // namespace zo::liveview

@@ -1,0 +1,150 @@
+// The live view's connect flows: the launch connect, the reconnect on return, the operator's
+// disconnect with its notice and latch, and cameras whose stops never return.
+#include <chrono>
+
+#include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/model/test_util.h"
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class LiveFlows : public LiveFixture {};
+
+TEST_F(LiveFlows, LaunchConnectsTheConnectListOrWithThePreferenceEveryDevice) {
+  for (bool everyDevice : {false, true}) {
+    SetUp();
+    addDevice(uidOf(0), true);
+    addDevice(uidOf(1), false);
+    defaults->set("IsNeed_AutoConnectAllDevices_WhenLuanch", everyDevice);
+    start();
+    EXPECT_EQ(commands->count("connect " + uidOf(0)), 1u);
+    EXPECT_EQ(commands->count("connect " + uidOf(1)), everyDevice ? 1u : 0u);
+    auto extra = DataBase::cameraWithUid(db->cameras_TbxSet(), uidOf(1));
+    EXPECT_EQ(bool(extra), everyDevice);
+    if (extra) {
+      EXPECT_TRUE(extra->isAutoConnect);
+    }
+    // The connect list itself is not changed by the launch.
+    EXPECT_FALSE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(1)}}));
+    TearDown();
+  }
+}
+
+TEST_F(LiveFlows, ReturningToThePageConnectsTheCamerasNotLoggedIn) {
+  const int states[] = {ZO_CONNECT_LOGGED_IN,      ZO_CONNECT_DISCONNECTED, ZO_CONNECT_CONNECTING,
+                        ZO_CONNECT_WRONG_PASSWORD, ZO_CONNECT_STREAM_LOST,  ZO_CONNECT_OPEN_FAILED,
+                        ZO_CONNECT_NO_SERVER};
+  for (int i = 0; i < 7; ++i) addDevice(uidOf(i), true);
+  start();
+  controller->viewWillDisappear();
+  for (int i = 0; i < 7; ++i) report(uidOf(i), states[i]);
+  commands->clear();
+  controller->viewWillAppear();
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(commands->count("connect " + uidOf(i)), states[i] == ZO_CONNECT_LOGGED_IN ? 0u : 1u)
+        << states[i];
+}
+
+TEST_F(LiveFlows, DisconnectFromTheMenuEndsItsNoticeWithTheStateZero) {
+  addDevice(uidOf(0), true, 0);
+  addDevice(uidOf(1), true, 1);
+  start();
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  report(uidOf(1), ZO_CONNECT_LOGGED_IN);
+  auto node = controller->nodeOf(uidOf(0));
+  commands->blockStops(true);  // the camera's state 0 waits until the test lets its queue go on
+  controller->disConnectDevice(*node);
+  EXPECT_TRUE(notices.up);
+  EXPECT_TRUE(notices.blocking);
+  EXPECT_EQ(notices.text, "正在断开连接设备，请稍后……");
+  EXPECT_EQ(controller->disconnectLatchSize(), 1u);
+  // A second disconnect while the first waits does nothing.
+  commands->clear();
+  controller->disConnectDevice(*controller->nodeOf(uidOf(1)));
+  EXPECT_EQ(commands->count("disconnect " + uidOf(1)), 0u);
+  // Another camera's state 0 does not end the notice.
+  report(uidOf(1), ZO_CONNECT_DISCONNECTED);
+  queue.advance(LiveController::kNoticeEndDelayMs);
+  EXPECT_TRUE(notices.up);
+  // The camera's own state 0 comes from its queue; the notice goes half a second later.
+  commands->gate_->store(true);
+  commands->drainQueues();
+  queue.runDue();
+  EXPECT_EQ(controller->disconnectLatchSize(), 0u);
+  EXPECT_TRUE(notices.up);
+  queue.advance(LiveController::kNoticeEndDelayMs);
+  EXPECT_FALSE(notices.up);
+  EXPECT_FALSE(controller->grid().pane(0)->camera);
+  EXPECT_EQ(controller->grid().pane(0)->label, "无视频");
+  // The device leaves the connect list and its pane, and stays a device (checked by sqlite3).
+  const std::string file = (dir / "mirvane.sqlite").string();
+  const std::string uid = uidOf(0);
+  EXPECT_EQ(
+      testutil::sqliteShell(file, "select count(*) from tab_DevicesNeedConnect where dev_uid='" + uid + "'"),
+      "0\n");
+  EXPECT_EQ(testutil::sqliteShell(
+                file, "select count(*) from tab_DevicesInLiveShowView where dev_uid='" + uid + "'"),
+            "0\n");
+  EXPECT_EQ(testutil::sqliteShell(file, "select count(*) from tab_Devices where dev_uid='" + uid + "'"),
+            "1\n");
+  EXPECT_EQ(DataBase::cameraWithUid(db->cameras_TbxSet(), uid), nullptr);
+  EXPECT_NE(cam(uid), nullptr);
+}
+
+TEST_F(LiveFlows, ACameraThatNeverAnswersHoldsNeitherTheWindowNorTheMainQueue) {
+  addDevice(uidOf(0), true, 0);
+  start();
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  commands->blockStops(true);  // every stop of this camera now waits for ever
+  controller->disConnectDevice(*controller->nodeOf(uidOf(0)));
+  ASSERT_TRUE(notices.up);
+  // Work posted to the main queue still runs at once.
+  bool ran = false;
+  queue.post([&] { ran = true; });
+  queue.runDue();
+  EXPECT_TRUE(ran);
+  queue.advance(LiveController::kLatchTimeoutMs - 1);
+  EXPECT_TRUE(notices.up);
+  queue.advance(1);
+  EXPECT_FALSE(notices.up);
+  EXPECT_EQ(controller->disconnectLatchSize(), 0u);
+}
+
+TEST_F(LiveFlows, DisconnectOfAnIdleDeviceIsRefusedSilently) {
+  addDevice(uidOf(0), true);
+  start();
+  controller->disConnectDevice(*controller->nodeOf(uidOf(0)));
+  EXPECT_FALSE(notices.up);
+  EXPECT_EQ(commands->count("disconnect " + uidOf(0)), 0u);
+  EXPECT_TRUE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(0)}}));
+}
+
+TEST_F(LiveFlows, ConnectingADeviceOutsideTheListMakesOneCameraWithTheHandlers) {
+  addDevice(uidOf(3), false);
+  start();
+  ASSERT_EQ(DataBase::cameraWithUid(db->cameras_TbxSet(), uidOf(3)), nullptr);
+  controller->connectDevice(*controller->nodeOf(uidOf(3)));
+  auto camera = DataBase::cameraWithUid(db->cameras_TbxSet(), uidOf(3));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera, cam(uidOf(3)));
+  EXPECT_EQ(commands->count("connect " + uidOf(3)), 1u);
+  EXPECT_TRUE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(3)}}));
+  report(uidOf(3), ZO_CONNECT_LOGGED_IN);  // its handlers run
+  EXPECT_EQ(nodeLabel(uidOf(3)), "[ 在线 ]");
+}
+
+TEST_F(LiveFlows, QualityReconnectWaitsASecondAfterTheDisconnect) {
+  addDevice(uidOf(0), true, 0);
+  start();
+  commands->clear();
+  controller->disConnectTheDeviceCamera(cam(uidOf(0)), true);
+  EXPECT_EQ(commands->count("disconnect " + uidOf(0)), 1u);
+  queue.advance(LiveController::kReconnectDelayMs - 1);
+  EXPECT_EQ(commands->count("connect " + uidOf(0)), 0u);
+  queue.advance(1);
+  EXPECT_EQ(commands->count("connect " + uidOf(0)), 1u);
+}
+
+}  // namespace
