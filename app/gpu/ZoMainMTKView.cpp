@@ -6,15 +6,7 @@
 #include "sdk/tools/Zo_Log.h"
 
 ZoMainMTKView::ZoMainMTKView(const QRectF& frame, const std::string& uid_, QWidget* parent)
-    : QWidget(parent), uid(uid_) {
-  mtkView_ = new ZoGLView(this);
-  mtkView_->setGeometry(frame.toRect());
-  winWidth_ = frame.width();
-  winHeight_ = frame.height();
-  viewportSize_ = QSize(int(frame.width()), int(frame.height()));
-  mtkView_->setViewportSize(viewportSize_);
-  ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, uid, int(winWidth_), int(winHeight_), 0, 1, 0);
-}
+    : ZoGLHost(frame, uid_, parent) {}
 
 ZoMainMTKView::~ZoMainMTKView() {
   // The shared objects stay: they belong to the context group and the panes keep using them.
@@ -79,13 +71,7 @@ void ZoMainMTKView::setupMatrix() {
   f->glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
-void ZoMainMTKView::SetmtkviewFrame(const QRectF& frame) {
-  winWidth_ = frame.width();
-  winHeight_ = frame.height();
-  viewportSize_ = QSize(int(frame.width()), int(frame.height()));
-  mtkView_->setViewportSize(viewportSize_);
-  mtkView_->setGeometry(0, 0, viewportSize_.width(), viewportSize_.height());
-}
+void ZoMainMTKView::SetmtkviewFrame(const QRectF& frame) { placeSurface(frame, QPoint(0, 0)); }
 
 void ZoMainMTKView::renderWithPixelBuffer(const ZoPixelBufferRef& buffer) {
   mtkView_->setRetina(iSRetina);

@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "app/gpu/ZoGLHost.h"
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
-
-class ZoGLView;
 
 class OnZoMainMTKViewResult {
  public:
@@ -25,7 +24,7 @@ class OnZoMainMTKViewResult {
   }
 };
 
-class ZoMainMTKView : public QWidget {
+class ZoMainMTKView : public ZoGLHost {
   Q_OBJECT
  public:
   // initWithFramePl:AndUid:
@@ -42,11 +41,7 @@ class ZoMainMTKView : public QWidget {
   void renderWithPixelBuffer(const ZoPixelBufferRef& buffer);
 
   const ZoRenderObjects& renderObjects() const { return objects_; }
-  QSize viewportSize() const { return viewportSize_; }
-  double win_width() const { return winWidth_; }
-  double win_height() const { return winHeight_; }
 
-  std::string uid;
   bool iSRetina = false;
   OnZoMainMTKViewResult* delegate = nullptr;  // not owned
 
@@ -56,11 +51,7 @@ class ZoMainMTKView : public QWidget {
   void setupVertex();
   void setupMatrix();
 
-  ZoGLView* mtkView_ = nullptr;  // child, owned by Qt
   std::unique_ptr<QOffscreenSurface> surface_;
   std::unique_ptr<QOpenGLContext> context_;
   ZoRenderObjects objects_;
-  QSize viewportSize_;
-  double winWidth_ = 0;
-  double winHeight_ = 0;
 };

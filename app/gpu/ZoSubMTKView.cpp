@@ -4,25 +4,11 @@
 #include "sdk/tools/Zo_Log.h"
 
 ZoSubMTKView::ZoSubMTKView(const QRectF& frame, const std::string& uid_, QWidget* parent)
-    : QWidget(parent), uid(uid_) {
-  mtkView_ = new ZoGLView(this);
-  mtkView_->setGeometry(frame.toRect());
-  winWidth_ = frame.width();
-  winHeight_ = frame.height();
-  viewportSize_ = QSize(int(frame.width()), int(frame.height()));
-  mtkView_->setViewportSize(viewportSize_);
-  ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, uid, int(winWidth_), int(winHeight_), 0, 1, 0);
-}
+    : ZoGLHost(frame, uid_, parent) {}
 
 ZoSubMTKView::~ZoSubMTKView() = default;
 
-void ZoSubMTKView::SetImgviewFrame(const QRectF& frame) {
-  winWidth_ = frame.width();
-  winHeight_ = frame.height();
-  viewportSize_ = QSize(int(frame.width()), int(frame.height()));
-  mtkView_->setViewportSize(viewportSize_);
-  mtkView_->setGeometry(int(frame.x()), int(frame.y()), viewportSize_.width(), viewportSize_.height());
-}
+void ZoSubMTKView::SetImgviewFrame(const QRectF& frame) { placeSurface(frame, frame.topLeft().toPoint()); }
 
 void ZoSubMTKView::SetmtkviewFrame(const QRectF& frame) { SetImgviewFrame(frame); }
 

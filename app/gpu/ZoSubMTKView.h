@@ -7,12 +7,11 @@
 #include <QWidget>
 #include <string>
 
+#include "app/gpu/ZoGLHost.h"
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
-class ZoGLView;
-
-class ZoSubMTKView : public QWidget {
+class ZoSubMTKView : public ZoGLHost {
   Q_OBJECT
  public:
   // initWithFramePl:AndUid:
@@ -37,17 +36,6 @@ class ZoSubMTKView : public QWidget {
                             shared.convertMatrix, shared.numVertices);
   }
 
-  QSize viewportSize() const { return viewportSize_; }
-  ZoGLView* mtkView() const { return mtkView_; }
-  double win_width() const { return winWidth_; }
-  double win_height() const { return winHeight_; }
-
-  std::string uid;
-
  private:
-  ZoGLView* mtkView_ = nullptr;  // child, owned by Qt
-  QSize viewportSize_;
-  double winWidth_ = 0;
-  double winHeight_ = 0;
   bool iSRetina_ = false;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/nat64.h"
 #include "transport/zoppp/ZO_Global.h"
 
 namespace zo::p2p {
@@ -426,53 +427,13 @@ void ZO_SetAddrInfoForTest(ZO_AddrInfoFn fn, void (*freeFn)(addrinfo*)) {
   g_freeAddrInfo = fn ? freeFn : nullptr;
 }
 
-bool ZO_Routable(const sockaddr* addr, socklen_t len) {
-  if (!addr) return false;
-  int fd = socket(addr->sa_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // A datagram socket's connect sends nothing: it only looks up the route.
-  const bool ok = connect(fd, addr, len) == 0;
-  close(fd);
-  return ok;
-}
+bool ZO_Routable(const sockaddr* addr, socklen_t len) { return zo::net::routable(addr, len); }
 
 sockaddr_in6 ZO_Nat64Synth(const uint8_t prefix[12], const sockaddr_in& v4) {
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  a.sin6_port = v4.sin_port;
-  std::memcpy(a.sin6_addr.s6_addr, prefix, 12);
-  std::memcpy(a.sin6_addr.s6_addr + 12, &v4.sin_addr, 4);
-  return a;
+  return zo::net::nat64Synth(prefix, v4);
 }
 
-bool ZO_Nat64Prefix(uint8_t prefix[12]) {
-  // RFC 7050: the well-known name resolves to 192.0.0.170 and 192.0.0.171 behind the prefix.
-  addrinfo hints{};
-  hints.ai_family = AF_INET6;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo("ipv4only.arpa", nullptr, &hints, &res) == 0) {
-    for (addrinfo* a = res; a; a = a->ai_next) {
-      if (a->ai_family != AF_INET6 || a->ai_addrlen < sizeof(sockaddr_in6)) continue;
-      const uint8_t* b = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr.s6_addr;
-      if (b[12] == 192 && b[13] == 0 && b[14] == 0 && (b[15] == 170 || b[15] == 171)) {
-        std::memcpy(prefix, b, 12);
-        freeaddrinfo(res);
-        return true;
-      }
-    }
-    freeaddrinfo(res);
-  }
-  static const uint8_t kWellKnown[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
-  sockaddr_in probe{};
-  probe.sin_family = AF_INET;
-  probe.sin_port = htons(32100);
-  probe.sin_addr.s_addr = htonl(0xC0000AAu);  // 192.0.0.170
-  const sockaddr_in6 wk = ZO_Nat64Synth(kWellKnown, probe);
-  if (!ZO_Routable(reinterpret_cast<const sockaddr*>(&wk), sizeof wk)) return false;
-  std::memcpy(prefix, kWellKnown, 12);
-  return true;
-}
+bool ZO_Nat64Prefix(uint8_t prefix[12]) { return zo::net::lookUpNat64Prefix(prefix); }
 
 int IOS_Server_IPV4toIPV6(int n, const sockaddr_in* v4, sockaddr_in6* v6) {
   if (!v4 || !v6 || n <= 0) return -1;
