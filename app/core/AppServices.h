@@ -12,6 +12,8 @@
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
 
+class DataBase;
+
 namespace zo::shell {
 class GeneralSetsSingleClass;
 }
@@ -30,6 +32,9 @@ struct AppServices {
   // Set once the main window exists (before any page is made).
   Notices* notices = nullptr;
 
+  // The application database with its camera registry, for the pages whose core keeps the
+  // registry's cameras (the live view); none without the database.
+  ::DataBase* database = nullptr;
   std::unique_ptr<UserStore> users;
   std::unique_ptr<DeviceStore> devices;
   LanSearchFactory lanSearch;

@@ -93,6 +93,10 @@ class MyDefCamera : public ZoCamera,
   zo::model::Guarded<CameraBlock> finishRecordCauseTimeOutBlock;
   zo::model::Guarded<CameraBlock> dealFinishAlarmMsgBlock;
 
+  // Runs `work` with this camera on its one serial queue (the reporting thread never waits; the
+  // camera's stops, its own and the pages', run one after the other, in the order asked for).
+  void onOwnQueue(std::function<void(MyDefCamera&)> work);
+
   // --- records ---
   // Stores `param` as area 1..4 by its u32Area; any other area (or null) stores nothing.
   void copyMdParamArea(const std::shared_ptr<MdParam>& param);
@@ -208,9 +212,6 @@ class MyDefCamera : public ZoCamera,
 
  private:
   bool isFromThisCamera(ZoCamera* camera) const;
-  // Runs `work` with this camera on its one serial queue (the reporting thread never waits; the
-  // camera's stops run one after the other, in the order asked for).
-  void onOwnQueue(std::function<void(MyDefCamera&)> work);
   void reactToSessionState(int status);
   void reactToPlayState(int state);
   void reactToReply(int type, const uint8_t* data, int size, int status);

@@ -2,6 +2,7 @@
 // those of a one-key add), the operator's disconnect routine, and the restart of live video in the
 // assigned panes.
 #include <algorithm>
+#include <set>
 
 #include "app/core/Notices.h"
 #include "app/liveview/core/LiveController.h"
@@ -167,13 +168,18 @@ void LiveController::disConnectDevice(const DevItem& node) {
   if (!camera->nowSingleShowViewNeedLiveShow &&
       deps_.cameras.connectState(*camera) == ZO_CONNECT_DISCONNECTED)
     return;
-  if (singleLiveShowViewCam_ && singleLiveShowViewCam_->uid() == camera->uid())
-    singleLiveShowViewCam_.reset();
-  latch_ = {camera};
+  startLatch({camera});
+  disconnectFromMenu(camera);
+}
+
+// The latch of an operator's disconnect and its notice with a cover. A camera that never reports
+// its state 0 must not keep the window covered: the latch and the notice end after 10 s at the
+// latest.
+void LiveController::startLatch(std::vector<std::shared_ptr<MyDefCamera>> cameras) {
+  latch_ = std::move(cameras);
+  if (latch_.empty()) return;
   if (deps_.notices) deps_.notices->show(this, true, kDisconnectingNotice);
   noticeUp_ = true;
-  // A camera that never reports its state 0 must not keep the window covered: the latch and the
-  // notice end after 10 s at the latest.
   std::weak_ptr<Alive> alive = alive_;
   if (latchTimer_) deps_.scheduler.cancel(latchTimer_);
   latchTimer_ = deps_.scheduler.after(kLatchTimeoutMs, [this, alive] {
@@ -183,20 +189,105 @@ void LiveController::disConnectDevice(const DevItem& node) {
     if (noticeUp_ && deps_.notices) deps_.notices->remove(this);
     noticeUp_ = false;
   });
+}
+
+void LiveController::disconnectFromMenu(const std::shared_ptr<MyDefCamera>& camera) {
+  const std::string uid = camera->uid();
+  if (singleLiveShowViewCam_ && singleLiveShowViewCam_->uid() == uid) singleLiveShowViewCam_.reset();
   setAllCamerasBlocks({camera});
-  if (auto bound = nodeOf(camera->uid())) bound->devConctState = kNodeNotConnected;
+  if (auto bound = nodeOf(uid)) bound->devConctState = kNodeNotConnected;
   manualClose(camera);
   disConnectTheDeviceCamera(camera, false);
   if (deps_.view) deps_.view->reloadTree();
   deps_.db.cameras_TbxSet().removeObjectForItemArrayObject(camera);
-  deps_.db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
-      {{"dev_uid", node.dev_uid}});
-  if (hasAssignment(node.dev_uid)) deleteAssignments({{"dev_uid", node.dev_uid}});
+  deps_.db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}});
+  if (hasAssignment(uid)) deleteAssignments({{"dev_uid", uid}});
   for (LivePane& pane : grid_.panes())
-    if (pane.holds(node.dev_uid)) {
+    if (pane.holds(uid)) {
       emptyPane(pane);
       break;
     }
+}
+
+namespace {
+// Depth first, in child order; a device's own child is its state row, never descended into. Each
+// region is walked once.
+void collectDevices(const DevItem& node, std::set<const DevItem*>& seen,
+                    std::vector<std::shared_ptr<DevItem>>& out) {
+  for (const auto& child : node.belowArr) {
+    if (child->isDevConctStateItem) continue;
+    if (!child->isNodeAsRegion())
+      out.push_back(child);
+    else if (seen.insert(child.get()).second)
+      collectDevices(*child, seen, out);
+  }
+}
+}  // namespace
+
+std::vector<std::shared_ptr<DevItem>> LiveController::getAllDeviceItemsOfTheRegionItem(
+    const DevItem& region) {
+  std::vector<std::shared_ptr<DevItem>> devices;
+  std::set<const DevItem*> seen{&region};
+  collectDevices(region, seen, devices);
+  return devices;
+}
+
+std::vector<std::shared_ptr<MyDefCamera>> LiveController::getAllDevicesCameraOfTheRegionItem(
+    const DevItem& region) {
+  std::vector<std::shared_ptr<MyDefCamera>> cameras;
+  for (const auto& device : getAllDeviceItemsOfTheRegionItem(region)) {
+    auto camera = listed(device->dev_uid);
+    if (!camera) camera = DataBase::cameraWithUid(deps_.db.allCameras_TbxSet(), device->dev_uid);
+    if (camera) {
+      camera->setUsername(device->view_acc);
+      camera->setPassword(device->dev_pwd);
+    } else {
+      camera = deps_.cameras.makeCamera(device->dev_uid, device->view_acc, device->dev_pwd);
+      deps_.db.allCameras_TbxSet().addObjectForItemArrayObject(camera);
+      camera->SetDecodeVidtoType(1013, 0);
+    }
+    // The page's handlers go on every camera it makes or takes.
+    setAllCamerasBlocks({camera});
+    cameras.push_back(camera);
+  }
+  return cameras;
+}
+
+void LiveController::connectAllDevice(const DevItem& region) {
+  for (const auto& camera : getAllDevicesCameraOfTheRegionItem(region)) {
+    if (camera->isOnLine) continue;
+    auto node = nodeOf(camera->uid());
+    if (!node) continue;
+    if (!listed(camera->uid())) deps_.db.cameras_TbxSet().addObjectForItemArrayObject(camera);
+    if (!node->myDefCam) node->myDefCam = camera;
+    auto& cam = *node->myDefCam;
+    cam.setUsername(node->view_acc);
+    cam.setPassword(node->dev_pwd);
+    cam.devNameTitle.set(node->dev_name);
+    cam.isHighDefinition = node->video_quality == "0";
+    cam.isAutoSizeModel = node->isAutoSize == "1";
+    cam.isLiveShow = bool(camera->isLiveShow);
+    if (deps_.cameras.connectState(cam) == ZO_CONNECT_LOGGED_IN) continue;
+    std::weak_ptr<Alive> alive = alive_;
+    std::weak_ptr<MyDefCamera> weak = camera;
+    deps_.scheduler.after(kRegionConnectDelayMs, [this, alive, weak] {
+      auto c = weak.lock();
+      if (!alive.expired() && c) deps_.cameras.connect(*c);
+    });
+    if (!deps_.db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", node->dev_uid}}))
+      deps_.db.insertIntoNeedConnectedDevicesListWithAnDevice(*node);
+  }
+}
+
+void LiveController::disConnectAllDevice(const DevItem& region) {
+  auto cameras = getAllDevicesCameraOfTheRegionItem(region);
+  if (!latch_.empty()) return;
+  std::vector<std::shared_ptr<MyDefCamera>> waiting;
+  for (const auto& camera : cameras)
+    if (deps_.cameras.connectState(*camera) != ZO_CONNECT_DISCONNECTED) waiting.push_back(camera);
+  // One notice for the whole region, only when some camera has a state 0 to report.
+  startLatch(waiting);
+  for (const auto& camera : waiting) disconnectFromMenu(camera);
 }
 
 void LiveController::manualClose(const std::shared_ptr<MyDefCamera>& camera) {

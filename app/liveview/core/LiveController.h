@@ -56,6 +56,7 @@ class LiveController {
   static constexpr int64_t kNoticeEndDelayMs = 500;       // disconnect notice after the last state 0
   static constexpr int64_t kLatchTimeoutMs = 10000;       // a disconnect that never reports state 0
   static constexpr int64_t kReconnectDelayMs = 1000;      // quality change: connect after disconnect
+  static constexpr int64_t kRegionConnectDelayMs = 100;   // region connect: each camera's connect
   static constexpr int64_t kPasswordRetryFirstMs = 1000;  // refused password: first retry ...
   static constexpr int64_t kPasswordRetryMaxMs = 30000;   // ... doubling up to this
 
@@ -86,9 +87,20 @@ class LiveController {
   void viewRefrenshAllViewByAddingAllDevices(bool now);
   void setIsOneKeyAdding(bool on) { oneKeyAdding_ = on; }
   void setIsNeedToRefrenshViews(bool on) { needToRefresh_ = on; }
+  // A double click on a device: its camera starts in the selected pane when that is empty, else in
+  // the first free one of the preferred grid (or, beyond the visible panes, at a hidden place
+  // that the assigned panes later use), 0.3 s later. Needs a logged-in user and live video.
+  void doubleClickToStartPlayDevice(const std::string& uid);
   // The tree menu's "连接设备" and "断开设备" on a device node.
   void connectDevice(const DevItem& node);
   void disConnectDevice(const DevItem& node);
+  // A region's device nodes at every depth, in tree order, and their cameras (made, without a
+  // connect, for devices that have none yet).
+  static std::vector<std::shared_ptr<DevItem>> getAllDeviceItemsOfTheRegionItem(const DevItem& region);
+  std::vector<std::shared_ptr<MyDefCamera>> getAllDevicesCameraOfTheRegionItem(const DevItem& region);
+  // The region menu's "全部连接" and "全部断开".
+  void connectAllDevice(const DevItem& region);
+  void disConnectAllDevice(const DevItem& region);
   // Disconnects `camera` on its queue; with `reconnect`, connects it again a second later.
   void disConnectTheDeviceCamera(const std::shared_ptr<MyDefCamera>& camera, bool reconnect);
 
@@ -155,6 +167,8 @@ class LiveController {
   void manualClose(const std::shared_ptr<MyDefCamera>& camera);
   void emptyPane(LivePane& pane);
   void stopLiveShowForTheCamera(const std::shared_ptr<MyDefCamera>& camera);
+  void startLatch(std::vector<std::shared_ptr<MyDefCamera>> cameras);
+  void disconnectFromMenu(const std::shared_ptr<MyDefCamera>& camera);
 
   Deps deps_;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();

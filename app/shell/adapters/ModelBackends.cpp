@@ -171,6 +171,7 @@ void connectModelBackends(ShellServices& services, ::DataBase& db) {
       if (camera) camera->attachEvents(*hub, *mainQueue);
     db.setCameraMadeHook([hub, mainQueue](MyDefCamera& camera) { camera.attachEvents(*hub, *mainQueue); });
   }
+  services.database = &db;
   services.users = std::make_unique<DataBaseUserStore>(db);
   services.devices = std::make_unique<DataBaseDeviceStore>(db);
   services.cameras = std::make_unique<DataBaseCameras>(db);

@@ -2,13 +2,14 @@
 // replaces its row with its own maker.
 #include "app/shell/qt/PageTable.h"
 
+#include "app/liveview/qt/LiveShowViewController.h"
 #include "app/shell/qt/PlaceholderPages.h"
 
 namespace zo::shell {
 
 PageTable standardPageTable() {
   return {
-      {Page::LiveShow, makeLiveShowPlaceholder},
+      {Page::LiveShow, zo::liveview::makeLiveShowPage},
       {Page::LocalPlayBack, makeLocalPlayBackPlaceholder},
       {Page::OnlinePlayBack, makeOnlinePlayBackPlaceholder},
       {Page::Setting, makeSettingPlaceholder},

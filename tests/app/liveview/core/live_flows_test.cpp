@@ -147,4 +147,69 @@ TEST_F(LiveFlows, QualityReconnectWaitsASecondAfterTheDisconnect) {
   EXPECT_EQ(commands->count("connect " + uidOf(0)), 1u);
 }
 
+// A region "A" holding device 0, a sub-region "B" with devices 1 and 2, then device 3.
+std::shared_ptr<DevItem> regionTree(const std::vector<std::shared_ptr<DevItem>>& devices) {
+  auto region = [](const std::string& name, const std::string& father) {
+    return std::make_shared<DevItem>("", "", "", "", "", "", "", 1, name, true, father, false);
+  };
+  auto a = region("A", "区域"), b = region("B", "A");
+  a->addSonItem(devices[0]);
+  a->addSonItem(b);
+  b->addSonItem(devices[1]);
+  b->addSonItem(devices[2]);
+  a->addSonItem(devices[3]);
+  return a;
+}
+
+TEST_F(LiveFlows, RegionsActOnTheirDevicesAtEveryDepthInTreeOrder) {
+  for (int i = 0; i < 4; ++i) addDevice(uidOf(i), false);
+  start();
+  auto a = regionTree(controller->deviceNodes());
+  std::vector<std::string> uids;
+  for (const auto& d : LiveController::getAllDeviceItemsOfTheRegionItem(*a)) uids.push_back(d->dev_uid);
+  EXPECT_EQ(uids, (std::vector<std::string>{uidOf(0), uidOf(1), uidOf(2), uidOf(3)}));
+
+  // Connect all: every device joins the connect list and connects 0.1 s later.
+  controller->connectAllDevice(*a);
+  EXPECT_EQ(commands->count("connect " + uidOf(2)), 0u);
+  queue.advance(LiveController::kRegionConnectDelayMs);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands->count("connect " + uidOf(i)), 1u) << i;
+    EXPECT_TRUE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(i)}}));
+  }
+  for (int i = 0; i < 4; ++i) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+  // Again with all online: nothing is sent.
+  commands->clear();
+  controller->connectAllDevice(*a);
+  queue.advance(LiveController::kRegionConnectDelayMs);
+  EXPECT_TRUE(commands->calls().empty());
+
+  // Disconnect all: one notice until the last camera's state 0.
+  commands->blockStops(true);
+  controller->disConnectAllDevice(*a);
+  EXPECT_TRUE(notices.up);
+  EXPECT_EQ(controller->disconnectLatchSize(), 4u);
+  controller->disConnectAllDevice(*a);  // pressed again meanwhile: nothing more
+  EXPECT_EQ(commands->count("disconnect " + uidOf(0)), 1u);
+  commands->gate_->store(true);
+  commands->drainQueues();
+  queue.runDue();
+  EXPECT_EQ(controller->disconnectLatchSize(), 0u);
+  queue.advance(LiveController::kNoticeEndDelayMs);
+  EXPECT_FALSE(notices.up);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_FALSE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(i)}}));
+}
+
+TEST_F(LiveFlows, DisconnectingARegionOfIdleCamerasShowsNothingAndKeepsTheRows) {
+  for (int i = 0; i < 4; ++i) addDevice(uidOf(i), true);
+  start();
+  auto a = regionTree(controller->deviceNodes());
+  controller->disConnectAllDevice(*a);
+  EXPECT_FALSE(notices.up);
+  EXPECT_EQ(controller->disconnectLatchSize(), 0u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(i)}}));
+}
+
 }  // namespace

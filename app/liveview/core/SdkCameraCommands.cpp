@@ -1,0 +1,36 @@
+#include "app/liveview/core/SdkCameraCommands.h"
+
+#include "app/model/MyDefCamera.h"
+
+namespace zo::liveview {
+
+std::shared_ptr<MyDefCamera> SdkCameraCommands::makeCamera(const std::string& uid, const std::string& user,
+                                                           const std::string& password) {
+  auto camera = MyDefCamera::create(uid, user, password);
+  if (hub_ && mainQueue_) camera->attachEvents(*hub_, *mainQueue_);
+  return camera;
+}
+
+void SdkCameraCommands::connect(MyDefCamera& camera) { camera.connect(); }
+int SdkCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
+void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) { camera.startLiveShow(quality); }
+void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) { camera.SetDecode_Ing(on ? 1 : 0); }
+void SdkCameraCommands::startTalk(MyDefCamera& camera) { camera.startTalk(); }
+void SdkCameraCommands::startListening(MyDefCamera& camera) { camera.startListening(); }
+void SdkCameraCommands::pausePlayAudio(MyDefCamera& camera) { camera.PausePlayAudio(); }
+void SdkCameraCommands::resumePlayAudio(MyDefCamera& camera) { camera.ResumePlayAudio(); }
+
+void SdkCameraCommands::stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->onOwnQueue([](MyDefCamera& cam) { cam.stopLiveShow(); });
+}
+void SdkCameraCommands::disconnectSession(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->onOwnQueue([](MyDefCamera& cam) { cam.disconnect_session(); });
+}
+void SdkCameraCommands::stopTalk(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->onOwnQueue([](MyDefCamera& cam) { cam.stopTalk(); });
+}
+void SdkCameraCommands::stopListening(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->onOwnQueue([](MyDefCamera& cam) { cam.stopListening(); });
+}
+
+}  // namespace zo::liveview

@@ -1,0 +1,86 @@
+// A double-clicked device's pane: the selected one when empty, else the first free one of the
+// preferred grid or a hidden place, with its assignment row written once the start runs.
+#include "tests/app/liveview/core/live_fixture.h"
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class PaneChoice : public LiveFixture {
+ protected:
+  void SetUp() override {
+    LiveFixture::SetUp();
+    defaults->set("UserHasLogined", true);
+    defaults->set("Total_Picture_Number_Mode", int64_t(4));  // 9 panes preferred, 4 shown
+  }
+  // Logs the camera in and double-clicks it; the start follows 0.3 s later.
+  void doubleClick(int i, bool login = true) {
+    if (login) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+    controller->doubleClickToStartPlayDevice(uidOf(i));
+    queue.advance(LiveController::kDoubleClickStartMs);
+  }
+  int64_t rowOf(int i) {
+    for (const auto& a : controller->assignments())
+      if (a.uid == uidOf(i)) return a.index;
+    return -1;
+  }
+};
+
+TEST_F(PaneChoice, SelectedEmptyPaneFirstThenTheFirstFreeThenAHiddenPlace) {
+  for (int i = 0; i < 6; ++i) addDevice(uidOf(i), true);
+  start();
+  controller->grid().select(3);
+  doubleClick(0);
+  EXPECT_TRUE(controller->grid().pane(3)->holds(uidOf(0)));
+  EXPECT_EQ(rowOf(0), 3);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  // The selected pane is taken: the first free one.
+  doubleClick(1);
+  EXPECT_EQ(rowOf(1), 0);
+  doubleClick(2);
+  EXPECT_EQ(rowOf(2), 1);
+  doubleClick(3);
+  EXPECT_EQ(rowOf(3), 2);
+  // Every shown pane is taken: the first index beyond them without a row, shown nowhere.
+  doubleClick(4);
+  EXPECT_EQ(rowOf(4), 4);
+  EXPECT_EQ(controller->grid().paneOf(uidOf(4)), nullptr);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(4)), 1u);
+  EXPECT_EQ(view.binds.back(), uidOf(4) + "@-1");
+}
+
+TEST_F(PaneChoice, AStaleRowOfTheDeviceIsReplacedByWhereItIsShown) {
+  addDevice(uidOf(0), true, 7);  // a row at a hidden index from some earlier run
+  addDevice(uidOf(1), true, 0);
+  start();
+  report(uidOf(1), ZO_CONNECT_LOGGED_IN);  // pane 0 is taken by its own device
+  ASSERT_TRUE(controller->grid().pane(0)->holds(uidOf(1)));
+  doubleClick(0);
+  EXPECT_EQ(rowOf(0), 1);
+  size_t rows = 0;
+  for (const auto& a : controller->assignments()) rows += a.uid == uidOf(0);
+  EXPECT_EQ(rows, 1u);
+}
+
+TEST_F(PaneChoice, RefusalsAndTheGateOfLiveVideo) {
+  addDevice(uidOf(0), true);
+  addDevice(uidOf(1), true);
+  start();
+  // A second double click within the 0.3 s is ignored.
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  controller->doubleClickToStartPlayDevice(uidOf(0));
+  controller->doubleClickToStartPlayDevice(uidOf(0));
+  queue.advance(LiveController::kDoubleClickStartMs);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  // A camera that is not logged in: nothing.
+  doubleClick(1, /*login=*/false);
+  EXPECT_EQ(controller->grid().paneOf(uidOf(1)), nullptr);
+  EXPECT_EQ(rowOf(1), -1);
+  // Without a logged-in user nothing starts, also after the login.
+  defaults->set("UserHasLogined", false);
+  doubleClick(1);
+  EXPECT_EQ(rowOf(1), -1);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The live page end to end: the real client under zo-drive on the X display, in the test's own
+// network namespace, with four simulated cameras in a 2 x 2 grid (assignment rows 0 to 3). Every
+// device reads "[ 在线 ]", sits in its pane and was asked for live video once; a device
+// disconnected from the tree's menu leaves the connect list and its pane but stays a device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+#include <string>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string uidOf(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "SIMR-%06d-ABCDE", i);
+  return buf;
+}
+
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class LiveE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
+    if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
+      GTEST_SKIP() << "zo-drive / zo-sim not built";
+    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "/Config'").c_str());
+    // A 2 x 2 grid, as the preferences page would have left it.
+    std::ofstream(home + "/Config/defaults.json")
+        << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
+  }
+  // Runs the rig with four cameras and zo-drive with `script`; returns zo-drive's exit code.
+  int drive(const std::string& script) {
+    std::ofstream(home + "/script.txt") << script;
+    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "4",
+               "--size", "160x96", "--cam", "--log-commands", "--", ZO_DRIVE_BIN, home + "/script.txt"},
+              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+    return rig.wait();
+  }
+  QJsonObject shot(const std::string& name) {
+    QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json")));
+    return doc.object()["pages"].toObject()["live"].toObject();
+  }
+  std::string sql(const std::string& q) {
+    return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
+  }
+  std::string home;
+};
+
+TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu) {
+  std::string script = "wait-for liveShowVC visible 10\n";
+  for (int i = 1; i <= 4; ++i) script += "wait-state " + uidOf(i) + " 4 30\n";
+  for (int i = 0; i < 4; ++i)
+    script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
+  script += "shot " + home + "/online\n";
+  // The operator logs in on the way to another page and back, and disconnects the first camera.
+  script += "page local\n";
+  script += "wait-for UserLoginWindowController visible 10\n";
+  script += "login admin \"\"\n";
+  script += "wait-for localPlayVC visible 10\n";
+  script += "page live\n";
+  script += "wait-for liveShowVC visible 10\n";
+  script += "row liveDeviceTree " + uidOf(1) + "\n";
+  script += "right-click liveDeviceTree\n";
+  script += "menu 断开设备\n";
+  script += "wait-state " + uidOf(1) + " 0 20\n";
+  script += "wait-for livePaneLabel0 text=无视频 20\n";
+  script += "wait-for NoticeBox hidden 10\n";
+  script += "shot " + home + "/disconnected\n";
+  script += "quit\n";
+  const int code = drive(script);
+  ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
+
+  QJsonObject online = shot("online");
+  int onlineRows = 0;
+  for (const auto& row : online["tree"].toArray())
+    if (row.toObject()["label"].toString() == "[ 在线 ]") ++onlineRows;
+  EXPECT_EQ(onlineRows, 4);
+  QJsonArray panes = online["panes"].toArray();
+  ASSERT_EQ(panes.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    QJsonObject pane = panes[i].toObject();
+    EXPECT_EQ(pane["uid"].toString().toStdString(), uidOf(i + 1));
+    EXPECT_TRUE(pane["wantsLive"].toBool());
+  }
+  // Each camera was asked for live video once.
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(i) + ".log"), "cmd 0x1001 "), 1u) << uidOf(i);
+
+  QJsonObject after = shot("disconnected");
+  EXPECT_FALSE(after["notice"].toBool());
+  EXPECT_EQ(after["panes"].toArray()[0].toObject()["uid"].toString(), "");
+  // The device left the connect list and its pane, and stayed a device.
+  EXPECT_EQ(sql("select count(*) from tab_DevicesNeedConnect where dev_uid='" + uidOf(1) + "'"), "0");
+  EXPECT_EQ(sql("select count(*) from tab_DevicesInLiveShowView where dev_uid='" + uidOf(1) + "'"), "0");
+  EXPECT_EQ(sql("select count(*) from tab_Devices where dev_uid='" + uidOf(1) + "'"), "1");
+}
+
+}  // namespace

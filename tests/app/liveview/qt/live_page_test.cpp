@@ -1,0 +1,224 @@
+// The live page's widgets offscreen: the tree model under Qt's model checker, the state rows'
+// texts and icons, the collapse memory across a rebuild, the tree menu's items, checks and
+// refusals, and the page's shot section.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+
+#include "app/core/CameraEvents.h"
+#include "app/liveview/qt/LiveShowViewController.h"
+#include "app/liveview/qt/LiveTreeModel.h"
+#include "app/model/DataBase.h"
+#include "app/model/MyDefCamera.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
+#include "platform/manual_scheduler.h"
+#include "tests/app/qt_test_app.h"
+
+namespace {
+
+using zo::liveview::LiveShowViewController;
+using zo::liveview::LiveTreeModel;
+
+// Cameras that never leave the states the test gives them.
+class QuietCommands : public zo::liveview::CameraCommands {
+ public:
+  std::shared_ptr<MyDefCamera> makeCamera(const std::string& uid, const std::string& user,
+                                          const std::string& pw) override {
+    return MyDefCamera::create(uid, user, pw);
+  }
+  void connect(MyDefCamera&) override {}
+  int connectState(const MyDefCamera& c) override { return c.getConnectState(); }
+  void startLiveShow(MyDefCamera&, int) override {}
+  void setDecoding(MyDefCamera&, bool) override {}
+  void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
+  void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
+  void startTalk(MyDefCamera&) override {}
+  void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
+  void startListening(MyDefCamera&) override {}
+  void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
+  void pausePlayAudio(MyDefCamera&) override {}
+  void resumePlayAudio(MyDefCamera&) override {}
+};
+
+class LivePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zo::test::qtTestApp();
+    zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
+    const char* home = std::getenv("ZO_HOME");
+    dir = std::filesystem::path(home ? home : "/tmp") /
+          ("page-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
+    ASSERT_TRUE(db);
+    defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
+    defaults->set("IsSupportMetal", true);
+    db->setCameraMadeHook([this](MyDefCamera& cam) { cam.attachEvents(hub, queue); });
+    services.scheduler = &queue;
+    services.preferences = defaults.get();
+    services.database = db.get();
+    services.cameraEvents = &hub;
+    for (int i = 0; i < 3; ++i) {
+      const std::string uid = "SIMR-00000" + std::to_string(i) + "-ABCDE";
+      DevItem item(uid, "", i == 2 ? "" : "cam" + std::to_string(i), "pw", "admin", "", "0", i == 1 ? 0 : 1,
+                   "", false, "区域", false);
+      db->insertIntoDevicesListWithAnDevice(item);
+      db->insertIntoNeedConnectedDevicesListWithAnDevice(item);
+    }
+  }
+  void TearDown() override {
+    page.reset();
+    std::filesystem::remove_all(dir);
+  }
+  void open() {
+    page = std::make_unique<LiveShowViewController>(services, &commands);
+    page->resize(1200, 800);
+    page->show();
+    queue.runDue();
+  }
+  // The row of the tree with `text` (depth first).
+  QModelIndex row(const QString& text) {
+    auto* model = page->treeModel();
+    std::vector<QModelIndex> pending{model->index(0, 0)};
+    while (!pending.empty()) {
+      QModelIndex index = pending.back();
+      pending.pop_back();
+      if (index.data().toString() == text) return index;
+      for (int r = 0; r < model->rowCount(index); ++r) pending.push_back(model->index(r, 0, index));
+    }
+    return {};
+  }
+
+  std::filesystem::path dir;
+  zo::ManualScheduler queue;
+  zo::app::CameraEvents hub;
+  std::unique_ptr<DataBase> db;
+  std::unique_ptr<zo::UserDefaults> defaults;
+  zo::app::AppServices services;
+  QuietCommands commands;
+  std::unique_ptr<LiveShowViewController> page;
+};
+
+TEST_F(LivePage, TreeModelPassesQtsCheckerAcrossStatesAndRebuilds) {
+  open();
+  QAbstractItemModelTester tester(page->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+  ASSERT_TRUE(cam);
+  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+  queue.runDue();
+  page->getDatasFirstTime();
+  page->getDatasFirstTime();
+  EXPECT_EQ(page->treeModel()->rowCount(), 1);
+  EXPECT_EQ(page->treeModel()->index(0, 0).data().toString(), "区域");
+}
+
+TEST_F(LivePage, StateRowsFollowTheCamerasWithTheirTextsAndIcons) {
+  open();
+  struct Step {
+    int state;
+    const char* text;
+    const char* icon;
+  };
+  const Step steps[] = {
+      {ZO_CONNECT_CONNECTING, "[ 连接中… ]", "dev_stateNotConnect"},
+      {ZO_CONNECT_LOGGED_IN, "[ 在线 ]", "dev_stateNormal"},
+      {ZO_CONNECT_WRONG_PASSWORD, "[ 密码错误! ]", "dev_stateWrongPassword"},
+      {ZO_CONNECT_OPEN_FAILED, "[ 无效UID! ]", "dev_stateNotConnect"},
+      {ZO_CONNECT_NO_SERVER, "[ 错误UID! ]", "dev_stateNotConnect"},
+      {ZO_CONNECT_DISCONNECTED, "[ 未连接 ]", "dev_stateNotConnect"},
+  };
+  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+  for (const Step& s : steps) {
+    cam->setConnectState(s.state);
+    queue.runDue();
+    QModelIndex device = row("cam0");
+    ASSERT_TRUE(device.isValid());
+    EXPECT_EQ(device.data(LiveTreeModel::IconNameRole).toString(), s.icon) << s.state;
+    QModelIndex state = page->treeModel()->index(0, 0, device);
+    EXPECT_EQ(state.data().toString(), QString::fromUtf8(s.text)) << s.state;
+    EXPECT_FALSE(state.flags() & Qt::ItemIsSelectable);
+  }
+  // A device without a name shows its UID; the root region its name and icon.
+  EXPECT_TRUE(row("SIMR-000002-ABCDE").isValid());
+  EXPECT_EQ(page->treeModel()->index(0, 0).data(LiveTreeModel::IconNameRole).toString(), "zone");
+}
+
+TEST_F(LivePage, CollapseMemorySurvivesARebuild) {
+  open();
+  page->tree()->collapse(row("cam1"));
+  page->getDatasFirstTime();
+  EXPECT_FALSE(page->tree()->isExpanded(row("cam1")));
+  EXPECT_TRUE(page->tree()->isExpanded(row("cam0")));
+  page->tree()->expand(row("cam1"));
+  page->getDatasFirstTime();
+  EXPECT_TRUE(page->tree()->isExpanded(row("cam1")));
+}
+
+// Opens the tree menu on the row and returns its items (checked ones marked with "*"); the menu
+// is closed again at once.
+std::vector<std::string> menuOf(LiveShowViewController& page, QModelIndex index) {
+  std::vector<std::string> items;
+  QObject scope;  // a menu that never opens leaves no timer behind
+  QTimer::singleShot(0, &scope, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions())
+        items.push_back((a->isChecked() ? "*" : "") + a->text().toStdString());
+      menu->close();
+    }
+  });
+  QRect cell = page.tree()->visualRect(index);
+  emit page.tree()->customContextMenuRequested(cell.center());
+  return items;
+}
+
+TEST_F(LivePage, MenusOfDevicesAndRegionsWithTheirChecksAndRefusals) {
+  open();
+  // Not logged in: no menu.
+  EXPECT_TRUE(menuOf(*page, row("cam0")).empty());
+  defaults->set("UserHasLogined", true);
+  EXPECT_EQ(menuOf(*page, row("cam0")),
+            (std::vector<std::string>{"连接设备", "断开设备", "开始设备手动录像", "停止设备手动录像",
+                                      "画质:高清", "*画质:流畅", "设备自动调整画面", "设备满屏显示画面"}));
+  EXPECT_EQ(menuOf(*page, row("cam1"))[4], "*画质:高清");
+  EXPECT_EQ(menuOf(*page, row("区域")),
+            (std::vector<std::string>{"全部连接", "全部断开", "开始区域手动录像", "停止区域手动录像",
+                                      "画质:高清", "画质:流畅", "全部自动调整画面", "全部满屏显示画面"}));
+  // A state row opens nothing.
+  EXPECT_TRUE(menuOf(*page, page->treeModel()->index(0, 0, row("cam0"))).empty());
+  // A camera told to reboot opens nothing until it logs in again.
+  auto cam = DataBase::cameraWithUid(db->cameras_TbxSet(), "SIMR-000000-ABCDE");
+  cam->isAlertState = kAlertStateRebooting;
+  EXPECT_TRUE(menuOf(*page, row("cam0")).empty());
+}
+
+TEST_F(LivePage, ShotSectionListsTreeRowsAndPanes) {
+  defaults->set("Saved_Local_Picture_Number_Mode", int64_t(1));
+  db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("SIMR-000000-ABCDE", 0);
+  open();
+  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+  queue.runDue();
+  QJsonObject shot = page->shotSection();
+  EXPECT_EQ(page->shotSectionName(), "live");
+  EXPECT_EQ(shot["mode"].toInt(), 1);
+  QJsonArray panes = shot["panes"].toArray();
+  ASSERT_EQ(panes.size(), 4);
+  EXPECT_EQ(panes[0].toObject()["uid"].toString(), "SIMR-000000-ABCDE");
+  EXPECT_TRUE(panes[0].toObject()["wantsLive"].toBool());
+  EXPECT_EQ(panes[1].toObject()["label"].toString(), "无视频");
+  bool online = false;
+  for (const auto& r : shot["tree"].toArray())
+    if (r.toObject()["label"].toString() == "cam0") online = r.toObject()["state"].toString() == "在线";
+  EXPECT_TRUE(online);
+  EXPECT_FALSE(shot["notice"].toBool());
+}
+
+}  // namespace
