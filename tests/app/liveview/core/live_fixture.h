@@ -146,16 +146,22 @@ inline std::string uidOf(int i) {
   return buf;
 }
 
+// A new, empty folder for the running test (under ZO_HOME when set), named with `prefix`.
+inline std::filesystem::path freshTestDir(const std::string& prefix) {
+  const char* home = std::getenv("ZO_HOME");
+  auto dir = std::filesystem::path(home ? home : "/tmp") /
+             (prefix + "-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 class LiveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
-    const char* home = std::getenv("ZO_HOME");
-    dir = std::filesystem::path(home ? home : "/tmp") /
-          ("live-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = freshTestDir("live");
     db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
     ASSERT_TRUE(db);
     defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());

@@ -18,6 +18,7 @@
 #include "app/model/MyDefCamera.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "platform/manual_scheduler.h"
+#include "tests/app/liveview/core/live_fixture.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
@@ -51,12 +52,7 @@ class LivePage : public ::testing::Test {
   void SetUp() override {
     zo::test::qtTestApp();
     zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
-    const char* home = std::getenv("ZO_HOME");
-    dir = std::filesystem::path(home ? home : "/tmp") /
-          ("page-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = livetest::freshTestDir("page");
     db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
     ASSERT_TRUE(db);
     defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
