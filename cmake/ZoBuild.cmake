@@ -185,6 +185,7 @@ set(ZO_GROUP_MAP
   "model=zo_appmodel"
   "shell=zo_appshell"
   "gpu=zo_gpu"
+  "liveview=zo_liveview_core"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.

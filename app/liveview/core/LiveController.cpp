@@ -79,10 +79,23 @@ void LiveController::viewWillAppear() {
       }
     }
     if (!oneKeyAdding_) connectAllOffLineCameras();
+    for (const auto& camera : deps_.db.onlineSearchArr_TbxSet().itemArray())
+      if (LivePane* pane = grid_.paneOf(camera->uid())) {
+        pane->pictureHidden = true;
+        camera->isInOnlinePlay = false;
+        camera->isCloseOnlinePlay = true;
+        paneChanged(*pane);
+      }
+    startPlayAllChangedPwdCameras();
     startPlayWithLittleDelay();
   }
   notFirstTime_ = true;
   needToRefresh_ = false;
+  // Cameras a remote search stopped come back half a second after every showing.
+  std::weak_ptr<Alive> alive = alive_;
+  deps_.scheduler.after(kSearchedRestartDelayMs, [this, alive] {
+    if (!alive.expired() && onScreen_) startPlayAllOnlineSearchedCameras();
+  });
   if (deps_.view) deps_.view->reloadTree();
 }
 

@@ -113,6 +113,14 @@ class LiveController {
   void startPlayWithLittleDelay();
   void startPlayLiveShowForAllDevices();
 
+  // --- restarts after other pages ---
+  // Cameras whose password was changed start again when logged in and not live (a pane shown
+  // alone with such a camera: only that one, this time).
+  void startPlayAllChangedPwdCameras();
+  // Cameras a remote search stopped start again when logged in; the list is emptied.
+  void startPlayAllOnlineSearchedCameras();
+  static constexpr int64_t kSearchedRestartDelayMs = 500;
+
   // --- device nodes ---
   // The device nodes of the tree (regions are the tree's; this list is every device node).
   const std::vector<std::shared_ptr<DevItem>>& deviceNodes() const { return nodes_; }
@@ -168,6 +176,7 @@ class LiveController {
   void emptyPane(LivePane& pane);
   void stopLiveShowForTheCamera(const std::shared_ptr<MyDefCamera>& camera);
   void startLatch(std::vector<std::shared_ptr<MyDefCamera>> cameras);
+  void restartInItsPane(const std::shared_ptr<MyDefCamera>& camera);
   void disconnectFromMenu(const std::shared_ptr<MyDefCamera>& camera);
 
   Deps deps_;

@@ -213,3 +213,39 @@ TEST_F(LiveFlows, DisconnectingARegionOfIdleCamerasShowsNothingAndKeepsTheRows) 
 }
 
 }  // namespace
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class Restarts : public LiveFixture {};
+
+TEST_F(Restarts, ChangedPasswordAndSearchedCamerasStartAgainWhenLoggedIn) {
+  for (int i = 0; i < 4; ++i) addDevice(uidOf(i), true, i);
+  start();
+  for (int i = 0; i < 3; ++i) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+  controller->viewWillDisappear();
+  // Another page changed passwords (camera 0 logged in, not live; camera 3 not logged in) and
+  // stopped camera 1 and 2 for a remote search.
+  for (int i : {0, 1, 2}) cam(uidOf(i))->isLiveShow = false;
+  db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(cam(uidOf(0)));
+  db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(cam(uidOf(3)));
+  db->onlineSearchArr_TbxSet().addObjectForItemArrayObject(cam(uidOf(1)));
+  db->onlineSearchArr_TbxSet().addObjectForItemArrayObject(cam(uidOf(3)));
+  commands->clear();
+  controller->viewWillAppear();
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(3)), 0u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(1)), 0u);  // half a second later
+  queue.advance(LiveController::kSearchedRestartDelayMs);
+  EXPECT_GE(commands->count("startLiveShow1 " + uidOf(1)), 1u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(3)), 0u);
+  // The searched list is used once, also for the camera that was not logged in.
+  EXPECT_EQ(db->onlineSearchArr_TbxSet().count(), 0u);
+  // A camera leaves the password list with its next start-live reply, whatever it says.
+  reply(uidOf(0), 0x1001, {});
+  EXPECT_EQ(db->changePwd_Arr_TbxSet().count(), 1u);
+}
+
+}  // namespace
