@@ -19,26 +19,6 @@
 
 namespace {
 
-class NoCommands : public zo::liveview::CameraCommands {
- public:
-  std::shared_ptr<MyDefCamera> makeCamera(const std::string& uid, const std::string& user,
-                                          const std::string& pw) override {
-    return MyDefCamera::create(uid, user, pw);
-  }
-  void connect(MyDefCamera&) override {}
-  int connectState(const MyDefCamera& c) override { return c.getConnectState(); }
-  void startLiveShow(MyDefCamera&, int) override {}
-  void setDecoding(MyDefCamera&, bool) override {}
-  void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
-  void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
-  void startTalk(MyDefCamera&) override {}
-  void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
-  void startListening(MyDefCamera&) override {}
-  void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
-  void pausePlayAudio(MyDefCamera&) override {}
-  void resumePlayAudio(MyDefCamera&) override {}
-};
-
 struct World {
   World() {
     dir = std::filesystem::temp_directory_path() / ("fuzz-liveview-" + std::to_string(::getpid()));
@@ -60,7 +40,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   zo::ManualScheduler queue;
-  NoCommands commands;
+  zo::liveview::IdleCameraCommands commands;
   auto& sets = zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
   zo::liveview::LiveController controller(
       {queue, *world.defaults, *world.db, sets, commands, nullptr, nullptr, nullptr});

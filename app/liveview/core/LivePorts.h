@@ -36,6 +36,26 @@ class CameraCommands {
   virtual void resumePlayAudio(MyDefCamera& camera) = 0;
 };
 
+// Commands that reach no device: cameras stay in whatever state they report themselves (tests,
+// fuzz targets, a page without the SDK).
+class IdleCameraCommands : public CameraCommands {
+ public:
+  std::shared_ptr<MyDefCamera> makeCamera(const std::string& uid, const std::string& user,
+                                          const std::string& password) override;
+  void connect(MyDefCamera&) override {}
+  int connectState(const MyDefCamera& camera) override;
+  void startLiveShow(MyDefCamera&, int) override {}
+  void setDecoding(MyDefCamera&, bool) override {}
+  void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
+  void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
+  void startTalk(MyDefCamera&) override {}
+  void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
+  void startListening(MyDefCamera&) override {}
+  void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
+  void pausePlayAudio(MyDefCamera&) override {}
+  void resumePlayAudio(MyDefCamera&) override {}
+};
+
 // The widgets of the live page. Main thread.
 class LiveView {
  public:

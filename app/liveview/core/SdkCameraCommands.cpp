@@ -4,6 +4,12 @@
 
 namespace zo::liveview {
 
+std::shared_ptr<MyDefCamera> IdleCameraCommands::makeCamera(const std::string& uid, const std::string& user,
+                                                            const std::string& password) {
+  return MyDefCamera::create(uid, user, password);
+}
+int IdleCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
+
 std::shared_ptr<MyDefCamera> SdkCameraCommands::makeCamera(const std::string& uid, const std::string& user,
                                                            const std::string& password) {
   auto camera = MyDefCamera::create(uid, user, password);

@@ -16,6 +16,7 @@
 #include "app/liveview/qt/LivePaneWidgets.h"
 #include "app/liveview/qt/LiveTreeModel.h"
 #include "app/model/MyDefCamera.h"
+#include "app/model/RegionTree.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/core/UserGate.h"
@@ -134,25 +135,26 @@ void LiveShowViewController::viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC
 void LiveShowViewController::getDatasFirstTime() { buildTree(); }
 
 void LiveShowViewController::buildTree() {
-  // Until the region tree is built from the regions, devices show under the root region.
-  auto root =
-      std::make_shared<DevItem>("", "", "", "", "", "", "", 1, DataBase::kRootRegion, true, "", false);
-  std::vector<std::shared_ptr<DevItem>> nodes{root};
+  // The one region tree of the device table; rows it could not place show under the root (logged
+  // once) and the table is never changed by a rebuild.
+  zo::model::RegionTree tree = zo::model::buildRegionTree(services_.database->showAllDeviceItem());
+  zo::model::logMisplacedOnce(tree);
   std::map<std::string, int32_t> states;
   for (const auto& node : core_->deviceNodes()) states[node->dev_uid] = node->devConctState;
-  for (const SqlRow& row : services_.database->showAllJustTheDeviceItem()) {
-    auto node = DevItem::initWithNSDictionary(row);
+  std::vector<std::shared_ptr<DevItem>> nodes{tree.root};
+  for (const auto& placed : zo::model::nodesInPreorder(tree.root, false)) {
+    const auto& node = placed.node;
+    nodes.push_back(node);
+    if (node->isNodeAsRegion()) continue;
     auto state = DevItem::initAsOneDeviceDeStateItem();
     state->fatherRegion = node->regionName;
     if (auto it = states.find(node->dev_uid); it != states.end()) node->devConctState = it->second;
     state->devConctState = node->devConctState;
     node->addSonItem(state);
-    root->addSonItem(node);
-    nodes.push_back(node);
   }
   highlighted_ = nullptr;
   core_->setDeviceNodes(nodes);
-  model_->reset(root);
+  model_->reset(tree.root);
   expandTree();
 }
 

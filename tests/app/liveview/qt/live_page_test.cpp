@@ -19,33 +19,13 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "platform/manual_scheduler.h"
 #include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/model/test_util.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
 
 using zo::liveview::LiveShowViewController;
 using zo::liveview::LiveTreeModel;
-
-// Cameras that never leave the states the test gives them.
-class QuietCommands : public zo::liveview::CameraCommands {
- public:
-  std::shared_ptr<MyDefCamera> makeCamera(const std::string& uid, const std::string& user,
-                                          const std::string& pw) override {
-    return MyDefCamera::create(uid, user, pw);
-  }
-  void connect(MyDefCamera&) override {}
-  int connectState(const MyDefCamera& c) override { return c.getConnectState(); }
-  void startLiveShow(MyDefCamera&, int) override {}
-  void setDecoding(MyDefCamera&, bool) override {}
-  void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
-  void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
-  void startTalk(MyDefCamera&) override {}
-  void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
-  void startListening(MyDefCamera&) override {}
-  void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
-  void pausePlayAudio(MyDefCamera&) override {}
-  void resumePlayAudio(MyDefCamera&) override {}
-};
 
 class LivePage : public ::testing::Test {
  protected:
@@ -99,7 +79,7 @@ class LivePage : public ::testing::Test {
   std::unique_ptr<DataBase> db;
   std::unique_ptr<zo::UserDefaults> defaults;
   zo::app::AppServices services;
-  QuietCommands commands;
+  zo::liveview::IdleCameraCommands commands;
   std::unique_ptr<LiveShowViewController> page;
 };
 
@@ -215,6 +195,32 @@ TEST_F(LivePage, ShotSectionListsTreeRowsAndPanes) {
     if (r.toObject()["label"].toString() == "cam0") online = r.toObject()["state"].toString() == "在线";
   EXPECT_TRUE(online);
   EXPECT_FALSE(shot["notice"].toBool());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LivePage, AChildRegionStoredBeforeItsParentIsNestedAndNoRowIsLost) {
+  auto region = [](const std::string& name, const std::string& father) {
+    return DevItem("", "", "", "", "", "", "", 1, name, true, father, false);
+  };
+  db->insertIntoDevicesListWithAnDevice(region("B", "A"));  // the child first
+  db->insertIntoDevicesListWithAnDevice(region("A", "区域"));
+  db->insertIntoDevicesListWithAnDevice(
+      DevItem("SIMR-000009-ABCDE", "", "cam9", "pw", "admin", "", "0", 1, "", false, "B", false));
+  const std::string file = (dir / "mirvane.sqlite").string();
+  const std::string before = testutil::sqliteShell(file, "select count(*) from tab_Devices");
+  open();
+  page->getDatasFirstTime();
+  EXPECT_EQ(testutil::sqliteShell(file, "select count(*) from tab_Devices"), before);
+  EXPECT_EQ(before, "6\n");
+  // 区域 > A > B > cam9, each a level deeper.
+  QModelIndex a = row("A"), b = row("B"), cam = row("cam9");
+  ASSERT_TRUE(a.isValid() && b.isValid() && cam.isValid());
+  EXPECT_EQ(a.parent(), page->treeModel()->index(0, 0));
+  EXPECT_EQ(b.parent(), a);
+  EXPECT_EQ(cam.parent(), b);
 }
 
 }  // namespace
