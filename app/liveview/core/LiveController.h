@@ -65,6 +65,9 @@ class LiveController {
   LiveController(const LiveController&) = delete;
   LiveController& operator=(const LiveController&) = delete;
 
+  // The recording part of the live view (none: recordings are not touched).
+  void setRecording(LiveRecording* recording) { deps_.recording = recording; }
+
   // --- the page's life ---
   // Once: preferences, the camera registry from the tables, the launch connect.
   void viewDidLoad(bool supportMetal, bool supportRetina);

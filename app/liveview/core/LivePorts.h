@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "app/model/DevItem.h"
 
 class MyDefCamera;
 
@@ -90,6 +93,22 @@ class LiveRecording {
                                         int64_t /*position*/) {}
   // The recorder could not start: the half-written file goes, the recording state is cleared.
   virtual void recordFailed(const std::shared_ptr<MyDefCamera>& /*camera*/) {}
+  // The tree menu's manual recording of a device ("开始设备手动录像", "停止设备手动录像") or of
+  // every camera of a region ("开始区域手动录像", "停止区域手动录像").
+  virtual void startManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& /*cameras*/) {}
+  virtual void stopManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& /*cameras*/) {}
+};
+
+// The stream quality and picture fit of devices (filled by the grid part of the live view): the
+// tree menu's "画质:高清" / "画质:流畅" and its fit and fill items, for one device or every device
+// of a region.
+class LiveQualityAndFit {
+ public:
+  virtual ~LiveQualityAndFit() = default;
+  virtual void changeQuality(const std::vector<std::shared_ptr<DevItem>>& /*devices*/,
+                             bool /*highDefinition*/, bool /*wholeRegion*/) {}
+  virtual void changeFit(const std::vector<std::shared_ptr<DevItem>>& /*devices*/, bool /*fit*/,
+                         bool /*wholeRegion*/) {}
 };
 
 }  // namespace zo::liveview

@@ -223,7 +223,27 @@ void LiveShowViewController::openTreeMenu(const QPoint& at) {
     else
       core_->disConnectAllDevice(target);
   }
-  // The recording, quality and fit items are the recording's and the grid's operations (to come).
+  // Recording, quality and fit belong to the recording and grid parts of the live view.
+  std::vector<std::shared_ptr<DevItem>> devices;
+  if (region) {
+    devices = LiveController::getAllDeviceItemsOfTheRegionItem(target);
+  } else if (auto device = core_->nodeOf(target.dev_uid)) {
+    devices.push_back(device);
+  }
+  if (chosen == actions[2] || chosen == actions[3]) {
+    std::vector<std::shared_ptr<MyDefCamera>> cameras =
+        region ? core_->getAllDevicesCameraOfTheRegionItem(target)
+               : std::vector<std::shared_ptr<MyDefCamera>>{};
+    if (!region)
+      if (auto camera = DataBase::cameraWithUid(services_.database->cameras_TbxSet(), target.dev_uid))
+        cameras.push_back(camera);
+    if (recording_ && chosen == actions[2]) recording_->startManualRecording(cameras);
+    if (recording_ && chosen == actions[3]) recording_->stopManualRecording(cameras);
+  }
+  if (qualityAndFit_ && (chosen == actions[4] || chosen == actions[5]))
+    qualityAndFit_->changeQuality(devices, chosen == actions[4], region);
+  if (qualityAndFit_ && (chosen == actions[6] || chosen == actions[7]))
+    qualityAndFit_->changeFit(devices, chosen == actions[6], region);
 }
 
 // --- the panes ---

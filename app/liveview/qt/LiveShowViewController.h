@@ -38,6 +38,13 @@ class LiveShowViewController : public QWidget,
   ~LiveShowViewController() override;
 
   LiveController& core() { return *core_; }
+  // The parts of the live view that record and that switch quality and fit (none: their menu
+  // items do nothing). They outlive the page.
+  void setRecording(LiveRecording* recording) {
+    recording_ = recording;
+    core_->setRecording(recording);
+  }
+  void setQualityAndFit(LiveQualityAndFit* qualityAndFit) { qualityAndFit_ = qualityAndFit; }
   QTreeView* tree() const { return tree_; }
   LiveTreeModel* treeModel() const { return model_; }
 
@@ -88,6 +95,8 @@ class LiveShowViewController : public QWidget,
   std::map<std::string, int64_t> videoPane_;  // where each camera's view is placed
   std::set<std::string> collapsed_;           // regions the operator collapsed, by name
   DevItem* highlighted_ = nullptr;
+  LiveRecording* recording_ = nullptr;
+  LiveQualityAndFit* qualityAndFit_ = nullptr;
   bool loaded_ = false;
   bool notInLaunch_ = false;
   bool showingOneKeyNotice_ = false;

@@ -187,3 +187,31 @@ TEST_F(LiveEvents, StateOneShowsConnectingOnlyForTheConnectList) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace livetest;
+
+class Alarms : public LiveFixture {};
+
+TEST_F(Alarms, OnlyADeviceWithAPaneShowsAnAlarmOfAnySize) {
+  addDevice(uidOf(0), true, 0);
+  addDevice(uidOf(1), true);     // no pane assigned
+  addDevice(uidOf(2), true, 6);  // a pane the 2 x 2 grid does not show
+  start();
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  for (std::vector<uint8_t> payload : {std::vector<uint8_t>{}, std::vector<uint8_t>(3, 1)}) {
+    for (int i : {0, 1, 2}) reply(uidOf(i), 0xF004, payload);
+    EXPECT_TRUE(cam(uidOf(0))->isDeviceAlarmMessageState);
+    EXPECT_EQ(controller->grid().pane(0)->alarmIcon, "alarm_isAlarm");
+    EXPECT_FALSE(cam(uidOf(1))->isDeviceAlarmMessageState);
+    EXPECT_TRUE(cam(uidOf(2))->isDeviceAlarmMessageState);  // the flag and tree, no visible pane
+  }
+  // Off screen an alarm is ignored entirely.
+  controller->viewWillDisappear();
+  cam(uidOf(2))->isDeviceAlarmMessageState = false;
+  reply(uidOf(2), 0xF004, {});
+  EXPECT_FALSE(cam(uidOf(2))->isDeviceAlarmMessageState);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/core/MemoryStores.h"
 #include "platform/manual_scheduler.h"
 #include "tests/app/liveview/core/live_fixture.h"
 #include "tests/app/model/test_util.h"
@@ -42,6 +45,7 @@ class LivePage : public ::testing::Test {
     services.preferences = defaults.get();
     services.database = db.get();
     services.cameraEvents = &hub;
+    services.users = std::make_unique<zo::shell::MemoryUserStore>();
     for (int i = 0; i < 3; ++i) {
       const std::string uid = "SIMR-00000" + std::to_string(i) + "-ABCDE";
       DevItem item(uid, "", i == 2 ? "" : "cam" + std::to_string(i), "pw", "admin", "", "0", i == 1 ? 0 : 1,
@@ -221,6 +225,78 @@ TEST_F(LivePage, AChildRegionStoredBeforeItsParentIsNestedAndNoRowIsLost) {
   EXPECT_EQ(a.parent(), page->treeModel()->index(0, 0));
   EXPECT_EQ(b.parent(), a);
   EXPECT_EQ(cam.parent(), b);
+}
+
+}  // namespace
+
+namespace {
+
+// What the menu's recording, quality and fit items hand on.
+class SeenOperations : public zo::liveview::LiveRecording, public zo::liveview::LiveQualityAndFit {
+ public:
+  void startManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& c) override {
+    seen.push_back("record " + std::to_string(c.size()));
+  }
+  void stopManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& c) override {
+    seen.push_back("stop " + std::to_string(c.size()));
+  }
+  void changeQuality(const std::vector<std::shared_ptr<DevItem>>& d, bool high, bool region) override {
+    seen.push_back(std::string(high ? "high " : "fluent ") + std::to_string(d.size()) +
+                   (region ? " region" : ""));
+  }
+  void changeFit(const std::vector<std::shared_ptr<DevItem>>& d, bool fit, bool region) override {
+    seen.push_back(std::string(fit ? "fit " : "fill ") + std::to_string(d.size()) +
+                   (region ? " region" : ""));
+  }
+  std::vector<std::string> seen;
+};
+
+// Opens the tree menu on the row and triggers the item with `text`.
+void chooseInMenu(LiveShowViewController& page, QModelIndex index, const QString& text) {
+  QObject scope;
+  QTimer::singleShot(0, &scope, [text] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      for (QAction* a : menu->actions())
+        if (a->text() == text) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+  });
+  emit page.tree()->customContextMenuRequested(page.tree()->visualRect(index).center());
+}
+
+TEST_F(LivePage, MenuItemsOfOtherPartsReachTheirOperations) {
+  open();
+  defaults->set("UserHasLogined", true);
+  SeenOperations ops;
+  page->setRecording(&ops);
+  page->setQualityAndFit(&ops);
+  chooseInMenu(*page, row("cam0"), "开始设备手动录像");
+  chooseInMenu(*page, row("cam0"), "画质:高清");
+  chooseInMenu(*page, row("区域"), "全部满屏显示画面");
+  chooseInMenu(*page, row("区域"), "停止区域手动录像");
+  EXPECT_EQ(ops.seen, (std::vector<std::string>{"record 1", "high 1", "fill 3 region", "stop 3"}));
+}
+
+TEST_F(LivePage, TheLoginGateOpensTheDialogAndTheRefusedStartNeverRuns) {
+  db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("SIMR-000001-ABCDE", 3);
+  open();
+  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+  queue.runDue();
+  page->core().doubleClickToStartPlayDevice("SIMR-000000-ABCDE");
+  QWidget* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "UserLoginWindowController" && w->isVisible()) dialog = w;
+  ASSERT_NE(dialog, nullptr);
+  // The first login of an installation: OK logs in as "admin".
+  dialog->findChild<QPushButton*>("sureBtn")->click();
+  EXPECT_TRUE(defaults->boolean("UserHasLogined"));
+  queue.advance(1000);
+  // The double click that met the gate did not run: no pane, no assignment row for it.
+  EXPECT_EQ(page->core().grid().paneOf("SIMR-000000-ABCDE"), nullptr);
+  for (const auto& a : page->core().assignments()) EXPECT_NE(a.uid, "SIMR-000000-ABCDE");
+  // Asked again, it runs.
+  page->core().doubleClickToStartPlayDevice("SIMR-000000-ABCDE");
+  queue.advance(1000);
+  EXPECT_NE(page->core().grid().paneOf("SIMR-000000-ABCDE"), nullptr);
 }
 
 }  // namespace
