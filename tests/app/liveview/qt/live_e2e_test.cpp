@@ -10,6 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fstream>
+#include <sstream>
+
+// The login request of the cameras' protocol in the command log.
+#define LOGIN_COMMAND "1000"
 #include <string>
 
 #include "tests/sdk/camera/e2e_util.h"
@@ -42,11 +46,13 @@ class LiveE2E : public ::testing::Test {
     std::ofstream(home + "/Config/defaults.json")
         << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
   }
-  // Runs the rig with four cameras and zo-drive with `script`; returns zo-drive's exit code.
-  int drive(const std::string& script) {
+  // Runs the rig with `cameras` cameras (given `cameraOptions`) and zo-drive with `script`; returns
+  // zo-drive's exit code.
+  int drive(const std::string& script, int cameras = 4, const std::string& cameraOptions = "--log-commands") {
     std::ofstream(home + "/script.txt") << script;
-    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "4",
-               "--size", "160x96", "--cam", "--log-commands", "--", ZO_DRIVE_BIN, home + "/script.txt"},
+    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n",
+               std::to_string(cameras), "--size", "160x96", "--cam", cameraOptions, "--", ZO_DRIVE_BIN,
+               home + "/script.txt"},
               home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
     return rig.wait();
   }
@@ -108,6 +114,54 @@ TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu
   EXPECT_EQ(sql("select count(*) from tab_DevicesNeedConnect where dev_uid='" + uidOf(1) + "'"), "0");
   EXPECT_EQ(sql("select count(*) from tab_DevicesInLiveShowView where dev_uid='" + uidOf(1) + "'"), "0");
   EXPECT_EQ(sql("select count(*) from tab_Devices where dev_uid='" + uidOf(1) + "'"), "1");
+}
+
+// The camera's password is not the one the client keeps: the state row reads "[ 密码错误! ]" and the
+// client tries again after 1 s, then 2 s, then 4 s (lower bounds: a loaded machine only waits longer).
+TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
+  const std::string uid = uidOf(1);
+  // The wait after the third refusal is 4 s or more: the shot falls inside it.
+  const std::string script =
+      "wait-for liveShowVC visible 10\n"
+      "wait-state " +
+      uid +
+      " 3 30\n"
+      "wait-state " +
+      uid +
+      " !3 30\n"
+      "wait-state " +
+      uid +
+      " 3 30\n"
+      "wait-state " +
+      uid +
+      " !3 30\n"
+      "wait-state " +
+      uid +
+      " 3 30\n"
+      "shot " +
+      home +
+      "/refused\n"
+      "wait 6000\n"
+      "quit\n";
+  ASSERT_EQ(drive(script, 1, "--log-commands --pass not-the-one"), 0) << slurp(home + "/rig.log");
+  bool refused = false;
+  for (const auto& row : shot("refused")["tree"].toArray())
+    refused = refused || row.toObject()["label"].toString() == "[ 密码错误! ]";
+  EXPECT_TRUE(refused);
+  // The login requests in the camera's command log, by time. One connect of the client makes a few
+  // requests close together (the SDK's own fallbacks); a gap of a second or more starts the next.
+  std::vector<long long> attempts;
+  long long last = -100000;
+  std::istringstream log(slurp(home + "/rig/" + uid + ".log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" cmd 0x" LOGIN_COMMAND " ") == std::string::npos) continue;
+    const long long at = std::stoll(line);
+    if (at - last >= 1000) attempts.push_back(at);
+    last = at;
+  }
+  ASSERT_GE(attempts.size(), 4u) << slurp(home + "/rig/" + uid + ".log");
+  EXPECT_GE(attempts[2] - attempts[1], 2000);
+  EXPECT_GE(attempts[3] - attempts[2], 4000);
 }
 
 }  // namespace
