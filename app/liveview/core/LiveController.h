@@ -19,6 +19,7 @@
 #include "app/liveview/core/LiveGrid.h"
 #include "app/liveview/core/LivePorts.h"
 #include "app/model/DataBase.h"
+#include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
 
@@ -48,6 +49,7 @@ class LiveController {
     zo::app::Notices* notices = nullptr;
     LiveView* view = nullptr;
     LiveRecording* recording = nullptr;
+    const zo::clock::Source* clock = nullptr;  // none: the process's clock
   };
 
   // Delays of the flows, in milliseconds.
@@ -115,6 +117,12 @@ class LiveController {
   // Restarts live video in the assigned panes, 0.05 s from now.
   void startPlayWithLittleDelay();
   void startPlayLiveShowForAllDevices();
+
+  // Whether the menus of this camera's device stay closed now: while it switches stream quality,
+  // and while a reboot or factory reset it was told to do is under way, until it logs in again
+  // and 3 minutes at most (a device that never comes back can still be disconnected).
+  bool menuRefused(MyDefCamera& camera);
+  static constexpr int64_t kAlertMenuLockMs = 180000;
 
   // --- restarts after other pages ---
   // Cameras whose password was changed start again when logged in and not live (a pane shown
@@ -209,6 +217,7 @@ class LiveController {
     zo::TimerId timer = 0;
   };
   std::map<std::string, Retry> retries_;
+  std::map<std::string, int64_t> alertSeenMs_;  // when a reboot or reset was first seen, per UID
 };
 
 }  // namespace zo::liveview

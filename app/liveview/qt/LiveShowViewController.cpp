@@ -188,12 +188,7 @@ void LiveShowViewController::openTreeMenu(const QPoint& at) {
   const bool region = node->isNodeAsRegion();
   if (!region) {
     auto camera = DataBase::cameraWithUid(services_.database->cameras_TbxSet(), node->dev_uid);
-    if (camera) {
-      const int alert = camera->isAlertState;
-      if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved ||
-          camera->isChangeQuality)
-        return;
-    }
+    if (camera && core_->menuRefused(*camera)) return;
   }
   QMenu menu(region ? "编辑区域" : "编辑设备", this);
   menu.setObjectName("liveTreeMenu");

@@ -249,3 +249,40 @@ TEST_F(Restarts, ChangedPasswordAndSearchedCamerasStartAgainWhenLoggedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class MenuLock : public LiveFixture {};
+
+TEST_F(MenuLock, ARebootingCameraKeepsItsMenusClosedUntilItLogsInOrThreeMinutesPass) {
+  addDevice(uidOf(0), true);
+  addDevice(uidOf(1), true);
+  zo::clock::FakeSource clock;
+  start();
+  // The fixture's controller reads the process clock; this one reads the test's.
+  controller = std::make_unique<LiveController>(LiveController::Deps{
+      queue, *defaults, *db, zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass(), *commands,
+      &notices, &view, nullptr, &clock});
+  auto rebooting = cam(uidOf(0)), resetting = cam(uidOf(1));
+  rebooting->isAlertState = kAlertStateRebooting;
+  resetting->isAlertState = kAlertStateFactoryReset;
+  EXPECT_TRUE(controller->menuRefused(*rebooting));
+  EXPECT_TRUE(controller->menuRefused(*resetting));
+  // One logs in again: its own reaction clears the state, and the menu opens.
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  EXPECT_FALSE(controller->menuRefused(*rebooting));
+  // The other never comes back: after 3 minutes its menu opens all the same.
+  clock.advance(LiveController::kAlertMenuLockMs - 1);
+  EXPECT_TRUE(controller->menuRefused(*resetting));
+  clock.advance(1);
+  EXPECT_FALSE(controller->menuRefused(*resetting));
+  EXPECT_EQ(resetting->isAlertState, 0);
+  // A quality switch closes the menu whatever the clock says.
+  resetting->isChangeQuality = true;
+  EXPECT_TRUE(controller->menuRefused(*resetting));
+}
+
+}  // namespace
