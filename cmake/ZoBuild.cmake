@@ -44,8 +44,8 @@ function(zo_add_test_dirs)
         set(gui TRUE)
       endif()
     endforeach()
-    # A core/ folder holds the Qt-free part of a GUI folder's tests.
-    if(rel MATCHES "/core$")
+    # A core/ folder (and any folder below it) holds the Qt-free part of a GUI folder's tests.
+    if(rel MATCHES "/core(/|$)")
       set(gui FALSE)
     endif()
     if(gui AND NOT ZO_WITH_GUI)
