@@ -1,0 +1,365 @@
+// The control bar's decisions, click by click: the login gate, an empty pane, a camera without live
+// video, one talker and one listener at a time, and the volume reported once after the slider
+// settles. Camera "A" is in the selected pane; "B" is another camera.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/liveview/core/bar/ControlBarPresenter.h"
+#include "platform/manual_scheduler.h"
+#include "tests/app/liveview/core/bar/bar_fakes.h"
+
+namespace {
+
+using namespace zo::liveview;
+using namespace zo::liveview::test;
+
+class ControlBarTest : public ::testing::Test {
+ protected:
+  ControlBarTest()
+      : defaults((std::filesystem::path(::testing::TempDir()) /
+                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json"))
+                     .string()),
+        host(log),
+        prompts(log),
+        record(log),
+        a(std::make_shared<FakeCamera>(log, "A")),
+        b(std::make_shared<FakeCamera>(log, "B")),
+        bar(scheduler, defaults, host, prompts, record) {
+    defaults.remove(kLiveShowVoiceNumber);
+    bar.attach(&view);
+    host.selected = a;
+  }
+
+  zo::ManualScheduler scheduler;
+  zo::UserDefaults defaults;
+  Log log;
+  FakeHost host;
+  FakePrompts prompts;
+  FakeRecord record;
+  FakeBarView view;
+  std::shared_ptr<FakeCamera> a, b;
+  ControlBarPresenter bar;
+};
+
+struct Case {
+  const char* name;
+  BarButton button;
+  bool selectedBefore;  // the button's flag before the click
+  bool logged, hasCamera, live;
+  const char* holder;  // "" none, "A" or "B": the camera holding talk (talk) or listening (listen)
+  bool holderStillOn;  // the holder still talks or listens
+  Log want;
+  bool selectedAfter;
+};
+
+const Case kCases[] = {
+    // Talk on.
+    {"talk: no login", BarButton::kTalk, false, false, true, true, "", false, {"login"}, false},
+    {"talk: empty pane", BarButton::kTalk, false, true, false, true, "", false, {}, false},
+    {"talk: not live",
+     BarButton::kTalk,
+     false,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"toast 设备未连接！ 1.5"},
+     false},
+    {"talk: second talker refused",
+     BarButton::kTalk,
+     false,
+     true,
+     true,
+     true,
+     "B",
+     true,
+     {"notice \"B\"已打开对讲！请先关闭对讲再开启！"},
+     false},
+    {"talk: the same camera again refused",
+     BarButton::kTalk,
+     false,
+     true,
+     true,
+     true,
+     "A",
+     true,
+     {"notice \"A\"已打开对讲！请先关闭对讲再开启！"},
+     false},
+    {"talk: starts",
+     BarButton::kTalk,
+     false,
+     true,
+     true,
+     true,
+     "",
+     false,
+     {"A startTalk", "talker A", "pane talk on"},
+     true},
+    // Talk off: no live video needed; only the recorded talker is released.
+    {"talk off: no login", BarButton::kTalk, true, false, true, true, "A", true, {"login"}, true},
+    {"talk off: empty pane", BarButton::kTalk, true, true, false, true, "", false, {}, false},
+    {"talk off: stops",
+     BarButton::kTalk,
+     true,
+     true,
+     true,
+     false,
+     "A",
+     true,
+     {"A stopTalk", "talker none", "pane talk off"},
+     false},
+    {"talk off: another talker stays",
+     BarButton::kTalk,
+     true,
+     true,
+     true,
+     true,
+     "B",
+     true,
+     {"A stopTalk", "pane talk off"},
+     false},
+    // Listen on.
+    {"listen: no login", BarButton::kListen, false, false, true, true, "", false, {"login"}, false},
+    {"listen: empty pane", BarButton::kListen, false, true, false, true, "", false, {}, false},
+    {"listen: not live",
+     BarButton::kListen,
+     false,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"toast 设备未连接！ 1.5"},
+     false},
+    {"listen: second listener refused",
+     BarButton::kListen,
+     false,
+     true,
+     true,
+     true,
+     "B",
+     true,
+     {"notice \"B\"已打开监听！请先关闭监听再开启！"},
+     false},
+    {"listen: stale listener released",
+     BarButton::kListen,
+     false,
+     true,
+     true,
+     true,
+     "B",
+     false,
+     {"listener none", "A gain 1.00", "A startListening", "listener A", "pane listen on"},
+     true},
+    {"listen: starts",
+     BarButton::kListen,
+     false,
+     true,
+     true,
+     true,
+     "",
+     false,
+     {"A gain 1.00", "A startListening", "listener A", "pane listen on"},
+     true},
+    {"listen off: no login", BarButton::kListen, true, false, true, true, "A", true, {"login"}, true},
+    {"listen off: stops",
+     BarButton::kListen,
+     true,
+     true,
+     true,
+     true,
+     "A",
+     true,
+     {"A stopListening", "listener none", "pane listen off"},
+     false},
+    // Record.
+    {"record: no login", BarButton::kRecord, false, false, true, true, "", false, {"login"}, false},
+    {"record: empty pane", BarButton::kRecord, false, true, false, true, "", false, {}, false},
+    {"record: not live",
+     BarButton::kRecord,
+     false,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"toast 设备未连接！ 1.5"},
+     false},
+    {"record: starts", BarButton::kRecord, false, true, true, true, "", false, {"record"}, true},
+    {"record off: no login", BarButton::kRecord, true, false, true, true, "", false, {"login"}, true},
+    {"record off: empty pane", BarButton::kRecord, true, true, false, true, "", false, {}, false},
+    {"record off: not live still stops",
+     BarButton::kRecord,
+     true,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"record"},
+     false},
+    // Snapshot: both clicks take one; only the first checks for live video.
+    {"snapshot: no login", BarButton::kSnapshot, false, false, true, true, "", false, {"login"}, true},
+    {"snapshot: empty pane", BarButton::kSnapshot, false, true, false, true, "", false, {}, true},
+    {"snapshot: not live",
+     BarButton::kSnapshot,
+     false,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"toast 设备未连接！ 1.5"},
+     true},
+    {"snapshot: takes", BarButton::kSnapshot, false, true, true, true, "", false, {"photo"}, true},
+    {"snapshot second click: not live",
+     BarButton::kSnapshot,
+     true,
+     true,
+     true,
+     false,
+     "",
+     false,
+     {"photo"},
+     false},
+    // Grid size: no login needed.
+    {"grid size: opens", BarButton::kGridSize, false, false, false, false, "", false, {"chooser 5"}, true},
+    {"grid size: closes",
+     BarButton::kGridSize,
+     true,
+     false,
+     false,
+     false,
+     "",
+     false,
+     {"chooser closed"},
+     false},
+};
+
+TEST_F(ControlBarTest, DecisionTable) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    host.selected = a;
+    host.talker = host.listener = nullptr;
+    a->resetState();
+    b->resetState();
+    // Bring the button's flag to where the case starts.
+    if (bar.isSelected(c.button) != c.selectedBefore) {
+      prompts.logged = false;  // a refused click only flips the flag back and forth
+      if (c.button == BarButton::kSnapshot || c.button == BarButton::kGridSize) {
+        bar.click(c.button);
+      } else {
+        a->talking = a->listening = a->recording = c.selectedBefore;
+        bar.refresh();
+      }
+      ASSERT_EQ(bar.isSelected(c.button), c.selectedBefore);
+    }
+    log.clear();
+    prompts.logged = c.logged;
+    a->live = c.live;
+    a->talking = a->listening = a->recording = false;
+    if (std::string(c.holder) == "A" || std::string(c.holder) == "B") {
+      auto holder = std::string(c.holder) == "A" ? a : b;
+      holder->talking = holder->listening = c.holderStillOn;
+      (c.button == BarButton::kTalk ? host.talker : host.listener) = holder;
+    }
+    if (!c.hasCamera) host.selected = nullptr;
+
+    bar.click(c.button);
+    EXPECT_EQ(log, c.want);
+    EXPECT_EQ(bar.isSelected(c.button), c.selectedAfter);
+    if (c.button != BarButton::kSnapshot) {
+      EXPECT_EQ(view.shown[c.button], c.selectedAfter);
+    }
+  }
+}
+
+TEST_F(ControlBarTest, NoMicrophoneOrSoundOutputTurnsTheButtonBackOff) {
+  a->hasMicrophone = false;
+  bar.click(BarButton::kTalk);
+  a->hasSoundOutput = false;
+  bar.click(BarButton::kListen);
+  EXPECT_EQ(log, (Log{"A startTalk", "toast " + std::string(kNoMicrophoneNotice) + " 2.0", "A gain 1.00",
+                      "A startListening", "toast " + std::string(kNoSoundOutputNotice) + " 2.0"}));
+  EXPECT_FALSE(bar.isSelected(BarButton::kTalk));
+  EXPECT_FALSE(bar.isSelected(BarButton::kListen));
+  EXPECT_EQ(host.talker, nullptr);
+  EXPECT_EQ(host.listener, nullptr);
+}
+
+TEST_F(ControlBarTest, RefreshFollowsTheSelectedCamera) {
+  a->listening = true;
+  a->recording = true;
+  bar.refresh();
+  EXPECT_TRUE(bar.isSelected(BarButton::kListen));
+  EXPECT_FALSE(bar.isSelected(BarButton::kTalk));
+  EXPECT_TRUE(bar.isSelected(BarButton::kRecord));
+  EXPECT_TRUE(view.shown[BarButton::kRecord]);
+  host.selected = nullptr;
+  bar.refresh();
+  EXPECT_FALSE(bar.isSelected(BarButton::kListen));
+  EXPECT_FALSE(bar.isSelected(BarButton::kRecord));
+  EXPECT_FALSE(view.shown[BarButton::kListen]);
+}
+
+TEST_F(ControlBarTest, SliderReportsOnceASecondAfterTheLastMoveWithButtonsDisabledMeanwhile) {
+  host.listener = a;
+  EXPECT_FLOAT_EQ(view.slider, 1.0f);  // nothing stored: full level
+  bar.sliderMoved(0.8f);
+  scheduler.advance(600);
+  bar.sliderMoved(0.6f);
+  scheduler.advance(900);
+  bar.sliderMoved(0.5f);
+  EXPECT_FALSE(view.enabled);
+  scheduler.advance(999);
+  EXPECT_FALSE(view.enabled);
+  EXPECT_EQ(log, Log{});
+  EXPECT_FALSE(defaults.contains(kLiveShowVoiceNumber));
+  scheduler.advance(1);
+  EXPECT_TRUE(view.enabled);
+  EXPECT_EQ(log, Log{"A gain 0.50"});
+  EXPECT_FLOAT_EQ(storedLiveVolume(defaults), 0.5f);
+  scheduler.advance(5000);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_FALSE(bar.sliderPending());
+
+  // A new listener starts at the stored level; a bar made again shows it.
+  log.clear();
+  host.listener = nullptr;
+  host.selected = b;
+  bar.click(BarButton::kListen);
+  EXPECT_FLOAT_EQ(b->gain, 0.5f);
+  FakeBarView again;
+  bar.attach(&again);
+  EXPECT_FLOAT_EQ(again.slider, 0.5f);
+}
+
+TEST_F(ControlBarTest, SliderWithoutLoginAsksForItAndChangesNothing) {
+  prompts.logged = false;
+  host.listener = a;
+  bar.sliderMoved(0.3f);
+  scheduler.advance(1000);
+  EXPECT_EQ(log, Log{"login"});
+  EXPECT_FALSE(defaults.contains(kLiveShowVoiceNumber));
+  EXPECT_FLOAT_EQ(a->gain, -1);
+  EXPECT_TRUE(view.enabled);
+}
+
+TEST(StoredLiveVolume, MissingOrOddValuesReadAsALevelInRange) {
+  zo::UserDefaults d((std::filesystem::path(::testing::TempDir()) / "volume.json").string());
+  d.remove(kLiveShowVoiceNumber);
+  EXPECT_FLOAT_EQ(storedLiveVolume(d), 1.0f);
+  const struct {
+    zo::DefaultsValue value;
+    float want;
+  } cases[] = {{0.25, 0.25f}, {int64_t(0), 0.0f}, {2.5, 1.0f}, {-1.0, 0.0f}, {std::string("loud"), 1.0f}};
+  for (const auto& c : cases) {
+    d.set(kLiveShowVoiceNumber, c.value);
+    EXPECT_FLOAT_EQ(storedLiveVolume(d), c.want);
+  }
+}
+
+}  // namespace
