@@ -1,0 +1,115 @@
+#include "app/liveview/qt/grid/LiveShowSingleView.h"
+
+#include <QPainter>
+
+#include "app/liveview/core/geometry/GridLayout.h"
+#include "app/liveview/core/geometry/ScreenLayout.h"
+#include "app/liveview/qt/grid/Flip.h"
+#include "app/liveview/qt/grid/LiveIcons.h"
+
+namespace zo::liveview::qt {
+namespace {
+
+const QColor kSelectedBorder(255, 0, 255);
+const QColor kBorder(81, 117, 141);
+constexpr const char* kIconNames[4] = {"talk_nor", "voiceClose_nor", "alarm_nor", "videoRec_nor"};
+
+}  // namespace
+
+LiveShowSingleView::LiveShowSingleView(int position, QWidget* parent) : QWidget(parent), position_(position) {
+  setObjectName(QString("livePane%1").arg(position));
+  // The grid takes every click; the pane only shows.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  bar_ = new QWidget(this);
+  bar_->setObjectName("liveShowTopBar");
+  bar_->setAutoFillBackground(true);
+  QPalette pal = bar_->palette();
+  pal.setColor(QPalette::Window, QColor(20, 30, 38, 210));
+  bar_->setPalette(pal);
+  label_ = new QLabel(QStringLiteral("无视频"), bar_);
+  label_->setObjectName("devUIDLabel");
+  label_->setStyleSheet("color: rgb(0, 255, 0); background: transparent;");
+  QFont f = label_->font();
+  f.setPixelSize(12);
+  label_->setFont(f);
+  backdrop_ = new QLabel(bar_);
+  backdrop_->setStyleSheet("background: rgba(0, 0, 0, 90);");
+  for (int i = 0; i < 4; ++i) {
+    icons_[i] = new QLabel(bar_);
+    icons_[i]->setScaledContents(true);
+  }
+  notice_ = new QLabel(this);
+  notice_->setObjectName("livePaneNotice");
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); padding: 4px;");
+  notice_->hide();
+  place();
+  for (int i = 0; i < 4; ++i) showLiveIcon(icons_[i], kIconNames[i]);
+}
+
+void LiveShowSingleView::setIsSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+}
+
+void LiveShowSingleView::setShowStatusBar(bool show) {
+  if (showStatusBar_ == show) return;
+  showStatusBar_ = show;
+  place();
+}
+
+void LiveShowSingleView::setLabelText(const QString& text) { label_->setText(text); }
+
+QLabel* LiveShowSingleView::iconLabel(Icon icon) const { return icons_[int(icon)]; }
+
+void LiveShowSingleView::setIcon(Icon icon, const QString& name) { showLiveIcon(iconLabel(icon), name); }
+
+QString LiveShowSingleView::iconName(Icon icon) const {
+  return iconLabel(icon)->property("iconName").toString();
+}
+
+void LiveShowSingleView::setNotice(const QString& text) {
+  notice_->setText(text);
+  notice_->setVisible(!text.isEmpty());
+  place();
+}
+
+QRect LiveShowSingleView::pictureRect() const {
+  return flipped(pictureArea(Rect{0, 0, width(), height()}, showStatusBar_), height());
+}
+
+void LiveShowSingleView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void LiveShowSingleView::place() {
+  const StatusBarLayout s = statusBarLayout({double(width()), double(height())});
+  bar_->setVisible(showStatusBar_);
+  bar_->setGeometry(flipped(s.bar, height()));
+  const double h = s.bar.height;
+  label_->setGeometry(flipped(s.label, h));
+  backdrop_->setGeometry(flipped(s.backdrop, h));
+  icons_[int(Icon::kTalk)]->setGeometry(flipped(s.talk, h));
+  icons_[int(Icon::kListen)]->setGeometry(flipped(s.listen, h));
+  icons_[int(Icon::kAlarm)]->setGeometry(flipped(s.alarm, h));
+  icons_[int(Icon::kRecord)]->setGeometry(flipped(s.record, h));
+  if (!notice_->isHidden()) {
+    const QRect picture = pictureRect();
+    notice_->adjustSize();
+    QRect n = notice_->rect();
+    n.moveCenter(picture.center());
+    notice_->setGeometry(n.intersected(picture));
+  }
+}
+
+void LiveShowSingleView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(selected_ ? kSelectedBorder : kBorder, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+}
+
+}  // namespace zo::liveview::qt

@@ -1,0 +1,157 @@
+#include "app/liveview/qt/grid/LiveTotalView.h"
+
+#include <QMouseEvent>
+
+#include "app/gpu/ZoPaneGridGLView.h"
+#include "app/liveview/core/geometry/GridLayout.h"
+#include "app/liveview/qt/grid/Flip.h"
+#include "app/liveview/qt/grid/LiveShowSingleView.h"
+
+namespace zo::liveview::qt {
+
+LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, QWidget* parent)
+    : QWidget(parent), largestMode_(largestGridMode(largestMode)), mode_(largestMode_) {
+  setObjectName("liveTotalView");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  setPalette(pal);
+  gl_ = new ZoPaneGridGLView(this);
+  gl_->setObjectName("liveGridSurface");
+  gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const int count = int(paneCountOfMode(largestMode_));
+  video_.resize(size_t(count));
+  for (int p = 0; p < count; ++p) {
+    auto* pane = new LiveShowSingleView(p, this);
+    pane->setIsSelected(p == selected_);
+    panes_.push_back(pane);
+    slots_.push_back(zo::core::ZoPaneSlot::make(
+        post, [this, p](const ZoPixelBufferRef& picture) { gl_->showPixelBuffer(p, picture); }));
+  }
+  relayout();
+}
+
+LiveTotalView::~LiveTotalView() {
+  for (auto& slot : slots_) slot->close();
+}
+
+void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
+  gl_->setRenderObjects(objects);
+  const QString notice = objects.valid() ? QString() : QStringLiteral("无法显示视频：OpenGL 不可用");
+  for (LiveShowSingleView* pane : panes_) pane->setNotice(notice);
+}
+
+LiveShowSingleView* LiveTotalView::pane(int position) const {
+  return position >= 0 && position < paneCount() ? panes_[size_t(position)] : nullptr;
+}
+
+std::shared_ptr<zo::core::ZoPaneSlot> LiveTotalView::paneSlot(int position) const {
+  return position >= 0 && position < paneCount() ? slots_[size_t(position)] : nullptr;
+}
+
+void LiveTotalView::setMode(int mode) {
+  mode_ = mode;
+  relayout();
+}
+
+void LiveTotalView::showPaneAlone(int position) {
+  alone_ = pane(position) ? position : -1;
+  if (alone_ >= 0) selected_ = alone_;
+  relayout();
+}
+
+void LiveTotalView::setSelectedPane(int position) {
+  if (!pane(position)) return;
+  select(position);
+}
+
+void LiveTotalView::setShowStatusBar(bool show) {
+  showStatusBar_ = show;
+  for (LiveShowSingleView* pane : panes_) pane->setShowStatusBar(show);
+  relayout();
+}
+
+void LiveTotalView::setPaneVideo(int position, int videoWidth, int videoHeight, PictureFit fit) {
+  if (!pane(position)) return;
+  video_[size_t(position)] = {videoWidth, videoHeight, fit};
+  relayout();
+}
+
+QRect LiveTotalView::paneRect(int position) const {
+  return pane(position) ? pane(position)->geometry() : QRect();
+}
+
+QRect LiveTotalView::videoRect(int position) const {
+  return pane(position) ? videoRects_[size_t(position)] : QRect();
+}
+
+long long LiveTotalView::drawCount() const { return gl_->drawCount(); }
+
+void LiveTotalView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void LiveTotalView::relayout() {
+  const Size grid{double(width()), double(height())};
+  const int h = height();
+  gl_->setGeometry(rect());
+  gl_->lower();
+  frames_.assign(panes_.size(), Rect{});
+  videoRects_.assign(panes_.size(), QRect());
+  // Out of the layout, the selection goes to the top-left pane.
+  if (alone_ < 0 && selected_ >= paneCountOfMode(mode_)) selected_ = 0;
+  for (int p = 0; p < paneCount(); ++p) {
+    const Rect frame =
+        alone_ >= 0 ? (p == alone_ ? singlePaneFrame(grid) : Rect{}) : paneFrame(mode_, grid, p);
+    frames_[size_t(p)] = frame;
+    LiveShowSingleView* pane = panes_[size_t(p)];
+    pane->setGeometry(flipped(frame, h));
+    pane->setVisible(!frame.empty());
+    pane->setIsSelected(p == selected_ && !frame.empty());
+    if (frame.empty()) continue;
+    const Rect area = pictureArea(frame, showStatusBar_);
+    const Video& v = video_[size_t(p)];
+    const Rect fitted = fitPicture(v.fit, area.width, area.height, v.width, v.height);
+    videoRects_[size_t(p)] =
+        flipped(Rect{frame.x + fitted.x, frame.y + fitted.y, fitted.width, fitted.height}, h);
+  }
+  gl_->setPaneRects(videoRects_);
+}
+
+int LiveTotalView::paneAt(const QPointF& point) const {
+  return hitPane(frames_, point.x(), double(height()) - point.y());
+}
+
+void LiveTotalView::select(int position) {
+  if (position >= 0) selected_ = position;
+  // A click in a gap marks no pane while the selection stays where it was.
+  for (int p = 0; p < paneCount(); ++p) panes_[size_t(p)]->setIsSelected(p == position);
+}
+
+void LiveTotalView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return QWidget::mousePressEvent(event);
+  const int position = paneAt(event->position());
+  select(position);
+  if (onClick) onClick(position, 1);
+}
+
+void LiveTotalView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  if (swallowRelease_) {
+    swallowRelease_ = false;  // the second release of a double click
+    return;
+  }
+  const int position = paneAt(event->position());
+  select(position);
+  if (onClick) onClick(position, 0);
+}
+
+void LiveTotalView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  swallowRelease_ = true;
+  const int position = paneAt(event->position());
+  if (position >= 0 && onDoubleClick) onDoubleClick(position);
+}
+
+}  // namespace zo::liveview::qt

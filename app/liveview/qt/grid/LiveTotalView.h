@@ -1,0 +1,92 @@
+// The live grid: every pane of the largest mode built once (objectNames "livePane0" ...), placed
+// by hand from the core's layouts on resize and on every change of mode, pane shown alone, status
+// bar or picture fit (never at paint). One GL widget under the panes draws every picture through a
+// viewport per pane; pictures reach it through one pane slot per pane (the newest picture kept, at
+// most one draw waiting). The grid takes the mouse: a click or right click selects the pane
+// strictly around it (a click in a gap selects nothing), a double click reports its pane, and the
+// release that ends a double click is swallowed.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/core/ZoPaneSlot.h"
+#include "app/core/ZoRenderObjects.h"
+#include "app/liveview/core/geometry/PictureFit.h"
+
+class ZoPaneGridGLView;
+
+namespace zo::liveview::qt {
+
+class LiveShowSingleView;
+
+class LiveTotalView : public QWidget {
+  Q_OBJECT
+ public:
+  // `post` hands a draw to the main queue (the pane slots' hand-off). The grid is built for
+  // `largestMode` (read as the core reads the stored maximum).
+  LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, QWidget* parent = nullptr);
+  ~LiveTotalView() override;
+
+  // The shared GL objects; without valid ones every pane says it cannot show video.
+  void setRenderObjects(const ZoRenderObjects& objects);
+
+  int paneCount() const { return int(panes_.size()); }
+  LiveShowSingleView* pane(int position) const;
+  // The pictures of pane `position` go here (any thread may offer).
+  std::shared_ptr<zo::core::ZoPaneSlot> paneSlot(int position) const;
+
+  void setMode(int mode);
+  int mode() const { return mode_; }
+  // Shows pane `position` alone over the whole grid (-1: back to the mode's layout).
+  void showPaneAlone(int position);
+  int paneShownAlone() const { return alone_; }
+  void setSelectedPane(int position);
+  int selectedPane() const { return selected_; }
+  void setShowStatusBar(bool show);
+  // The video size and fit of pane `position`'s camera (0 x 0 until known).
+  void setPaneVideo(int position, int videoWidth, int videoHeight, PictureFit fit);
+
+  // Where pane `position` and its video are, in this widget's coordinates (empty when not shown).
+  QRect paneRect(int position) const;
+  QRect videoRect(int position) const;
+  // New pictures drawn so far, over all panes.
+  long long drawCount() const;
+
+  // A click (kind 0) or right click (kind 1) on pane `position` (-1: no pane).
+  std::function<void(int position, int kind)> onClick;
+  std::function<void(int position)> onDoubleClick;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  struct Video {
+    int width = 0;
+    int height = 0;
+    PictureFit fit = PictureFit::kKeepAspect;
+  };
+  void relayout();
+  int paneAt(const QPointF& point) const;
+  void select(int position);
+
+  const int largestMode_;
+  ZoPaneGridGLView* gl_ = nullptr;
+  std::vector<LiveShowSingleView*> panes_;
+  std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slots_;
+  std::vector<Video> video_;
+  std::vector<Rect> frames_;  // in the core's coordinates, by position
+  std::vector<QRect> videoRects_;
+  int mode_;
+  int alone_ = -1;
+  int selected_ = 0;
+  bool showStatusBar_ = true;
+  bool swallowRelease_ = false;
+};
+
+}  // namespace zo::liveview::qt

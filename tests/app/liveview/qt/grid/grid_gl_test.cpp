@@ -1,0 +1,255 @@
+// The live grid on real OpenGL (Mesa under Xvfb), read back from the X server like a screenshot:
+// four fake cameras' pictures of known colours in a 2 x 2 grid, each drawn as the conversion matrix
+// gives it, with black bars where the picture keeps its aspect and a magenta border round the
+// selected pane; and the grid's clicks, double clicks, modes and status bar. The screenshot is
+// left in the build folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/gpu/ZoMainMTKView.h"
+#include "app/liveview/core/geometry/GridLayout.h"
+#include "app/liveview/qt/grid/LiveShowSingleView.h"
+#include "app/liveview/qt/grid/LiveTotalView.h"
+#include "tests/app/qt_test_app.h"
+
+namespace {
+
+using zo::liveview::PictureFit;
+using zo::liveview::qt::LiveShowSingleView;
+using zo::liveview::qt::LiveTotalView;
+
+class NeedsDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      GTEST_SKIP() << "no display: OpenGL tests skipped (run them under xvfb-run)";
+  }
+};
+[[maybe_unused]] const auto* const kNeedsDisplay = ::testing::AddGlobalTestEnvironment(new NeedsDisplay);
+
+QApplication& app() { return zo::test::qtTestApp({.platform = "xcb", .shareGlContexts = true}); }
+
+struct Shared : OnZoMainMTKViewResult {
+  ZoRenderObjects objects;
+  void CallBack(QOpenGLContext* q, GLuint p, GLuint v, GLuint m, uint64_t n) override {
+    objects = {q, p, v, m, n};
+  }
+};
+
+const ZoRenderObjects& shared() {
+  static Shared* s = [] {
+    app();
+    auto* r = new Shared;
+    auto* main = new ZoMainMTKView(QRectF(0, 0, 0, 0), "main");  // kept for the run, as the client keeps it
+    main->delegate = r;
+    main->customInit();
+    return r;
+  }();
+  return s->objects;
+}
+
+ZoPixelBufferRef flatPicture(int w, int h, uint8_t y, uint8_t cb, uint8_t cr) {
+  auto b = std::make_shared<ZoPixelBuffer>();
+  ZoPixelBufferAllocate(*b, w, h);
+  std::fill(b->data.begin(), b->data.begin() + ZoPixelBufferPlaneSize(*b, 0), y);
+  uint8_t* uv = ZoPixelBufferBaseAddress(*b, 1);
+  for (size_t i = 0; i < ZoPixelBufferPlaneSize(*b, 1); i += 2) {
+    uv[i] = cb;
+    uv[i + 1] = cr;
+  }
+  return b;
+}
+
+// What kZoConvertMatrix makes of one sample.
+QColor converted(uint8_t y, uint8_t cb, uint8_t cr) {
+  const double Y = y / 255.0 - 16.0 / 255.0, Cb = cb / 255.0 - 0.5, Cr = cr / 255.0 - 0.5;
+  auto c = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return QColor(c(Y + 1.4 * Cr), c(Y - 0.343 * Cb - 0.711 * Cr), c(Y + 1.765 * Cb));
+}
+
+::testing::AssertionResult near(QColor got, QColor want, int tolerance = 8) {
+  if (std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance &&
+      std::abs(got.blue() - want.blue()) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << got.red() << "," << got.green() << "," << got.blue() << ") want (" << want.red() << ","
+         << want.green() << "," << want.blue() << ")";
+}
+
+// Runs the event loop until `done` holds (false after 10 s).
+template <typename F>
+bool waitFor(F done) {
+  QDeadlineTimer deadline(10000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    app().processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+zo::core::ZoPaneSlot::Post mainQueue() {
+  return [](std::function<void()> task) {
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  };
+}
+
+void send(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+  QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+struct Sample {
+  const char* name;
+  uint8_t y, cb, cr;
+  int width, height;  // the camera's video size
+};
+// Red, green, blue and yellow as a camera's encoder gives them (limited-range BT.601).
+const Sample kCameras[4] = {{"red", 81, 90, 240, 1280, 720},
+                            {"green", 145, 54, 34, 640, 480},
+                            {"blue", 41, 240, 110, 640, 360},
+                            {"yellow", 210, 16, 146, 720, 1280}};
+
+TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
+  app();
+  QWidget window;
+  window.setWindowTitle("live grid");
+  window.resize(800, 600);
+  auto* grid = new LiveTotalView(mainQueue(), 4, &window);
+  grid->setGeometry(0, 0, 800, 600);
+  grid->setRenderObjects(shared());
+  ASSERT_TRUE(shared().valid());
+  grid->setMode(1);
+  for (int p = 0; p < 4; ++p)
+    grid->setPaneVideo(p, kCameras[p].width, kCameras[p].height, PictureFit::kKeepAspect);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  EXPECT_EQ(grid->paneCount(), 9);
+  // Each camera offers a few pictures; only the newest of each is drawn.
+  for (int round = 0; round < 3; ++round) {
+    for (int p = 0; p < 4; ++p) {
+      const Sample& s = kCameras[p];
+      grid->paneSlot(p)->offer(flatPicture(64, 36, s.y, s.cb, s.cr));
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 4; }));
+  app().processEvents();
+  QImage shot;
+  ASSERT_TRUE(waitFor([&] {
+    app().processEvents();
+    shot = window.screen()->grabWindow(window.winId()).toImage();
+    return near(shot.pixelColor(grid->videoRect(0).center()), converted(81, 90, 240));
+  })) << "the red pane never reached the screen";
+  shot.save(QString(ZO_BINARY_DIR) + "/live_grid_2x2.png");
+
+  for (int p = 0; p < 4; ++p) {
+    const Sample& s = kCameras[p];
+    SCOPED_TRACE(s.name);
+    const QRect video = grid->videoRect(p);
+    const QRect pane = grid->paneRect(p);
+    ASSERT_FALSE(video.isEmpty());
+    EXPECT_TRUE(pane.contains(video));
+    EXPECT_TRUE(near(shot.pixelColor(video.center()), converted(s.y, s.cb, s.cr)));
+  }
+  // Pane 0 (16:9 in a 400 x 280 picture area) has bars above and below; pane 3 (portrait) at the sides.
+  const QRect v0 = grid->videoRect(0);
+  EXPECT_EQ(v0.width(), 400);
+  EXPECT_TRUE(near(shot.pixelColor(v0.center().x(), v0.bottom() + 8), Qt::black, 2));
+  const QRect v3 = grid->videoRect(3);
+  EXPECT_TRUE(near(shot.pixelColor(v3.left() - 8, v3.center().y()), Qt::black, 2));
+  // The selected pane (top left) has a magenta border; the others the plain one.
+  const QRect p0 = grid->paneRect(0), p1 = grid->paneRect(1);
+  EXPECT_TRUE(near(shot.pixelColor(p0.center().x(), p0.top()), QColor(255, 0, 255)));
+  EXPECT_TRUE(near(shot.pixelColor(p1.center().x(), p1.top()), QColor(81, 117, 141)));
+  EXPECT_TRUE(grid->pane(0)->isSelected());
+}
+
+TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
+  app();
+  LiveTotalView grid(mainQueue(), 4);
+  grid.resize(1001, 600);
+  grid.setRenderObjects(shared());
+  grid.setMode(4);
+  grid.show();
+  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  // 3 x 3 of a 1001-wide grid: x 0, 332, 665, each 332 wide, from the top.
+  EXPECT_EQ(grid.paneRect(0), QRect(0, 0, 332, 200));
+  EXPECT_EQ(grid.paneRect(2), QRect(665, 0, 332, 200));
+  EXPECT_EQ(grid.paneRect(8), QRect(665, 400, 332, 200));
+
+  std::vector<std::pair<int, int>> clicks;
+  std::vector<int> doubles;
+  grid.onClick = [&](int p, int kind) { clicks.push_back({p, kind}); };
+  grid.onDoubleClick = [&](int p) { doubles.push_back(p); };
+
+  // A click selects the pane under it; a right click too.
+  const QPoint inFour = grid.paneRect(4).center();
+  send(&grid, QEvent::MouseButtonPress, Qt::LeftButton, inFour);
+  send(&grid, QEvent::MouseButtonRelease, Qt::LeftButton, inFour);
+  EXPECT_EQ(grid.selectedPane(), 4);
+  EXPECT_TRUE(grid.pane(4)->isSelected());
+  EXPECT_FALSE(grid.pane(0)->isSelected());
+  send(&grid, QEvent::MouseButtonPress, Qt::RightButton, grid.paneRect(7).center());
+  EXPECT_EQ(grid.selectedPane(), 7);
+
+  // A double click: the first release selects, the double click reports, its release is swallowed.
+  const QPoint inTwo = grid.paneRect(2).center();
+  send(&grid, QEvent::MouseButtonPress, Qt::LeftButton, inTwo);
+  send(&grid, QEvent::MouseButtonRelease, Qt::LeftButton, inTwo);
+  send(&grid, QEvent::MouseButtonDblClick, Qt::LeftButton, inTwo);
+  send(&grid, QEvent::MouseButtonRelease, Qt::LeftButton, inTwo);
+  EXPECT_EQ(doubles, std::vector<int>{2});
+
+  // A click in the flooring gap between columns 1 and 2 selects nothing and reports no pane; the
+  // selection stays.
+  const QPoint gap(664, 300);
+  send(&grid, QEvent::MouseButtonPress, Qt::LeftButton, gap);
+  send(&grid, QEvent::MouseButtonRelease, Qt::LeftButton, gap);
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{4, 0}, {7, 1}, {2, 0}, {-1, 0}}));
+  EXPECT_EQ(grid.selectedPane(), 2);
+  for (int p = 0; p < 9; ++p) EXPECT_FALSE(grid.pane(p)->isSelected()) << p;
+
+  // One pane alone fills the grid; the others vanish and keep their place.
+  grid.showPaneAlone(5);
+  EXPECT_EQ(grid.paneRect(5), QRect(0, 0, 1000, 600));
+  EXPECT_FALSE(grid.pane(0)->isVisible());
+  EXPECT_EQ(grid.selectedPane(), 5);
+  grid.showPaneAlone(-1);
+  EXPECT_EQ(grid.paneRect(5), QRect(665, 200, 332, 200));
+
+  // A smaller mode moves a selection beyond it to the top-left pane.
+  grid.setMode(1);
+  EXPECT_EQ(grid.selectedPane(), 0);
+  EXPECT_FALSE(grid.pane(4)->isVisible());
+
+  // The status bar off makes every picture 20 points taller, and back.
+  std::vector<int> heights;
+  for (int p = 0; p < 4; ++p) heights.push_back(grid.videoRect(p).height());
+  grid.setShowStatusBar(false);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(grid.videoRect(p).height(), heights[size_t(p)] + 20) << p;
+    EXPECT_EQ(grid.pane(p)->pictureRect().height(), grid.paneRect(p).height()) << p;
+  }
+  grid.setShowStatusBar(true);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(grid.videoRect(p).height(), heights[size_t(p)]) << p;
+}
+
+TEST(LiveGridGL, WithoutTheSharedObjectsThePanesSaySo) {
+  app();
+  LiveTotalView grid(mainQueue(), 4);
+  grid.resize(400, 300);
+  grid.setRenderObjects(ZoRenderObjects{});
+  EXPECT_FALSE(grid.pane(0)->notice().isEmpty());
+  grid.setRenderObjects(shared());
+  EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
+}
+
+}  // namespace
