@@ -31,6 +31,7 @@ LivePaneWidget::LivePaneWidget(int64_t position, QWidget* parent) : QFrame(paren
   label_->setObjectName(QString("livePaneLabel%1").arg(position));
   label_->setStyleSheet("color: rgb(0, 255, 0); font-size: 12px;");
   icons_ = new QLabel(bar);
+  icons_->setObjectName(QString("livePaneIcons%1").arg(position));
   icons_->setStyleSheet("color: rgb(180, 180, 180); font-size: 10px;");
   barLayout->addWidget(label_, 1);
   barLayout->addWidget(icons_);

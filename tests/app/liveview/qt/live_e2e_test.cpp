@@ -164,4 +164,28 @@ TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
   EXPECT_GE(attempts[3] - attempts[2], 4000);
 }
 
+// A camera's alarm lights its pane's and its device's alarm icons; they go out 10 s after it
+// (the camera raises one every 25 s from its start).
+TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
+  const std::string uid = uidOf(1);
+  const std::string on = "talk_nor voiceClose_nor alarm_isAlarm videoRec_nor";
+  const std::string off = "talk_nor voiceClose_nor alarm_nor videoRec_nor";
+  // Texts with blanks are one word of the script in quotes.
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
+  script += "wait-for livePaneIcons0 \"text=" + on + "\" 40\n";
+  script += "shot " + home + "/alarm\n";
+  script += "wait-for livePaneIcons0 \"text=" + off + "\" 16\n";
+  script += "shot " + home + "/quiet\n";
+  script += "quit\n";
+  ASSERT_EQ(drive(script, 1, "--log-commands --alarm-every 25"), 0) << slurp(home + "/rig.log");
+  auto deviceIcon = [&](const std::string& name) {
+    for (const auto& row : shot(name)["tree"].toArray())
+      if (row.toObject()["label"].toString().toStdString() == uid) return row.toObject()["icon"].toString();
+    return QString();
+  };
+  EXPECT_EQ(deviceIcon("alarm"), "dev_stateAlert");
+  EXPECT_EQ(deviceIcon("quiet"), "dev_stateLiveShow");
+}
+
 }  // namespace
