@@ -37,6 +37,7 @@ struct AppServices {
   ::DataBase* database = nullptr;
   std::unique_ptr<UserStore> users;
   std::unique_ptr<DeviceStore> devices;
+  std::unique_ptr<DeviceCameras> deviceCameras;  // none without the database
   LanSearchFactory lanSearch;
   std::unique_ptr<CameraRoster> cameras;
   std::unique_ptr<ShutdownCameras> shutdownCameras;

@@ -63,7 +63,9 @@ struct ShellDevice {
   bool isAutoSize = false;
 };
 
-// The two device tables, as far as the one-key add uses them.
+// The device tables (tab_Devices, tab_DevicesNeedConnect, tab_DevicesInLiveShowView). Counts are
+// the rows a statement changed; -1 when it failed. The device-management operations fail (-1,
+// false, no rows) in a store that does not keep devices.
 class DeviceStore {
  public:
   virtual ~DeviceStore() = default;
@@ -71,6 +73,43 @@ class DeviceStore {
   virtual bool insertDevice(const ShellDevice& device) = 0;
   virtual bool existsInNeedConnect(const std::string& uid) = 0;
   virtual bool insertNeedConnect(const ShellDevice& device) = 0;
+
+  // Every row of tab_Devices: the regions, then the devices, each group in table order.
+  virtual std::vector<ShellDevice> allDeviceRows() { return {}; }
+  // Rewrites the device row `before` (found by its UID and its fixed columns) as `after`, in
+  // tab_Devices and in tab_DevicesNeedConnect, as one transaction. Returns the tab_Devices rows
+  // changed; -1 (and nothing changed) on failure.
+  virtual int editDevice(const ShellDevice& /*before*/, const ShellDevice& /*after*/) { return -1; }
+  // Renames region `oldName` to `newName` with its direct children in both device tables, as one
+  // transaction: true when the region row and every child moved; false when nothing changed.
+  virtual bool renameRegion(const std::string& /*oldName*/, const std::string& /*newName*/) { return false; }
+  virtual int deleteDevice(const std::string& /*uid*/) { return -1; }         // tab_Devices
+  virtual int deleteRegion(const std::string& /*regionName*/) { return -1; }  // tab_Devices
+  virtual int deleteNeedConnect(const std::string& /*uid*/) { return -1; }    // tab_DevicesNeedConnect
+  virtual int deleteLivePanes(const std::string& /*uid*/) { return -1; }      // tab_DevicesInLiveShowView
+};
+
+// The application's cameras as device management uses them (the registry's camera sets).
+class DeviceCameras {
+ public:
+  virtual ~DeviceCameras() = default;
+  struct Use {
+    bool present = false;  // the connect-list set holds a camera of this UID
+    int connectState = 0;
+    bool inLivePane = false;  // shown in a pane of the live view
+  };
+  // The first camera of `uid` in the connect-list set (cameras_TbxSet).
+  virtual Use connectListCamera(const std::string& uid) = 0;
+  // Makes the camera of a newly stored device unless the every-camera set holds one of its UID.
+  virtual void addCameraForNewDevice(const ShellDevice& row) = 0;
+  // New credentials for every camera of `uid`; they are used at its next login.
+  virtual void setCredentials(const std::string& uid, const std::string& user,
+                              const std::string& password) = 0;
+  // Ends a recording of each camera of `uid` and disconnects it. Blocks until done: never call it
+  // on the main thread.
+  virtual void stopCameras(const std::string& uid) = 0;
+  // Takes every camera of `uid` out of every camera set.
+  virtual void forgetCameras(const std::string& uid) = 0;
 };
 
 // Starts the SDK's transports in the background; the result arrives later on the main thread.
