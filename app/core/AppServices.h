@@ -8,6 +8,7 @@
 
 #include "app/core/Notices.h"
 #include "app/core/Ports.h"
+#include "app/core/ZoRenderObjects.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
@@ -21,6 +22,14 @@ class GeneralSetsSingleClass;
 namespace zo::app {
 
 class CameraEvents;
+
+// The display answers of the run, fixed once at start-up before any page is made (the client also
+// stores them under "IsSupportMetal" and "IsSupportRetina"). Pages read them; none makes them.
+struct RenderSupport {
+  ZoRenderObjects objects;        // the shared GL objects every video pane draws with
+  bool liveVideoAllowed = false;  // the shared objects were made, so panes can draw live video
+  bool highDensity = false;       // the screen has more than one device pixel per pixel
+};
 
 struct AppServices {
   // The main queue's scheduler: posted work and timers of every page, in one FIFO.
@@ -45,6 +54,9 @@ struct AppServices {
   std::unique_ptr<SdkLogSwitches> sdkLog;
   // The cameras' events on the main queue, typed (none without the SDK).
   CameraEvents* cameraEvents = nullptr;
+  // The rows of the recording files kept on this computer.
+  std::unique_ptr<RecordingsIndex> recordings;
+  RenderSupport render;
 };
 
 }  // namespace zo::app

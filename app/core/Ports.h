@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,37 @@ class CameraRoster {
  public:
   virtual ~CameraRoster() = default;
   virtual std::vector<int> connectStates() = 0;
+};
+
+// One row of the recordings index (tab_LocalVideos): a recording file kept on this computer.
+struct RecordingRow {
+  std::string uid;          // dev_uid
+  std::string day;          // dateTime, "yyyyMMdd"
+  std::string startTime;    // "HHmmss"
+  std::string endTime;      // "HHmmss"
+  std::string dayAndStart;  // dateAndStartTime, "yyyyMMddHHmmss": the key (empty on insert: day + startTime)
+  int recordType = 0;       // videoRecordType: 0 live view, 1 downloaded alarm recording, 2 other download
+  std::string fileType;     // videoType: the file's extension, e.g. "mp4"
+  bool downloaded = false;  // isDownLoad: a download from the camera's card (else a live recording)
+  bool operator==(const RecordingRow&) const = default;
+};
+
+// The recordings index: which recording files the local playback page lists. Any thread.
+class RecordingsIndex {
+ public:
+  virtual ~RecordingsIndex() = default;
+  // Adds a row. Returns success.
+  virtual bool insert(const RecordingRow& row) = 0;
+  // Whether a row equal to `row` in every column exists.
+  virtual bool contains(const RecordingRow& row) = 0;
+  // The first row with this key of this device.
+  virtual std::optional<RecordingRow> find(const std::string& uid, const std::string& dayAndStart) = 0;
+  // The rows of one device, day and kind, in table order.
+  virtual std::vector<RecordingRow> rowsOf(const std::string& uid, const std::string& day,
+                                           bool downloaded) = 0;
+  // Deletes the rows of this device with this key and kind (another device's recording that
+  // started in the same second stays). True when the deletion ran, also when no row matched.
+  virtual bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) = 0;
 };
 
 }  // namespace zo::app

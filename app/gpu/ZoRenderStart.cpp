@@ -14,9 +14,16 @@ ZoRenderSupport ZoMakeRenderSupport(zo::UserDefaults& defaults) {
                                                     [](ZoMainMTKView* view) {
                                                       if (QCoreApplication::instance()) delete view;
                                                     });
+  // Live video is allowed when the view called back with the shared objects.
+  struct Probe : OnZoMainMTKViewResult {
+    bool calledBack = false;
+    void CallBack(QOpenGLContext*, GLuint, GLuint, GLuint, uint64_t) override { calledBack = true; }
+  } probe;
+  support.mainView->delegate = &probe;
   support.mainView->customInit();
+  support.mainView->delegate = nullptr;
   support.objects = support.mainView->renderObjects();
-  support.isSupportMetal = support.objects.valid();
+  support.isSupportMetal = probe.calledBack;
   const QScreen* screen = QGuiApplication::primaryScreen();
   support.isSupportRetina = screen && screen->devicePixelRatio() > 1.0;
   defaults.set("IsSupportMetal", support.isSupportMetal);

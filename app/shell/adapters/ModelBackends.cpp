@@ -7,6 +7,7 @@
 #include "app/model/DevItem.h"
 #include "app/model/MyDefCamera.h"
 #include "app/model/UserInfoModel.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "app/shell/core/AppDelegate.h"
 #include "app/shell/core/ViewController.h"
 #include "sdk/p2p/VarnexSDK.h"
@@ -174,6 +175,7 @@ void connectModelBackends(ShellServices& services, ::DataBase& db) {
   services.database = &db;
   services.users = std::make_unique<DataBaseUserStore>(db);
   services.devices = std::make_unique<DataBaseDeviceStore>(db);
+  services.recordings = makeRecordingsIndex(db);
   services.cameras = std::make_unique<DataBaseCameras>(db);
   services.shutdownCameras = std::make_unique<DataBaseCameras>(db);
 }

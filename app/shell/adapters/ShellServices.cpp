@@ -49,6 +49,7 @@ ShellServices::ShellServices(zo::UserDefaults& defaults) {
 void ShellServices::completeWithStandIns() {
   if (!users) users = std::make_unique<MemoryUserStore>();
   if (!devices) devices = std::make_unique<MemoryDeviceStore>();
+  if (!recordings) recordings = std::make_unique<MemoryRecordingsIndex>();
   if (!sdkLog) sdkLog = std::make_unique<StderrSdkLog>();
   if (!cameras) cameras = std::make_unique<NoCameras>();
   if (!shutdownCameras) shutdownCameras = std::make_unique<NoCameras>();

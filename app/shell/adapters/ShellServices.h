@@ -15,8 +15,8 @@ class ShellServices : public zo::app::AppServices {
   ShellServices(const ShellServices&) = delete;
   ShellServices& operator=(const ShellServices&) = delete;
 
-  // Fills the ports still missing with stand-ins: in-memory stores, no LAN search, no SDK, no
-  // cameras, the SDK's class log on standard error.
+  // Fills the ports still missing with stand-ins: in-memory stores and recordings index, no LAN search, no
+  // SDK, no cameras, the SDK's class log on standard error.
   void completeWithStandIns();
 
  private:

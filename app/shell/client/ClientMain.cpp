@@ -141,6 +141,13 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   zo::shell::connectModelBackends(services);
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
+  // The shared render objects and the "IsSupportMetal"/"IsSupportRetina" answers, made once
+  // before any page is made, and offered to the pages with the services.
+  ZoRenderSupport render = ZoMakeRenderSupport(zo::UserDefaults::standard());
+  auto& sets = zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
+  sets.mzomainmtkview = render.mainView;
+  sets.renderObjects = render.objects;
+  services.render = {render.objects, render.isSupportMetal, render.isSupportRetina};
   zo::shell::ShellApp shell(std::move(options), services, zo::shell::standardPageTable());
 
   // SIGINT and SIGTERM take the quit path on the GUI thread.
@@ -158,13 +165,6 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
   }
-
-  // The shared render objects and the "IsSupportMetal"/"IsSupportRetina" answers, made once
-  // before any page shows (and after SIGINT/SIGTERM take the quit path).
-  ZoRenderSupport render = ZoMakeRenderSupport(zo::UserDefaults::standard());
-  auto& sets = zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
-  sets.mzomainmtkview = render.mainView;
-  sets.renderObjects = render.objects;
 
   shell.start();
   if (hooks.started) {

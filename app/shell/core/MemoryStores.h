@@ -3,9 +3,11 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/UserGate.h"
 
@@ -67,6 +69,46 @@ class MemoryDeviceStore : public DeviceStore {
     return false;
   }
   std::mutex mutex_;
+};
+
+class MemoryRecordingsIndex : public zo::app::RecordingsIndex {
+ public:
+  using Row = zo::app::RecordingRow;
+  bool insert(const Row& row) override {
+    std::lock_guard lock(mutex_);
+    rows_.push_back(row);
+    return true;
+  }
+  bool contains(const Row& row) override {
+    std::lock_guard lock(mutex_);
+    for (const Row& r : rows_)
+      if (r == row) return true;
+    return false;
+  }
+  std::optional<Row> find(const std::string& uid, const std::string& dayAndStart) override {
+    std::lock_guard lock(mutex_);
+    for (const Row& r : rows_)
+      if (r.uid == uid && r.dayAndStart == dayAndStart) return r;
+    return std::nullopt;
+  }
+  std::vector<Row> rowsOf(const std::string& uid, const std::string& day, bool downloaded) override {
+    std::lock_guard lock(mutex_);
+    std::vector<Row> out;
+    for (const Row& r : rows_)
+      if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(r);
+    return out;
+  }
+  bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(rows_, [&](const Row& r) {
+      return r.uid == uid && r.dayAndStart == dayAndStart && r.downloaded == downloaded;
+    });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Row> rows_;
 };
 
 }  // namespace zo::shell

@@ -152,6 +152,10 @@ void ShellApp::afterFirstNormalPaint() {
                                   {"text", w.userLabel()->text()},
                                   {"font", w.userLabel()->font().toString()}}},
         {"platform", QGuiApplication::platformName()},
+        // The display answers the pages were given.
+        {"render", QJsonObject{{"liveVideoAllowed", services_.render.liveVideoAllowed},
+                               {"highDensity", services_.render.highDensity},
+                               {"objectsValid", services_.render.objects.valid()}}},
     };
     QFile sidecar(options_.screenshotPath + ".json");
     if (sidecar.open(QIODevice::WriteOnly)) sidecar.write(QJsonDocument(info).toJson());

@@ -7,6 +7,7 @@
 
 #include "app/model/DataBase.h"
 #include "app/shell/adapters/ModelBackends.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "app/shell/core/ManualScheduler.h"
 #include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/UserGate.h"
@@ -96,6 +97,49 @@ TEST_F(BackendsTest, OneKeyAddWritesBothDeviceTables) {
   scheduler.advance(OneKeyAdd::kSearchMs + OneKeyAdd::kSettleMs);
   EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Devices;"), "1\n");
   EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_DevicesNeedConnect;"), "1\n");
+}
+
+// The recordings index writes tab_LocalVideos rows the sqlite3 shell reads back, and reads rows
+// the shell wrote; a deletion takes only the device's own row of that kind.
+TEST_F(BackendsTest, RecordingsIndexOverTheLocalVideosTable) {
+  auto index = makeRecordingsIndex(*db);
+  zo::app::RecordingRow live{"ABCD-123456-ABCDE", "20261212", "101500", "102000", "", 0, "mp4", false};
+  ASSERT_TRUE(index->insert(live));
+  EXPECT_EQ(
+      sqlite(path,
+             "SELECT dev_uid, startTime, endTime, dateTime, dateAndStartTime, videoRecordType, videoType, "
+             "isDownLoad FROM tab_LocalVideos;"),
+      "ABCD-123456-ABCDE|101500|102000|20261212|20261212101500|0|mp4|0\n");
+  live.dayAndStart = "20261212101500";
+  EXPECT_TRUE(index->contains(live));
+  zo::app::RecordingRow other = live;
+  other.endTime = "102001";
+  EXPECT_FALSE(index->contains(other));
+
+  // Rows written by another hand: another camera in the same second, a download, another day.
+  sqlite(path,
+         "INSERT INTO tab_LocalVideos (dev_uid, startTime, endTime, dateTime, dateAndStartTime, "
+         "videoRecordType, videoType, isDownLoad) VALUES "
+         "('ABCD-123456-ABCDF', '101500', '101900', '20261212', '20261212101500', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDE', '101500', '101510', '20261212', '20261212101500', 1, 'h264', 1), "
+         "('ABCD-123456-ABCDE', '090000', '090500', '20261211', '20261211090000', 0, 'mp4', 0);");
+  auto found = index->find("ABCD-123456-ABCDF", "20261212101500");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->endTime, "101900");
+  EXPECT_FALSE(index->find("ABCD-123456-ABCDF", "20261211090000").has_value());
+
+  auto downloads = index->rowsOf("ABCD-123456-ABCDE", "20261212", true);
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0].recordType, 1);
+  EXPECT_EQ(downloads[0].fileType, "h264");
+  EXPECT_TRUE(downloads[0].downloaded);
+  EXPECT_EQ(index->rowsOf("ABCD-123456-ABCDE", "20261212", false), std::vector<zo::app::RecordingRow>{live});
+  EXPECT_TRUE(index->rowsOf("ABCD-123456-ABCDE", "20261213", false).empty());
+
+  ASSERT_TRUE(index->remove("ABCD-123456-ABCDE", "20261212101500", false));
+  EXPECT_EQ(sqlite(path, "SELECT dev_uid, isDownLoad, dateTime FROM tab_LocalVideos ORDER BY id;"),
+            "ABCD-123456-ABCDF|0|20261212\nABCD-123456-ABCDE|1|20261212\nABCD-123456-ABCDE|0|20261211\n");
+  EXPECT_TRUE(index->remove("ABCD-123456-ABCDE", "20261212101500", false));  // nothing left to match
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST(Screenshot, MainWindowAfterTheSplash) {
     command = QStringList{xvfb, "-a", "-s", "-screen 0 1280x1024x24"} + command;
   }
   command << "--screenshot" << shot;
+  // The start-up writes the display answers afresh.
+  const QString defaultsFile = qEnvironmentVariable("ZO_HOME") + "/Config/defaults.json";
+  if (!qEnvironmentVariableIsEmpty("ZO_HOME")) QFile::remove(defaultsFile);
   QProcess client;
   client.setProcessEnvironment(env);
   client.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -84,6 +87,21 @@ TEST(Screenshot, MainWindowAfterTheSplash) {
   ASSERT_TRUE(sidecarFile.open(QIODevice::ReadOnly));
   QJsonObject info = QJsonDocument::fromJson(sidecarFile.readAll()).object();
   EXPECT_EQ(info["platform"].toString(), "xcb");
+
+  // The GL probe made the shared objects, so live video is allowed; Xvfb's screen has one device
+  // pixel per pixel. The pages got the answers the start-up stored.
+  QJsonObject render = info["render"].toObject();
+  EXPECT_TRUE(render["objectsValid"].toBool());
+  EXPECT_TRUE(render["liveVideoAllowed"].toBool());
+  EXPECT_FALSE(render["highDensity"].toBool());
+  if (!qEnvironmentVariableIsEmpty("ZO_HOME")) {
+    QFile defaults(defaultsFile);
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly)) << defaultsFile.toStdString();
+    QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
+    EXPECT_EQ(stored["IsSupportMetal"].toBool(), render["liveVideoAllowed"].toBool());
+    EXPECT_EQ(stored["IsSupportRetina"].toBool(), render["highDensity"].toBool());
+    EXPECT_TRUE(stored.contains("IsSupportRetina"));
+  }
 
   // Size: the normal window, within its limits (at least 1200 × 800, at most the screen + 100).
   const int width = info["width"].toInt(), height = info["height"].toInt();

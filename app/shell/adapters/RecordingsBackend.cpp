@@ -1,0 +1,77 @@
+#include "app/shell/adapters/RecordingsBackend.h"
+
+#include "app/model/DataBase.h"
+#include "app/model/LocalVideoItem.h"
+
+namespace zo::shell {
+
+using zo::app::RecordingRow;
+using zo::model::rowBool;
+using zo::model::rowInteger;
+using zo::model::rowText;
+
+namespace {
+
+RecordingRow fromRow(const SqlRow& row) {
+  RecordingRow r;
+  r.uid = rowText(row, "dev_uid");
+  r.day = rowText(row, "dateTime");
+  r.startTime = rowText(row, "startTime");
+  r.endTime = rowText(row, "endTime");
+  r.dayAndStart = rowText(row, "dateAndStartTime");
+  r.recordType = static_cast<int>(rowInteger(row, "videoRecordType"));
+  r.fileType = rowText(row, "videoType");
+  r.downloaded = rowBool(row, "isDownLoad");
+  return r;
+}
+
+LocalVideoItem toItem(const RecordingRow& r) {
+  LocalVideoItem item(r.uid, r.day, r.startTime, r.endTime, r.recordType, r.fileType, r.downloaded);
+  // The item makes the key from the day and the start; a row may bring its own.
+  if (!r.dayAndStart.empty()) item.dateAndStartTimeStr = r.dayAndStart;
+  return item;
+}
+
+class DataBaseRecordingsIndex : public zo::app::RecordingsIndex {
+ public:
+  explicit DataBaseRecordingsIndex(DataBase& db) : db_(db) {}
+
+  bool insert(const RecordingRow& row) override {
+    return db_.insertIntoLocalVideosListWithAnlocalVideo(toItem(row));
+  }
+
+  bool contains(const RecordingRow& row) override {
+    return db_.isExistObjectInLocalVideo_TableForTheCondition(toItem(row).columns());
+  }
+
+  std::optional<RecordingRow> find(const std::string& uid, const std::string& dayAndStart) override {
+    SqlRows rows = db_.showOneLocalVideoWithTimeStr(dayAndStart, uid);
+    if (rows.empty()) return std::nullopt;
+    return fromRow(rows.front());
+  }
+
+  std::vector<RecordingRow> rowsOf(const std::string& uid, const std::string& day, bool downloaded) override {
+    std::vector<RecordingRow> out;
+    for (const SqlRow& row : db_.showAllLocalVideoItemModel()) {
+      RecordingRow r = fromRow(row);
+      if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) override {
+    return db_.deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(
+        {{"dateAndStartTime", dayAndStart}, {"dev_uid", uid}, {"isDownLoad", int64_t(downloaded ? 1 : 0)}});
+  }
+
+ private:
+  DataBase& db_;
+};
+
+}  // namespace
+
+std::unique_ptr<zo::app::RecordingsIndex> makeRecordingsIndex(::DataBase& db) {
+  return std::make_unique<DataBaseRecordingsIndex>(db);
+}
+
+}  // namespace zo::shell
