@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -118,6 +119,37 @@ bool DataBase::createTables() {
   return sqlTool_.isOpenDatabese(*db_);
 }
 
+// --- Transactions ---
+
+bool DataBase::runInTransaction(const std::function<bool()>& work) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A savepoint: outside a transaction it starts one; inside one it marks where an inner call's
+  // own part begins, so calls nest.
+  if (!sqlTool_.execute(*db_, "SAVEPOINT zo_work")) return false;
+  struct Depth {
+    int& n;
+    explicit Depth(int& d) : n(d) { ++n; }
+    ~Depth() { --n; }
+  };
+  auto undo = [this] {
+    sqlTool_.execute(*db_, "ROLLBACK TO zo_work");
+    sqlTool_.execute(*db_, "RELEASE zo_work");
+    // Should the release itself fail, an outermost transaction must not stay open.
+    if (depth_ == 0 && !sqlite3_get_autocommit(db_->handle())) sqlTool_.execute(*db_, "ROLLBACK");
+  };
+  bool keep = false;
+  try {
+    Depth inner(depth_);
+    keep = work && work();
+  } catch (...) {
+    undo();
+    throw;
+  }
+  if (keep && sqlTool_.execute(*db_, "RELEASE zo_work")) return true;
+  undo();
+  return false;
+}
+
 // --- tab_Devices ---
 
 bool DataBase::isExistObjectInDevices_TableForTheCondition(const SqlPairs& condition) {
@@ -150,15 +182,16 @@ SqlRows DataBase::showAllJustTheDeviceItem() {
                                          {{"isTheRegion", std::string("0")}});
 }
 
-bool DataBase::editTheInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes,
-                                                           const SqlPairs& condition) {
+bool DataBase::editTheInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes, const SqlPairs& condition,
+                                                           int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.updateTable(*db_, kDevices, changes, condition);
+  return sqlTool_.updateTable(*db_, kDevices, changes, condition, rowsChanged);
 }
 
-bool DataBase::deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition) {
+bool DataBase::deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                       int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.deleteOneDataFormDatabase(*db_, kDevices, condition);
+  return sqlTool_.deleteOneDataFormDatabase(*db_, kDevices, condition, rowsChanged);
 }
 
 // --- tab_DevicesNeedConnect ---
@@ -180,15 +213,16 @@ SqlRows DataBase::showAllNeedConnectJustTheDeviceItem() {
 }
 
 bool DataBase::editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes,
-                                                                           const SqlPairs& condition) {
+                                                                           const SqlPairs& condition,
+                                                                           int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.updateTable(*db_, kNeedConnect, changes, condition);
+  return sqlTool_.updateTable(*db_, kNeedConnect, changes, condition, rowsChanged);
 }
 
 bool DataBase::deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
-    const SqlPairs& condition) {
+    const SqlPairs& condition, int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.deleteOneDataFormDatabase(*db_, kNeedConnect, condition);
+  return sqlTool_.deleteOneDataFormDatabase(*db_, kNeedConnect, condition, rowsChanged);
 }
 
 // --- tab_DevicesInLiveShowView ---
@@ -214,9 +248,10 @@ SqlRows DataBase::showAllDevicesInLiveShowViewWithTheCondtionDict(const SqlPairs
   return sqlTool_.AllInformationDataBase(*db_, paneKeyTypes(), kLiveShow, condition);
 }
 
-bool DataBase::deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition) {
+bool DataBase::deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                                 int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.deleteOneDataFormDatabase(*db_, kLiveShow, condition);
+  return sqlTool_.deleteOneDataFormDatabase(*db_, kLiveShow, condition, rowsChanged);
 }
 
 // --- tab_LocalVideos ---
@@ -245,9 +280,10 @@ SqlRows DataBase::showAllLocalVideoItemModel() {
   return sqlTool_.AllInformationDataBase(*db_, LocalVideoItem::keyTypes(), kLocalVideos);
 }
 
-bool DataBase::deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition) {
+bool DataBase::deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                        int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.deleteOneDataFormDatabase(*db_, kLocalVideos, condition);
+  return sqlTool_.deleteOneDataFormDatabase(*db_, kLocalVideos, condition, rowsChanged);
 }
 
 // --- tab_Users ---
@@ -269,7 +305,9 @@ SqlRows DataBase::showAllUserInfoModel() {
 }
 
 bool DataBase::editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes,
-                                                                 const SqlPairs& condition) {
+                                                                 const SqlPairs& condition,
+                                                                 int64_t* rowsChanged) {
+  if (rowsChanged) *rowsChanged = 0;
   SqlPairs stored = changes;
   for (auto& [column, value] : stored) {
     if (column != "password") continue;
@@ -277,12 +315,13 @@ bool DataBase::editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs&
     if (valueText(value).empty()) return false;
   }
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.updateTable(*db_, kUsers, stored, condition);
+  return sqlTool_.updateTable(*db_, kUsers, stored, condition, rowsChanged);
 }
 
-bool DataBase::deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition) {
+bool DataBase::deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                  int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return sqlTool_.deleteOneDataFormDatabase(*db_, kUsers, condition);
+  return sqlTool_.deleteOneDataFormDatabase(*db_, kUsers, condition, rowsChanged);
 }
 
 bool DataBase::checkUserPassword(const std::string& userName, const std::string& password) {

@@ -3,7 +3,10 @@
 //
 // Every operation runs as one unit on the connection under the database's lock (operations come
 // from the main thread and from camera callback threads). Results are true/false or rows (an empty
-// list when there are none or the statement failed).
+// list when there are none or the statement failed). Every update and delete can also report the
+// rows it changed (`rowsChanged`): a caller for whom a change that touched no row is a failure
+// (the row changed or went since it was read) checks that count. runInTransaction makes several
+// operations one unit.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +49,12 @@ class DataBase {
 
   const std::string& path() const;
 
+  // Runs `work` as one transaction: every operation it makes on this database (from this thread;
+  // other threads wait until it ends) is kept when it returns true and undone when it returns
+  // false or throws (the exception goes on). Returns whether the work was kept. Nests: an inner
+  // call undoes only its own part.
+  bool runInTransaction(const std::function<bool()>& work);
+
   // --- Regions and devices (tab_Devices) ---
   bool isExistObjectInDevices_TableForTheCondition(const SqlPairs& condition);
   bool insertIntoDevicesListWithAnDevice(const DevItem& item);
@@ -54,23 +63,28 @@ class DataBase {
   SqlRows showAllJustTheRegionItem();
   SqlRows showAllJustTheDeviceItem();
   // Sets every changed column, in one statement, on the rows matching every condition pair.
-  bool editTheInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes, const SqlPairs& condition);
-  bool deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition);
+  bool editTheInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes, const SqlPairs& condition,
+                                                   int64_t* rowsChanged = nullptr);
+  bool deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition,
+                                                               int64_t* rowsChanged = nullptr);
 
   // --- Devices to connect (tab_DevicesNeedConnect) ---
   bool isExistObjectInNeedConnectDevices_TableForTheCondition(const SqlPairs& condition);
   bool insertIntoNeedConnectedDevicesListWithAnDevice(const DevItem& item);
   SqlRows showAllNeedConnectJustTheDeviceItem();
   bool editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes,
-                                                                   const SqlPairs& condition);
-  bool deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition);
+                                                                   const SqlPairs& condition,
+                                                                   int64_t* rowsChanged = nullptr);
+  bool deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
+      const SqlPairs& condition, int64_t* rowsChanged = nullptr);
 
   // --- Live-view panes (tab_DevicesInLiveShowView) ---
   bool isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(const SqlPairs& condition);
   bool insertIntoInLiveShowViewDevicesListWithAnDeviceUID(const std::string& uid, long paneIndex);
   SqlRows showAllDevicesInLiveShowView();
   SqlRows showAllDevicesInLiveShowViewWithTheCondtionDict(const SqlPairs& condition);
-  bool deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition);
+  bool deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                         int64_t* rowsChanged = nullptr);
 
   // --- Local recordings (tab_LocalVideos) ---
   bool isExistObjectInLocalVideo_TableForTheCondition(const SqlPairs& condition);
@@ -80,15 +94,18 @@ class DataBase {
   SqlRows showAllLocalVideoItemModel();
   // Deletes the rows matching every pair. Deleting one camera's recording takes
   // {dev_uid, dateAndStartTime}: another camera's recording that started in the same second stays.
-  bool deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition);
+  bool deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition,
+                                                                int64_t* rowsChanged = nullptr);
 
   // --- Application users (tab_Users) ---
   // `user.password` is the typed password; it is stored as a salted hash.
   bool insertIntoUsersListWithAnUser(const UserInfoModel& user);
   SqlRows showAllUserInfoModel();
   // A "password" among the changes is the typed password; it is stored as a salted hash.
-  bool editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes, const SqlPairs& condition);
-  bool deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition);
+  bool editTheInfosOfSelectedUserInfoModelWithChangeDict(const SqlPairs& changes, const SqlPairs& condition,
+                                                         int64_t* rowsChanged = nullptr);
+  bool deleteOneUserOfOurUsersListWithDeleteConditionDict(const SqlPairs& condition,
+                                                          int64_t* rowsChanged = nullptr);
   // True when `userName` exists and `password` is its password. A row from an older version that
   // holds the plain password is rewritten with the hash on success.
   bool checkUserPassword(const std::string& userName, const std::string& password);
@@ -136,6 +153,7 @@ class DataBase {
 
   SqliteTool& sqlTool_;
   std::recursive_mutex lock_;  // held for the whole of every operation on db_
+  int depth_ = 0;              // transactions open on db_ (runInTransaction), under lock_
   std::shared_ptr<SqliteDB> db_;
   CameraSet cameras_, allCameras_, liveShowCameras_, onlineSearch_, keyAddCam_, changePwd_;
   std::function<void(MyDefCamera&)> cameraMade_;

@@ -254,13 +254,17 @@ bool SqliteTool::isOpenDatabese(SqliteDB& db) const {
   return db.open() || db.open();
 }
 
-bool SqliteTool::execute(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values) const {
+bool SqliteTool::execute(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values,
+                         int64_t* rowsChanged) const {
+  if (rowsChanged) *rowsChanged = 0;
   Statement st;
   if (!prepare(db, sql, values, st)) return false;
   int rc;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
   }
-  return rc == SQLITE_DONE;
+  if (rc != SQLITE_DONE) return false;
+  if (rowsChanged) *rowsChanged = sqlite3_changes64(db.handle());
+  return true;
 }
 
 SqlRows SqliteTool::query(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values,
@@ -319,7 +323,8 @@ bool SqliteTool::insertKeyValues(SqliteDB& db, const SqlPairs& values, const std
 }
 
 bool SqliteTool::updateTable(SqliteDB& db, const std::string& table, const SqlPairs& changes,
-                             const SqlPairs& condition) const {
+                             const SqlPairs& condition, int64_t* rowsChanged) const {
+  if (rowsChanged) *rowsChanged = 0;
   if (!isOpenDatabese(db) || !isPlainIdentifier(table) || changes.empty() || condition.empty()) return false;
   std::string sql = "UPDATE " + table + " SET ";
   std::vector<SqlValue> bound;
@@ -333,7 +338,7 @@ bool SqliteTool::updateTable(SqliteDB& db, const std::string& table, const SqlPa
   sql += " WHERE ";
   if (!appendCondition(sql, bound, condition)) return false;
   // One statement: every column changes on the rows the condition selected, or none does.
-  return execute(db, sql, bound);
+  return execute(db, sql, bound, rowsChanged);
 }
 
 SqlRows SqliteTool::AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes,
@@ -351,13 +356,14 @@ SqlRows SqliteTool::AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyT
   return query(db, sql, bound, keyTypes);
 }
 
-bool SqliteTool::deleteOneDataFormDatabase(SqliteDB& db, const std::string& table,
-                                           const SqlPairs& condition) const {
+bool SqliteTool::deleteOneDataFormDatabase(SqliteDB& db, const std::string& table, const SqlPairs& condition,
+                                           int64_t* rowsChanged) const {
+  if (rowsChanged) *rowsChanged = 0;
   if (!isOpenDatabese(db) || !isPlainIdentifier(table)) return false;
   std::string sql = "DELETE FROM " + table + " WHERE ";
   std::vector<SqlValue> bound;
   if (!appendCondition(sql, bound, condition)) return false;
-  return execute(db, sql, bound);
+  return execute(db, sql, bound, rowsChanged);
 }
 
 bool SqliteTool::DHisExistObjectInDataBase(SqliteDB& db, const std::string& table,

@@ -89,23 +89,26 @@ class SqliteTool {
   bool createTable(SqliteDB& db, const std::string& table, const SqlKeyTypes& keyTypes) const;
   bool insertKeyValues(SqliteDB& db, const SqlPairs& values, const std::string& table) const;
   // Sets every changed column in one statement on the rows that match every condition pair.
-  // False for no changes or no condition.
-  bool updateTable(SqliteDB& db, const std::string& table, const SqlPairs& changes,
-                   const SqlPairs& condition) const;
+  // False for no changes or no condition. `rowsChanged`, when given, gets the rows the statement
+  // changed (0 when it failed).
+  bool updateTable(SqliteDB& db, const std::string& table, const SqlPairs& changes, const SqlPairs& condition,
+                   int64_t* rowsChanged = nullptr) const;
   SqlRows AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes, const std::string& table) const;
   // Rows matching every condition pair (callers give one).
   SqlRows AllInformationDataBase(SqliteDB& db, const SqlKeyTypes& keyTypes, const std::string& table,
                                  const SqlPairs& condition) const;
   // Deletes the rows matching every condition pair; true when the statement ran (also when no row
-  // matched). False for an empty condition.
-  bool deleteOneDataFormDatabase(SqliteDB& db, const std::string& table, const SqlPairs& condition) const;
+  // matched). False for an empty condition. `rowsChanged` as for updateTable.
+  bool deleteOneDataFormDatabase(SqliteDB& db, const std::string& table, const SqlPairs& condition,
+                                 int64_t* rowsChanged = nullptr) const;
   // True when at least one row matches every pair.
   bool DHisExistObjectInDataBase(SqliteDB& db, const std::string& table, const SqlPairs& condition) const;
   // Number of rows in the table (-1 on failure).
   int64_t countRows(SqliteDB& db, const std::string& table) const;
 
-  // Runs one statement with bound values; false on failure.
-  bool execute(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values = {}) const;
+  // Runs one statement with bound values; false on failure. `rowsChanged` as for updateTable.
+  bool execute(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values = {},
+               int64_t* rowsChanged = nullptr) const;
   // Runs a query and reads its rows with the key-type map.
   SqlRows query(SqliteDB& db, const std::string& sql, const std::vector<SqlValue>& values,
                 const SqlKeyTypes& keyTypes) const;

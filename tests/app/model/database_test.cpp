@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/folders.h"
@@ -236,6 +238,166 @@ TEST_F(DataBaseTest, OperationsFromSeveralThreadsAreSerialised) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(store->showAllLocalVideoItemModel().size(), 90u);
+}
+
+// Every update and delete reports the rows it changed; a change that matched no row reports 0
+// (and still counts as a statement that ran), a statement that failed reports 0 and false.
+TEST_F(DataBaseTest, UpdatesAndDeletesReportTheRowsTheyChanged) {
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Hall")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "a", "Hall")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDF", "b", "Hall")));
+  ASSERT_TRUE(
+      store->insertIntoNeedConnectedDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "a", "Hall")));
+  ASSERT_TRUE(store->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("ABCD-123456-ABCDE", 0));
+  ASSERT_TRUE(store->insertIntoUsersListWithAnUser(UserInfoModel("op", "pw", "admin", 1)));
+  ASSERT_TRUE(store->insertIntoLocalVideosListWithAnlocalVideo(
+      LocalVideoItem("ABCD-123456-ABCDE", "20261212", "101500", "102000", 0, "mp4", false)));
+
+  struct Case {
+    const char* name;
+    std::function<bool(int64_t*)> run;
+    bool ran;
+    int64_t rows;
+  };
+  DataBase& db = *store;
+  const SqlPairs inHall = {{"fatherRegion", std::string("Hall")}};
+  const Case cases[] = {
+      {"edit two devices",
+       [&](int64_t* n) {
+         return db.editTheInfosOfSelectedDevItemWithChangeDict({{"dev_pwd", std::string("x")}}, inHall, n);
+       },
+       true, 2},
+      {"edit a device that is gone",
+       [&](int64_t* n) {
+         return db.editTheInfosOfSelectedDevItemWithChangeDict(
+             {{"dev_pwd", std::string("x")}}, {{"dev_uid", std::string("ABCD-999999-ABCDE")}}, n);
+       },
+       true, 0},
+      {"edit with a column that does not exist",
+       [&](int64_t* n) {
+         return db.editTheInfosOfSelectedDevItemWithChangeDict({{"nope", std::string("x")}}, inHall, n);
+       },
+       false, 0},
+      {"edit the connect list",
+       [&](int64_t* n) {
+         return db.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(
+             {{"dev_name", std::string("c")}}, inHall, n);
+       },
+       true, 1},
+      {"edit a user's password",
+       [&](int64_t* n) {
+         return db.editTheInfosOfSelectedUserInfoModelWithChangeDict({{"password", std::string("new")}},
+                                                                     {{"userName", std::string("op")}}, n);
+       },
+       true, 1},
+      {"edit a user who is gone",
+       [&](int64_t* n) {
+         return db.editTheInfosOfSelectedUserInfoModelWithChangeDict({{"rootStr", std::string("view")}},
+                                                                     {{"userName", std::string("gone")}}, n);
+       },
+       true, 0},
+      {"delete a pane row",
+       [&](int64_t* n) {
+         return db.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict(
+             {{"dev_uid", std::string("ABCD-123456-ABCDE")}}, n);
+       },
+       true, 1},
+      {"delete a recording",
+       [&](int64_t* n) {
+         return db.deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(
+             {{"dev_uid", std::string("ABCD-123456-ABCDE")}}, n);
+       },
+       true, 1},
+      {"delete from the connect list",
+       [&](int64_t* n) {
+         return db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
+             {{"dev_uid", std::string("ABCD-123456-ABCDE")}}, n);
+       },
+       true, 1},
+      {"delete the same again",
+       [&](int64_t* n) {
+         return db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
+             {{"dev_uid", std::string("ABCD-123456-ABCDE")}}, n);
+       },
+       true, 0},
+      {"delete the devices of a region",
+       [&](int64_t* n) { return db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(inHall, n); },
+       true, 2},
+      {"delete a user",
+       [&](int64_t* n) {
+         return db.deleteOneUserOfOurUsersListWithDeleteConditionDict({{"userName", std::string("op")}}, n);
+       },
+       true, 1},
+      {"delete without a condition",
+       [&](int64_t* n) { return db.deleteOneUserOfOurUsersListWithDeleteConditionDict({}, n); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t rows = -1;
+    EXPECT_EQ(c.run(&rows), c.ran);
+    EXPECT_EQ(rows, c.rows);
+  }
+  // What the counts said is what the file holds.
+  EXPECT_EQ(
+      testutil::sqliteShell(path,
+                            "select (select count(*) from tab_Devices), (select count(*) from "
+                            "tab_DevicesNeedConnect), (select count(*) from tab_DevicesInLiveShowView), "
+                            "(select count(*) from tab_LocalVideos), (select count(*) from tab_Users)"),
+      "1|0|0|0|0\n");
+}
+
+// A transaction keeps all of its work or none of it: a region renamed with its child rows in both
+// device tables, undone as a whole when one step fails or throws.
+TEST_F(DataBaseTest, TransactionKeepsAllOrNothing) {
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Hall")));
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "a", "Hall")));
+  ASSERT_TRUE(
+      store->insertIntoNeedConnectedDevicesListWithAnDevice(device("ABCD-123456-ABCDE", "a", "Hall")));
+  const std::string names =
+      "select group_concat(regionName || '/' || fatherRegion, ' ') from tab_Devices; select "
+      "group_concat(fatherRegion) from tab_DevicesNeedConnect";
+  auto rename = [&](const std::string& to, bool failLast) {
+    return [this, to, failLast] {
+      int64_t n = 0;
+      if (!store->editTheInfosOfSelectedDevItemWithChangeDict({{"regionName", to}},
+                                                              {{"regionName", std::string("Hall")}}, &n) ||
+          n != 1)
+        return false;
+      if (!store->editTheInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", to}},
+                                                              {{"fatherRegion", std::string("Hall")}}, &n))
+        return false;
+      if (!store->editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(
+              {{"fatherRegion", to}}, {{"fatherRegion", std::string(failLast ? "Gone" : "Hall")}}, &n) ||
+          n == 0)
+        return false;
+      return true;
+    };
+  };
+
+  EXPECT_FALSE(store->runInTransaction(rename("Lobby", true)));
+  EXPECT_EQ(testutil::sqliteShell(path, names), "Hall/区域 /Hall\nHall\n");
+  EXPECT_THROW(store->runInTransaction([&] {
+    rename("Lobby", false)();
+    throw std::runtime_error("interrupted");
+    return true;
+  }),
+               std::runtime_error);
+  EXPECT_EQ(testutil::sqliteShell(path, names), "Hall/区域 /Hall\nHall\n");
+
+  // An inner transaction that fails undoes only its own part.
+  EXPECT_TRUE(store->runInTransaction([&] {
+    EXPECT_TRUE(rename("Lobby", false)());
+    EXPECT_FALSE(store->runInTransaction([&] {
+      store->deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(
+          {{"fatherRegion", std::string("Lobby")}});
+      return false;
+    }));
+    return true;
+  }));
+  EXPECT_EQ(testutil::sqliteShell(path, names), "Lobby/区域 /Lobby\nLobby\n");
+  // The store is usable afterwards, outside any transaction.
+  EXPECT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Yard")));
+  EXPECT_EQ(testutil::sqliteShell(path, "select count(*) from tab_Devices"), "3\n");
 }
 
 }  // namespace
