@@ -7,6 +7,7 @@
 #include "app/model/DevItem.h"
 #include "app/model/MyDefCamera.h"
 #include "app/model/UserInfoModel.h"
+#include "app/shell/adapters/DeviceCameras.h"
 #include "app/shell/adapters/RecordingsBackend.h"
 #include "app/shell/core/AppDelegate.h"
 #include "app/shell/core/ViewController.h"
@@ -62,6 +63,34 @@ DevItem toDevItem(const ShellDevice& d) {
                  d.video_quality, d.regionName, d.isTheRegion, d.fatherRegion, d.isAutoSize);
 }
 
+ShellDevice fromRow(const SqlRow& row) {
+  auto item = DevItem::initWithNSDictionary(row);
+  ShellDevice d;
+  d.dev_uid = item->dev_uid;
+  d.dev_nickname = item->dev_nickname;
+  d.dev_name = item->dev_name;
+  d.dev_pwd = item->dev_pwd;
+  d.view_acc = item->view_acc;
+  d.view_pwd = item->view_pwd;
+  d.channel = item->channel;
+  d.video_quality = static_cast<int>(zo::model::rowInteger(row, "video_quality"));
+  d.regionName = item->regionName;
+  d.isTheRegion = item->isNodeAsRegion();
+  d.fatherRegion = item->fatherRegion;
+  d.isAutoSize = zo::model::rowBool(row, "isAutoSize");
+  return d;
+}
+
+// A device row is found by its UID and the columns an edit never changes.
+SqlPairs deviceKey(const ShellDevice& d) {
+  return {{"dev_uid", d.dev_uid},
+          {"channel", d.channel},
+          {"video_quality", std::to_string(d.video_quality)},
+          {"regionName", d.regionName},
+          {"isTheRegion", std::string(d.isTheRegion ? "1" : "0")},
+          {"isAutoSize", std::string(d.isAutoSize ? "1" : "0")}};
+}
+
 class DataBaseDeviceStore : public DeviceStore {
  public:
   explicit DataBaseDeviceStore(DataBase& db) : db_(db) {}
@@ -77,6 +106,60 @@ class DataBaseDeviceStore : public DeviceStore {
   bool insertNeedConnect(const ShellDevice& device) override {
     return db_.insertIntoNeedConnectedDevicesListWithAnDevice(toDevItem(device));
   }
+
+  std::vector<ShellDevice> allDeviceRows() override {
+    std::vector<ShellDevice> rows;
+    for (const SqlRow& row : db_.showAllDeviceItem()) rows.push_back(fromRow(row));
+    return rows;
+  }
+
+  int editDevice(const ShellDevice& before, const ShellDevice& after) override {
+    SqlPairs key = deviceKey(before);
+    if (!db_.isExistObjectInDevices_TableForTheCondition(key)) return 0;
+    SqlPairs changes = toDevItem(after).columns();
+    if (!db_.editTheInfosOfSelectedDevItemWithChangeDict(changes, key)) return -1;
+    if (db_.isExistObjectInNeedConnectDevices_TableForTheCondition(key) &&
+        !db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(changes, key))
+      return -1;
+    return 1;
+  }
+
+  bool renameRegion(const std::string& oldName, const std::string& newName) override {
+    SqlPairs region = {{"regionName", oldName}, {"isTheRegion", std::string("1")}};
+    if (!db_.isExistObjectInDevices_TableForTheCondition(region)) return false;
+    if (!db_.editTheInfosOfSelectedDevItemWithChangeDict({{"regionName", newName}}, region)) return false;
+    bool ok = db_.editTheInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
+                                                              {{"fatherRegion", oldName}});
+    ok = db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
+                                                                         {{"fatherRegion", oldName}}) &&
+         ok;
+    return ok;
+  }
+
+  int deleteDevice(const std::string& uid) override {
+    return removed(db_.isExistObjectInDevices_TableForTheCondition(device(uid)),
+                   db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(device(uid)));
+  }
+  int deleteRegion(const std::string& name) override {
+    SqlPairs region = {{"regionName", name}, {"isTheRegion", std::string("1")}};
+    return removed(db_.isExistObjectInDevices_TableForTheCondition(region),
+                   db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(region));
+  }
+  int deleteNeedConnect(const std::string& uid) override {
+    return removed(
+        db_.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}}),
+        db_.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}));
+  }
+  int deleteLivePanes(const std::string& uid) override {
+    return removed(db_.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition({{"dev_uid", uid}}),
+                   db_.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}));
+  }
+
+ private:
+  static SqlPairs device(const std::string& uid) {
+    return {{"dev_uid", uid}, {"isTheRegion", std::string("0")}};
+  }
+  static int removed(bool existed, bool ran) { return !ran ? -1 : existed ? 1 : 0; }
 
  private:
   DataBase& db_;
@@ -176,6 +259,7 @@ void connectModelBackends(ShellServices& services, ::DataBase& db) {
   services.users = std::make_unique<DataBaseUserStore>(db);
   services.devices = std::make_unique<DataBaseDeviceStore>(db);
   services.recordings = makeRecordingsIndex(db);
+  services.deviceCameras = makeDeviceCameras(db, services.cameraEvents, services.scheduler);
   services.cameras = std::make_unique<DataBaseCameras>(db);
   services.shutdownCameras = std::make_unique<DataBaseCameras>(db);
 }

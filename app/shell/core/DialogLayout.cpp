@@ -30,6 +30,8 @@ Measures measuresFor(DialogKind kind) {
       return {350, 140, 37, 20, 19, 350, 13, 11, 30, 280, 17, 0};
     case DialogKind::LongWarning:
       return {672, 143, 43, 7, 19, 350, 13, 10, 52, 672, 15, 2};
+    case DialogKind::Form:
+      return {400, 100, 28, 16, 40, 400, 15, 0, 0, 400, 15, 0};
     case DialogKind::Login:
       break;
   }
@@ -55,8 +57,14 @@ SizeF dialogWindowSize(DialogKind kind) {
       return {672, 150};
     case DialogKind::Login:
       return {350, 170};
+    case DialogKind::Form:
+      return formWindowSize(4);
   }
   return {340, 130};
+}
+
+SizeF formWindowSize(int rows) {
+  return {400, kDialogTitleStripHeight + 16 + rows * kFormRowHeight + kFormButtonsHeight};
 }
 
 DialogLayout dialogLayout(DialogKind kind, double w) {

@@ -18,6 +18,7 @@ enum class DialogKind {
   Warn,         // two buttons, larger message font
   LongWarning,  // two buttons, message of at most two lines
   Login,        // user pop-up and password field
+  Form,         // OK and Cancel at the bottom; the dialog lays out its own fields above them
 };
 
 struct DialogLayout {
@@ -32,8 +33,14 @@ struct DialogLayout {
   RectF userCaption, passwordCaption, userPopup, passwordField;
 };
 
-// The dialog's window size (our choice; everything inside follows from the width).
+// The dialog's window size (our choice; everything inside follows from the width). A form's
+// height is the default for a form of four rows; a form dialog may be given another height with
+// formWindowSize().
 SizeF dialogWindowSize(DialogKind kind);
+// A form of `rows` field rows: the title strip, the rows (kFormRowHeight each) and the buttons.
+SizeF formWindowSize(int rows);
+inline constexpr double kFormRowHeight = 36;
+inline constexpr double kFormButtonsHeight = 60;
 DialogLayout dialogLayout(DialogKind kind, double width);
 // The title strip across the top of every dialog, and its title label's top and left inset.
 inline constexpr double kDialogTitleStripHeight = 27;

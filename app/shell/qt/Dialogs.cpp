@@ -40,9 +40,12 @@ DialogWindowTemplate::DialogWindowTemplate(DialogKind kind, const QString& title
     } else {
       connect(sureBtn_, &QPushButton::clicked, this, &QDialog::accept);
     }
+  }
+  if (kind != DialogKind::Login && kind != DialogKind::Form) {
     label_ = new QLabel(this);
-    label_->setObjectName(twoButtons && (kind == DialogKind::ChoseAndTip || kind == DialogKind::UserLogout ||
-                                         kind == DialogKind::QuitApp)
+    label_->setObjectName(layout_.cancel.has_value() &&
+                                  (kind == DialogKind::ChoseAndTip || kind == DialogKind::UserLogout ||
+                                   kind == DialogKind::QuitApp)
                               ? "noticeLabel"
                               : "tipContentLabel");
     label_->setGeometry(toWidget(layout_.label));
@@ -60,6 +63,18 @@ DialogWindowTemplate::DialogWindowTemplate(DialogKind kind, const QString& title
   titleLabel_->setGeometry(static_cast<int>(kDialogTitleLeft), static_cast<int>(kDialogTitleTop),
                            width() - static_cast<int>(kDialogTitleLeft),
                            static_cast<int>(kDialogTitleStripHeight - kDialogTitleTop));
+}
+
+void DialogWindowTemplate::setFormRows(int rows) {
+  SizeF size = formWindowSize(rows);
+  setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
+  if (sureBtn_) sureBtn_->setGeometry(toWidget(layout_.ok));
+  if (cancelBtn_ && layout_.cancel) cancelBtn_->setGeometry(toWidget(*layout_.cancel));
+}
+
+QRect DialogWindowTemplate::formRow(int row, double captionWidth, double fieldWidth) const {
+  int top = static_cast<int>(kDialogTitleStripHeight + 16 + row * kFormRowHeight);
+  return QRect(static_cast<int>(captionWidth), top, static_cast<int>(fieldWidth), 24);
 }
 
 QRect DialogWindowTemplate::toWidget(const RectF& r) const {

@@ -37,6 +37,10 @@ class DialogWindowTemplate : public QDialog {
   void mouseMoveEvent(QMouseEvent* event) override;
   // Flips a rectangle measured from the bottom-left corner into widget coordinates.
   QRect toWidget(const RectF& r) const;
+  // A form: the window's height for `rows` field rows (the buttons move with the bottom), and the
+  // frame of row `row`'s field that starts `captionWidth` from the left edge.
+  void setFormRows(int rows);
+  QRect formRow(int row, double captionWidth, double fieldWidth) const;
   QPushButton* makeButton(const QString& title, const RectF& frame, double fontPt, bool bold);
 
   DialogKind kind_;

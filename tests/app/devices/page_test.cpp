@@ -1,0 +1,179 @@
+// The device-management page on the offscreen platform: its dialogs, notices and buttons over the
+// page's core with an in-memory device table.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QTest>
+
+#include "app/devices/core/DeviceTexts.h"
+#include "app/devices/qt/DeviceDialogs.h"
+#include "app/devices/qt/DeviceManageViewController.h"
+#include "app/devices/qt/DeviceTreeModel.h"
+#include "app/shell/qt/CommonWidgets.h"
+#include "app/shell/qt/ThemedTables.h"
+#include "tests/app/devices/core/fakes.h"
+#include "tests/app/qt_test_app.h"
+
+namespace zo::devices::testing {
+namespace {
+
+QString qs(const char* s) { return QString::fromUtf8(s); }
+
+// The page in a window, over fakes, with its refreshes counted.
+struct PageFixture {
+  zo::ManualScheduler scheduler;
+  zo::app::AppServices services;
+  MemoryDevices* store;
+  FakeCameras* cameras;
+  int refreshes = 0;
+  std::unique_ptr<QWidget> window;
+  DeviceManageViewController* page;
+
+  explicit PageFixture(std::vector<ShellDevice> rows) {
+    zo::test::qtTestApp();
+    auto s = std::make_unique<MemoryDevices>();
+    s->rows = std::move(rows);
+    store = s.get();
+    services.devices = std::move(s);
+    auto c = std::make_unique<FakeCameras>();
+    cameras = c.get();
+    services.deviceCameras = std::move(c);
+    services.scheduler = &scheduler;
+    window = std::make_unique<QWidget>();
+    window->resize(1300, 760);
+    page = new DeviceManageViewController(
+        services, [this] { ++refreshes; }, window.get());
+    page->setGeometry(0, 0, 1300, 760);
+    page->manager().setBackground([](std::function<void()> job) { job(); });
+    window->show();
+    settle();
+  }
+  ~PageFixture() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  // The open dialog of that objectName (the top one when several), or null.
+  static QDialog* dialog(const char* name) {
+    QDialog* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == name && w->isVisible()) found = qobject_cast<QDialog*>(w);
+    return found;
+  }
+  static QString noticeText(const char* name) {
+    QDialog* d = dialog(name);
+    if (!d) return {};
+    auto* label = d->findChild<QLabel*>("tipContentLabel");
+    return label ? label->text() : QString();
+  }
+  static void click(QAbstractButton* b) {
+    ASSERT_TRUE(b);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    settle();
+  }
+  // Presses the row that shows `text` in the tree (a press highlights it).
+  void press(const std::string& text, bool doubleClick = false) {
+    auto* model = static_cast<DeviceTreeModel*>(page->outLineV()->model());
+    Node node;
+    for (const Node& n : page->manager().tree().totalItemArr())
+      if ((n->isNodeAsRegion() ? n->regionName : n->dev_uid) == text) node = n;
+    ASSERT_TRUE(node) << text;
+    QRect r = page->outLineV()->visualRect(model->indexOf(node));
+    QPoint at(std::min(r.left() + 50, r.right() - 2),
+              r.center().y());  // on the text, away from the check mark
+    QTest::mouseClick(page->outLineV()->viewport(), Qt::LeftButton, {}, at);
+    if (doubleClick) QTest::mouseDClick(page->outLineV()->viewport(), Qt::LeftButton, {}, at);
+    settle();
+  }
+  void closeNotice(const char* name) { click(dialog(name)->findChild<QPushButton*>("sureBtn")); }
+};
+
+TEST(DevicePageTest, AddsARegionUnderTheHighlightedOne) {
+  PageFixture f({region("仓库")});
+  f.press("仓库");
+  f.click(f.page->button(0));
+  QDialog* d = f.dialog("AddNewRegionWindowController");
+  ASSERT_TRUE(d) << QJsonDocument(f.page->shotSection()).toJson().toStdString();
+  EXPECT_EQ(d->findChild<QLineEdit*>("belongRegionTF")->text(), qs("仓库"));
+  QTest::keyClicks(d->findChild<QLineEdit*>("regionNameTF"), "No#1 store");
+  EXPECT_EQ(d->findChild<QLineEdit*>("regionNameTF")->text(), "No1 store");  // filtered as typed
+  f.click(d->findChild<QPushButton*>("sureBtn"));
+  EXPECT_FALSE(f.dialog("AddNewRegionWindowController"));
+  EXPECT_EQ(f.store->rows.back().regionName, "No1 store");
+  EXPECT_EQ(f.store->rows.back().fatherRegion, "仓库");
+  EXPECT_EQ(f.refreshes, 1);
+}
+
+TEST(DevicePageTest, ARefusedNameKeepsTheDialogOpenWithTheFilteredText) {
+  PageFixture f({region("A")});
+  f.press("A");
+  f.click(f.page->button(0));
+  QDialog* d = f.dialog("AddNewRegionWindowController");
+  ASSERT_TRUE(d);
+  d->findChild<QLineEdit*>("regionNameTF")->setText(qs("【A】"));
+  f.click(d->findChild<QPushButton*>("sureBtn"));
+  EXPECT_EQ(f.noticeText("TipOfDevManageWindowController"), qs(text::kRegionNameTaken));
+  f.closeNotice("TipOfDevManageWindowController");
+  ASSERT_EQ(f.dialog("AddNewRegionWindowController"), d);
+  EXPECT_EQ(d->findChild<QLineEdit*>("regionNameTF")->text(), qs("A"));
+  EXPECT_EQ(f.refreshes, 0);
+  EXPECT_EQ(f.store->rows.size(), 1u);
+}
+
+TEST(DevicePageTest, ADoubleClickOnTheRootGivesTheNotice) {
+  PageFixture f({region("A")});
+  f.press("区域", true);
+  EXPECT_EQ(f.noticeText("TipOfDevManageWindowController"), qs(text::kRegionNotEditable));
+  EXPECT_FALSE(f.dialog("ModifyRegionWindowController"));
+}
+
+TEST(DevicePageTest, ALoggedInCameraLocksThePasswordField) {
+  PageFixture f({device("ABCD-123456-ABCDE")});
+  f.cameras->connectList["ABCD-123456-ABCDE"] = {true, 4, false};
+  f.press("ABCD-123456-ABCDE", true);
+  QDialog* d = f.dialog("ModifyDeviceWindowController");
+  ASSERT_TRUE(d);
+  auto* password = d->findChild<QLineEdit*>("password_TF");
+  EXPECT_TRUE(password->isReadOnly());
+  EXPECT_EQ(password->toolTip(), qs(text::kPasswordLocked));
+  EXPECT_FALSE(d->findChild<QLineEdit*>("userName_TF")->isReadOnly());
+}
+
+TEST(DevicePageTest, ABusyDeviceIsRefusedWithTheLongNotice) {
+  PageFixture f({device("AAAA-000001-AAAAA"), device("BBBB-000001-BBBBB")});
+  f.cameras->connectList["AAAA-000001-AAAAA"] = {true, 0, true};
+  const std::vector<Node> nodes = f.page->manager().tree().totalItemArr();
+  for (const Node& n : nodes)
+    if (!n->isNodeAsRegion()) f.page->manager().tick(n, true);
+  f.click(f.page->button(5));
+  QDialog* warn = f.dialog("WarnOfDevManageWindowController");
+  ASSERT_TRUE(warn);
+  f.click(warn->findChild<QPushButton*>("sureBtn"));
+  f.scheduler.runDue();  // the cameras have stopped
+  f.settle();
+  EXPECT_EQ(f.noticeText("LongTipOfDevManageWindowController"), qs(text::kDeviceInUse));
+  EXPECT_TRUE(f.store->has("AAAA-000001-AAAAA"));
+  EXPECT_FALSE(f.store->has("BBBB-000001-BBBBB"));
+  EXPECT_EQ(f.refreshes, 1);
+}
+
+TEST(DevicePageTest, ButtonsNeverStayCheckedAndRefusalsDoNotRefresh) {
+  PageFixture f({region("A"), device("ABCD-123456-ABCDE", "A")});
+  f.press("ABCD-123456-ABCDE");
+  for (int tag = 0; tag < 9; ++tag) {
+    f.click(f.page->button(tag));
+    EXPECT_FALSE(f.page->button(tag)->isChecked()) << tag;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    f.settle();
+  }
+  EXPECT_EQ(f.refreshes, 0);
+  EXPECT_EQ(f.store->rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zo::devices::testing
