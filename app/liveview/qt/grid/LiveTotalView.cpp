@@ -1,6 +1,7 @@
 #include "app/liveview/qt/grid/LiveTotalView.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/gpu/ZoPaneGridGLView.h"
 #include "app/liveview/core/geometry/GridLayout.h"
@@ -21,12 +22,17 @@ LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, Q
   gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
   const int count = int(paneCountOfMode(largestMode_));
   video_.resize(size_t(count));
+  health_.resize(size_t(count));
+  clock_.start();
+  staleTimer_ = new QTimer(this);
+  staleTimer_->setInterval(staleAfterMs_ / 5);
+  connect(staleTimer_, &QTimer::timeout, this, [this] { checkStale(); });
   for (int p = 0; p < count; ++p) {
     auto* pane = new LiveShowSingleView(p, this);
     pane->setIsSelected(p == selected_);
     panes_.push_back(pane);
-    slots_.push_back(zo::core::ZoPaneSlot::make(
-        post, [this, p](const ZoPixelBufferRef& picture) { gl_->showPixelBuffer(p, picture); }));
+    slots_.push_back(
+        zo::core::ZoPaneSlot::make(post, [this, p](const ZoPixelBufferRef& picture) { drawn(p, picture); }));
   }
   relayout();
 }
@@ -37,8 +43,67 @@ LiveTotalView::~LiveTotalView() {
 
 void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
   gl_->setRenderObjects(objects);
-  const QString notice = objects.valid() ? QString() : QStringLiteral("无法显示视频：OpenGL 不可用");
-  for (LiveShowSingleView* pane : panes_) pane->setNotice(notice);
+  glMissing_ = !objects.valid();
+  for (int p = 0; p < paneCount(); ++p) updateNotice(p);
+}
+
+void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {
+  gl_->showPixelBuffer(position, picture);
+  Health& h = health_[size_t(position)];
+  h.lastDrawMs = clock_.elapsed();
+  if (h.stale) {
+    h.stale = false;
+    updateNotice(position);
+  }
+}
+
+void LiveTotalView::setPaneExpectsVideo(int position, bool live) {
+  if (!pane(position)) return;
+  Health& h = health_[size_t(position)];
+  if (live && !h.expectsVideo) h.lastDrawMs = clock_.elapsed();  // the wait starts now
+  h.expectsVideo = live;
+  if (!live) h.stale = false;
+  updateNotice(position);
+  const bool anyLive =
+      std::any_of(health_.begin(), health_.end(), [](const Health& x) { return x.expectsVideo; });
+  if (anyLive && !staleTimer_->isActive()) staleTimer_->start();
+  if (!anyLive) staleTimer_->stop();
+}
+
+void LiveTotalView::setPaneStateText(int position, const QString& text) {
+  if (!pane(position)) return;
+  health_[size_t(position)].stateText = text;
+  updateNotice(position);
+}
+
+void LiveTotalView::setStaleAfterMs(int ms) {
+  staleAfterMs_ = std::max(ms, 1);
+  staleTimer_->setInterval(std::max(staleAfterMs_ / 5, 1));
+}
+
+void LiveTotalView::checkStale() {
+  const qint64 now = clock_.elapsed();
+  for (int p = 0; p < paneCount(); ++p) {
+    Health& h = health_[size_t(p)];
+    const bool stale = h.expectsVideo && now - h.lastDrawMs >= staleAfterMs_;
+    if (stale != h.stale) {
+      h.stale = stale;
+      updateNotice(p);
+    }
+  }
+}
+
+void LiveTotalView::updateNotice(int position) {
+  const Health& h = health_[size_t(position)];
+  QString text;
+  if (glMissing_) {
+    text = QStringLiteral("无法显示视频：OpenGL 不可用");
+  } else if (!h.stateText.isEmpty()) {
+    text = h.stateText;
+  } else if (h.stale) {
+    text = QStringLiteral("无视频");
+  }
+  panes_[size_t(position)]->setNotice(text);
 }
 
 LiveShowSingleView* LiveTotalView::pane(int position) const {

@@ -7,6 +7,9 @@
 // release that ends a double click is swallowed.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -49,6 +52,15 @@ class LiveTotalView : public QWidget {
   // The video size and fit of pane `position`'s camera (0 x 0 until known).
   void setPaneVideo(int position, int videoWidth, int videoHeight, PictureFit fit);
 
+  // The camera of pane `position` reports live video (or not). A pane whose camera plays but has
+  // drawn no picture for `staleAfterMs` says "无视频" over its last picture until pictures come again.
+  void setPaneExpectsVideo(int position, bool live);
+  // The state of a camera that is not playing ("离线", ...), shown over the pane's last picture so it
+  // is never taken for live video; empty when the camera plays.
+  void setPaneStateText(int position, const QString& text);
+  void setStaleAfterMs(int ms);
+  static constexpr int kStaleAfterMs = 5000;
+
   // Where pane `position` and its video are, in this widget's coordinates (empty when not shown).
   QRect paneRect(int position) const;
   QRect videoRect(int position) const;
@@ -71,6 +83,15 @@ class LiveTotalView : public QWidget {
     int height = 0;
     PictureFit fit = PictureFit::kKeepAspect;
   };
+  struct Health {
+    bool expectsVideo = false;
+    bool stale = false;
+    qint64 lastDrawMs = 0;
+    QString stateText;
+  };
+  void drawn(int position, const ZoPixelBufferRef& picture);
+  void checkStale();
+  void updateNotice(int position);
   void relayout();
   int paneAt(const QPointF& point) const;
   void select(int position);
@@ -80,6 +101,11 @@ class LiveTotalView : public QWidget {
   std::vector<LiveShowSingleView*> panes_;
   std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slots_;
   std::vector<Video> video_;
+  std::vector<Health> health_;
+  bool glMissing_ = false;
+  QElapsedTimer clock_;
+  QTimer* staleTimer_ = nullptr;
+  int staleAfterMs_ = kStaleAfterMs;
   std::vector<Rect> frames_;  // in the core's coordinates, by position
   std::vector<QRect> videoRects_;
   int mode_;

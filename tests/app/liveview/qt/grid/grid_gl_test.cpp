@@ -252,4 +252,37 @@ TEST(LiveGridGL, WithoutTheSharedObjectsThePanesSaySo) {
   EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
 }
 
+TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
+  app();
+  LiveTotalView grid(mainQueue(), 4);
+  grid.resize(400, 300);
+  grid.setRenderObjects(shared());
+  grid.setMode(1);
+  grid.setStaleAfterMs(200);
+  grid.show();
+  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  grid.setPaneExpectsVideo(0, true);
+  grid.setPaneExpectsVideo(1, true);
+  grid.paneSlot(1)->offer(flatPicture(16, 16, 81, 90, 240));
+  // Pane 0 never draws: after the wait it says so over its (last) picture.
+  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice() == "无视频"; }));
+  // A picture clears it (with a wait long enough that a loaded machine cannot miss the moment);
+  // pictures stopping bring it back.
+  grid.setStaleAfterMs(60000);
+  grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
+  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice().isEmpty(); }));
+  grid.setStaleAfterMs(200);
+  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice() == "无视频"; }));
+  // A camera that does not play shows its state instead, and nothing once it plays and draws.
+  grid.setPaneExpectsVideo(0, false);
+  grid.setPaneStateText(0, "离线");
+  EXPECT_EQ(grid.pane(0)->notice(), "离线");
+  grid.setPaneStateText(0, "");
+  grid.setPaneExpectsVideo(0, true);
+  grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
+  EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
+  // A pane whose camera is not live never says "无视频".
+  EXPECT_TRUE(grid.pane(2)->notice().isEmpty());
+}
+
 }  // namespace
