@@ -6,6 +6,7 @@
 #include "app/devices/core/RegionNames.h"
 #include "app/devices/core/Utf8Text.h"
 #include "app/model/DataBase.h"
+#include "app/model/TextCut.h"
 #include "app/shell/core/Texts.h"
 
 namespace zo::devices {
@@ -60,7 +61,7 @@ FormResult DeviceManager::addDevice(const DeviceFields& fields) {
   }
   ShellDevice row;
   row.dev_uid = uid;
-  row.dev_name = cutToUtf16Units(fields.name, kDeviceNameUnits);
+  row.dev_name = zo::model::cutToUtf16Units(fields.name, kDeviceNameUnits);
   row.dev_pwd = fields.password;
   row.view_acc = fields.user;
   row.view_pwd = fields.password;
@@ -112,7 +113,7 @@ FormResult DeviceManager::editDevice(const Node& device, const DeviceFields& fie
   after.dev_pwd = fields.password;
   after.view_pwd = fields.password;  // both password columns mean the same, as the add writes them
   after.view_acc = fields.user;
-  after.dev_name = cutToUtf16Units(fields.name, kDeviceNameUnits);
+  after.dev_name = zo::model::cutToUtf16Units(fields.name, kDeviceNameUnits);
   if (!services_.devices || services_.devices->editDevice(before, after) <= 0) {
     notice(text::kDeviceNotEdited);
     return {false, fields.name};

@@ -1,6 +1,9 @@
 #include "app/devices/core/DeviceTree.h"
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "app/model/RegionTree.h"
 
 namespace zo::devices {
 
@@ -86,64 +89,44 @@ bool DeviceTree::hasDeviceUid(const std::string& uid) const {
 
 namespace zo::devices {
 
-namespace {
-
-// Stand-in for the shared region-tree builder: for each row, the index of its parent row, or -1 for
-// the root (a child of "区域", a row whose parent is missing, itself, or part of a cycle).
-std::vector<int> parentsOf(const std::vector<Node>& nodes) {
-  const int n = static_cast<int>(nodes.size());
-  std::vector<int> parent(n, -1);
-  for (int i = 0; i < n; ++i) {
-    if (nodes[i]->fatherRegion == rootRegionName()) continue;
-    for (int j = 0; j < n; ++j)
-      if (j != i && nodes[j]->isNodeAsRegion() && nodes[j]->regionName == nodes[i]->fatherRegion) {
-        parent[i] = j;
-        break;
-      }
-  }
-  // A row on a cycle (its parent chain comes back to it) goes under the root.
-  std::vector<bool> onCycle(n, false);
-  for (int i = 0; i < n; ++i) {
-    int p = parent[i];
-    for (int steps = 0; p >= 0 && p != i && steps < n; ++steps) p = parent[p];
-    onCycle[i] = p == i;
-  }
-  for (int i = 0; i < n; ++i)
-    if (onCycle[i]) parent[i] = -1;
-  return parent;
-}
-
-}  // namespace
-
 void DeviceTree::rebuild(const std::vector<ShellDevice>& rows) {
-  Node root = makeRootNode();
   std::vector<Node> nodes;
   nodes.reserve(rows.size());
   for (const ShellDevice& row : rows) nodes.push_back(nodeOf(row));
-  std::vector<int> parent = parentsOf(nodes);
+  zo::model::RegionTree built = zo::model::buildRegionTree(nodes);
+  zo::model::logMisplacedOnce(built);
 
-  // Place in row order; a node whose parent is not placed yet waits for it. A child of a region
-  // goes right after that region's children placed so far; a child of the root goes last.
-  std::vector<Node> total{root};
-  std::vector<bool> placed(nodes.size(), false);
+  // The flat list: each node in row order goes right after its parent's children placed so far (a
+  // child of the root goes last); a node whose parent is not placed yet waits for it.
+  std::unordered_map<const DevItem*, const DevItem*> parentOf;
+  std::unordered_map<const DevItem*, size_t> placedChildren;
+  for (const zo::model::PlacedNode& p : zo::model::nodesInPreorder(built.root, true))
+    for (const Node& child : p.node->belowArr) parentOf[child.get()] = p.node.get();
+  std::vector<Node> total{built.root};
+  std::vector<bool> placed(built.rows.size(), false);
+  auto indexOf = [&](const DevItem* n) {
+    for (size_t i = 0; i < total.size(); ++i)
+      if (total[i].get() == n) return i;
+    return total.size();
+  };
   for (bool progress = true; progress;) {
     progress = false;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (placed[i] || (parent[i] >= 0 && !placed[parent[i]])) continue;
-      const Node& p = parent[i] >= 0 ? nodes[parent[i]] : root;
-      p->addSonItem(nodes[i]);
-      if (p == root) {
-        total.push_back(nodes[i]);
-      } else {
-        size_t k = static_cast<size_t>(std::find(total.begin(), total.end(), p) - total.begin());
-        total.insert(total.begin() + static_cast<long>(std::min(total.size(), k + p->belowArr.size())),
-                     nodes[i]);
-      }
+    for (size_t i = 0; i < built.rows.size(); ++i) {
+      if (placed[i]) continue;
+      const DevItem* parent = parentOf.count(built.rows[i].get()) ? parentOf[built.rows[i].get()] : nullptr;
+      if (!parent) continue;  // not in the tree (never happens: every row is placed somewhere)
+      size_t k = indexOf(parent);
+      if (k == total.size()) continue;  // its parent is not placed yet
+      size_t c = ++placedChildren[parent];
+      if (parent == built.root.get())
+        total.push_back(built.rows[i]);
+      else
+        total.insert(total.begin() + static_cast<long>(std::min(total.size(), k + c)), built.rows[i]);
       placed[i] = true;
       progress = true;
     }
   }
-  adopt(std::move(root), std::move(total));
+  adopt(built.root, std::move(total));
 }
 
 }  // namespace zo::devices

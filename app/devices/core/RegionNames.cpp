@@ -2,6 +2,7 @@
 
 #include "app/devices/core/DeviceTexts.h"
 #include "app/devices/core/Utf8Text.h"
+#include "app/model/TextCut.h"
 
 namespace zo::devices {
 
@@ -47,7 +48,7 @@ std::string filterRegionName(const std::string& name) {
 }
 
 std::string regionNameAfterEdit(const std::string& typed) {
-  return cutToUtf16Units(filterRegionName(typed), kRegionNameUnits);
+  return zo::model::cutToUtf16Units(filterRegionName(typed), kRegionNameUnits);
 }
 
 std::string refuseRegionName(const std::string& name, const std::vector<Node>& regions) {

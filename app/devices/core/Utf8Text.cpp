@@ -24,20 +24,4 @@ void forEachCodePoint(std::string_view s, const std::function<void(char32_t, std
   }
 }
 
-std::string cutToUtf16Units(const std::string& text, size_t units) {
-  std::string out;
-  size_t used = 0;
-  bool full = false;
-  forEachCodePoint(text, [&](char32_t c, std::string_view bytes) {
-    size_t need = c > 0xFFFF ? 2 : 1;
-    if (full || used + need > units) {
-      full = true;
-      return;
-    }
-    used += need;
-    out.append(bytes);
-  });
-  return out;
-}
-
 }  // namespace zo::devices

@@ -11,8 +11,4 @@ namespace zo::devices {
 
 void forEachCodePoint(std::string_view text, const std::function<void(char32_t, std::string_view)>& each);
 
-// Stand-in until the shared cut helper lands: `text` cut to at most `units` UTF-16 units, never
-// inside a character.
-std::string cutToUtf16Units(const std::string& text, size_t units);
-
 }  // namespace zo::devices

@@ -5,6 +5,7 @@
 #include "app/devices/core/DeviceTexts.h"
 #include "app/devices/core/RegionNames.h"
 #include "app/devices/core/Utf8Text.h"
+#include "app/model/TextCut.h"
 #include "app/shell/qt/Theme.h"
 
 namespace zo::devices {
@@ -96,10 +97,10 @@ DeviceWindowController::DeviceWindowController(bool edit, const DeviceDialog& d,
   if (!edit)
     filterWhileEditing(uid_, [](const std::string& typed) {
       std::string upper = QString::fromStdString(typed).toUpper().toStdString();
-      return cutToUtf16Units(upper, kUidFieldUnits);
+      return zo::model::cutToUtf16Units(upper, kUidFieldUnits);
     });
-  filterWhileEditing(name_,
-                     [](const std::string& typed) { return cutToUtf16Units(typed, kDeviceNameUnits); });
+  filterWhileEditing(
+      name_, [](const std::string& typed) { return zo::model::cutToUtf16Units(typed, kDeviceNameUnits); });
   titleLabel_->raise();
 }
 

@@ -115,53 +115,57 @@ class DataBaseDeviceStore : public DeviceStore {
 
   int editDevice(const ShellDevice& before, const ShellDevice& after) override {
     SqlPairs key = deviceKey(before);
-    if (!db_.isExistObjectInDevices_TableForTheCondition(key)) return 0;
     SqlPairs changes = toDevItem(after).columns();
-    if (!db_.editTheInfosOfSelectedDevItemWithChangeDict(changes, key)) return -1;
-    if (db_.isExistObjectInNeedConnectDevices_TableForTheCondition(key) &&
-        !db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(changes, key))
-      return -1;
-    return 1;
+    int64_t changed = 0;
+    bool kept = db_.runInTransaction([&] {
+      return db_.editTheInfosOfSelectedDevItemWithChangeDict(changes, key, &changed) &&
+             db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(changes, key);
+    });
+    return kept ? static_cast<int>(changed) : -1;
   }
 
+  // The region row and its direct children in both tables, or nothing.
   bool renameRegion(const std::string& oldName, const std::string& newName) override {
-    SqlPairs region = {{"regionName", oldName}, {"isTheRegion", std::string("1")}};
-    if (!db_.isExistObjectInDevices_TableForTheCondition(region)) return false;
-    if (!db_.editTheInfosOfSelectedDevItemWithChangeDict({{"regionName", newName}}, region)) return false;
-    bool ok = db_.editTheInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
-                                                              {{"fatherRegion", oldName}});
-    ok = db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
-                                                                         {{"fatherRegion", oldName}}) &&
-         ok;
-    return ok;
+    return db_.runInTransaction([&] {
+      int64_t regions = 0;
+      SqlPairs region = {{"regionName", oldName}, {"isTheRegion", std::string("1")}};
+      return db_.editTheInfosOfSelectedDevItemWithChangeDict({{"regionName", newName}}, region, &regions) &&
+             regions > 0 &&
+             db_.editTheInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
+                                                             {{"fatherRegion", oldName}}) &&
+             db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict({{"fatherRegion", newName}},
+                                                                             {{"fatherRegion", oldName}});
+    });
   }
 
   int deleteDevice(const std::string& uid) override {
-    return removed(db_.isExistObjectInDevices_TableForTheCondition(device(uid)),
-                   db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(device(uid)));
+    int64_t n = 0;
+    return db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(device(uid), &n) ? static_cast<int>(n)
+                                                                                        : -1;
   }
   int deleteRegion(const std::string& name) override {
+    int64_t n = 0;
     SqlPairs region = {{"regionName", name}, {"isTheRegion", std::string("1")}};
-    return removed(db_.isExistObjectInDevices_TableForTheCondition(region),
-                   db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(region));
+    return db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(region, &n) ? static_cast<int>(n) : -1;
   }
   int deleteNeedConnect(const std::string& uid) override {
-    return removed(
-        db_.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}}),
-        db_.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}));
+    int64_t n = 0;
+    return db_.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}, &n)
+               ? static_cast<int>(n)
+               : -1;
   }
   int deleteLivePanes(const std::string& uid) override {
-    return removed(db_.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition({{"dev_uid", uid}}),
-                   db_.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}));
+    int64_t n = 0;
+    return db_.deleteDeviceInLiveShowViewOfOurDevicesListWithDeleteConditionDict({{"dev_uid", uid}}, &n)
+               ? static_cast<int>(n)
+               : -1;
   }
 
  private:
   static SqlPairs device(const std::string& uid) {
     return {{"dev_uid", uid}, {"isTheRegion", std::string("0")}};
   }
-  static int removed(bool existed, bool ran) { return !ran ? -1 : existed ? 1 : 0; }
 
- private:
   DataBase& db_;
 };
 
