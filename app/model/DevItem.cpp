@@ -18,6 +18,19 @@ DevItem::DevItem(std::string dev_uid_, std::string dev_nickname_, std::string de
       fatherRegion(std::move(fatherRegion_)),
       isAutoSize(isAutoSize_ ? "1" : "0") {}
 
+DevItem::~DevItem() {
+  std::vector<std::shared_ptr<DevItem>> pending = std::move(belowArr);
+  while (!pending.empty()) {
+    std::shared_ptr<DevItem> node = std::move(pending.back());
+    pending.pop_back();
+    // A node held only here goes now: take its children first so its own release does not recurse.
+    if (node.use_count() == 1) {
+      for (auto& child : node->belowArr) pending.push_back(std::move(child));
+      node->belowArr.clear();
+    }
+  }
+}
+
 std::shared_ptr<DevItem> DevItem::initWithNSDictionary(const SqlRow& row) {
   return std::make_shared<DevItem>(
       rowText(row, "dev_uid"), rowText(row, "dev_nickname"), rowText(row, "dev_name"),

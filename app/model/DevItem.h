@@ -17,6 +17,13 @@ class DevItem {
   DevItem(std::string dev_uid, std::string dev_nickname, std::string dev_name, std::string dev_pwd,
           std::string view_acc, std::string view_pwd, std::string channel, long video_quality,
           std::string regionName, bool isTheRegion, std::string fatherRegion, bool isAutoSize);
+  DevItem(const DevItem&) = default;
+  DevItem(DevItem&&) = default;
+  DevItem& operator=(const DevItem&) = default;
+  DevItem& operator=(DevItem&&) = default;
+  // Releases the nodes below without recursion, so a tree of any depth goes without using up the
+  // stack.
+  ~DevItem();
 
   // From a row of tab_Devices or tab_DevicesNeedConnect. A missing key gives an empty text ("0"
   // for video_quality, isTheRegion and isAutoSize).
