@@ -186,6 +186,7 @@ set(ZO_GROUP_MAP
   "shell=zo_appshell"
   "gpu=zo_gpu"
   "liveview=zo_liveview_core"
+  "remoteplay=zo_remoteplay"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.
