@@ -68,19 +68,7 @@ std::string OnlineVideoItem::getShortStrOfEventTypeName(int32_t type) {
 
 std::string OnlineVideoItem::rowText() const { return getShortStrOfEventTypeName(eventType) + titleStr; }
 
-ZoTimeDay OnlineVideoItem::getTimeDay(int64_t seconds) {
-  std::tm tm{};
-  ZoTimeDay t;
-  if (!localFields(seconds, tm)) return t;
-  t.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  t.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  t.day = static_cast<uint8_t>(tm.tm_mday);
-  t.hour = static_cast<uint8_t>(tm.tm_hour);
-  t.minute = static_cast<uint8_t>(tm.tm_min);
-  t.second = static_cast<uint8_t>(tm.tm_sec);
-  t.wday = static_cast<uint8_t>(tm.tm_wday + 1);
-  return t;
-}
+ZoTimeDay OnlineVideoItem::getTimeDay(int64_t seconds) { return zoTimeDayFromSeconds(seconds); }
 
 std::optional<int64_t> secondsOfTimeDay(const ZoTimeDay& t) {
   static constexpr uint8_t kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
