@@ -1,0 +1,218 @@
+// The playback half of the remote page: starting a recording from the list, the play states and
+// times the camera reports, pause, seek, sound, the control replies and stopping.
+#include <algorithm>
+#include <cmath>
+
+#include "app/playback/core/remote/RemotePlaybackController.h"
+#include "app/playback/core/remote/RemoteWire.h"
+
+namespace zo::remote {
+
+namespace {
+int controlCommand(const RemoteCamera& camera) {
+  for (int c : kControlCommands)
+    if (camera.offers(c)) return c;
+  return kControlCommandFallback;
+}
+}  // namespace
+
+void RemotePlaybackController::doubleClickRow(int row, int selectedRow) {
+  if (row < 0) return;
+  if (deps_.videoSupported && !deps_.videoSupported()) {
+    view_.longNotice(text::kNoVideoSurface);
+    return;
+  }
+  if (!camera_ || camera_->connectState() != 4) {
+    if (camera_ && deps_.networkReachable && !deps_.networkReachable()) {
+      view_.longNotice(text::kNoNetwork);
+      stopPlayback(false, false);
+      return;
+    }
+    view_.longNotice(text::kOffline);
+    return;
+  }
+  const auto& items = list_.shown();
+  if (items.empty()) return;
+  if (dealingStart_ || cannotDoubleClick_) return;  // a start is under way
+  const size_t index = selectedRow >= 0 && size_t(selectedRow) < items.size() ? size_t(selectedRow) : 0;
+  playing_ = items[index];
+  startPlaying();
+}
+
+void RemotePlaybackController::startPlaying() {
+  // Nothing here waits for the camera: the camera stops and starts on its own queue, and the
+  // flag keeps a second double click out until the device answers or the first picture comes.
+  dealingStart_ = true;
+  OnlineVideoItem item = *playing_;
+  stopPlayback(false, false);
+  playing_ = item;
+  view_.bindPane(camera_->uid());
+  camera_->startPlayback(OnlineVideoItem::getTimeDay(item.startTime));
+  camera_->setSoundOn(!view_.isSoundOffSelected());
+  setReadoutText(std::string("00:00:00/") + durationText(item.durationSeconds()));
+}
+
+void RemotePlaybackController::stopPlayback(bool clearList, bool forget) {
+  view_.setPaneVisible(false);
+  view_.bindPane({});
+  if (camera_) camera_->stopPlayback();
+  if (forget) playing_.reset();
+  isPlaying_ = isPaused_ = false;
+  view_.setPauseImage(false);
+  view_.setProgress(0);
+  setReadoutText(text::kReadoutIdle);
+  if (clearList) {
+    list_.clear();
+    showList();
+  }
+}
+
+void RemotePlaybackController::stopNowDevicePlayBack() {
+  stopPlayback(false, true);
+  if (searchTimeout_) endSearch(nullptr);
+  camera_.reset();
+}
+
+void RemotePlaybackController::setReadoutText(const std::string& text) {
+  readout_ = text;
+  view_.setReadout(text);
+}
+
+void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
+  // Only the page's own camera: a late end marker of another camera stops nothing here.
+  if (!isOwnCamera(e.uid) || !playing_) return;
+  switch (e.state) {
+    case ZO_PLAY_FIRST_PICTURE:
+      if (!nowActive_) {
+        startPlayInBackground_ = true;
+        sendPauseOrResume();
+        camera_->setDecoding(false);
+      }
+      view_.setPaneVisible(true);
+      view_.setPauseImage(true);
+      isFirstPlayTime_ = true;
+      isPlaying_ = true;
+      break;
+    case ZO_PLAY_PLAYBACK_END:
+      stopPlayback(false, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
+  if (!isOwnCamera(e.uid) || !playing_) return;
+  const int32_t t = e.timeMs;
+  if (isFirstPlayTime_) {
+    firstPlayTime_ = t;
+    isFirstPlayTime_ = false;
+    totalTime_ = playing_->durationSeconds();
+    endShowStr_ = durationText(totalTime_);
+  }
+  if (endShowStr_.empty() || firstPlayTime_ > t) return;
+  dealingStart_ = false;
+  const uint32_t d = uint32_t(t) - uint32_t(firstPlayTime_);
+  const int64_t elapsed = d / 1000;
+  // Past the recording's length the read-out and the slider stay where they are.
+  if (totalTime_ > 0 && elapsed > totalTime_) return;
+  setReadoutText(durationText(elapsed) + "/" + endShowStr_);
+  if (!view_.isProgressSliderMoving())
+    view_.setProgress(totalTime_ > 0 ? double(d) / 1000.0 / double(totalTime_) * 100.0 : 0.0);
+}
+
+void RemotePlaybackController::onControlReply(const zo::app::ReplyEvent& e) {
+  const uint8_t* data = e.payload.empty() ? nullptr : e.payload.data();
+  const int size = std::min<int>(e.size, static_cast<int>(e.payload.size()));
+  switch (readControlReply(data, e.size < 0 ? e.size : size, e.status)) {
+    case ControlReply::Failed:
+      unblockAfterReply(true);
+      break;
+    case ControlReply::Taken:
+      unblockAfterReply(false);
+      break;
+    case ControlReply::Ignored:
+      break;
+  }
+}
+
+void RemotePlaybackController::unblockAfterReply(bool stopToo) {
+  std::weak_ptr<bool> alive = alive_;
+  deps_.scheduler->after(kControlReplyDelayMs, [this, alive, stopToo] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    dealingStart_ = false;
+    cannotDoubleClick_ = false;
+    view_.setPauseButtonBlocked(false);
+    if (stopToo) stopPlayback(false, false);
+  });
+}
+
+void RemotePlaybackController::sendPauseOrResume() {
+  if (!camera_ || !playing_) return;
+  camera_->send(controlCommand(*camera_),
+                playbackControlRequest(PlaybackAction::PauseOrResume,
+                                       OnlineVideoItem::getTimeDay(playing_->startTime)));
+}
+
+void RemotePlaybackController::pauseButton(bool wasSelected) {
+  if (!isPlaying_) return;
+  sendPauseOrResume();
+  isPaused_ = wasSelected;
+}
+
+void RemotePlaybackController::stopButton() {
+  if (isPlaying_) stopPlayback(false, true);
+}
+
+void RemotePlaybackController::soundButton(bool wasSelected) {
+  if (camera_) camera_->setSoundOn(wasSelected);
+}
+
+void RemotePlaybackController::volumeRested(double value) {
+  float gain = float(std::clamp(std::isfinite(value) ? value : 1.0, 0.0, 1.0));
+  if (camera_) camera_->setSoundGain(gain);
+  if (deps_.preferences) deps_.preferences->set(kVolumeKey, double(gain));
+}
+
+void RemotePlaybackController::progressRested(double value) {
+  if (!isPlaying_ || !camera_ || !playing_) {
+    view_.setProgress(0);
+    return;
+  }
+  const ZoTimeDay start = OnlineVideoItem::getTimeDay(playing_->startTime);
+  SeekChoice choice = seekForSliderValue(value);
+  if (!choice.restart) {
+    camera_->send(camera_->offers(kSeekCommand) ? kSeekCommand : kSeekCommandFallback,
+                  playbackSeekRequest(choice.percent, start));
+    return;
+  }
+  // Dragged to the start: the recording starts again from its beginning.
+  view_.setPauseButtonBlocked(true);
+  cannotDoubleClick_ = true;
+  camera_->stopPlayback();
+  isPlaying_ = isPaused_ = false;
+  camera_->startPlayback(start);
+  camera_->setSoundOn(!view_.isSoundOffSelected());
+}
+
+void RemotePlaybackController::pauseForBackground() {
+  nowActive_ = false;
+  if (isPlaying_ && !isPaused_) {
+    sendPauseOrResume();
+    if (camera_) camera_->setDecoding(false);
+  }
+}
+
+void RemotePlaybackController::resumeForActive() {
+  nowActive_ = true;
+  if (camera_) camera_->setDecoding(true);
+  if (startPlayInBackground_) {
+    sendPauseOrResume();
+    startPlayInBackground_ = false;
+  } else if (isPlaying_ && !isPaused_) {
+    sendPauseOrResume();
+  }
+}
+
+}  // namespace zo::remote

@@ -1,0 +1,374 @@
+// The remote page's controller against scripted cameras, on a hand-driven main queue: the order
+// of the search steps, refusals, the list packets, the time-out, playback and its control replies,
+// lost connections, other cameras' reports and the hand-back to the live view.
+#include <gtest/gtest.h>
+
+#include "app/core/CameraEvents.h"
+#include "app/playback/core/remote/RemotePlaybackController.h"
+#include "platform/manual_scheduler.h"
+#include "tests/app/playback/core/remote/remote_fakes.h"
+#include "tests/app/playback/core/remote/remote_test_util.h"
+
+namespace zo::remote {
+namespace {
+
+using namespace zo::remote::test;
+using Stage = zo::app::CameraEvents::Stage;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kA = "SIMR-000001-AAAAA";
+constexpr const char* kB = "SIMR-000002-BBBBB";
+
+Entry minuteAt(int minute, int8_t type = 1) {
+  return {timeDay(2026, 5, 3, 10, minute, 0), timeDay(2026, 5, 3, 10, minute + 1, 0), 100u, type};
+}
+
+class RemoteControllerTest : public ::testing::Test {
+ protected:
+  RemoteControllerTest() {
+    a = sets.add(kA, &log);
+    b = sets.add(kB, &log);
+    RemotePlaybackController::Deps deps;
+    deps.scheduler = &queue;
+    deps.events = &hub;
+    deps.cameras = &sets;
+    deps.networkReachable = [this] { return network; };
+    deps.videoSupported = [] { return true; };
+    controller = std::make_unique<RemotePlaybackController>(deps, view);
+    controller->appear();
+    log.clear();
+  }
+
+  RemotePlaybackController::Search searchOf(const std::string& uid, bool alarmOnly = false) {
+    return {true, uid, "2026-05-03", "00:00:00", "23:59:59", alarmOnly};
+  }
+  void reply(const std::string& uid, int command, const Bytes& payload, int status = 0,
+             int size = INT32_MIN) {
+    zo::app::ReplyEvent e;
+    e.uid = uid;
+    e.command = command;
+    e.size = size == INT32_MIN ? int(payload.size()) : size;
+    e.status = status;
+    e.payload = payload;
+    hub.publish(e, Stage::AfterCamera);
+  }
+  void playState(const std::string& uid, ZoPlayState s) {
+    hub.publish(zo::app::PlayStateEvent{uid, s, 0, 0}, Stage::AfterCamera);
+  }
+  void playTime(const std::string& uid, int ms) {
+    hub.publish(zo::app::PlayTimeEvent{uid, ms}, Stage::AfterCamera);
+  }
+  void connectState(const std::string& uid, ZoConnectState s) {
+    hub.publish(zo::app::ConnectStateEvent{uid, s}, Stage::AfterCamera);
+  }
+  // A search of A answered with one packet of recordings at minutes 0 and 2.
+  void listTwo() {
+    controller->search(searchOf(kA));
+    reply(kA, 0x4159, listPacket(true, true, {minuteAt(0), minuteAt(2, 2)}));
+    ASSERT_EQ(controller->items().size(), 2u);
+  }
+  void playFirst() {
+    listTwo();
+    controller->doubleClickRow(0, 0);
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+  }
+
+  ScopedTz tz{"UTC0"};
+  zo::ManualScheduler queue;
+  zo::app::CameraEvents hub;
+  ScriptedSets sets;
+  Strings log;
+  RecordingView view{&log};
+  std::shared_ptr<ScriptedCamera> a, b;
+  bool network = true;
+  std::unique_ptr<RemotePlaybackController> controller;
+};
+
+TEST_F(RemoteControllerTest, SearchStepsRunInOrder) {
+  a->liveShow = a->recording = true;
+  sets.liveView = {kA};
+  controller->search(searchOf(kA));
+  EXPECT_EQ(log, (Strings{"rows 0", "SIMR-000001-AAAAA: finishRecording", "SIMR-000001-AAAAA: stopLiveShow",
+                          "SIMR-000001-AAAAA: searching on", "SIMR-000001-AAAAA: send 0x4159", "search off",
+                          "busy 搜索中……"}));
+  ASSERT_EQ(a->sent.size(), 1u);
+  Bytes want(24, 0);
+  timeDay(2026, 5, 3, 0, 0, 0).encode(want.data() + 4);
+  timeDay(2026, 5, 3, 23, 59, 59).encode(want.data() + 12);
+  want[4 + 7] = want[12 + 7] = 1;  // Sunday
+  want[22] = 24;                   // UTC
+  EXPECT_EQ(a->sent[0].payload, want);
+  EXPECT_EQ(controller->searched(), Strings{kA});
+  // Searched again: still once.
+  controller->search(searchOf(kA));
+  EXPECT_EQ(controller->searched(), Strings{kA});
+}
+
+TEST_F(RemoteControllerTest, RefusalsComeAfterTheStop) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    RemotePlaybackController::Search search;
+    std::string notice;
+    bool stoppedFirst;
+    bool liveStopped;
+  };
+  auto base = searchOf(kA);
+  auto noDevices = base;
+  noDevices.anyDevice = false;
+  auto backwards = base;
+  backwards.start = "10:00:00", backwards.end = "09:59:59";
+  auto unknown = searchOf("SIMR-000009-ZZZZZ");
+  std::vector<Case> cases = {
+      {"no device listed", [] {}, noDevices, text::kNoDevice, false, false},
+      {"end before start", [] {}, backwards, text::kEndBeforeStart, true, false},
+      {"no camera for the device", [] {}, unknown, text::kNotConnected, true, false},
+      {"camera offline, no network", [&] { a->state = 0, network = false; }, base, text::kNoNetwork, true,
+       false},
+      {"camera offline", [&] { a->state = 1; }, base, text::kNotConnected, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->state = 4, a->liveShow = true, network = true, a->sent.clear();
+    view.rows = {"stale"};
+    c.setUp();
+    log.clear();
+    view.notices.clear();
+    controller->search(c.search);
+    EXPECT_EQ(view.notices, Strings{c.notice});
+    EXPECT_TRUE(a->sent.empty());
+    EXPECT_EQ(view.rows.empty(), c.stoppedFirst);  // the list was emptied before the refusal
+    EXPECT_EQ(!a->liveShow, c.liveStopped);
+    EXPECT_FALSE(view.busy);
+  }
+  // A logged-in camera is searched without a network route (an isolated LAN).
+  network = false, a->state = 4;
+  controller->search(base);
+  EXPECT_EQ(a->sent.size(), 1u);
+}
+
+TEST_F(RemoteControllerTest, OlderCamerasGetTheFallbackCommand) {
+  a->offered = {};
+  controller->search(searchOf(kA));
+  ASSERT_EQ(a->sent.size(), 1u);
+  EXPECT_EQ(a->sent[0].command, 0x2001);
+  EXPECT_EQ(a->sent[0].payload.size(), 24u);
+}
+
+TEST_F(RemoteControllerTest, PacketsAreShownAtTheLastOne) {
+  controller->search(searchOf(kA, true));
+  reply(kA, 0x4159, listPacket(true, false, {minuteAt(0, 2)}));
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_TRUE(view.busy);
+  reply(kA, 0x4159, listPacket(false, false, {minuteAt(2, 1), minuteAt(4, 2)}));
+  EXPECT_TRUE(view.rows.empty());
+  reply(kA, 0x4159, listPacket(false, true, {minuteAt(6, 3)}));
+  EXPECT_EQ(view.rows, (Strings{"A20260503_100000_100100", "A20260503_100400_100500"}));
+  EXPECT_FALSE(view.busy);
+  EXPECT_TRUE(view.searchEnabled);
+  EXPECT_FALSE(a->searching);
+  EXPECT_TRUE(view.notices.empty());
+  EXPECT_EQ(queue.pendingTimers(), 0u);
+}
+
+TEST_F(RemoteControllerTest, EmptyFailedAndShortListReplies) {
+  controller->search(searchOf(kA));
+  reply(kA, 0x4159, listPacket(true, true, {}));
+  EXPECT_EQ(view.notices, Strings{text::kNoRecordings});
+
+  view.notices.clear();
+  controller->search(searchOf(kA));
+  reply(kA, 0x4159, Bytes(11, 0));  // not a packet: nothing read
+  EXPECT_TRUE(view.busy);
+  reply(kA, 0x4159, {}, -1, -1000);
+  EXPECT_EQ(view.notices, Strings{text::kListFailed});
+  EXPECT_FALSE(view.busy);
+  EXPECT_FALSE(a->searching);
+}
+
+TEST_F(RemoteControllerTest, ASilentCameraTimesOut) {
+  controller->search(searchOf(kA));
+  queue.advance(10000);
+  reply(kA, 0x4159, listPacket(true, false, {minuteAt(0)}));  // the time-out runs from here
+  queue.advance(RemotePlaybackController::kListTimeoutMs - 1);
+  EXPECT_TRUE(view.busy);
+  EXPECT_TRUE(view.notices.empty());
+  queue.advance(1);
+  EXPECT_EQ(view.notices, Strings{text::kNoAnswer});
+  EXPECT_FALSE(view.busy);
+  EXPECT_TRUE(view.searchEnabled);
+  EXPECT_FALSE(a->searching);
+  // A last packet that comes after the time-out shows nothing.
+  reply(kA, 0x4159, listPacket(false, true, {minuteAt(2)}));
+  EXPECT_TRUE(view.rows.empty());
+}
+
+TEST_F(RemoteControllerTest, OtherCamerasReportsAreIgnored) {
+  controller->search(searchOf(kA));
+  reply(kA, 0x4159, listPacket(true, true, {minuteAt(0), minuteAt(2)}));
+  controller->doubleClickRow(0, 0);
+  playState(kA, ZO_PLAY_FIRST_PICTURE);
+  playTime(kA, 1000000);
+  playTime(kA, 1030000);
+  ASSERT_EQ(view.readout, "00:00:30/00:01:00");
+  // B answers, ends, times and drops: none of it touches A's list or playback.
+  reply(kB, 0x4159, listPacket(true, true, {}));
+  reply(kB, 0x4180, {}, -1, -1000);
+  playState(kB, ZO_PLAY_PLAYBACK_END);
+  playTime(kB, 1059000);
+  connectState(kB, ZO_CONNECT_DISCONNECTED);
+  queue.advance(100);
+  EXPECT_TRUE(controller->isPlaying());
+  EXPECT_EQ(view.readout, "00:00:30/00:01:00");
+  EXPECT_EQ(controller->items().size(), 2u);
+  EXPECT_TRUE(view.notices.empty());
+}
+
+TEST_F(RemoteControllerTest, PlaybackReadoutPauseSeekAndEnd) {
+  listTwo();
+  controller->doubleClickRow(5, -1);  // the selection is outside the list: the first recording
+  EXPECT_TRUE(controller->isStarting());
+  EXPECT_EQ(a->lastStart.minute, 0);
+  EXPECT_EQ(view.readout, "00:00:00/00:01:00");
+  EXPECT_EQ(view.paneUid, kA);
+  a->sent.clear();
+  controller->doubleClickRow(1, 1);  // a start is under way
+  EXPECT_EQ(a->lastStart.minute, 0);
+
+  playState(kA, ZO_PLAY_FIRST_PICTURE);
+  EXPECT_TRUE(controller->isPlaying());
+  EXPECT_TRUE(view.paneVisible);
+  playTime(kA, 1000000);
+  playTime(kA, 1030000);
+  EXPECT_EQ(view.readout, "00:00:30/00:01:00");
+  EXPECT_DOUBLE_EQ(view.progress, 50.0);
+  EXPECT_FALSE(controller->isStarting());
+  playTime(kA, 999000);   // earlier than the first: nothing
+  playTime(kA, 1061000);  // past the end: nothing
+  EXPECT_EQ(view.readout, "00:00:30/00:01:00");
+
+  controller->pauseButton(true);
+  EXPECT_TRUE(controller->isPaused());
+  controller->pauseButton(false);
+  EXPECT_FALSE(controller->isPaused());
+  ASSERT_EQ(a->sent.size(), 2u);
+  EXPECT_EQ(a->sent[0].command, 0x4180);
+  EXPECT_EQ(a->sent[0].payload, a->sent[1].payload);
+  EXPECT_EQ(a->sent[0].payload[4], 3);
+
+  controller->progressRested(37.8);
+  ASSERT_EQ(a->sent.size(), 3u);
+  EXPECT_EQ(a->sent[2].command, 0x4181);
+  EXPECT_EQ(a->sent[2].payload[4], 37);
+  log.clear();
+  controller->progressRested(0.6);
+  EXPECT_EQ(log, (Strings{"SIMR-000001-AAAAA: stopPlayback", "SIMR-000001-AAAAA: startPlayback",
+                          "SIMR-000001-AAAAA: sound on"}));
+  EXPECT_TRUE(view.pauseBlocked);
+  reply(kA, 0x4180, controlReply(1));
+  queue.advance(RemotePlaybackController::kControlReplyDelayMs);
+  EXPECT_FALSE(view.pauseBlocked);
+
+  playState(kA, ZO_PLAY_FIRST_PICTURE);
+  playState(kA, ZO_PLAY_PLAYBACK_END);
+  EXPECT_FALSE(controller->isPlaying());
+  EXPECT_FALSE(controller->playing());
+  EXPECT_EQ(view.readout, text::kReadoutIdle);
+  EXPECT_EQ(controller->items().size(), 2u);
+}
+
+TEST_F(RemoteControllerTest, AFailedControlReplyUnblocksAfter10msAndStops) {
+  listTwo();
+  controller->doubleClickRow(0, 0);
+  reply(kA, 0x4180, controlReply(1, 15));  // under 16 bytes: nothing
+  queue.advance(100);
+  EXPECT_TRUE(controller->isStarting());
+  reply(kA, 0x4180, {}, -1, -1000);
+  queue.advance(RemotePlaybackController::kControlReplyDelayMs - 1);
+  EXPECT_TRUE(controller->isStarting());
+  log.clear();
+  queue.advance(1);
+  EXPECT_FALSE(controller->isStarting());
+  EXPECT_EQ(log, Strings{"SIMR-000001-AAAAA: stopPlayback"});
+  EXPECT_EQ(view.readout, text::kReadoutIdle);
+  // The list and the recording are kept: a double click starts it again.
+  EXPECT_TRUE(controller->playing());
+  controller->doubleClickRow(0, 0);
+  EXPECT_TRUE(controller->isStarting());
+}
+
+TEST_F(RemoteControllerTest, DropsMidSearchAndMidPlayback) {
+  controller->search(searchOf(kA));
+  connectState(kA, ZO_CONNECT_STREAM_LOST);
+  EXPECT_EQ(view.notices, Strings{text::kNotConnected});
+  EXPECT_FALSE(view.busy);
+  EXPECT_TRUE(view.searchEnabled);
+  EXPECT_EQ(queue.pendingTimers(), 0u);
+
+  view.notices.clear();
+  playFirst();
+  playTime(kA, 5000);
+  connectState(kA, ZO_CONNECT_DISCONNECTED);
+  EXPECT_EQ(view.notices, Strings{text::kDroppedWhilePlaying});
+  EXPECT_FALSE(controller->isPlaying());
+  EXPECT_FALSE(view.paneVisible);  // the last picture does not stand as if it still played
+  EXPECT_EQ(view.readout, text::kReadoutIdle);
+  EXPECT_FALSE(controller->canDownload());
+  connectState(kA, ZO_CONNECT_LOGGED_IN);
+  EXPECT_TRUE(controller->canDownload());
+  controller->doubleClickRow(0, 0);
+  EXPECT_TRUE(controller->isStarting());
+}
+
+TEST_F(RemoteControllerTest, LeavingHandsEachSearchedLiveCameraBackOnce) {
+  sets.liveView = {kA, kB};
+  a->liveShow = b->liveShow = true;
+  controller->search(searchOf(kA));
+  controller->search(searchOf(kB));
+  controller->search(searchOf(kA));
+  EXPECT_EQ(controller->searched(), (Strings{kA, kB}));
+  // The main window's leaving sequence.
+  controller->setAllCameraIfIsOnLinePlayingBack();
+  ASSERT_EQ(controller->searchedCount(), 2u);
+  controller->setCanRightMouseDown(false);
+  controller->stopNowDevicePlayBack();
+  controller->startAllDevicesLiveShow();
+  EXPECT_EQ(sets.handedBack, (Strings{kA, kB}));
+  EXPECT_EQ(controller->searchedCount(), 0u);
+  EXPECT_EQ(sets.playingBackCleared, 1);
+  EXPECT_FALSE(view.busy);
+}
+
+TEST_F(RemoteControllerTest, ALiveStartOrADropWhileLeavingForgetsTheCamera) {
+  sets.liveView = {kA, kB};
+  controller->search(searchOf(kA));
+  controller->search(searchOf(kB));
+  reply(kA, 0x1001, Bytes(12, 0));
+  EXPECT_EQ(controller->searched(), Strings{kB});
+  connectState(kB, ZO_CONNECT_DISCONNECTED);  // the page is shown: kept
+  EXPECT_EQ(controller->searched(), Strings{kB});
+  controller->setCanRightMouseDown(false);
+  connectState(kB, ZO_CONNECT_DISCONNECTED);
+  EXPECT_EQ(controller->searchedCount(), 0u);
+}
+
+TEST_F(RemoteControllerTest, AFirstPictureWhileInactiveIsHeldUntilActive) {
+  listTwo();
+  controller->pauseForBackground();
+  controller->doubleClickRow(0, 0);
+  a->sent.clear();
+  log.clear();
+  playState(kA, ZO_PLAY_FIRST_PICTURE);
+  EXPECT_EQ(log, (Strings{"SIMR-000001-AAAAA: send 0x4180", "SIMR-000001-AAAAA: decoding off"}));
+  controller->resumeForActive();
+  EXPECT_EQ(a->sent.size(), 2u);
+  // A recording the operator paused stays paused across deactivation.
+  controller->pauseButton(true);
+  a->sent.clear();
+  controller->pauseForBackground();
+  controller->resumeForActive();
+  EXPECT_TRUE(a->sent.empty());
+}
+
+}  // namespace
+}  // namespace zo::remote
