@@ -79,8 +79,11 @@ void AppRemoteCamera::startDownload(const ZoTimeDay& start, const std::string& f
   onQueue([start, folder, name](MyDefCamera& c) { c.startDownloadRecording3(start, folder, name, 2); });
 }
 
-void AppRemoteCamera::stopDownload() {
-  onQueue([](MyDefCamera& c) { c.stopDownloadRecording(); });
+void AppRemoteCamera::stopDownload(std::function<void()> then) {
+  onQueue([then = std::move(then)](MyDefCamera& c) {
+    c.stopDownloadRecording();
+    if (then) then();
+  });
 }
 
 void AppRemoteCamera::connect() {

@@ -39,7 +39,7 @@ class AppRemoteCamera : public RemoteCamera {
   void setSoundOn(bool on) override;
   void setSoundGain(float gain) override;
   void startDownload(const ZoTimeDay& start, const std::string& folder, const std::string& name) override;
-  void stopDownload() override;
+  void stopDownload(std::function<void()> then) override;
   void connect() override;
 
   MyDefCamera& camera() { return *camera_; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class RemoteCamera {
   // Download of a recording as the raw stream into `folder` (ending in "/") as `name` + "." +
   // the stream's extension; the reports arrive as download states.
   virtual void startDownload(const ZoTimeDay& start, const std::string& folder, const std::string& name) = 0;
-  virtual void stopDownload() = 0;
+  // Stops the download; `then` runs once the camera's download has stopped (on any thread).
+  virtual void stopDownload(std::function<void()> then = {}) = 0;
   virtual void connect() = 0;
 };
 

@@ -57,7 +57,10 @@ class ScriptedCamera : public RemoteCamera {
     downloadName = name;
     note("startDownload");
   }
-  void stopDownload() override { note("stopDownload"); }
+  void stopDownload(std::function<void()> then) override {
+    note("stopDownload");
+    if (then) then();
+  }
   void connect() override { note("connect"); }
 
   static std::string hex(int v) {
