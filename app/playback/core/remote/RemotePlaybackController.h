@@ -52,6 +52,8 @@ class RemotePlaybackController {
     std::function<bool()> networkReachable;
     // Whether video can be drawn on this machine.
     std::function<bool()> videoSupported;
+    // Told when a recording starts (the live view learns that a remote playback ran).
+    std::function<void()> playbackStarted;
   };
 
   // A list request with no last packet this long after the request or the latest packet ends
@@ -103,6 +105,8 @@ class RemotePlaybackController {
   void stopButton();
   void soundButton(bool wasSelected);
   void volumeRested(double value);
+  // The page's volume: "OnlinePlayVoiceNumber", 1.0 when missing or not 0 to 1.
+  float volume() const;
   void progressRested(double value);
   // Stops the playback; `clearList` empties the list, `forget` forgets the recording.
   void stopPlayback(bool clearList, bool forget);

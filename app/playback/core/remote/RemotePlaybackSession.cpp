@@ -2,6 +2,7 @@
 // times the camera reports, pause, seek, sound, the control replies and stopping.
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "app/playback/core/remote/RemoteWire.h"
@@ -49,7 +50,9 @@ void RemotePlaybackController::startPlaying() {
   view_.bindPane(camera_->uid());
   camera_->startPlayback(OnlineVideoItem::getTimeDay(item.startTime));
   camera_->setSoundOn(!view_.isSoundOffSelected());
+  camera_->setSoundGain(volume());
   setReadoutText(std::string("00:00:00/") + durationText(item.durationSeconds()));
+  if (deps_.playbackStarted) deps_.playbackStarted();
 }
 
 void RemotePlaybackController::stopPlayback(bool clearList, bool forget) {
@@ -173,6 +176,15 @@ void RemotePlaybackController::volumeRested(double value) {
   float gain = float(std::clamp(std::isfinite(value) ? value : 1.0, 0.0, 1.0));
   if (camera_) camera_->setSoundGain(gain);
   if (deps_.preferences) deps_.preferences->set(kVolumeKey, double(gain));
+}
+
+float RemotePlaybackController::volume() const {
+  if (!deps_.preferences || !deps_.preferences->contains(kVolumeKey)) return 1.0f;
+  auto value = deps_.preferences->object(kVolumeKey);
+  const double* d = value ? std::get_if<double>(&value->value) : nullptr;
+  std::optional<int64_t> i = value ? value->asInteger() : std::nullopt;
+  double v = d ? *d : i ? double(*i) : 1.0;
+  return std::isfinite(v) && v >= 0.0 && v <= 1.0 ? float(v) : 1.0f;
 }
 
 void RemotePlaybackController::progressRested(double value) {

@@ -3,6 +3,8 @@
 // lost connections, other cameras' reports and the hand-back to the live view.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/core/CameraEvents.h"
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "platform/manual_scheduler.h"
@@ -275,6 +277,38 @@ TEST_F(RemoteControllerTest, PlaybackReadoutPauseSeekAndEnd) {
   EXPECT_FALSE(controller->playing());
   EXPECT_EQ(view.readout, text::kReadoutIdle);
   EXPECT_EQ(controller->items().size(), 2u);
+}
+
+TEST_F(RemoteControllerTest, TheVolumeStartsAtTheSavedValueAndFollowsTheSlider) {
+  auto dir = std::filesystem::path(::testing::TempDir()) / "volume";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  zo::UserDefaults prefs((dir / "defaults.json").string());
+  int started = 0;
+  RemotePlaybackController::Deps deps;
+  deps.scheduler = &queue;
+  deps.events = &hub;
+  deps.cameras = &sets;
+  deps.preferences = &prefs;
+  deps.playbackStarted = [&] { ++started; };
+  RemotePlaybackController page(deps, view);
+  page.appear();
+  EXPECT_FLOAT_EQ(page.volume(), 1.0f);  // missing
+  prefs.set(kVolumeKey, 7.5);
+  EXPECT_FLOAT_EQ(page.volume(), 1.0f);  // not a volume
+  prefs.set(kVolumeKey, 0.25);
+  page.search(searchOf(kA));
+  reply(kA, 0x4159, listPacket(true, true, {minuteAt(0)}));
+  page.doubleClickRow(0, 0);
+  EXPECT_FLOAT_EQ(a->gain, 0.25f);
+  EXPECT_EQ(started, 1);
+  page.volumeRested(0.6);
+  EXPECT_FLOAT_EQ(a->gain, 0.6f);
+  EXPECT_FLOAT_EQ(page.volume(), 0.6f);
+  zo::UserDefaults reread((dir / "defaults.json").string());
+  auto saved = reread.object(kVolumeKey);
+  ASSERT_TRUE(saved && std::get_if<double>(&saved->value));
+  EXPECT_NEAR(*std::get_if<double>(&saved->value), 0.6, 1e-6);
 }
 
 TEST_F(RemoteControllerTest, AFailedControlReplyUnblocksAfter10msAndStops) {
