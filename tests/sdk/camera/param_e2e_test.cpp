@@ -99,7 +99,9 @@ struct RoundTrip {
 
 // Values a fresh device does not have, within the ranges it accepts.
 const RoundTrip kRoundTrips[] = {
-    {"time", "u32Year=2031 u32Month=7 u32Day=9 u32Hour=10 u32Minute=11", ""},
+    // The device's clock runs on from the time set: its seconds start at 0 so that the minute read
+    // back is still the one set (a set keeps the seconds it read, and 59 would roll the minute).
+    {"time", "u32Year=2031 u32Month=7 u32Day=9 u32Hour=10 u32Minute=11 u32Second=0", ""},
     {"ntp", "u32Enable=1 u32Interval=6 strSvr=ntp.rig.test", ""},
     {"zone-name", "timeName=Pacific/Honolulu dst=1", ""},
     {"zone", "s32TimeZone=-5 u32DstMode=1", ""},
@@ -135,6 +137,7 @@ TEST_P(ParamEndToEnd, EveryRecordReadSetAndReadBack) {
     Fields got = fieldsOf(out);
     for (const auto& w : words(set)) {
       size_t eq = w.find('=');
+      if (w.substr(0, eq) == "u32Second") continue;  // the running clock's seconds
       EXPECT_EQ(got[w.substr(0, eq)], w.substr(eq + 1)) << out;
     }
   }
