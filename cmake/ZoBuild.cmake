@@ -98,6 +98,10 @@ function(zo_add_test name)
   if(T_GL)
     # A GL test program without a display says so and is reported as skipped.
     set_property(TEST ${name} PROPERTY SKIP_REGULAR_EXPRESSION "no display: [^\n]* skipped")
+    # The GL tests share one X display and read their windows' pixels from the screen, where
+    # another test's window in front would be read instead: they take the display one at a time
+    # (tests without a display still run beside them).
+    set_property(TEST ${name} PROPERTY RESOURCE_LOCK x-display)
   endif()
   zo_test_tool_dependencies(${name} ${T_SOURCES})
 endfunction()

@@ -60,7 +60,7 @@ class Drive : public testing::Test {
 TEST_F(Drive, LogsInSwitchesEveryPageAndTakesAShot) {
   Outcome r = drive(
       "# every page (the first behind the login gate, with a sub-page), then a picture of the window\n"
-      "page settings/settingVCTitle\n"
+      "page settings/devices\n"
       "wait-for UserLoginWindowController visible 10\n"
       "login admin \"\"\n"
       "wait-for settingVC visible 10\n"
