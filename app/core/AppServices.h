@@ -49,9 +49,12 @@ struct AppServices {
   std::unique_ptr<DeviceCameras> deviceCameras;  // none without the database
   LanSearchFactory lanSearch;
   std::unique_ptr<CameraRoster> cameras;
+  std::unique_ptr<ParamCameras> paramCameras;
   std::unique_ptr<ShutdownCameras> shutdownCameras;
   std::unique_ptr<SdkStarter> sdk;  // none: the SDK's transports are not started
   std::unique_ptr<SdkLogSwitches> sdkLog;
+  // The run-log switch, set by the shell before the pages are made.
+  RunLogControl* runLog = nullptr;
   // The cameras' events on the main queue, typed (none without the SDK).
   CameraEvents* cameraEvents = nullptr;
   // The rows of the recording files kept on this computer.

@@ -152,6 +152,42 @@ class SdkLogSwitches {
   virtual void classLog(const std::string& line, int level) = 0;
 };
 
+// The run-log capture as the settings pages switch it (the application delegate's run log).
+class RunLogControl {
+ public:
+  virtual ~RunLogControl() = default;
+  virtual bool isOn() const = 0;  // switched on in this run (the settings menu lists the run log)
+  virtual int type() const = 0;   // 0 off, 1 all logs, 2 error logs
+  // The version page's long press. Opened: it was off and the capture began; AlreadyOn: nothing
+  // changed; Failed: the capture could not start (folder or file not made), the switch stays off.
+  enum class OpenResult { Opened, AlreadyOn, Failed };
+  virtual OpenResult openFromVersionPage() = 0;
+  virtual void chooseType(int type) = 0;  // 1 all logs, 2 error logs
+  virtual void switchOff() = 0;
+  // The folder the capture writes into.
+  virtual std::string folderPath() const = 0;
+};
+
+// One camera as its parameter pages use it. Main thread; any connection state.
+class ParamCamera {
+ public:
+  virtual ~ParamCamera() = default;
+  virtual std::string uid() const = 0;
+  virtual int connectState() const = 0;  // 4 = logged in
+  // Queues an IO-control command (the payload is copied).
+  virtual void sendIOCtrl(int command, const std::vector<uint8_t>& payload) = 0;
+  // Whether the device's capability list offers `command` (false until it has arrived).
+  virtual bool hasCommand(int command) const = 0;
+};
+
+// The cameras of the connect list, by device UID, for the parameter pages.
+class ParamCameras {
+ public:
+  virtual ~ParamCameras() = default;
+  // The connect list's camera of `uid`, or none (an empty UID never has one).
+  virtual std::shared_ptr<ParamCamera> cameraWithUid(const std::string& uid) = 0;
+};
+
 // The connection states of the application's cameras (4 = logged in), for the quit decision.
 class CameraRoster {
  public:

@@ -242,6 +242,36 @@ class DataBaseCameras : public CameraRoster, public ShutdownCameras {
   DataBase& db_;
 };
 
+// The application camera as its parameter pages use it.
+class MyDefParamCamera : public zo::app::ParamCamera {
+ public:
+  explicit MyDefParamCamera(std::shared_ptr<MyDefCamera> camera) : camera_(std::move(camera)) {}
+  std::string uid() const override { return camera_->uid(); }
+  int connectState() const override { return camera_->getConnectState(); }
+  void sendIOCtrl(int command, const std::vector<uint8_t>& payload) override {
+    camera_->sendIOCtrl(command, payload.empty() ? nullptr : payload.data(),
+                        static_cast<int>(payload.size()));
+  }
+  bool hasCommand(int command) const override { return camera_->getCommandFunction(command); }
+
+ private:
+  std::shared_ptr<MyDefCamera> camera_;
+};
+
+class DataBaseParamCameras : public zo::app::ParamCameras {
+ public:
+  explicit DataBaseParamCameras(DataBase& db) : db_(db) {}
+  std::shared_ptr<zo::app::ParamCamera> cameraWithUid(const std::string& uid) override {
+    if (uid.empty()) return nullptr;
+    std::shared_ptr<MyDefCamera> camera = DataBase::cameraWithUid(db_.cameras_TbxSet(), uid);
+    if (!camera) return nullptr;
+    return std::make_shared<MyDefParamCamera>(std::move(camera));
+  }
+
+ private:
+  DataBase& db_;
+};
+
 }  // namespace
 
 std::unique_ptr<UserStore> makeUserStore(::DataBase& db) { return std::make_unique<DataBaseUserStore>(db); }
@@ -265,6 +295,7 @@ void connectModelBackends(ShellServices& services, ::DataBase& db) {
   services.recordings = makeRecordingsIndex(db);
   services.deviceCameras = makeDeviceCameras(db, services.cameraEvents, services.scheduler);
   services.cameras = std::make_unique<DataBaseCameras>(db);
+  services.paramCameras = std::make_unique<DataBaseParamCameras>(db);
   services.shutdownCameras = std::make_unique<DataBaseCameras>(db);
 }
 

@@ -2,8 +2,8 @@
 // replaces its row with its own maker.
 #include "app/shell/qt/PageTable.h"
 
-#include "app/devices/qt/DeviceManageHost.h"
 #include "app/liveview/qt/LiveShowViewController.h"
+#include "app/settings/qt/SettingViewController.h"
 #include "app/shell/qt/PlaceholderPages.h"
 
 namespace zo::shell {
@@ -13,7 +13,7 @@ PageTable standardPageTable() {
       {Page::LiveShow, zo::liveview::makeLiveShowPage},
       {Page::LocalPlayBack, makeLocalPlayBackPlaceholder},
       {Page::OnlinePlayBack, makeOnlinePlayBackPlaceholder},
-      {Page::Setting, zo::devices::makeDeviceManageHost},  // until the settings page hosts it
+      {Page::Setting, zo::settings::makeSettingViewController},
       {Page::DevLogs, makeDevLogsPlaceholder},
   };
 }

@@ -72,6 +72,10 @@ class SettingPage {
   virtual bool isNeedLiveShowRefrenshData() const { return false; }
   virtual void setIsNeedLiveShowRefrenshData(bool) {}
   virtual void resignAllSettingVCTextFieldToBecomeInValid() {}
+  // The main window shows the settings page / leaves it for another page. Only these two calls
+  // start and end the settings pages' work: a minimised window calls neither.
+  virtual void settingPageDidShow() {}
+  virtual void settingPageWillLeave() {}
 };
 
 struct Pages {

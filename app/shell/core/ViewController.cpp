@@ -242,8 +242,12 @@ void ViewController::clickTheButton(int tag) {
 }
 
 void ViewController::transition(Page target) {
+  bool leaving = currentVC_ == Page::Setting && target != Page::Setting;
+  bool showing = target == Page::Setting && currentVC_ != Page::Setting;
+  if (leaving && pages_.setting) pages_.setting->settingPageWillLeave();
   view_.transitionTo(target);
   currentVC_ = target;
+  if (showing && pages_.setting) pages_.setting->settingPageDidShow();
 }
 
 void ViewController::prensentToLiveShowVC() {

@@ -35,6 +35,28 @@ class PlatformServices : public SystemServices {
   zo::qt::DisplayAwake& awake_;
 };
 
+// The run-log switch as the settings pages use it, over the application delegate's run log.
+class RunLogSwitch : public zo::app::RunLogControl {
+ public:
+  explicit RunLogSwitch(RunLog& log) : log_(log) {}
+  bool isOn() const override { return log_.isOpenLogToDoc(); }
+  int type() const override { return static_cast<int>(log_.inLogDocType()); }
+  OpenResult openFromVersionPage() override {
+    if (!log_.openFromVersionPage()) return OpenResult::AlreadyOn;
+    if (log_.capturing()) return OpenResult::Opened;
+    log_.switchOff();  // no folder or file: the switch stays off
+    return OpenResult::Failed;
+  }
+  void chooseType(int type) override {
+    if (type == 1 || type == 2) log_.chooseType(static_cast<LogDocType>(type));
+  }
+  void switchOff() override { log_.switchOff(); }
+  std::string folderPath() const override { return log_.folderPath(); }
+
+ private:
+  RunLog& log_;
+};
+
 }  // namespace
 
 ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTable pages)
@@ -52,7 +74,9 @@ ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTab
       system_.get(),     services_.shutdownCameras.get(),
       *services_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
   delegate_ = std::make_unique<AppDelegate>(deps);
-  if (options_.runLog) delegate_->runLog().openFromVersionPage();
+  runLogSwitch_ = std::make_unique<RunLogSwitch>(delegate_->runLog());
+  services_.runLog = runLogSwitch_.get();
+  if (options_.runLog) runLogSwitch_->openFromVersionPage();
 
   window_ = std::make_unique<MainWindow>(nullptr, &overlays_);
   notices_ = std::make_unique<WindowNotices>(overlays_, window_.get());
@@ -98,6 +122,7 @@ ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTab
 ShellApp::~ShellApp() {
   overlays_.setScheduler(nullptr);
   if (services_.notices == notices_.get()) services_.notices = nullptr;
+  if (services_.runLog == runLogSwitch_.get()) services_.runLog = nullptr;
   controller_.reset();
   oneKeyAdd_.reset();
   window_.reset();

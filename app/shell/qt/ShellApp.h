@@ -62,6 +62,7 @@ class ShellApp : public QObject {
   std::unique_ptr<zo::qt::SystemVolume> volume_;
   std::unique_ptr<SystemServices> system_;
   std::unique_ptr<AppDelegate> delegate_;
+  std::unique_ptr<zo::app::RunLogControl> runLogSwitch_;
   std::unique_ptr<MainWindow> window_;
   Pages pages_;
   LiveShowPage noLiveShow_;  // the one-key add's live view when the table has none

@@ -125,7 +125,10 @@ class FakeSetting : public SettingPage {
  public:
   int resigns = 0;
   bool needRefresh = false;
+  std::vector<std::string> activations;  // "show" and "leave", in order
   void resignAllSettingVCTextFieldToBecomeInValid() override { ++resigns; }
+  void settingPageDidShow() override { activations.push_back("show"); }
+  void settingPageWillLeave() override { activations.push_back("leave"); }
   bool isNeedLiveShowRefrenshData() const override { return needRefresh; }
   void setIsNeedLiveShowRefrenshData(bool on) override { needRefresh = on; }
 };

@@ -269,6 +269,21 @@ TEST_F(ShellFixture, SettingsChangesReloadTheLiveTree) {
   EXPECT_EQ(view.userLabel, std::string(text::kUserPrefix) + "guard");
 }
 
+TEST_F(ShellFixture, SettingsPageHearsOnlyWhenTheWindowShowsItOrLeavesIt) {
+  makeController();
+  login();
+  controller->clickTheButton(kTagSetting);
+  controller->clickTheButton(kTagSetting);  // already on show
+  controller->windowWillMiniaturize();      // a minimise round trip is no leaving
+  controller->windowDidDeminiaturize();
+  controller->clickTheButton(kTagLocalPlayBack);
+  controller->clickTheButton(kTagSetting);
+  controller->prensentToWindowForQuitApp();
+  EXPECT_EQ(setting.resigns, 1);
+  controller->clickForQuitApp();  // the quit goes to the live view
+  EXPECT_EQ(setting.activations, (std::vector<std::string>{"show", "leave", "show", "leave"}));
+}
+
 TEST_F(ShellFixture, MiniaturiseInFullScreenLeavesItFirstAndComesBack) {
   auto& sets = GeneralSetsSingleClass::shareGeneralSetsSingleClass();
   sets.resetForTests();

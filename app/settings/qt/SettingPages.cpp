@@ -1,0 +1,34 @@
+#include "app/settings/qt/SettingPages.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/shell/qt/Theme.h"
+
+namespace zo::settings {
+
+namespace {
+const char* kPageBackground = "background-color: rgb(33, 50, 62);";
+}
+
+StandInPage::StandInPage(const QString& objectName, const QString& title, QWidget* parent) : QWidget(parent) {
+  setObjectName(objectName);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QString("#%1 { %2 }").arg(objectName, kPageBackground));
+  auto* label = new QLabel(title, this);
+  label->setObjectName(objectName + "Title");
+  label->setAlignment(Qt::AlignCenter);
+  label->setFont(zo::shell::theme::font(24, true));
+  label->setStyleSheet("color: rgb(123, 151, 180);");
+  (new QVBoxLayout(this))->addWidget(label);
+}
+
+BackgroundOnlyPage::BackgroundOnlyPage(const QString& objectName, QWidget* parent) : QWidget(parent) {
+  setObjectName(objectName);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QString("#%1 { %2 }").arg(objectName, kPageBackground));
+}
+
+SettingPageMakers SettingPageMakers::standard() { return {}; }
+
+}  // namespace zo::settings
