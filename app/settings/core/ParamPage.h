@@ -24,7 +24,19 @@
 
 namespace zo::settings {
 
-class ParamPage : public SubPage {
+// A page of the parameter navigator: it is given the chosen device's camera (or none). The pages
+// that are never shown only keep it.
+class BoundPage : public SubPage {
+ public:
+  // The navigator's binding, before the page is shown and whenever its item is chosen.
+  void setMyCamera(std::shared_ptr<zo::app::ParamCamera> camera) { myCamera_ = std::move(camera); }
+  const std::shared_ptr<zo::app::ParamCamera>& myCamera() const { return myCamera_; }
+
+ protected:
+  std::shared_ptr<zo::app::ParamCamera> myCamera_;
+};
+
+class ParamPage : public BoundPage {
  public:
   static constexpr int kLoggedIn = 4;
   static constexpr double kNoticeSeconds = 1.0;
@@ -39,10 +51,6 @@ class ParamPage : public SubPage {
   ~ParamPage() override;
   ParamPage(const ParamPage&) = delete;
   ParamPage& operator=(const ParamPage&) = delete;
-
-  // The navigator's binding, before the page is shown and whenever its item is chosen.
-  void setMyCamera(std::shared_ptr<zo::app::ParamCamera> camera) { myCamera_ = std::move(camera); }
-  const std::shared_ptr<zo::app::ParamCamera>& myCamera() const { return myCamera_; }
 
   void activate() final;
   void deactivate() final;
@@ -78,7 +86,6 @@ class ParamPage : public SubPage {
   zo::Scheduler& scheduler_;
   zo::app::CameraEvents* hub_;
   zo::app::Notices* notices_;
-  std::shared_ptr<zo::app::ParamCamera> myCamera_;
   // The current visit; deferred work holds it weakly. None between visits.
   std::shared_ptr<int> visit_;
   zo::app::CameraEvents::Subscription replies_;

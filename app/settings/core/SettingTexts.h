@@ -12,6 +12,20 @@ inline constexpr const char* kOther = "其他管理";
 inline constexpr const char* kVersion = "版本信息";
 inline constexpr const char* kRunLog = "运行日志";
 
+// The version and run-log pages.
+inline constexpr const char* kLogOpened = "日志已打开";
+inline constexpr const char* kLogOpenFailed = "日志打开失败!";
+inline constexpr const char* kLogClosed = "日志已关闭";
+inline constexpr const char* kAllLogs = "全部日志";
+inline constexpr const char* kErrorLogs = "错误日志";
+
+// The parameter navigator's items.
+inline constexpr const char* kItemAlert = "报警设置";
+inline constexpr const char* kItemSDCard = "SD卡";
+inline constexpr const char* kItemLoginInfo = "登录信息";
+inline constexpr const char* kItemSystem = "系统";
+inline constexpr const char* kItemWireless = "无线连接";
+
 // The camera parameter pages.
 inline constexpr const char* kNotConnected = "设备未连接!";
 inline constexpr const char* kSetOk = "设置成功!";

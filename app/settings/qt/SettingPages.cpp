@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/settings/qt/OtherManageViewController.h"
+#include "app/settings/qt/VersionViewController.h"
 #include "app/shell/qt/Theme.h"
 
 namespace zo::settings {
@@ -29,6 +31,21 @@ BackgroundOnlyPage::BackgroundOnlyPage(const QString& objectName, QWidget* paren
   setStyleSheet(QString("#%1 { %2 }").arg(objectName, kPageBackground));
 }
 
-SettingPageMakers SettingPageMakers::standard() { return {}; }
+SettingPageMakers SettingPageMakers::standard() {
+  SettingPageMakers makers;
+  makers.other = [](const SettingContext& context) {
+    auto* page = new OtherManageViewController(context);
+    return MadeSubPage{page, page};
+  };
+  makers.version = [](const SettingContext& context) {
+    auto* page = new VersionViewController(context);
+    return MadeSubPage{page, page};
+  };
+  makers.runLog = [](const SettingContext& context) {
+    auto* page = new RunLogViewController(context);
+    return MadeSubPage{page, page};
+  };
+  return makers;
+}
 
 }  // namespace zo::settings

@@ -1,6 +1,7 @@
 #include "app/shell/core/RunLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,7 +60,9 @@ void RunLog::redirectNSlogToDocumentFolder() {
   sdk_.classLog("LogToDoc begin_NSlogToDocumentFolder", 1);
 
   std::string folder = folderPath();
-  zo::folders::makePath(folder);  // a failure shows as a capture that does not open
+  // The log holds whatever the process prints: only its owner may read it. A failure shows as a
+  // capture that does not open.
+  if (zo::folders::makePath(folder)) ::chmod(folder.c_str(), 0700);
   std::string path = folder + "/" + fileNameFor(options_.displayName, clock_.wallMs());
   // An existing file of that name (the clock went back) is continued, never removed.
   openCapture(path);
@@ -71,7 +74,7 @@ void RunLog::redirectNSlogToDocumentFolder() {
 bool RunLog::openCapture(const std::string& path) {
   std::fflush(stdout);
   std::fflush(stderr);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   if (saved_.empty()) {
     for (int target : options_.fds) {

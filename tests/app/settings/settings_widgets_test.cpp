@@ -2,10 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QTest>
+#include <filesystem>
 
+#include "app/settings/core/Preferences.h"
 #include "app/settings/core/SettingTexts.h"
+#include "app/settings/qt/OtherManageViewController.h"
 #include "app/settings/qt/SettingViewController.h"
+#include "app/settings/qt/VersionViewController.h"
+#include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/qt/Dialogs.h"
 #include "fakes.h"
 #include "platform/manual_scheduler.h"
 #include "tests/app/qt_test_app.h"
@@ -29,8 +42,15 @@ class SettingsWidgetsTest : public ::testing::Test {
     zo::test::qtTestApp();
     services.scheduler = &scheduler;
     services.runLog = &runLog;
+    defaultsPath = (std::filesystem::path(::testing::TempDir()) /
+                    (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json"))
+                       .string();
+    std::filesystem::remove(defaultsPath);
+    defaults = std::make_unique<zo::UserDefaults>(defaultsPath);
+    services.preferences = defaults.get();
+    zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
   }
-  void make(SettingPageMakers makers = {}) {
+  void make(SettingPageMakers makers = SettingPageMakers::standard()) {
     page = std::make_unique<SettingViewController>(services, std::move(makers));
     page->resize(1200, 700);
     page->show();
@@ -47,13 +67,15 @@ class SettingsWidgetsTest : public ::testing::Test {
     return texts;
   }
   void click(const char* name) {
-    auto* button = page->findChild<QPushButton*>(name);
+    auto* button = page->findChild<QAbstractButton*>(name);
     ASSERT_NE(button, nullptr) << name;
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
   }
   StandInPage* standIn(int tag) const { return dynamic_cast<StandInPage*>(page->subPage(tag)); }
 
+  std::string defaultsPath;
+  std::unique_ptr<zo::UserDefaults> defaults;
   zo::ManualScheduler scheduler;
   FakeRunLog runLog;
   zo::app::AppServices services;
@@ -166,5 +188,149 @@ TEST_F(SettingsWidgetsTest, RunLogBlocksRebuildTheMenuButtons) {
   EXPECT_EQ(page->rightV()->currentWidget()->objectName(), "devManageVC");
 }
 
+TEST_F(SettingsWidgetsTest, VersionPageShowsTheVersionsAndItsLongPressSwitchesTheRunLogOn) {
+  QCoreApplication::setApplicationVersion(ZO_APP_VERSION);
+  QGuiApplication::setApplicationDisplayName("Mirvane");
+  make();
+  page->settingPageDidShow();
+  auto* version = dynamic_cast<VersionViewController*>(page->subPage(kTagVersion));
+  ASSERT_NE(version, nullptr);
+  version->setPressMs(30);
+  click("version");
+  auto* title = page->findChild<QLabel*>("appNameLabel");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Mirvane");
+  EXPECT_EQ(page->findChild<QLabel*>("versionLabel")->text(), ZO_APP_VERSION);
+  EXPECT_EQ(page->findChild<QLabel*>("sdkVersionLabel")->text(), "1.0.1");
+
+  // A press released early does nothing; a press on another field does nothing.
+  QTest::mousePress(title, Qt::LeftButton);
+  QTest::mouseRelease(title, Qt::LeftButton);
+  QTest::mousePress(page->findChild<QLabel*>("versionLabel"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(runLog.on);
+  QTest::mouseRelease(page->findChild<QLabel*>("versionLabel"), Qt::LeftButton);
+
+  QTest::mousePress(title, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runLog.on; }, 5000));
+  settle();
+  EXPECT_EQ(menuTexts().size(), 6);
+  EXPECT_TRUE(page->menuButton(kTagRunLog)->isChecked());
+  EXPECT_EQ(page->rightV()->currentWidget()->objectName(), "runLogVC");
+  auto* all = page->findChild<QRadioButton*>("_allLogOn_Btn");
+  auto* errors = page->findChild<QRadioButton*>("_errorLogOn_Btn");
+  ASSERT_TRUE(all && errors);
+  EXPECT_TRUE(all->isChecked());
+  EXPECT_EQ(page->findChild<QLineEdit*>("_runLog_Path_Label")->text(), QString::fromStdString(runLog.folder));
+
+  QTest::mouseClick(errors, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(runLog.logType, 2);
+  EXPECT_FALSE(all->isChecked());
+  click("devices");
+  click("runlog");  // shown anew: the chosen type is on
+  ASSERT_NE(page->findChild<QRadioButton*>("_errorLogOn_Btn"), nullptr);
+  EXPECT_TRUE(page->findChild<QRadioButton*>("_errorLogOn_Btn")->isChecked());
+
+  click("_runLogIsOn_Btn");
+  EXPECT_FALSE(runLog.on);
+  EXPECT_EQ(menuTexts().size(), 5);
+  EXPECT_TRUE(page->menuButton(kTagDevManage)->isChecked());
+  EXPECT_EQ(page->rightV()->currentWidget()->objectName(), "devManageVC");
+  EXPECT_EQ(runLog.calls, (std::vector<std::string>{"open", "type 2", "off"}));
+}
+
+// Records the folders the desktop is asked to open.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  QStringList paths;
+ public slots:
+  void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
+
+TEST_F(SettingsWidgetsTest, PreferencesShowTheStoredValuesAndSaveThemAsChosen) {
+  defaults->set(kTotalPictureNumberMode, int64_t(7));
+  defaults->set(kSavedLocalPictureNumberMode, int64_t(6));
+  make();
+  page->settingPageDidShow();
+  click("other");
+  auto* prefs = dynamic_cast<OtherManageViewController*>(page->subPage(kTagOther));
+  ASSERT_NE(prefs, nullptr);
+  QComboBox* grid = page->findChild<QComboBox*>("_picNum_PopBtn");
+  QCheckBox* autoConnect = page->findChild<QCheckBox*>("_luanchAutoConnectAllDev_Btn");
+  ASSERT_TRUE(grid && autoConnect);
+  EXPECT_EQ(grid->currentText(), qs("三十六画面"));
+  EXPECT_FALSE(autoConnect->isChecked());
+
+  grid->setCurrentIndex(0);
+  autoConnect->setChecked(true);
+  click("saveBtn");
+  EXPECT_EQ(zo::UserDefaults(defaultsPath).integer(kTotalPictureNumberMode), 4);
+  EXPECT_EQ(zo::UserDefaults(defaultsPath).integer(kSavedLocalPictureNumberMode), 4);
+  EXPECT_TRUE(zo::UserDefaults(defaultsPath).boolean(kAutoConnectAtLaunch));
+  EXPECT_TRUE(zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().hasSettedTotalPicNumStyle);
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<zo::shell::LongTipOfDevManageWindowController*>(w); d && d->isVisible()) {
+      shown = true;
+      EXPECT_EQ(d->tipContentLabel()->text(), qs("设置成功，需要重启软件才能生效"));
+      d->close();
+    }
+  EXPECT_TRUE(shown);
+
+  // An unsaved choice is gone when the page comes back.
+  grid = page->findChild<QComboBox*>("_picNum_PopBtn");
+  grid->setCurrentIndex(2);
+  click("version");
+  click("other");
+  grid = page->findChild<QComboBox*>("_picNum_PopBtn");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->currentText(), qs("九画面"));
+}
+
+TEST_F(SettingsWidgetsTest, RightClickOnAPathFieldOffersItsFolderInTheFileManager) {
+  OpenedUrls opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  make();
+  page->settingPageDidShow();
+  click("other");
+  auto* prefs = dynamic_cast<OtherManageViewController*>(page->subPage(kTagOther));
+  ASSERT_NE(prefs, nullptr);
+  std::vector<StorageRow> rows = Preferences::storageRows();
+  for (const StorageRow& row : rows) {
+    SCOPED_TRACE(row.field);
+    auto* field = page->findChild<QLineEdit*>(row.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    std::filesystem::remove_all(row.path);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(),
+                            field->mapToGlobal(field->rect().center()));
+    QApplication::sendEvent(field, &event);
+    settle();
+    QMenu* menu = prefs->folderMenu().openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), qs(kShowInFileManager));
+    menu->actions()[0]->trigger();
+    menu->close();
+    settle();
+    ASSERT_FALSE(opened.paths.isEmpty());
+    EXPECT_EQ(opened.paths.last(), QString::fromStdString(row.path));
+    EXPECT_TRUE(std::filesystem::is_directory(row.path));  // made before it was opened
+  }
+  EXPECT_EQ(opened.paths.size(), 5);
+  // Elsewhere on the page: no menu.
+  QWidget* box = page->findChild<QWidget*>("_border_Paths_V");
+  ASSERT_NE(box, nullptr);
+  QContextMenuEvent elsewhere(QContextMenuEvent::Mouse, QPoint(3, 3), box->mapToGlobal(QPoint(3, 3)));
+  QApplication::sendEvent(box, &elsewhere);
+  settle();
+  EXPECT_EQ(prefs->folderMenu().openMenu(), nullptr);
+  QDesktopServices::unsetUrlHandler("file");
+}
+
 }  // namespace
 }  // namespace zo::settings::testing
+
+#include "settings_widgets_test.moc"

@@ -147,6 +147,18 @@ TEST_F(RunLogTest, NonAsciiDisplayNameWorks) {
   EXPECT_EQ(slurp(path), "日志\n");
 }
 
+TEST_F(RunLogTest, OnlyTheOwnerCanReadTheLog) {
+  std::string folder = downloads + "/MirvaneCacheLogToDoc";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);  // left open by an earlier version
+  log->openFromVersionPage();
+  say("secret\n");
+  std::string path = log->currentPath();
+  log->switchOff();
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(RunLogTest, AFolderThatCannotBeMadeCapturesNothing) {
   std::ofstream(downloads + "/blocker") << "x";
   log.reset();

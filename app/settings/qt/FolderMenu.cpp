@@ -1,0 +1,31 @@
+#include "app/settings/qt/FolderMenu.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "platform/folders.h"
+
+namespace zo::settings {
+
+void FolderMenu::attach(QLineEdit* field, const std::string& path) {
+  field->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(field, &QWidget::customContextMenuRequested, field, [this, field, path](const QPoint& at) {
+    if (menu_) menu_->close();
+    auto* menu = new QMenu(field);
+    menu->setObjectName("folderMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* show = menu->addAction(QString::fromUtf8(kShowInFileManager));
+    QObject::connect(show, &QAction::triggered, field, [this, path] { openFolder(path); });
+    menu_ = menu;
+    menu->popup(field->mapToGlobal(at));
+  });
+}
+
+bool FolderMenu::openFolder(const std::string& path) {
+  bool ok = zo::folders::makePath(path) &&
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (!ok && failed_) failed_(kOpenFolderFailed);
+  return ok;
+}
+
+}  // namespace zo::settings
