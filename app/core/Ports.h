@@ -16,6 +16,9 @@ struct AppUser {
   std::string userName;
   std::string rights;  // rights word, e.g. "admin"
   int64_t number = 0;
+  // The password as the store keeps it (a salted hash), as read with the row: it tells an edit
+  // whether the row is still the one read. Never shown.
+  std::string storedPassword = {};
 };
 
 class UserStore {
@@ -27,6 +30,14 @@ class UserStore {
   virtual bool verifyPassword(const std::string& userName, const std::string& password) = 0;
   // Adds a user with `password` (stored in the store's protected form). Returns success.
   virtual bool insertUser(const AppUser& user, const std::string& password) = 0;
+  // Rewrites the row that still holds all of `before` (name, stored password, rights, number) with
+  // `after`'s name and rights and, when `password` is not null, that password. Returns the rows
+  // changed (0 when the row changed since it was read); -1 on failure.
+  virtual int editUser(const AppUser& /*before*/, const AppUser& /*after*/, const std::string* /*password*/) {
+    return -1;
+  }
+  // Deletes the user of that name; returns the rows deleted, -1 on failure.
+  virtual int deleteUser(const std::string& /*userName*/) { return -1; }
 };
 
 // One LAN-search answer.

@@ -19,6 +19,16 @@ inline constexpr const char* kLogClosed = "日志已关闭";
 inline constexpr const char* kAllLogs = "全部日志";
 inline constexpr const char* kErrorLogs = "错误日志";
 
+// The users page.
+inline constexpr const char* kChooseUser = "请选择用户！";
+inline constexpr const char* kCannotDeleteSelf = "不能删除自己！";
+inline constexpr const char* kEmptyUserName = "用户名不能为空！";
+inline constexpr const char* kPasswordsDiffer = "两次输入的密码不一致！";
+inline constexpr const char* kUserExists = "用户已经存在！";
+inline constexpr const char* kConfirmDelete = "您确定删除？";
+inline constexpr const char* kUserEdited = "用户信息编辑成功！";
+inline constexpr const char* kUserEditFailed = "用户信息编辑失败！";
+
 // The parameter navigator's items.
 inline constexpr const char* kItemAlert = "报警设置";
 inline constexpr const char* kItemSDCard = "SD卡";

@@ -63,11 +63,7 @@ void OtherManageViewController::activate() {
 }
 
 void OtherManageViewController::deactivate() {
-  // Everything goes; the next show builds it from the stored values again.
-  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    child->hide();
-    child->deleteLater();
-  }
+  dropContent(this);  // the next show builds it from the stored values again
 }
 
 void OtherManageViewController::setUpPathInfosViews() {

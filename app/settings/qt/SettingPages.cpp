@@ -13,6 +13,13 @@ namespace {
 const char* kPageBackground = "background-color: rgb(33, 50, 62);";
 }
 
+void dropContent(QWidget* page) {
+  for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+}
+
 StandInPage::StandInPage(const QString& objectName, const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(objectName);
   setAttribute(Qt::WA_StyledBackground, true);

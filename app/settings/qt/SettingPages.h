@@ -36,6 +36,10 @@ struct SettingPageMakers {
   static SettingPageMakers standard();
 };
 
+// Removes every child of a page that builds its controls when it comes on show (they go once the
+// event that dropped them has returned).
+void dropContent(QWidget* page);
+
 // A page of the settings page that shows only its title (a page not built yet). It counts its
 // activations.
 class StandInPage : public QWidget, public SubPage {

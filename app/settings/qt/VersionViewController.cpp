@@ -23,13 +23,6 @@ void setPageBackground(QWidget* page, const char* name) {
   page->setStyleSheet(QString("#%1 { background-color: rgb(33, 50, 62); }").arg(name));
 }
 
-void dropChildren(QWidget* page) {
-  for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    child->hide();
-    child->deleteLater();
-  }
-}
-
 QLabel* textField(QWidget* parent, const QString& text, const char* name, double size, bool plain) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
@@ -83,7 +76,7 @@ void VersionViewController::activate() {
 
 void VersionViewController::deactivate() {
   press_.stop();
-  dropChildren(this);
+  dropContent(this);
 }
 
 bool VersionViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -186,6 +179,6 @@ void RunLogViewController::activate() {
   for (QWidget* w : box->findChildren<QWidget*>()) w->show();
 }
 
-void RunLogViewController::deactivate() { dropChildren(this); }
+void RunLogViewController::deactivate() { dropContent(this); }
 
 }  // namespace zo::settings

@@ -1,0 +1,273 @@
+// The users page's states and transitions over an in-memory store: what each button does in each
+// state, what the fields show (never a password), the relay after every store call, and an edit
+// that finds its row changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings/core/SettingTexts.h"
+#include "app/settings/core/UserManage.h"
+
+namespace zo::settings {
+namespace {
+
+using zo::app::AppUser;
+
+// Rows keep a stand-in for the hash: "h:" + password + ":" + serial.
+class Store : public zo::app::UserStore {
+ public:
+  struct Row {
+    AppUser user;
+    std::string password;
+  };
+  std::vector<Row> rows;
+  int serial = 0;
+  bool failInsert = false;
+
+  void put(const std::string& name, const std::string& rights, const std::string& password) {
+    rows.push_back({AppUser{name, rights, 0, hash(password)}, password});
+  }
+  std::string hash(const std::string& p) { return "h:" + p + ":" + std::to_string(++serial); }
+  std::vector<AppUser> allUsers() override {
+    std::vector<AppUser> out;
+    for (const Row& r : rows) out.push_back(r.user);
+    return out;
+  }
+  bool verifyPassword(const std::string& name, const std::string& password) override {
+    for (const Row& r : rows)
+      if (r.user.userName == name) return r.password == password;
+    return false;
+  }
+  bool insertUser(const AppUser& user, const std::string& password) override {
+    if (failInsert) return false;
+    rows.push_back({AppUser{user.userName, user.rights, user.number, hash(password)}, password});
+    return true;
+  }
+  int editUser(const AppUser& before, const AppUser& after, const std::string* password) override {
+    int changed = 0;
+    for (Row& r : rows) {
+      const AppUser& u = r.user;
+      if (u.userName != before.userName || u.storedPassword != before.storedPassword ||
+          u.rights != before.rights || u.number != before.number)
+        continue;
+      r.user.userName = after.userName;
+      r.user.rights = after.rights;
+      if (password) {
+        r.password = *password;
+        r.user.storedPassword = hash(*password);
+      }
+      ++changed;
+    }
+    return changed;
+  }
+  int deleteUser(const std::string& name) override {
+    return int(std::erase_if(rows, [&](const Row& r) { return r.user.userName == name; }));
+  }
+};
+
+struct View : UserManage::View {
+  std::vector<std::string> shown;
+  bool confirmOpen = false;
+  void showTip(const std::string& m) override { shown.push_back("tip " + m); }
+  void showLongTip(const std::string& m) override { shown.push_back("long " + m); }
+  void showTimed(const std::string& m, double s) override {
+    shown.push_back("timed " + m + " " + std::to_string(int(s * 1000)));
+  }
+  void askToDelete() override { confirmOpen = true; }
+  void closeDeleteConfirmation() override { confirmOpen = false; }
+};
+
+class UserManageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = Store{};
+    view = View{};
+    relays = 0;
+    std::filesystem::path p = std::filesystem::path(::testing::TempDir()) / "users.defaults.json";
+    std::filesystem::remove(p);
+    defaults = std::make_unique<zo::UserDefaults>(p.string());
+    defaults->set("DefaultUserInformation", "admin");
+    store.put("admin", "admin", "");
+    store.put("guard", "user", "old");
+    page = std::make_unique<UserManage>(UserManage::Deps{view, &store, *defaults, [this] { ++relays; }});
+    page->appear();
+  }
+
+  Store store;
+  View view;
+  std::unique_ptr<zo::UserDefaults> defaults;
+  int relays = 0;
+  std::unique_ptr<UserManage> page;
+};
+
+TEST_F(UserManageTest, AppearsIdleWithNothingChosenAndNeverShowsAPassword) {
+  EXPECT_EQ(page->users().size(), 2u);
+  EXPECT_EQ(page->mode(), UserManage::Mode::Idle);
+  EXPECT_FALSE(page->selected());
+  const UserManage::Enabled& e = page->enabled();
+  EXPECT_TRUE(e.modify);
+  EXPECT_FALSE(e.save || e.cancel || e.add || e.remove || e.fields);
+  page->selectRow(1);
+  EXPECT_EQ(page->fields.userName, "guard");
+  EXPECT_EQ(page->fields.rights, "user");
+  EXPECT_EQ(page->fields.password, "");
+  EXPECT_EQ(page->fields.surePassword, "");
+  page->selectRow(7);  // beyond the list: the first user
+  EXPECT_EQ(page->fields.userName, "admin");
+}
+
+TEST_F(UserManageTest, ModifyAndSaveTable) {
+  struct Case {
+    const char* what;
+    size_t row;
+    std::string password, sure;
+    std::vector<std::string> shown;
+    UserManage::Mode after;
+    std::string storedFor;  // the password "guard" or "admin" logs in with afterwards
+  };
+  const Case cases[] = {
+      {"new password",
+       1,
+       "new",
+       "new",
+       {std::string("timed ") + text::kUserEdited + " 1500"},
+       UserManage::Mode::Idle,
+       "new"},
+      {"empty fields keep the stored one",
+       1,
+       "",
+       "",
+       {std::string("timed ") + text::kUserEdited + " 1500"},
+       UserManage::Mode::Idle,
+       "old"},
+      {"passwords differ in case",
+       1,
+       "New",
+       "new",
+       {std::string("long ") + text::kPasswordsDiffer},
+       UserManage::Mode::Modifying,
+       "old"},
+      {"the current user may change its own",
+       0,
+       "pw",
+       "pw",
+       {std::string("timed ") + text::kUserEdited + " 1500"},
+       UserManage::Mode::Idle,
+       "pw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    page->selectRow(c.row);
+    page->clickModify();
+    EXPECT_EQ(page->mode(), UserManage::Mode::Modifying);
+    EXPECT_TRUE(page->enabled().nameReadOnly);
+    EXPECT_FALSE(page->enabled().rightsEnabled);
+    page->fields.password = c.password;
+    page->fields.surePassword = c.sure;
+    int relaysBefore = relays;
+    page->clickSave();
+    EXPECT_EQ(view.shown, c.shown);
+    EXPECT_EQ(page->mode(), c.after);
+    const std::string name = c.row == 0 ? "admin" : "guard";
+    EXPECT_TRUE(store.verifyPassword(name, c.storedFor));
+    // A store call (and only a store call) is followed by the relay.
+    EXPECT_EQ(relays - relaysBefore, c.password == c.sure ? 1 : 0);
+    if (c.after == UserManage::Mode::Idle) {
+      ASSERT_TRUE(page->selected());
+      EXPECT_EQ(page->selected()->userName, name);  // the choice stays on the edited user
+      EXPECT_EQ(page->fields.password, "");
+    }
+    view.shown.clear();
+  }
+}
+
+TEST_F(UserManageTest, AnEditOfARowChangedSinceItWasReadFailsAndReloads) {
+  page->selectRow(1);
+  page->clickModify();
+  // Someone else changes guard's password meanwhile.
+  store.rows[1].password = "theirs";
+  store.rows[1].user.storedPassword = store.hash("theirs");
+  page->fields.password = page->fields.surePassword = "mine";
+  page->clickSave();
+  EXPECT_EQ(view.shown, std::vector<std::string>{std::string("tip ") + text::kUserEditFailed});
+  EXPECT_EQ(relays, 1);
+  EXPECT_TRUE(store.verifyPassword("guard", "theirs"));
+  // The list was read again: a second try works on the row as it is now.
+  page->fields.password = page->fields.surePassword = "mine";
+  page->clickSave();
+  EXPECT_TRUE(store.verifyPassword("guard", "mine"));
+  EXPECT_EQ(page->mode(), UserManage::Mode::Idle);
+}
+
+TEST_F(UserManageTest, ChoicesAndRefusals) {
+  page->clickModify();  // nothing chosen
+  page->clickDelete();
+  page->selectRow(0);
+  page->clickDelete();  // the current user
+  EXPECT_EQ(view.shown, (std::vector<std::string>{std::string("tip ") + text::kChooseUser,
+                                                  std::string("tip ") + text::kChooseUser,
+                                                  std::string("tip ") + text::kCannotDeleteSelf}));
+  EXPECT_FALSE(view.confirmOpen);
+  EXPECT_EQ(relays, 0);
+
+  // Cancel drops what was typed and shows the chosen user again.
+  page->selectRow(1);
+  page->clickModify();
+  page->fields.password = "typed";
+  page->clickCancel();
+  EXPECT_EQ(page->mode(), UserManage::Mode::Idle);
+  EXPECT_EQ(page->fields.userName, "guard");
+  EXPECT_EQ(page->fields.password, "");
+  // Cancel from adding with nothing chosen leaves the fields empty.
+  page->appear();
+  page->clickAdd();
+  page->fields.userName = "x";
+  page->clickCancel();
+  EXPECT_EQ(page->fields.userName, "");
+}
+
+TEST_F(UserManageTest, AddAndDeleteKeepTheirChecksAndRelay) {
+  struct Case {
+    std::string name, password, sure;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"", "a", "a", std::string("tip ") + text::kEmptyUserName},
+                        Case{"new", "a", "b", std::string("long ") + text::kPasswordsDiffer},
+                        Case{"guard", "a", "a", std::string("tip ") + text::kUserExists}}) {
+    view.shown.clear();
+    page->clickAdd();
+    page->fields.userName = c.name;
+    page->fields.password = c.password;
+    page->fields.surePassword = c.sure;
+    page->clickSave();
+    EXPECT_EQ(view.shown, std::vector<std::string>{c.shown});
+    EXPECT_EQ(page->mode(), UserManage::Mode::Adding);
+  }
+  EXPECT_EQ(relays, 0);
+  page->fields = {"Guard", "", "", "guest"};  // differs in case only: a new user
+  page->clickSave();
+  EXPECT_EQ(relays, 1);
+  EXPECT_EQ(page->users().size(), 3u);
+  EXPECT_FALSE(page->selected());
+  EXPECT_TRUE(page->enabled().add && page->enabled().remove);
+
+  page->selectRow(2);
+  page->clickDelete();
+  ASSERT_TRUE(view.confirmOpen);
+  page->deleteTheUserReally();
+  EXPECT_FALSE(view.confirmOpen);
+  EXPECT_EQ(relays, 2);
+  EXPECT_EQ(page->users().size(), 2u);
+  EXPECT_FALSE(page->selected());
+  // A delete the store refuses keeps the confirmation open; the relay runs all the same.
+  page->selectRow(1);
+  page->clickDelete();
+  store.rows.pop_back();  // gone meanwhile: nothing to delete
+  page->deleteTheUserReally();
+  EXPECT_TRUE(view.confirmOpen);
+  EXPECT_EQ(relays, 3);
+}
+
+}  // namespace
+}  // namespace zo::settings
