@@ -1,6 +1,8 @@
-// Stand-ins for what the settings pages use of the application: the run-log switch.
+// Stand-ins for what the settings pages use of the application: the run-log switch and the users
+// store.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,59 @@ class FakeRunLog : public zo::app::RunLogControl {
     logType = 0;
   }
   std::string folderPath() const override { return folder; }
+};
+
+// Rows keep a stand-in for the hash: "h:" + password + ":" + serial.
+class FakeUserStore : public zo::app::UserStore {
+ public:
+  struct Row {
+    zo::app::AppUser user;
+    std::string password;
+  };
+  std::vector<Row> rows;
+  int serial = 0;
+  bool failInsert = false;
+
+  void put(const std::string& name, const std::string& rights, const std::string& password) {
+    rows.push_back({zo::app::AppUser{name, rights, 0, hash(password)}, password});
+  }
+  std::string hash(const std::string& p) { return "h:" + p + ":" + std::to_string(++serial); }
+  std::vector<zo::app::AppUser> allUsers() override {
+    std::vector<zo::app::AppUser> out;
+    for (const Row& r : rows) out.push_back(r.user);
+    return out;
+  }
+  bool verifyPassword(const std::string& name, const std::string& password) override {
+    for (const Row& r : rows)
+      if (r.user.userName == name) return r.password == password;
+    return false;
+  }
+  bool insertUser(const zo::app::AppUser& user, const std::string& password) override {
+    if (failInsert) return false;
+    rows.push_back({zo::app::AppUser{user.userName, user.rights, user.number, hash(password)}, password});
+    return true;
+  }
+  int editUser(const zo::app::AppUser& before, const zo::app::AppUser& after,
+               const std::string* password) override {
+    int changed = 0;
+    for (Row& r : rows) {
+      const zo::app::AppUser& u = r.user;
+      if (u.userName != before.userName || u.storedPassword != before.storedPassword ||
+          u.rights != before.rights || u.number != before.number)
+        continue;
+      r.user.userName = after.userName;
+      r.user.rights = after.rights;
+      if (password) {
+        r.password = *password;
+        r.user.storedPassword = hash(*password);
+      }
+      ++changed;
+    }
+    return changed;
+  }
+  int deleteUser(const std::string& name) override {
+    return int(std::erase_if(rows, [&](const Row& r) { return r.user.userName == name; }));
+  }
 };
 
 }  // namespace zo::settings::testing

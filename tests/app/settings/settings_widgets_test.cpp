@@ -8,7 +8,9 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 
@@ -16,6 +18,7 @@
 #include "app/settings/core/SettingTexts.h"
 #include "app/settings/qt/OtherManageViewController.h"
 #include "app/settings/qt/SettingViewController.h"
+#include "app/settings/qt/UserManageViewController.h"
 #include "app/settings/qt/VersionViewController.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/qt/Dialogs.h"
@@ -238,6 +241,94 @@ TEST_F(SettingsWidgetsTest, VersionPageShowsTheVersionsAndItsLongPressSwitchesTh
   EXPECT_TRUE(page->menuButton(kTagDevManage)->isChecked());
   EXPECT_EQ(page->rightV()->currentWidget()->objectName(), "devManageVC");
   EXPECT_EQ(runLog.calls, (std::vector<std::string>{"open", "type 2", "off"}));
+}
+
+TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysEveryStoreCall) {
+  auto store = std::make_unique<FakeUserStore>();
+  FakeUserStore* users = store.get();
+  users->put("admin", "admin", "");
+  users->put("guard", "user", "old");
+  services.users = std::move(store);
+  defaults->set("DefaultUserInformation", "admin");
+  SettingPageMakers makers = SettingPageMakers::standard();
+  makers.users = [](const SettingContext& context) {
+    auto* p = new UserManageViewController(context);
+    return MadeSubPage{p, p};
+  };
+  make(makers);
+  int relays = 0;
+  page->finalNeedLiveShowRefrenshDataBlock = [&] {
+    ++relays;
+    page->setIsNeedLiveShowRefrenshData(false);
+  };
+  page->settingPageDidShow();
+  click("users");
+  auto* table = page->findChild<QTableView*>("LeftSearchDevTabV");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  EXPECT_EQ(table->model()->index(1, 0).data().toString(), "guard");
+  EXPECT_EQ(table->model()->index(1, 1).data().toString(), "user");
+  EXPECT_FALSE(page->findChild<QWidget*>("addDeviceBtn")->isVisible());
+  EXPECT_FALSE(page->findChild<QWidget*>("deleteDeviceBtn")->isVisible());
+
+  QRect row = table->visualRect(table->model()->index(1, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+  settle();
+  auto* name = page->findChild<QLineEdit*>("userNameTF");
+  auto* password = page->findChild<QLineEdit*>("passwordTF");
+  auto* sure = page->findChild<QLineEdit*>("surePwdTF");
+  EXPECT_EQ(name->text(), "guard");
+  EXPECT_EQ(password->text(), "");
+  click("modifyDeviceBtn");
+  EXPECT_TRUE(name->isReadOnly());
+  EXPECT_TRUE(password->isEnabled());
+  QTest::keyClicks(password, "fresh");
+  QTest::keyClicks(sure, "fresh");
+  click("saveBtn");
+  EXPECT_TRUE(users->verifyPassword("guard", "fresh"));
+  EXPECT_EQ(relays, 1);
+  EXPECT_FALSE(password->isEnabled());
+  EXPECT_EQ(password->text(), "");
+
+  // A store that refuses: the relay runs all the same.
+  click("modifyDeviceBtn");
+  users->rows[1].user.rights = "guest";  // changed since it was read
+  QTest::keyClicks(password, "other");
+  QTest::keyClicks(sure, "other");
+  click("saveBtn");
+  EXPECT_EQ(relays, 2);
+  EXPECT_TRUE(users->verifyPassword("guard", "fresh"));
+  bool failedShown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<zo::shell::TipOfDevManageWindowController*>(w); d && d->isVisible()) {
+      failedShown |= d->tipContentLabel()->text() == qs(text::kUserEditFailed);
+      d->close();
+    }
+  EXPECT_TRUE(failedShown);
+  settle();
+}
+
+// Every caption of the menu is drawn with real glyphs: it differs from what the same font draws for
+// code points it lacks (one box each).
+TEST_F(SettingsWidgetsTest, MenuCaptionsHaveTheirGlyphs) {
+  make();
+  for (const MenuItem& item : SettingShell::allItems()) {
+    SCOPED_TRACE(item.name);
+    QFont font = page->menuButton(kTagDevManage)->font();
+    QString caption = qs(item.text);
+    QString boxes;
+    for (int i = 0; i < caption.size(); ++i) boxes += QChar(0xE000 + i);  // private use: no glyph
+    auto draw = [&](const QString& text) {
+      QImage image(200, 40, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.drawText(image.rect(), Qt::AlignCenter, text);
+      return image;
+    };
+    EXPECT_NE(draw(caption), draw(boxes));
+  }
 }
 
 // Records the folders the desktop is asked to open.

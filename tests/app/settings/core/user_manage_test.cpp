@@ -7,63 +7,13 @@
 
 #include "app/settings/core/SettingTexts.h"
 #include "app/settings/core/UserManage.h"
+#include "tests/app/settings/fakes.h"
 
 namespace zo::settings {
 namespace {
 
 using zo::app::AppUser;
-
-// Rows keep a stand-in for the hash: "h:" + password + ":" + serial.
-class Store : public zo::app::UserStore {
- public:
-  struct Row {
-    AppUser user;
-    std::string password;
-  };
-  std::vector<Row> rows;
-  int serial = 0;
-  bool failInsert = false;
-
-  void put(const std::string& name, const std::string& rights, const std::string& password) {
-    rows.push_back({AppUser{name, rights, 0, hash(password)}, password});
-  }
-  std::string hash(const std::string& p) { return "h:" + p + ":" + std::to_string(++serial); }
-  std::vector<AppUser> allUsers() override {
-    std::vector<AppUser> out;
-    for (const Row& r : rows) out.push_back(r.user);
-    return out;
-  }
-  bool verifyPassword(const std::string& name, const std::string& password) override {
-    for (const Row& r : rows)
-      if (r.user.userName == name) return r.password == password;
-    return false;
-  }
-  bool insertUser(const AppUser& user, const std::string& password) override {
-    if (failInsert) return false;
-    rows.push_back({AppUser{user.userName, user.rights, user.number, hash(password)}, password});
-    return true;
-  }
-  int editUser(const AppUser& before, const AppUser& after, const std::string* password) override {
-    int changed = 0;
-    for (Row& r : rows) {
-      const AppUser& u = r.user;
-      if (u.userName != before.userName || u.storedPassword != before.storedPassword ||
-          u.rights != before.rights || u.number != before.number)
-        continue;
-      r.user.userName = after.userName;
-      r.user.rights = after.rights;
-      if (password) {
-        r.password = *password;
-        r.user.storedPassword = hash(*password);
-      }
-      ++changed;
-    }
-    return changed;
-  }
-  int deleteUser(const std::string& name) override {
-    return int(std::erase_if(rows, [&](const Row& r) { return r.user.userName == name; }));
-  }
-};
+using zo::settings::testing::FakeUserStore;
 
 struct View : UserManage::View {
   std::vector<std::string> shown;
@@ -80,7 +30,7 @@ struct View : UserManage::View {
 class UserManageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = Store{};
+    store = FakeUserStore{};
     view = View{};
     relays = 0;
     std::filesystem::path p = std::filesystem::path(::testing::TempDir()) / "users.defaults.json";
@@ -93,7 +43,7 @@ class UserManageTest : public ::testing::Test {
     page->appear();
   }
 
-  Store store;
+  FakeUserStore store;
   View view;
   std::unique_ptr<zo::UserDefaults> defaults;
   int relays = 0;

@@ -1,0 +1,129 @@
+// The settings page in the real client on an X display, driven by zo-drive as a person would: every
+// menu page is opened and its picture left in the build folder (settings-*.png), the run log is
+// switched on by the 5-s press on the version page and off again on the run-log page.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "settings_drive_test";
+  static char* argv[] = {name, nullptr};
+  static auto* instance = new QCoreApplication(argc, argv);
+  return *instance;
+}
+
+class SettingsDrive : public testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
+    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
+          testing::UnitTest::GetInstance()->current_test_info()->name();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+  }
+  int drive(const QString& script, QString* errors) {
+    QFile file(dir + "/script.txt");
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZO_HOME", dir + "/home");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(ZO_DRIVE_BIN, {file.fileName(), "--no-sdk"});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForFinished(150000)) << "zo-drive did not end";
+    *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  QJsonObject settingsOf(const QString& shot) {
+    QFile json(shot + ".json");
+    EXPECT_TRUE(json.open(QIODevice::ReadOnly)) << shot.toStdString();
+    return QJsonDocument::fromJson(json.readAll()).object()["pages"].toObject()["settings"].toObject();
+  }
+  // A widget's rectangle in the shot, by objectName.
+  QRect geometryOf(const QString& shot, const QString& name) {
+    QFile json(shot + ".json");
+    EXPECT_TRUE(json.open(QIODevice::ReadOnly));
+    for (const auto& w : QJsonDocument::fromJson(json.readAll()).object()["widgets"].toArray()) {
+      QJsonObject o = w.toObject();
+      if (o["objectName"].toString() != name) continue;
+      QJsonObject g = o["geometry"].toObject();
+      return QRect(g["x"].toInt(), g["y"].toInt(), g["width"].toInt(), g["height"].toInt());
+    }
+    return {};
+  }
+  QString dir;
+};
+
+TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
+  const QString out = QString(ZO_BINARY_DIR) + "/settings-";
+  QString errors;
+  int code = drive(QString("page settings/devices\n"
+                           "wait-for UserLoginWindowController visible 10\n"
+                           "login admin \"\"\n"
+                           "wait-for settingVC visible 10\n"
+                           "shot %1devices.png\n"
+                           "click params\n"
+                           "shot %1params.png\n"
+                           "click users\n"
+                           "shot %1users.png\n"
+                           "click other\n"
+                           "wait-for _picNum_PopBtn visible 10\n"
+                           "shot %1other.png\n"
+                           "click version\n"
+                           "wait-for appNameLabel visible 10\n"
+                           "shot %1version.png\n"
+                           "press appNameLabel 5300\n"
+                           "wait-for _allLogOn_Btn visible 10\n"
+                           "shot %1runlog.png\n"
+                           "click _runLogIsOn_Btn\n"
+                           "wait-for runlog hidden 10\n"
+                           "shot %1after-runlog.png\n"
+                           "quit\n")
+                       .arg(out),
+                   &errors);
+  ASSERT_EQ(code, 0) << errors.toStdString();
+  struct Expect {
+    const char* shot;
+    const char* current;
+    int items;
+  };
+  for (Expect e : {Expect{"devices", "devices", 5}, Expect{"params", "params", 5},
+                   Expect{"users", "users", 5}, Expect{"other", "other", 5}, Expect{"version", "version", 5},
+                   Expect{"runlog", "runlog", 6}, Expect{"after-runlog", "devices", 5}}) {
+    SCOPED_TRACE(e.shot);
+    QString shot = out + e.shot + ".png";
+    EXPECT_FALSE(QImage(shot).isNull());
+    QJsonObject settings = settingsOf(shot);
+    EXPECT_EQ(settings["current"].toString(), e.current);
+    QJsonArray menu = settings["menu"].toArray();
+    EXPECT_EQ(menu.size(), e.items);
+    int on = 0;
+    for (const auto& item : menu) on += item.toObject()["on"].toBool() ? 1 : 0;
+    EXPECT_EQ(on, 1);
+  }
+  // The chosen menu button looks different from the others: compare their faces left of the title.
+  QString shot = out + "users.png";
+  QImage image(shot);
+  QRect chosen = geometryOf(shot, "users"), other = geometryOf(shot, "devices");
+  ASSERT_FALSE(chosen.isEmpty());
+  ASSERT_FALSE(other.isEmpty());
+  QPoint face(4, chosen.height() / 2);
+  EXPECT_NE(image.pixel(chosen.topLeft() + face), image.pixel(other.topLeft() + face));
+}
+
+}  // namespace
