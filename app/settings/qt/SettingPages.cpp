@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "app/settings/qt/OtherManageViewController.h"
+#include "app/settings/qt/ParamPages.h"
+#include "app/settings/qt/ParametersViewController.h"
 #include "app/settings/qt/VersionViewController.h"
 #include "app/shell/qt/Theme.h"
 
@@ -42,6 +44,10 @@ SettingPageMakers SettingPageMakers::standard() {
   SettingPageMakers makers;
   makers.other = [](const SettingContext& context) {
     auto* page = new OtherManageViewController(context);
+    return MadeSubPage{page, page};
+  };
+  makers.params = [](const SettingContext& context) {
+    auto* page = new ParametersViewController(context, [context] { return makeParamPages(context); });
     return MadeSubPage{page, page};
   };
   makers.version = [](const SettingContext& context) {

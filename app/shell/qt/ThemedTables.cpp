@@ -97,7 +97,9 @@ CustomTableView::CustomTableView(QWidget* parent) : QTableView(parent) {
 void DevListItemCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
   painter->save();
-  painter->fillRect(option.rect, theme::listBackground());
+  QVariant background = index.data(Qt::BackgroundRole);  // a highlighted row's own colour
+  painter->fillRect(option.rect,
+                    background.isValid() ? background.value<QBrush>() : QBrush(theme::listBackground()));
   QRect r = option.rect;
   QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
   QRect iconRect(r.left() + 5, r.top(), 20, 20);

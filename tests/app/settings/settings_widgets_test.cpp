@@ -13,10 +13,13 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <map>
 
+#include "app/model/DataBase.h"
 #include "app/settings/core/Preferences.h"
 #include "app/settings/core/SettingTexts.h"
 #include "app/settings/qt/OtherManageViewController.h"
+#include "app/settings/qt/ParametersViewController.h"
 #include "app/settings/qt/SettingViewController.h"
 #include "app/settings/qt/UserManageViewController.h"
 #include "app/settings/qt/VersionViewController.h"
@@ -25,6 +28,7 @@
 #include "fakes.h"
 #include "platform/manual_scheduler.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/settings/core/fake_camera.h"
 
 // Font configuration keeps its caches for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -306,6 +310,70 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
     }
   EXPECT_TRUE(failedShown);
   settle();
+}
+
+class NavigatorCameras : public zo::app::ParamCameras {
+ public:
+  std::map<std::string, std::shared_ptr<FakeCamera>> byUid;
+  std::shared_ptr<zo::app::ParamCamera> cameraWithUid(const std::string& uid) override {
+    auto it = byUid.find(uid);
+    return it == byUid.end() ? nullptr : it->second;
+  }
+};
+
+TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
+  // The rows come from a database file of the test's own: a region and two devices in it.
+  std::string dbPath = (std::filesystem::path(::testing::TempDir()) / "navigator.sqlite").string();
+  std::filesystem::remove(dbPath);
+  std::unique_ptr<DataBase> db = DataBase::openAtPath(dbPath);
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+      DevItem("", "", "", "", "", "", "", 1, "大楼", true, "区域", false)));
+  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+      DevItem("CAM-1", "", "门口", "", "", "", "", 1, "", false, "大楼", false)));
+  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+      DevItem("CAM-2", "", "", "", "", "", "", 1, "", false, "大楼", false)));
+  services.database = db.get();
+  auto cameras = std::make_unique<NavigatorCameras>();
+  cameras->byUid["CAM-1"] = std::make_shared<FakeCamera>("CAM-1");
+  cameras->byUid["CAM-2"] = std::make_shared<FakeCamera>("CAM-2", 0);
+  services.paramCameras = std::move(cameras);
+  make();
+  page->settingPageDidShow();
+  click("params");
+  auto* params = dynamic_cast<ParametersViewController*>(page->subPage(kTagParams));
+  ASSERT_NE(params, nullptr);
+  auto* tree = params->outLineV();
+  ASSERT_EQ(tree->model()->rowCount(), 1);  // "区域"
+  QModelIndex building = tree->model()->index(0, 0, tree->model()->index(0, 0));
+  EXPECT_EQ(building.data().toString(), qs("大楼"));
+  QModelIndex first = tree->model()->index(0, 0, building), second = tree->model()->index(1, 0, building);
+  EXPECT_EQ(first.data().toString(), qs("门口"));
+  EXPECT_EQ(second.data().toString(), "CAM-2");  // no name: its UID
+  EXPECT_TRUE(tree->isExpanded(building));
+
+  auto alarmCamera = [&] {
+    auto* alarm = dynamic_cast<BoundPage*>(params->rightV()->currentWidget());
+    return alarm && alarm->myCamera() ? alarm->myCamera()->uid() : std::string("-");
+  };
+  EXPECT_EQ(alarmCamera(), "-");
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(first).center());
+  settle();
+  QWidget* firstAlarm = params->rightV()->currentWidget();
+  EXPECT_EQ(firstAlarm->objectName(), "alertSetVC");
+  EXPECT_EQ(alarmCamera(), "CAM-1");
+  EXPECT_TRUE(params->chosenDeviceLabel()->text().startsWith(qs("门口")));
+  // A right click on another row chooses it as a left click does: a fresh alarm page, its camera.
+  QPoint at = tree->visualRect(second).center();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+  settle();
+  EXPECT_EQ(alarmCamera(), "CAM-2");
+  EXPECT_NE(params->rightV()->currentWidget(), firstAlarm);
+  // Leaving the settings page and coming back: the tree from the store, nothing chosen.
+  page->settingPageWillLeave();
+  page->settingPageDidShow();
+  EXPECT_EQ(alarmCamera(), "-");
+  EXPECT_TRUE(params->chosenDeviceLabel()->text().isEmpty());
 }
 
 // Every caption of the menu is drawn with real glyphs: it differs from what the same font draws for
