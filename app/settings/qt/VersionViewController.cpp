@@ -53,6 +53,7 @@ VersionViewController::~VersionViewController() {
 }
 
 void VersionViewController::activate() {
+  dropContent(this);  // what the last showing left hidden
   // Five fields centred on the page: the name, the version caption and value above the middle,
   // the SDK caption and value below it.
   const int cx = width() / 2, cy = height() / 2;
@@ -76,7 +77,9 @@ void VersionViewController::activate() {
 
 void VersionViewController::deactivate() {
   press_.stop();
-  dropContent(this);
+  // Hidden now, gone at the next showing: the press that switched the run log on (and so moved
+  // the settings page to the run-log page) may still be held on the name.
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->hide();
 }
 
 bool VersionViewController::eventFilter(QObject* watched, QEvent* event) {

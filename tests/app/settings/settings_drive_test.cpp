@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +32,16 @@ class SettingsDrive : public testing::Test {
           testing::UnitTest::GetInstance()->current_test_info()->name();
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
+  }
+  // Runs zo-cli on the test's own home folder.
+  int cli(const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZO_HOME", dir + "/home");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromLocal8Bit(qgetenv("ZO_CLI_BIN")), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return p.exitCode();
   }
   int drive(const QString& script, QString* errors) {
     QFile file(dir + "/script.txt");
@@ -71,6 +82,10 @@ class SettingsDrive : public testing::Test {
 
 TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
   const QString out = QString(ZO_BINARY_DIR) + "/settings-";
+  // Three levels in the navigator's tree: 大楼 / 楼层 / a device.
+  ASSERT_EQ(cli({"db", "add-region", "大楼"}), 0);
+  ASSERT_EQ(cli({"db", "add-region", "楼层", "大楼"}), 0);
+  ASSERT_EQ(cli({"db", "add-device", "SIMR-000001-ABCDE", "门口", "admin", "pw", "楼层", "--connect"}), 0);
   QString errors;
   int code = drive(QString("page settings/devices\n"
                            "wait-for UserLoginWindowController visible 10\n"
@@ -78,6 +93,9 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
                            "wait-for settingVC visible 10\n"
                            "shot %1devices.png\n"
                            "click params\n"
+                           "wait-for outLineV visible 10\n"
+                           "row outLineV 门口\n"
+                           "click sd\n"
                            "shot %1params.png\n"
                            "click users\n"
                            "shot %1users.png\n"
@@ -116,6 +134,21 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
     for (const auto& item : menu) on += item.toObject()["on"].toBool() ? 1 : 0;
     EXPECT_EQ(on, 1);
   }
+  // The navigator: the chosen device's SD card page, the tree three levels deep below 区域.
+  QFile json(out + "params.png.json");
+  ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+  QJsonObject doc = QJsonDocument::fromJson(json.readAll()).object();
+  QJsonObject params = doc["pages"].toObject()["params"].toObject();
+  EXPECT_EQ(params["chosen"].toString(), QString::fromUtf8("门口"));
+  EXPECT_EQ(params["item"].toString(), "sd");
+  EXPECT_EQ(params["page"].toString(), "sdCardSetVC");
+  int deepest = 0;
+  for (const auto& w : doc["widgets"].toArray())
+    if (w.toObject()["objectName"].toString() == "outLineV")
+      for (const auto& row : w.toObject()["rows"].toArray())
+        deepest = std::max(deepest, row.toObject()["depth"].toInt());
+  EXPECT_EQ(deepest, 3);
+
   // The chosen menu button looks different from the others: compare their faces left of the title.
   QString shot = out + "users.png";
   QImage image(shot);

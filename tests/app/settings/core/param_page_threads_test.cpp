@@ -76,8 +76,12 @@ TEST(ParamPageThreads, RepliesFromTheCameraThreadWhilePagesComeAndGo) {
   steady.activate();
 
   std::atomic<bool> done{false};
+  std::atomic<int> rebuilds{0};
   std::thread io([&] {
     for (uint32_t n = 1; n <= kReplies; ++n) {
+      // Every 100 replies, wait for the navigator to have rebuilt once more: the replies keep
+      // arriving while pages come and go, however fast either side runs.
+      while (int(n / 100) > rebuilds.load()) std::this_thread::yield();
       uint8_t payload[4];
       std::memcpy(payload, &n, sizeof n);
       camera.callbackIOCtrl(kCommand, payload, sizeof payload, 0);
@@ -87,7 +91,6 @@ TEST(ParamPageThreads, RepliesFromTheCameraThreadWhilePagesComeAndGo) {
 
   std::mt19937 random(11);
   std::vector<std::unique_ptr<CheckedPage>> pages;
-  int rebuilds = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((!done.load() || steady.last != kReplies) && std::chrono::steady_clock::now() < deadline) {
     // A row click: the page on show leaves, a fresh set is made, the new page comes on show.
@@ -108,7 +111,7 @@ TEST(ParamPageThreads, RepliesFromTheCameraThreadWhilePagesComeAndGo) {
   EXPECT_EQ(misses, 0);
   EXPECT_EQ(steady.replies, int(kReplies));
   EXPECT_EQ(steady.last, kReplies);
-  EXPECT_GT(rebuilds, 10);
+  EXPECT_GE(rebuilds.load(), int(kReplies / 100));
   adapter.detach();
 }
 
