@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/devices/qt/DeviceManageHost.h"
+#include "app/devices/qt/DeviceManageViewController.h"
 #include "app/settings/qt/OtherManageViewController.h"
 #include "app/settings/qt/ParamPages.h"
 #include "app/settings/qt/ParametersViewController.h"
@@ -42,6 +44,11 @@ BackgroundOnlyPage::BackgroundOnlyPage(const QString& objectName, QWidget* paren
 
 SettingPageMakers SettingPageMakers::standard() {
   SettingPageMakers makers;
+  // The device manager follows its own showing and hiding; its saved changes take the relay.
+  makers.devManage = [](const SettingContext& context) {
+    QWidget* page = zo::devices::makeDeviceManagePage(context.services, context.refresh, nullptr);
+    return MadeSubPage{page, nullptr};
+  };
   makers.other = [](const SettingContext& context) {
     auto* page = new OtherManageViewController(context);
     return MadeSubPage{page, page};

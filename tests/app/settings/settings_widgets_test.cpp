@@ -43,6 +43,14 @@ void settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The pages of this build, with a stand-in for the device manager (whose own tests are its folder's):
+// the stand-in counts its activations.
+SettingPageMakers testMakers() {
+  SettingPageMakers makers = SettingPageMakers::standard();
+  makers.devManage = nullptr;
+  return makers;
+}
+
 class SettingsWidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +65,7 @@ class SettingsWidgetsTest : public ::testing::Test {
     services.preferences = defaults.get();
     zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
   }
-  void make(SettingPageMakers makers = SettingPageMakers::standard()) {
+  void make(SettingPageMakers makers = testMakers()) {
     page = std::make_unique<SettingViewController>(services, std::move(makers));
     page->resize(1200, 700);
     page->show();
@@ -254,7 +262,7 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
   users->put("guard", "user", "old");
   services.users = std::move(store);
   defaults->set("DefaultUserInformation", "admin");
-  SettingPageMakers makers = SettingPageMakers::standard();
+  SettingPageMakers makers = testMakers();
   makers.users = [](const SettingContext& context) {
     auto* p = new UserManageViewController(context);
     return MadeSubPage{p, p};
