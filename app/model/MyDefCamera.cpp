@@ -50,15 +50,6 @@ constexpr uint16_t kPtzSpeed = 50;
 
 int64_t wallSeconds() { return zo::clock::source().wallMs() / 1000; }
 
-std::string localHHmmss(int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  localTime(t, tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 }  // namespace
 
 std::shared_ptr<MyDefCamera> MyDefCamera::create(const std::string& uid, const std::string& username,
@@ -310,15 +301,9 @@ void MyDefCamera::stopLiveSequence() {
     isNeedToKeepCameraToReLiveShow = false;
     return;  // a restart: recording, talk and listening go on
   }
-  if (isRecording) {
-    auto item = localVidIntem.exchange(nullptr);
-    const int64_t endSeconds = wallSeconds();
-    // The row is written once the recording thread has ended and the file is complete.
-    onOwnQueue([item, endSeconds](MyDefCamera& cam) {
-      cam.sessionStopRecording();
-      cam.finishRecording(item, endSeconds);
-    });
-  }
+  // The recording ends through the one save routine, which moves its file into place and indexes
+  // it once the recorder has finished it.
+  if (isRecording) endRecording(zo::model::RecordingEnd::StopLive, false);
   isRecording = false;
   isRecordToLiveShowRecording = false;
   if (isTalking) onOwnQueue([](MyDefCamera& cam) { cam.sessionStopTalk(); });
@@ -327,14 +312,18 @@ void MyDefCamera::stopLiveSequence() {
   isListening = false;
 }
 
-void MyDefCamera::finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t endSeconds) {
-  if (!item) return;
-  item->setEndTimeStr(localHHmmss(endSeconds));
-  // The end in seconds is the real instant, so a recording that runs past midnight still has an
-  // end after its start.
-  item->endTime = endSeconds;
-  if (item->endTime - item->startTime > 1)
-    if (DataBase* db = dataBase()) db->insertIntoLocalVideosListWithAnlocalVideo(*item);
+void MyDefCamera::setRecordingFinisher(std::weak_ptr<zo::model::RecordingFinisher> finisher) {
+  finisher_.set(std::move(finisher));
+}
+
+void MyDefCamera::endRecording(zo::model::RecordingEnd why, bool resume) {
+  if (auto finisher = finisher_.get().lock()) {
+    if (auto self = weak_from_this().lock()) return finisher->finishRecording(self, why, resume);
+  }
+  if (!isRecording.exchange(false)) return;
+  isRecordToLiveShowRecording = false;
+  localVidIntem.set(nullptr);
+  onOwnQueue([](MyDefCamera& cam) { cam.sessionStopRecording(); });
 }
 
 // --- records ---

@@ -27,6 +27,7 @@
 #include "app/model/PayloadAlarm.h"
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
+#include "app/model/RecordingFinisher.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "sdk/control/ZoCamera.h"
@@ -142,6 +143,14 @@ class MyDefCamera : public ZoCamera,
   // recordings are written; the shared store unless set (tests).
   void setDataBase(DataBase* db) { database_ = db; }
   DataBase* dataBase() const;
+  // The save routine that ends this camera's recordings (the live view's recording sets itself
+  // when it starts one). Held weakly: a finisher that is gone leaves the recorder to be stopped.
+  void setRecordingFinisher(std::weak_ptr<zo::model::RecordingFinisher> finisher);
+  // Ends the running recording, if any, through the finisher (see RecordingFinisher); without
+  // one the recorder is only stopped on the camera's serial queue and nothing is indexed. Any
+  // thread.
+  void endRecording(zo::model::RecordingEnd why, bool resume);
+
   // The user defaults that keep what the camera learnt of its device (the process's own unless set).
   void setUserDefaults(zo::UserDefaults* defaults) { defaults_ = defaults; }
   zo::UserDefaults& defaults() const;
@@ -216,7 +225,6 @@ class MyDefCamera : public ZoCamera,
   void reactToPlayState(int state);
   void reactToReply(int type, const uint8_t* data, int size, int status);
   void stopLiveSequence();
-  void finishRecording(std::shared_ptr<LocalVideoItem> item, int64_t endSeconds);
   void sendPayload(int command, const std::vector<uint8_t>& payload);
   void sendMotionArea(const std::shared_ptr<MdParam>& area);
   void scheduleRecTick(uint64_t gen);
@@ -224,6 +232,7 @@ class MyDefCamera : public ZoCamera,
 
   DataBase* database_ = nullptr;
   zo::UserDefaults* defaults_ = nullptr;
+  zo::model::Guarded<std::weak_ptr<zo::model::RecordingFinisher>> finisher_;
   std::mutex stopQueueMutex_;  // guards stopQueue_
   std::shared_ptr<zo::dispatch::Queue> stopQueue_;
   std::unique_ptr<zo::app::CameraEventAdapter> eventsOwner_;

@@ -249,44 +249,40 @@ TEST_F(CameraTest, StopLiveKeepsRunningWorkForARestart) {
   EXPECT_TRUE(cam->isLiveShow);
 }
 
-// The recording's row is written after the recording thread has ended, only when it ran more than
-// one second, and with an end after its start even when it ran past midnight.
-TEST_F(CameraTest, RecordingRowOnStopLive) {
-  struct Case {
-    const char* day;
-    const char* start;
-    int64_t endMs;
-    bool row;
-  } cases[] = {
-      {"20260301", "100000", utcMs(2026, 3, 1, 10, 0, 1), false},
-      {"20260301", "100000", utcMs(2026, 3, 1, 10, 0, 2), true},
-      {"20260301", "235959", utcMs(2026, 3, 2, 0, 0, 3), true},
+// The stop-live reply ends a running recording through the finisher (the one save routine), which
+// alone moves and indexes files; without a finisher the recorder is only stopped and no row is
+// written (the part file stays, for the next start to report).
+TEST_F(CameraTest, StopLiveHandsTheRecordingToTheFinisher) {
+  struct Finisher : RecordingFinisher {
+    std::vector<std::pair<RecordingEnd, bool>> calls;
+    void finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why, bool resume) override {
+      EXPECT_TRUE(camera->isRecording);  // the finisher sees the recording it ends
+      calls.push_back({why, resume});
+    }
+    void whenSaved(std::function<void()> done) override { done(); }
   };
-  size_t rows = 0;
-  for (const auto& c : cases) {
-    clock.setWallMs(c.endMs);
-    auto item = std::make_shared<LocalVideoItem>(cam->uid(), c.day, c.start, "", 0, "mp4", false);
-    cam->localVidIntem.set(item);
-    cam->isRecording = true;
-    cam->clear();
-    std::atomic<size_t> rowsWhileStopping{999};
-    cam->onStopRecording = [&] { rowsWhileStopping = store->showAllLocalVideoItemModel().size(); };
-    cam->callbackIOCtrl(0x1002, nullptr, 0, 0);
-    EXPECT_FALSE(cam->localVidIntem.get());
-    EXPECT_FALSE(cam->isRecording);
-    ASSERT_TRUE(cam->waitForActions(1));
-    // The insert follows the stop on the same queue; wait for it through the store.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    if (c.row)
-      while (store->showAllLocalVideoItemModel().size() == rows && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(rowsWhileStopping.load(), rows) << c.start;
-    rows += c.row;
-    EXPECT_EQ(store->showAllLocalVideoItemModel().size(), rows) << c.start;
-  }
-  auto last = store->showOneLocalVideoWithTimeStr("20260301235959", cam->uid());
-  ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(rowText(last[0], "endTime"), "000003");
+  auto finisher = std::make_shared<Finisher>();
+  cam->setRecordingFinisher(finisher);
+  cam->manualCloseLiveShow = true;
+  cam->isRecording = true;
+  cam->callbackIOCtrl(0x1002, nullptr, 0, 0);
+  ASSERT_EQ(finisher->calls.size(), 1u);
+  EXPECT_EQ(finisher->calls[0], std::make_pair(RecordingEnd::StopLive, false));
+  EXPECT_FALSE(cam->isRecording);
+  cam->callbackIOCtrl(0x1002, nullptr, 0, 0);  // nothing records: nothing to finish
+  EXPECT_EQ(finisher->calls.size(), 1u);
+
+  finisher.reset();  // a finisher that is gone: the recorder is stopped, nothing indexed
+  cam->clear();
+  cam->isRecording = true;
+  cam->localVidIntem.set(
+      std::make_shared<LocalVideoItem>(cam->uid(), "20260301", "100000", "", 0, "mp4", false));
+  cam->callbackIOCtrl(0x1002, nullptr, 0, 0);
+  ASSERT_TRUE(cam->waitForActions(1));
+  EXPECT_EQ(cam->actions(), std::vector<std::string>{"stopRecording"});
+  EXPECT_FALSE(cam->isRecording);
+  EXPECT_FALSE(cam->localVidIntem.get());
+  EXPECT_TRUE(store->showAllLocalVideoItemModel().empty());
 }
 
 TEST_F(CameraTest, RecordingTickerEndsSegmentsAfter300sOrAtTheEndOfTheDay) {
