@@ -1,0 +1,126 @@
+#include "app/liveview/core/recording/RecordingFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "app/model/LocalTime.h"
+#include "app/model/UidFolder.h"
+
+namespace zo::live::recfiles {
+
+namespace {
+
+std::tm local(int64_t seconds) {
+  std::tm tm{};
+  zo::model::localTime(static_cast<std::time_t>(seconds), tm);
+  return tm;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string dayText(int64_t seconds) {
+  std::tm tm = local(seconds);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+std::string timeText(int64_t seconds) {
+  std::tm tm = local(seconds);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string stampText(int64_t seconds) { return dayText(seconds) + "_" + timeText(seconds); }
+
+int64_t nextMidnight(int64_t seconds) {
+  std::tm tm = local(seconds);
+  tm.tm_mday += 1;
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  const std::time_t t = zo::model::makeLocalTime(tm);
+  return t == -1 ? seconds + 86400 : static_cast<int64_t>(t);
+}
+
+std::string dayFolder(const std::string& root, const std::string& uid, int64_t seconds) {
+  return zo::model::folderForUid(root, uid) + "/" + dayText(seconds);
+}
+
+std::string segmentPath(const std::string& root, const std::string& uid, int64_t seconds) {
+  return dayFolder(root, uid, seconds) + "/" + stampText(seconds) + ".mp4";
+}
+
+std::string partPathFor(const std::string& segment) {
+  const auto slash = segment.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : segment.substr(0, slash);
+  const std::string name = slash == std::string::npos ? segment : segment.substr(slash + 1);
+  return folder + "/." + name + ".part";
+}
+
+int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_t seconds, int tries) {
+  for (int k = 0; k < tries; ++k) {
+    const std::string path = segmentPath(root, uid, seconds + k);
+    if (!exists(path) && !exists(partPathFor(path))) return seconds + k;
+  }
+  return -1;
+}
+
+std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds, int tries) {
+  const std::string base = dayFolder(root, uid, seconds) + "/SnapAt_" + stampText(seconds);
+  for (int k = 0; k < tries; ++k) {
+    const std::string path = k == 0 ? base + ".png" : base + "_" + std::to_string(k) + ".png";
+    if (!exists(path)) return path;
+  }
+  return {};
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link never replaces either; then the part name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+std::vector<std::string> leftoverPartFiles(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code ec;
+  // <root>/<uid>/<day>/.<name>.part, no deeper: nothing else under the root is looked at.
+  for (const auto& uidDir : fs::directory_iterator(root, ec)) {
+    if (!uidDir.is_directory(ec)) continue;
+    for (const auto& day : fs::directory_iterator(uidDir.path(), ec)) {
+      if (!day.is_directory(ec)) continue;
+      for (const auto& f : fs::directory_iterator(day.path(), ec)) {
+        const std::string name = f.path().filename().string();
+        if (name.size() > 6 && name[0] == '.' && name.ends_with(".part") && f.is_regular_file(ec))
+          found.push_back(f.path().string());
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace zo::live::recfiles

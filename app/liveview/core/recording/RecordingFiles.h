@@ -1,0 +1,47 @@
+// Names, folders and file moves of live recordings and snapshots. Every date text of a segment
+// comes from one stamp (local time): the day folder, the file name and the index row, so local
+// playback finds a file's row by the stamp in its name. The running segment is written as a hidden
+// part file in its day folder, on the recordings' own file system, and renamed into place when it
+// is saved; a rename never replaces a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zo::live::recfiles {
+
+// Local-time texts of `seconds` since 1970: "yyyyMMdd", "HHmmss", "yyyyMMdd_HHmmss".
+std::string dayText(int64_t seconds);
+std::string timeText(int64_t seconds);
+std::string stampText(int64_t seconds);
+// The local midnight that ends the day holding `seconds`, in seconds since 1970 (the next day's
+// 00:00:00; a day of a daylight-saving change has its real length).
+int64_t nextMidnight(int64_t seconds);
+
+// <root>/<uid as one folder name>/<day of `seconds`>
+std::string dayFolder(const std::string& root, const std::string& uid, int64_t seconds);
+// The final file of a segment stamped `seconds`, and the part file it is written to meanwhile.
+std::string segmentPath(const std::string& root, const std::string& uid, int64_t seconds);
+std::string partPathFor(const std::string& segmentPath);
+
+// The first stamp from `seconds` on whose segment file and part file are both free (a taken name
+// moves on to the next second; at most `tries` seconds on, else -1).
+int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_t seconds, int tries = 3600);
+
+// <root>/<uid>/<day>/SnapAt_<yyyyMMdd_HHmmss>.png, or with "_1", "_2" … before ".png" when that name
+// is taken (at most `tries` names, else empty).
+std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds,
+                             int tries = 1000);
+
+// The size of `path` in bytes; 0 when it is missing or not a regular file.
+int64_t fileSize(const std::string& path);
+// Renames `from` to `to` only when `to` does not exist (atomic where the file system can; never
+// replaces). False with errno set when it cannot.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
+// Part files left in `root` (<root>/<uid>/<day>/.<name>.part) by a recording that never ended:
+// a crash or a power loss. They are reported, never indexed.
+std::vector<std::string> leftoverPartFiles(const std::string& root);
+
+}  // namespace zo::live::recfiles

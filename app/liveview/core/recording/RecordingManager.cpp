@@ -1,0 +1,388 @@
+#include "app/liveview/core/recording/RecordingManager.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "app/core/Notices.h"
+#include "app/liveview/core/recording/RecordingFiles.h"
+#include "app/model/LocalVideoItem.h"
+#include "app/model/MyDefCamera.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/scheduler.h"
+#include "platform/user_defaults.h"
+
+namespace zo::live {
+
+namespace {
+constexpr int kLoggedIn = 4;
+constexpr const char* kRecordNotice = "直播界面录制路径:";
+constexpr const char* kSnapshotNotice = "直播界面抓拍路径:";
+constexpr const char* kRecordFailed = "录像失败：";
+constexpr const char* kSnapshotFailed = "抓拍失败：";
+constexpr const char* kDayEndText = "235959";
+
+int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+}  // namespace
+
+struct RecordingManager::Segment {
+  int64_t stamp = 0;        // seconds of the name's stamp
+  int64_t startWallMs = 0;  // the wall clock when it started
+  int64_t startMono = 0;    // the monotonic clock when it started
+  int64_t dayEnd = 0;       // the local midnight that ends its day (seconds)
+  std::string path, part;
+};
+
+struct RecordingManager::Camera {
+  std::shared_ptr<MyDefCamera> cam;
+  bool recording = false;  // the operator's recording runs, also between a cut and the next segment
+  bool resume = false;     // record again at the next first picture
+  std::optional<Segment> seg;
+  zo::TimerId tick = 0;
+};
+
+std::shared_ptr<RecordingManager> RecordingManager::create(RecordingSetup setup) {
+  std::shared_ptr<RecordingManager> m(new RecordingManager(std::move(setup)));
+  for (const auto& part : recfiles::leftoverPartFiles(m->s_.recordingsRoot))
+    m->logLine("recording: part file left by an earlier run, not indexed: " + part);
+  m->subscribe();
+  return m;
+}
+
+RecordingManager::RecordingManager(RecordingSetup setup) : s_(std::move(setup)) {
+  if (s_.segmentSeconds <= 0) s_.segmentSeconds = 300;
+}
+
+RecordingManager::~RecordingManager() {
+  for (auto& [uid, c] : cameras_)
+    if (c->tick) s_.scheduler->cancel(c->tick);
+}
+
+void RecordingManager::subscribe() {
+  if (!s_.events) return;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  playStates_ = s_.events->onPlayState([weak](const zo::app::PlayStateEvent& e) {
+    if (e.state != ZO_PLAY_LOCAL_RECORD_FAILED) return;
+    if (auto self = weak.lock()) self->recorderFailed(e.uid);
+  });
+}
+
+RecordingManager::Camera* RecordingManager::find(const std::string& uid) {
+  auto it = cameras_.find(uid);
+  return it == cameras_.end() ? nullptr : it->second.get();
+}
+const RecordingManager::Camera* RecordingManager::find(const std::string& uid) const {
+  auto it = cameras_.find(uid);
+  return it == cameras_.end() ? nullptr : it->second.get();
+}
+
+void RecordingManager::logLine(const std::string& line) const {
+  if (s_.log)
+    s_.log(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string RecordingManager::nameOf(const std::string& uid) {
+  auto cam = s_.devices->camera(uid);
+  std::string name = cam ? cam->devNameTitle.get() : std::string();
+  return name.empty() ? uid : name;
+}
+
+void RecordingManager::changed(const std::string& uid) {
+  if (s_.host) s_.host->recordingChanged(uid);
+}
+
+void RecordingManager::failNotice(const std::string& uid, const char* what) {
+  logLine(std::string("recording: ") + what + uid);
+  if (s_.notices) s_.notices->showFor(this, kNoticeSeconds, false, what + nameOf(uid));
+}
+
+void RecordingManager::firstUseNotice(const char* key, const char* label, const std::string& root) {
+  if (!s_.preferences || s_.preferences->boolean(key)) return;
+  if (s_.notices) s_.notices->showFor(this, kNoticeSeconds, false, label + root);
+  s_.preferences->set(key, true);
+}
+
+// --- starting ---
+
+bool RecordingManager::startRecordWithTheCamera(const std::string& uid) {
+  auto cam = s_.devices->camera(uid);
+  // The recorder ignores a start without live video: such a start is refused here.
+  if (!cam || !cam->isLiveShow) return false;
+  auto& slot = cameras_[uid];
+  if (!slot) slot = std::make_unique<Camera>();
+  Camera& c = *slot;
+  if (c.seg) return true;
+  c.cam = cam;
+  const int64_t nowMs = s_.clock->wallMs();
+  const int64_t now = floorSeconds(nowMs);
+  const int64_t stamp = recfiles::freeSegmentStamp(s_.recordingsRoot, uid, now);
+  const std::string folder = recfiles::dayFolder(s_.recordingsRoot, uid, stamp < 0 ? now : stamp);
+  if (stamp < 0 || !zo::folders::makePath(folder)) {
+    c.recording = false;
+    cam->isRecording = false;
+    failNotice(uid, kRecordFailed);
+    changed(uid);
+    return false;
+  }
+  Segment seg;
+  seg.stamp = stamp;
+  seg.startWallMs = nowMs;
+  seg.startMono = s_.clock->monotonicMs();
+  seg.dayEnd = recfiles::nextMidnight(now);
+  seg.path = recfiles::segmentPath(s_.recordingsRoot, uid, stamp);
+  seg.part = recfiles::partPathFor(seg.path);
+  c.seg = seg;
+  c.recording = true;
+  cam->setRecordingFinisher(weak_from_this());
+  cam->isRecording = true;
+  cam->isNeedToKeepCameraToRecordVideo = false;
+  cam->recordPathStr.set(seg.path);
+  cam->tempRecordPath.set(seg.part);
+  const std::string day = recfiles::dayText(stamp), start = recfiles::timeText(stamp);
+  cam->localVidIntem.set(std::make_shared<LocalVideoItem>(uid, day, start, start, 0, "mp4", false));
+  RecordingDevices* devices = s_.devices;
+  devices->onCameraQueue(*cam, [devices, cam, part = seg.part] { devices->startRecorder(*cam, part); });
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  if (c.tick) s_.scheduler->cancel(c.tick);
+  c.tick = s_.scheduler->every(kTickMs, false, [weak, uid] {
+    if (auto self = weak.lock()) self->tick(uid);
+  });
+  changed(uid);
+  return true;
+}
+
+void RecordingManager::tick(const std::string& uid) {
+  Camera* c = find(uid);
+  if (!c || !c->seg) return;
+  const bool timedOut = s_.clock->monotonicMs() - c->seg->startMono >= s_.segmentSeconds * 1000;
+  const bool dayEnded = floorSeconds(s_.clock->wallMs()) >= c->seg->dayEnd;
+  if (timedOut || dayEnded) end(uid, RecordingEnd::SegmentCut, true, false);
+}
+
+// --- the one save routine ---
+
+void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRecording, bool resume) {
+  Camera* c = find(uid);
+  if (!c) return;
+  c->resume = resume && (c->recording || c->resume);
+  c->recording = keepRecording && c->recording;
+  if (c->cam) {
+    c->cam->isRecording = c->recording;
+    c->cam->isNeedToKeepCameraToRecordVideo = c->resume;
+  }
+  if (c->tick) s_.scheduler->cancel(c->tick), c->tick = 0;
+  if (!c->seg) return changed(uid);
+  const Segment seg = *c->seg;
+  c->seg.reset();
+  auto cam = c->cam;
+  cam->localVidIntem.set(nullptr);
+  const int64_t endWallMs = s_.clock->wallMs();
+  const int64_t endMono = s_.clock->monotonicMs();
+  ++savesRunning_;
+  changed(uid);
+
+  RecordingDevices* devices = s_.devices;
+  zo::Scheduler* main = s_.scheduler;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  const bool cut = why == RecordingEnd::SegmentCut;
+  const std::string root = s_.recordingsRoot;
+  devices->onCameraQueue(*cam, [devices, main, weak, cut, root, cam, seg, endWallMs, endMono] {
+    // Measured and moved only once the recorder has finished the file.
+    devices->stopRecorder(*cam);
+    const int64_t size = recfiles::fileSize(seg.part);
+    // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
+    const int64_t lasted =
+        floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
+    const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
+    const bool keep = size >= kKeepBytes && (lasted > 1 || dayEnded);
+    std::shared_ptr<LocalVideoItem> row;
+    bool moveFailed = false;
+    if (keep) {
+      int64_t stamp = seg.stamp;
+      std::string path = seg.path;
+      bool moved = recfiles::renameNoReplace(seg.part, path);
+      // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
+      for (int k = 0; !moved && errno == EEXIST && k < 3600; ++k) {
+        stamp = recfiles::freeSegmentStamp(root, cam->uid(), stamp + 1);
+        if (stamp < 0) break;
+        path = recfiles::segmentPath(root, cam->uid(), stamp);
+        if (!zo::folders::makePath(recfiles::dayFolder(root, cam->uid(), stamp))) break;
+        moved = recfiles::renameNoReplace(seg.part, path);
+      }
+      if (moved) {
+        const std::string start = recfiles::timeText(stamp);
+        row = std::make_shared<LocalVideoItem>(cam->uid(), recfiles::dayText(stamp), start, start, 0, "mp4",
+                                               false);
+        row->setEndTimeStr(dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
+      } else {
+        moveFailed = true;
+      }
+    }
+    if (!row) ::unlink(seg.part.c_str());
+    main->post([weak, uid = cam->uid(), row, moveFailed, cut] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (row && !self->s_.index->insert(*row))
+        self->logLine("recording: the index refused the row of " + row->uidStr + " " +
+                      row->dateAndStartTimeStr);
+      if (moveFailed) {
+        // The recording cannot go on: nothing more is written where nothing can be kept.
+        if (Camera* c = self->find(uid)) {
+          c->recording = c->resume = false;
+          if (c->cam) c->cam->isRecording = false, c->cam->isNeedToKeepCameraToRecordVideo = false;
+        }
+        self->failNotice(uid, kRecordFailed);
+      }
+      self->saved(uid, cut);
+    });
+  });
+}
+
+void RecordingManager::saved(const std::string& uid, bool continueAfter) {
+  --savesRunning_;
+  Camera* c = find(uid);
+  if (continueAfter && c && c->recording && !c->seg && !startRecordWithTheCamera(uid)) {
+    c->recording = false;
+    if (c->cam) c->cam->isRecording = false;
+  }
+  changed(uid);
+  if (savesRunning_ == 0) {
+    auto waiting = std::move(whenSaved_);
+    whenSaved_.clear();
+    for (auto& done : waiting) done();
+  }
+}
+
+void RecordingManager::recorderFailed(const std::string& uid) {
+  Camera* c = find(uid);
+  if (!c || !c->seg) return;
+  const Segment seg = *c->seg;
+  c->seg.reset();
+  c->recording = c->resume = false;
+  if (c->tick) s_.scheduler->cancel(c->tick), c->tick = 0;
+  auto cam = c->cam;
+  cam->isRecording = false;
+  cam->isNeedToKeepCameraToRecordVideo = false;
+  cam->localVidIntem.set(nullptr);
+  ++savesRunning_;
+  failNotice(uid, kRecordFailed);
+  changed(uid);
+  RecordingDevices* devices = s_.devices;
+  zo::Scheduler* main = s_.scheduler;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  devices->onCameraQueue(*cam, [=] {
+    devices->stopRecorder(*cam);
+    ::unlink(seg.part.c_str());
+    main->post([weak, uid] {
+      if (auto self = weak.lock()) self->saved(uid, false);
+    });
+  });
+}
+
+void RecordingManager::finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why,
+                                       bool resume) {
+  if (!camera) return;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  s_.scheduler->post([weak, uid = camera->uid(), why, resume] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (resume)
+      self->stopWithResumeMark(uid, why);
+    else
+      self->stopRecording(uid, why);
+  });
+}
+
+void RecordingManager::whenSaved(std::function<void()> done) {
+  if (!done) return;
+  if (savesRunning_ == 0) return s_.scheduler->post(std::move(done));
+  whenSaved_.push_back(std::move(done));
+}
+
+// --- the live page's operations ---
+
+void RecordingManager::stopWithResumeMark(const std::string& uid, RecordingEnd why) {
+  end(uid, why, false, true);
+}
+
+void RecordingManager::stopRecording(const std::string& uid, RecordingEnd why) {
+  end(uid, why, false, false);
+}
+
+void RecordingManager::resumeAtFirstPicture(const std::string& uid) {
+  Camera* c = find(uid);
+  if (!c || !c->resume || c->recording) return;
+  c->resume = false;
+  if (c->cam) c->cam->isNeedToKeepCameraToRecordVideo = false;
+  // The first picture is the proof of live video, even before the camera's own flag follows it.
+  auto cam = s_.devices->camera(uid);
+  if (cam && !cam->isLiveShow) cam->isLiveShow = true;
+  startRecordWithTheCamera(uid);
+}
+
+bool RecordingManager::isRecording(const std::string& uid) const {
+  const Camera* c = find(uid);
+  return c && c->recording;
+}
+
+bool RecordingManager::willResume(const std::string& uid) const {
+  const Camera* c = find(uid);
+  return c && c->resume;
+}
+
+void RecordingManager::startRecordVideoWithTheDeviceItemUID(const std::string& uid) {
+  if (!s_.host || !s_.host->hasPaneAssignment(uid)) return;
+  auto cam = s_.devices->camera(uid);
+  if (!cam || !cam->isLiveShow || s_.devices->connectState(*cam) != kLoggedIn || isRecording(uid)) return;
+  firstUseNotice(kFirstRecordKey, kRecordNotice, s_.recordingsRoot);
+  startRecordWithTheCamera(uid);
+}
+
+void RecordingManager::stopRecordVideoWithTheDeviceItemUID(const std::string& uid) {
+  if (!s_.host || !s_.host->hasPaneAssignment(uid)) return;
+  auto cam = s_.devices->camera(uid);
+  if (!cam || !cam->isLiveShow || s_.devices->connectState(*cam) != kLoggedIn || !isRecording(uid)) return;
+  stopRecording(uid, RecordingEnd::Operator);
+}
+
+void RecordingManager::startAllRecordTheVideo(const std::vector<std::string>& uids) {
+  for (const auto& uid : uids) startRecordVideoWithTheDeviceItemUID(uid);
+}
+
+void RecordingManager::stopAllRecordTheVideo(const std::vector<std::string>& uids) {
+  for (const auto& uid : uids) stopRecordVideoWithTheDeviceItemUID(uid);
+}
+
+void RecordingManager::recordVideoForLiveShowView(const std::string& uid) {
+  if (uid.empty()) return;
+  auto cam = s_.devices->camera(uid);
+  if (!cam || !cam->isLiveShow) return;
+  if (isRecording(uid)) return stopRecording(uid, RecordingEnd::Operator);
+  firstUseNotice(kFirstRecordKey, kRecordNotice, s_.recordingsRoot);
+  startRecordWithTheCamera(uid);
+}
+
+// --- snapshots ---
+
+void RecordingManager::takePhoto(const std::string& uid) {
+  if (uid.empty()) return;
+  auto cam = s_.devices->camera(uid);
+  if (!cam || !cam->isLiveShow) return;
+  firstUseNotice(kFirstSnapshotKey, kSnapshotNotice, s_.snapshotsRoot);
+  auto picture = s_.devices->snapshot(*cam);
+  const bool whole = picture && picture->width > 0 && picture->height > 0 &&
+                     picture->rgb.size() >= size_t(picture->width) * size_t(picture->height) * 3;
+  const int64_t now = floorSeconds(s_.clock->wallMs());
+  std::string path;
+  if (whole && zo::folders::makePath(recfiles::dayFolder(s_.snapshotsRoot, uid, now)))
+    path = recfiles::freeSnapshotPath(s_.snapshotsRoot, uid, now);
+  if (path.empty() || !s_.writeSnapshot || !s_.writeSnapshot(*picture, path))
+    failNotice(uid, kSnapshotFailed);
+}
+
+}  // namespace zo::live

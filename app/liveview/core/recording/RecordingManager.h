@@ -1,0 +1,122 @@
+// Manual recording of the live stream, in segments, and snapshots: the live page's recording
+// (LiveRecording) and the model's one save routine (RecordingFinisher).
+//
+// A segment is cut every `segmentSeconds` (300 s) and at local midnight, by a one-second tick on
+// the main queue. Its file is written as a hidden part file in its day folder and saved once the
+// recorder has stopped (on the camera's serial queue, never on the main thread): kept when it has
+// at least 1000 bytes and lasted more than one whole second (measured on the monotonic clock, so a
+// clock set back or a daylight-saving change never deletes a recording) or its day has ended; a
+// kept file is renamed into place without replacing anything and only then indexed. The next
+// segment of a cut starts after the save. A failed start or recorder shows a timed notice naming
+// the camera, turns the recording off and leaves no row and no part file.
+//
+// Main thread, except finishRecording(), which may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/CameraEvents.h"
+#include "app/liveview/core/recording/LiveRecording.h"
+#include "app/liveview/core/recording/RecordingPorts.h"
+
+namespace zo {
+class Scheduler;
+class UserDefaults;
+namespace clock {
+class Source;
+}
+}  // namespace zo
+
+namespace zo::app {
+class Notices;
+}
+
+namespace zo::live {
+
+struct RecordingSetup {
+  zo::Scheduler* scheduler = nullptr;
+  const zo::clock::Source* clock = nullptr;
+  zo::UserDefaults* preferences = nullptr;  // first-use notices
+  zo::app::Notices* notices = nullptr;      // may be null
+  zo::app::CameraEvents* events = nullptr;  // recorder failures; may be null
+  RecordingDevices* devices = nullptr;
+  RecordingsIndex* index = nullptr;
+  RecordingHost* host = nullptr;  // may be null
+  SnapshotWriter writeSnapshot;   // may be empty: no snapshots
+  // <Movies>/<app>/Folder_RecordVideo_LiveShow and <Pictures>/<app>/Folder_TakePhoto_LiveShow.
+  std::string recordingsRoot;
+  std::string snapshotsRoot;
+  int64_t segmentSeconds = 300;
+  // Where the recording's log lines go (standard error when empty).
+  std::function<void(const std::string&)> log;
+};
+
+class RecordingManager : public LiveRecording,
+                         public zo::model::RecordingFinisher,
+                         public std::enable_shared_from_this<RecordingManager> {
+ public:
+  static constexpr int64_t kTickMs = 1000;
+  static constexpr int64_t kKeepBytes = 1000;
+  static constexpr double kNoticeSeconds = 3.5;
+  static constexpr const char* kRecordFolder = "Folder_RecordVideo_LiveShow";
+  static constexpr const char* kSnapshotFolder = "Folder_TakePhoto_LiveShow";
+  static constexpr const char* kFirstRecordKey = "NotFirstTime_Record_LiveShow";
+  static constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LiveShow";
+
+  // Reports the part files a crash left behind (never indexed) and subscribes to recorder failures.
+  static std::shared_ptr<RecordingManager> create(RecordingSetup setup);
+  ~RecordingManager() override;
+
+  // LiveRecording
+  void startRecordVideoWithTheDeviceItemUID(const std::string& uid) override;
+  void stopRecordVideoWithTheDeviceItemUID(const std::string& uid) override;
+  void startAllRecordTheVideo(const std::vector<std::string>& uids) override;
+  void stopAllRecordTheVideo(const std::vector<std::string>& uids) override;
+  void recordVideoForLiveShowView(const std::string& uid) override;
+  void stopWithResumeMark(const std::string& uid, RecordingEnd why) override;
+  void stopRecording(const std::string& uid, RecordingEnd why) override;
+  void resumeAtFirstPicture(const std::string& uid) override;
+  bool isRecording(const std::string& uid) const override;
+  bool willResume(const std::string& uid) const override;
+  void takePhoto(const std::string& uid) override;
+
+  // RecordingFinisher
+  void finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why, bool resume) override;
+  void whenSaved(std::function<void()> done) override;
+
+  // Starts a segment for a live camera without the menu's tests (the caller's own tests done).
+  // False, with nothing started, when the camera has no live video or the start failed.
+  bool startRecordWithTheCamera(const std::string& uid);
+  // Saves still running.
+  int savesRunning() const { return savesRunning_; }
+
+ private:
+  struct Segment;
+  struct Camera;
+  explicit RecordingManager(RecordingSetup setup);
+  void subscribe();
+  Camera* find(const std::string& uid);
+  const Camera* find(const std::string& uid) const;
+  void tick(const std::string& uid);
+  void end(const std::string& uid, RecordingEnd why, bool keepRecording, bool resume);
+  void saved(const std::string& uid, bool continueAfter);
+  void recorderFailed(const std::string& uid);
+  void failNotice(const std::string& uid, const char* what);
+  void firstUseNotice(const char* key, const char* label, const std::string& root);
+  void changed(const std::string& uid);
+  void logLine(const std::string& line) const;
+  std::string nameOf(const std::string& uid);
+
+  RecordingSetup s_;
+  std::map<std::string, std::unique_ptr<Camera>> cameras_;
+  int savesRunning_ = 0;
+  std::vector<std::function<void()>> whenSaved_;
+  zo::app::CameraEvents::Subscription playStates_;
+};
+
+}  // namespace zo::live

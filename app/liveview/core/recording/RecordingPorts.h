@@ -1,0 +1,44 @@
+// What the recording needs of the cameras, the recordings index and the snapshot encoder, as
+// narrow interfaces: the client's adapters use the SDK, the database and Qt; tests use fakes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sdk/control/ZoCamera.h"
+
+class LocalVideoItem;
+class MyDefCamera;
+
+namespace zo::live {
+
+class RecordingDevices {
+ public:
+  virtual ~RecordingDevices() = default;
+  // The application's camera of `uid` (the connect list's), or null.
+  virtual std::shared_ptr<MyDefCamera> camera(const std::string& uid) = 0;
+  // The camera's connection state (4: logged in).
+  virtual int connectState(MyDefCamera& camera) = 0;
+  // Runs `work` on the camera's one serial queue, never on the caller's thread.
+  virtual void onCameraQueue(MyDefCamera& camera, std::function<void()> work) = 0;
+  // The recorder: starts writing the live stream to `path` (a file it creates, never replaces);
+  // stop returns once the file has its end written (it blocks: call it on the camera's queue).
+  virtual void startRecorder(MyDefCamera& camera, const std::string& path) = 0;
+  virtual void stopRecorder(MyDefCamera& camera) = 0;
+  // The last decoded picture, or null before the first.
+  virtual std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera& camera) = 0;
+};
+
+// The index of local recordings (tab_LocalVideos).
+class RecordingsIndex {
+ public:
+  virtual ~RecordingsIndex() = default;
+  virtual bool insert(const LocalVideoItem& item) = 0;
+};
+
+// Writes `picture` as JPEG data at quality 90 to `path` atomically (a temporary file renamed into
+// place). False when it could not.
+using SnapshotWriter = std::function<bool(const ZoRgbImage& picture, const std::string& path)>;
+
+}  // namespace zo::live

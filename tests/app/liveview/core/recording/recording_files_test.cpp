@@ -1,0 +1,40 @@
+// Names and moves of recording files: UIDs never leave their folder, a rename never replaces.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/liveview/core/recording/RecordingFiles.h"
+
+namespace zo::live::recfiles {
+namespace {
+
+TEST(RecordingFiles, PathsStayInsideTheRoot) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const int64_t t = 1772359200;  // 2026-03-01 10:00:00 UTC
+  EXPECT_EQ(segmentPath("/r", "ABCD-1", t), "/r/ABCD-1/20260301/20260301_100000.mp4");
+  EXPECT_EQ(partPathFor("/r/ABCD-1/20260301/20260301_100000.mp4"),
+            "/r/ABCD-1/20260301/.20260301_100000.mp4.part");
+  EXPECT_EQ(segmentPath("/r", "../x", t), "/r/_.._x/20260301/20260301_100000.mp4");
+  EXPECT_EQ(segmentPath("/r", "..", t), "/r/_../20260301/20260301_100000.mp4");
+}
+
+TEST(RecordingFiles, RenameNeverReplaces) {
+  const std::string d = ::testing::TempDir() + "/rename";
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  for (const char* n : {"a", "b"}) {
+    std::FILE* f = std::fopen((d + "/" + n).c_str(), "wb");
+    std::fputs(n, f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(renameNoReplace(d + "/a", d + "/b"));
+  EXPECT_EQ(fileSize(d + "/a"), 1);
+  EXPECT_TRUE(renameNoReplace(d + "/a", d + "/c"));
+  EXPECT_EQ(fileSize(d + "/a"), 0);
+  EXPECT_EQ(fileSize(d + "/c"), 1);
+}
+
+}  // namespace
+}  // namespace zo::live::recfiles

@@ -1,0 +1,319 @@
+// The recording's rules, each a table on the fake clock: what a segment keeps, where it goes and
+// what row it gets; cuts at 300 s and at midnight; clock changes; taken names; failures; the
+// guarded starts; resumes; the one save routine reached through the camera.
+#include "tests/app/liveview/core/recording/recording_fixture.h"
+
+namespace zo::live::testing {
+namespace {
+
+const char* kDay = "SIMR-000001-ABCDE/20260301/";
+
+std::string rowText(const LocalVideoItem& r) { return r.dateAndStartTimeStr + "-" + r.endTimeStr(); }
+
+// 999 against 1000 bytes; a stop in the same second, in the next second and two seconds on.
+TEST_F(RecordingTest, WhatASegmentKeeps) {
+  struct Case {
+    int64_t startMs;  // after 10:00:00.000
+    int64_t lastsMs;
+    int64_t bytes;
+    bool kept;
+  } cases[] = {
+      {0, 60'000, 999, false},   {0, 2'000, 1000, true},   {500, 400, 5000, false},
+      {500, 1'000, 5000, false}, {500, 1'500, 5000, true}, {0, 1'999, 5000, false},
+  };
+  make();
+  int64_t base = localMs(2026, 3, 1, 10, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.startMs) + "+" + std::to_string(c.lastsMs) + " " + std::to_string(c.bytes));
+    index.rows.clear();
+    std::filesystem::remove_all(dir + "/Movies");
+    at(base + c.startMs);
+    devices.bytes[kUid] = c.bytes;
+    manager->recordVideoForLiveShowView(kUid);
+    ASSERT_TRUE(manager->isRecording(kUid));
+    run(c.lastsMs);
+    manager->recordVideoForLiveShowView(kUid);
+    scheduler.runDue();
+    EXPECT_FALSE(manager->isRecording(kUid));
+    const int64_t endS = (base + c.startMs + c.lastsMs) / 1000 % 60;
+    char end[8];
+    std::snprintf(end, sizeof end, "1000%02d", int(endS));
+    if (c.kept) {
+      EXPECT_EQ(files(), std::vector<std::string>{std::string(kDay) + "20260301_100000.mp4"});
+      ASSERT_EQ(index.rows.size(), 1u);
+      EXPECT_EQ(rowText(index.rows[0]), std::string("20260301100000-") + end);
+      EXPECT_EQ(index.rows[0].typeStr, "mp4");
+      EXPECT_EQ(index.rows[0].vidRecType, 0);
+    } else {
+      EXPECT_TRUE(files().empty()) << files().front();  // no file, no part file
+      EXPECT_TRUE(index.rows.empty());
+    }
+    EXPECT_EQ(manager->savesRunning(), 0);
+  }
+}
+
+// Segments are cut every 300 s (a setting) at a one-second tick; each file is named after its own
+// start and has its own row; the recorder is stopped before the next one starts.
+TEST_F(RecordingTest, SegmentsAreCutAndEachGetsItsRow) {
+  for (int64_t seconds : {300, 10}) {
+    SCOPED_TRACE(seconds);
+    std::filesystem::remove_all(dir + "/Movies");
+    index.rows.clear();
+    devices.calls.clear();
+    make(seconds);
+    at(localMs(2026, 3, 1, 10, 0, 0));
+    manager->recordVideoForLiveShowView(kUid);
+    run(seconds * 2000 + 3000);
+    manager->recordVideoForLiveShowView(kUid);
+    scheduler.runDue();
+    ASSERT_EQ(index.rows.size(), 3u);
+    auto name = [&](int k) {
+      const int64_t t = localMs(2026, 3, 1, 10, 0, 0) / 1000 + k * seconds;
+      return recfiles::timeText(t);
+    };
+    EXPECT_EQ(rowText(index.rows[0]), "20260301" + name(0) + "-" + name(1));
+    EXPECT_EQ(rowText(index.rows[1]), "20260301" + name(1) + "-" + name(2));
+    EXPECT_EQ(files().size(), 3u);
+    EXPECT_EQ(devices.calls[0].substr(0, 6), "start ");
+    EXPECT_EQ(devices.calls[1], std::string("stop ") + kUid);
+    EXPECT_EQ(devices.calls[2].substr(0, 6), "start ");
+    manager.reset();
+  }
+}
+
+// A recording from 23:58:30: the segment ends at the first tick at midnight, saved with the end
+// "235959" in the old day's folder; the next starts in the new day's folder with its own row.
+TEST_F(RecordingTest, MidnightEndsTheDaysSegment) {
+  make();
+  at(localMs(2026, 3, 1, 23, 58, 30));
+  manager->recordVideoForLiveShowView(kUid);
+  run(89'000);
+  EXPECT_TRUE(index.rows.empty());
+  run(1'000);  // 00:00:00
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(rowText(index.rows[0]), "20260301235830-235959");
+  run(5'000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  ASSERT_EQ(index.rows.size(), 2u);
+  EXPECT_EQ(rowText(index.rows[1]), "20260302000000-000005");
+  EXPECT_EQ(files(), (std::vector<std::string>{std::string(kDay) + "20260301_235830.mp4",
+                                               "SIMR-000001-ABCDE/20260302/20260302_000000.mp4"}));
+}
+
+// Clock changes never delete a recording: the length is measured on the monotonic clock; the row
+// keeps the wall-clock texts. The autumn change in Berlin repeats 02:00-03:00, so the segment that
+// starts at the second 02:58:00 finds the first one's name taken and moves on a second.
+TEST_F(RecordingTest, ClockChangesKeepRecordings) {
+  useZone("Europe/Berlin");
+  make();
+  at(localMs(2026, 10, 25, 2, 58, 0, 1));  // 02:58:00 summer time
+  manager->recordVideoForLiveShowView(kUid);
+  run(13 * 300'000 + 3000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  ASSERT_EQ(index.rows.size(), 14u);
+  EXPECT_EQ(rowText(index.rows[0]), "20261025025800-020300");   // ends "before" it began
+  EXPECT_EQ(rowText(index.rows[12]), "20261025025801-030300");  // 02:58:00 winter time, name taken
+  EXPECT_EQ(files().size(), 14u);
+
+  useZone("UTC");
+  index.rows.clear();
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  manager->recordVideoForLiveShowView(kUid);
+  run(5'000);
+  clock.setWallMs(clock.wallMs() - 3600'000);  // the clock is set back an hour
+  run(5'000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(rowText(index.rows[0]), "20260301100000-090010");
+}
+
+// A taken name (file or part file) moves the stamp, name and row alike, to the next free second;
+// the earlier file is never touched.
+TEST_F(RecordingTest, ATakenNameMovesToTheNextFreeSecond) {
+  make();
+  const std::string day = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kDay;
+  std::filesystem::create_directories(day);
+  for (const char* taken : {"20260301_100000.mp4", ".20260301_100001.mp4.part"}) {
+    std::FILE* f = std::fopen((day + taken).c_str(), "wb");
+    std::fputs("earlier", f);
+    std::fclose(f);
+  }
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  manager->recordVideoForLiveShowView(kUid);
+  run(3'000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(rowText(index.rows[0]), "20260301100002-100003");
+  EXPECT_EQ(recfiles::fileSize(day + "20260301_100000.mp4"), 7);
+  EXPECT_EQ(recfiles::fileSize(day + "20260301_100002.mp4"), 5000);
+}
+
+// A recorder failure (play state 5) and a start that cannot make its folder: a timed notice naming
+// the camera, the recording off, no row and no part file.
+TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
+  make();
+  devices.cams[kUid]->devNameTitle.set("Door");
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  manager->recordVideoForLiveShowView(kUid);
+  run(3'000);
+  ASSERT_EQ(files().size(), 1u);
+  events.publish(zo::app::PlayStateEvent{kUid, ZO_PLAY_LOCAL_RECORD_FAILED, 0, 0},
+                 zo::app::CameraEvents::Stage::AfterCamera);
+  scheduler.runDue();
+  EXPECT_FALSE(manager->isRecording(kUid));
+  EXPECT_FALSE(devices.cams[kUid]->isRecording);
+  EXPECT_TRUE(files().empty());
+  EXPECT_TRUE(index.rows.empty());
+  ASSERT_FALSE(notices.shown.empty());
+  EXPECT_EQ(notices.shown.back(), "录像失败：Door");
+  run(400'000);  // no tick cuts a recording that is gone
+  EXPECT_TRUE(index.rows.empty());
+
+  // The recordings' folder cannot be made: a file stands where the camera's folder goes.
+  const std::string camFolder = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid;
+  std::filesystem::remove_all(camFolder);
+  std::FILE* f = std::fopen(camFolder.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  notices.shown.clear();
+  manager->recordVideoForLiveShowView(kUid);
+  EXPECT_FALSE(manager->isRecording(kUid));
+  EXPECT_EQ(notices.shown, std::vector<std::string>{"录像失败：Door"});
+}
+
+// The device-list menu starts only a device with an assignment row, a connect-list camera, live
+// video, a logged-in session and no recording yet; the stop needs the same but a recording.
+TEST_F(RecordingTest, GuardedStartsAndStops) {
+  struct Case {
+    const char* what;
+    bool assigned, listed, live;
+    int state;
+    bool started;
+  } cases[] = {
+      {"all there", true, true, true, 4, true},
+      {"no assignment row", false, true, true, 4, false},
+      {"not on the connect list", true, false, true, 4, false},
+      {"not live", true, true, false, 4, false},
+      {"not logged in", true, true, true, 2, false},
+  };
+  make();
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string uid = std::string("SIMR-00000") + char('2' + (&c - cases)) + "-ABCDE";
+    if (c.listed) addCamera(uid)->isLiveShow = c.live;
+    if (c.assigned) host.assigned.insert(uid);
+    devices.states[uid] = c.state;
+    manager->startAllRecordTheVideo({uid});
+    EXPECT_EQ(manager->isRecording(uid), c.started);
+    manager->startRecordVideoWithTheDeviceItemUID(uid);  // a recording device is not started again
+    if (c.listed) devices.cams[uid]->isLiveShow = true;
+    devices.states[uid] = 4;
+    run(3'000);
+    manager->stopRecordVideoWithTheDeviceItemUID(uid);
+    scheduler.runDue();
+    EXPECT_FALSE(manager->isRecording(uid));
+  }
+  ASSERT_EQ(index.rows.size(), 1u);  // one start, one stop, one row
+  // A device that records but is not logged in any more is left to the connection handlers.
+  manager->startRecordVideoWithTheDeviceItemUID(kUid);
+  devices.states[kUid] = 2;
+  manager->stopRecordVideoWithTheDeviceItemUID(kUid);
+  EXPECT_TRUE(manager->isRecording(kUid));
+  // The first-use notice came once, before the first start, and names the recordings' folder.
+  ASSERT_FALSE(notices.shown.empty());
+  EXPECT_EQ(notices.shown[0], "直播界面录制路径:" + dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow");
+  EXPECT_EQ(std::count_if(notices.shown.begin(), notices.shown.end(),
+                          [](const std::string& s) { return s.rfind("直播界面录制路径:", 0) == 0; }),
+            1);
+}
+
+// A stop with a resume mark saves the segment; the first picture after that starts one recording,
+// once; an operator's stop forgets the mark. The save that the camera's stop-live reply asks for
+// goes through the same routine.
+TEST_F(RecordingTest, ResumeMarksAndTheCamerasOwnStop) {
+  make();
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  manager->stopWithResumeMark(kUid, RecordingEnd::ConnectionLost);
+  EXPECT_FALSE(manager->willResume(kUid));  // nothing recorded: nothing to resume
+  manager->recordVideoForLiveShowView(kUid);
+  run(3'000);
+  manager->stopWithResumeMark(kUid, RecordingEnd::ConnectionLost);
+  scheduler.runDue();
+  EXPECT_FALSE(manager->isRecording(kUid));
+  EXPECT_TRUE(manager->willResume(kUid));
+  EXPECT_TRUE(devices.cams[kUid]->isNeedToKeepCameraToRecordVideo);
+  EXPECT_EQ(index.rows.size(), 1u);
+  run(2'000);
+  manager->resumeAtFirstPicture(kUid);
+  manager->resumeAtFirstPicture(kUid);
+  EXPECT_TRUE(manager->isRecording(kUid));
+  EXPECT_FALSE(manager->willResume(kUid));
+  EXPECT_EQ(std::count_if(devices.calls.begin(), devices.calls.end(),
+                          [](const std::string& c) { return c.rfind("start ", 0) == 0; }),
+            2);
+  run(3'000);
+
+  // The camera's stop-live reply: the camera hands its recording to the finisher.
+  auto cam = devices.cams[kUid];
+  cam->manualCloseLiveShow = true;
+  cam->callbackIOCtrl(0x1002, nullptr, 0, 0);
+  bool saved = false;
+  manager->whenSaved([&] { saved = true; });
+  scheduler.runDue();
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(manager->isRecording(kUid));
+  ASSERT_EQ(index.rows.size(), 2u);
+  EXPECT_EQ(rowText(index.rows[1]), "20260301100005-100008");
+  manager->resumeAtFirstPicture(kUid);
+  EXPECT_FALSE(manager->isRecording(kUid));
+  EXPECT_TRUE(files().size() == 2u);
+}
+
+// Part files left by a crash are reported at the next start and never indexed.
+TEST_F(RecordingTest, PartFilesOfACrashAreReportedNotIndexed) {
+  const std::string day = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kDay;
+  std::filesystem::create_directories(day);
+  std::FILE* f = std::fopen((day + ".20260301_090000.mp4.part").c_str(), "wb");
+  std::fclose(f);
+  make();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(".20260301_090000.mp4.part"), std::string::npos);
+  EXPECT_TRUE(index.rows.empty());
+}
+
+// Snapshots: JPEG data under the ".png" name in the camera's day folder; a second one in the same
+// second gets "_1", then "_2"; no picture or a failed write shows a notice; no live camera: nothing.
+TEST_F(RecordingTest, Snapshots) {
+  make();
+  at(localMs(2026, 3, 1, 23, 59, 59));
+  const std::string root = dir + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow/";
+  manager->takePhoto(kUid);  // no picture decoded yet
+  EXPECT_EQ(notices.shown.back(), std::string("抓拍失败：") + kUid);
+  devices.picture = std::make_shared<ZoRgbImage>(ZoRgbImage{4, 2, std::vector<uint8_t>(24, 7)});
+  for (int k = 0; k < 3; ++k) manager->takePhoto(kUid);
+  run(1'000);
+  manager->takePhoto(kUid);
+  for (const char* name : {"20260301/SnapAt_20260301_235959.png", "20260301/SnapAt_20260301_235959_1.png",
+                           "20260301/SnapAt_20260301_235959_2.png", "20260302/SnapAt_20260302_000000.png"})
+    EXPECT_EQ(recfiles::fileSize(root + kUid + "/" + name), 24) << name;
+  EXPECT_EQ(notices.shown.front(), "直播界面抓拍路径:" + dir + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow");
+  const size_t shown = notices.shown.size();
+  devices.picture->rgb.resize(10);  // shorter than its size says: refused, never read past
+  manager->takePhoto(kUid);
+  failSnapshotWrite = true;
+  devices.picture->rgb.resize(24);
+  manager->takePhoto(kUid);
+  EXPECT_EQ(notices.shown.size(), shown + 2);
+  devices.cams[kUid]->isLiveShow = false;
+  manager->takePhoto(kUid);
+  manager->takePhoto("");
+  EXPECT_EQ(notices.shown.size(), shown + 2);
+}
+
+}  // namespace
+}  // namespace zo::live::testing
