@@ -14,7 +14,7 @@
 #include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
 
-namespace zo::live::recfiles {
+namespace zo::liveview::recfiles {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::vector<std::string> leftoverPartFiles(const std::string& root) {
   return found;
 }
 
-}  // namespace zo::live::recfiles
+}  // namespace zo::liveview::recfiles

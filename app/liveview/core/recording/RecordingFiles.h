@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zo::live::recfiles {
+namespace zo::liveview::recfiles {
 
 // Local-time texts of `seconds` since 1970: "yyyyMMdd", "HHmmss", "yyyyMMdd_HHmmss".
 std::string dayText(int64_t seconds);
@@ -44,4 +44,4 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 // a crash or a power loss. They are reported, never indexed.
 std::vector<std::string> leftoverPartFiles(const std::string& root);
 
-}  // namespace zo::live::recfiles
+}  // namespace zo::liveview::recfiles

@@ -15,7 +15,7 @@
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
 
-namespace zo::live {
+namespace zo::liveview {
 
 namespace {
 constexpr int kLoggedIn = 4;
@@ -298,6 +298,20 @@ void RecordingManager::finishRecording(const std::shared_ptr<MyDefCamera>& camer
   });
 }
 
+void RecordingManager::stopRecordingForTheCamera(const std::shared_ptr<MyDefCamera>& camera) {
+  // The controller keeps its own resume flag on the camera (isNeedToKeepCameraToRecordVideo).
+  if (camera) end(camera->uid(), RecordingEnd::ConnectionLost, false, false);
+}
+
+void RecordingManager::startRecordWithTheCamera(const std::shared_ptr<MyDefCamera>& camera, int64_t) {
+  // A camera whose segment runs already is not started twice.
+  if (camera) startRecordWithTheCamera(camera->uid());
+}
+
+void RecordingManager::recordFailed(const std::shared_ptr<MyDefCamera>& camera) {
+  if (camera) recorderFailed(camera->uid());
+}
+
 void RecordingManager::whenSaved(std::function<void()> done) {
   if (!done) return;
   if (savesRunning_ == 0) return s_.scheduler->post(std::move(done));
@@ -385,4 +399,4 @@ void RecordingManager::takePhoto(const std::string& uid) {
     failNotice(uid, kSnapshotFailed);
 }
 
-}  // namespace zo::live
+}  // namespace zo::liveview

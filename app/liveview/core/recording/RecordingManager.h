@@ -1,5 +1,6 @@
 // Manual recording of the live stream, in segments, and snapshots: the live page's recording
-// (LiveRecording) and the model's one save routine (RecordingFinisher).
+// (RecordingControl for the menus, the bar and the pane menu; LiveRecording for the controller's
+// event handlers) and the model's one save routine (RecordingFinisher).
 //
 // A segment is cut every `segmentSeconds` (300 s) and at local midnight, by a one-second tick on
 // the main queue. Its file is written as a hidden part file in its day folder and saved once the
@@ -21,7 +22,8 @@
 #include <vector>
 
 #include "app/core/CameraEvents.h"
-#include "app/liveview/core/recording/LiveRecording.h"
+#include "app/liveview/core/LivePorts.h"
+#include "app/liveview/core/recording/RecordingControl.h"
 #include "app/liveview/core/recording/RecordingPorts.h"
 
 namespace zo {
@@ -36,7 +38,7 @@ namespace zo::app {
 class Notices;
 }
 
-namespace zo::live {
+namespace zo::liveview {
 
 struct RecordingSetup {
   zo::Scheduler* scheduler = nullptr;
@@ -56,7 +58,8 @@ struct RecordingSetup {
   std::function<void(const std::string&)> log;
 };
 
-class RecordingManager : public LiveRecording,
+class RecordingManager : public RecordingControl,
+                         public LiveRecording,
                          public zo::model::RecordingFinisher,
                          public std::enable_shared_from_this<RecordingManager> {
  public:
@@ -72,7 +75,7 @@ class RecordingManager : public LiveRecording,
   static std::shared_ptr<RecordingManager> create(RecordingSetup setup);
   ~RecordingManager() override;
 
-  // LiveRecording
+  // RecordingControl
   void startRecordVideoWithTheDeviceItemUID(const std::string& uid) override;
   void stopRecordVideoWithTheDeviceItemUID(const std::string& uid) override;
   void startAllRecordTheVideo(const std::vector<std::string>& uids) override;
@@ -84,6 +87,11 @@ class RecordingManager : public LiveRecording,
   bool isRecording(const std::string& uid) const override;
   bool willResume(const std::string& uid) const override;
   void takePhoto(const std::string& uid) override;
+
+  // LiveRecording (the controller's stop, resume and recorder-failure steps)
+  void stopRecordingForTheCamera(const std::shared_ptr<MyDefCamera>& camera) override;
+  void startRecordWithTheCamera(const std::shared_ptr<MyDefCamera>& camera, int64_t position) override;
+  void recordFailed(const std::shared_ptr<MyDefCamera>& camera) override;
 
   // RecordingFinisher
   void finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why, bool resume) override;
@@ -119,4 +127,4 @@ class RecordingManager : public LiveRecording,
   zo::app::CameraEvents::Subscription playStates_;
 };
 
-}  // namespace zo::live
+}  // namespace zo::liveview

@@ -11,7 +11,7 @@
 class LocalVideoItem;
 class MyDefCamera;
 
-namespace zo::live {
+namespace zo::liveview {
 
 class RecordingDevices {
  public:
@@ -41,4 +41,4 @@ class RecordingsIndex {
 // place). False when it could not.
 using SnapshotWriter = std::function<bool(const ZoRgbImage& picture, const std::string& path)>;
 
-}  // namespace zo::live
+}  // namespace zo::liveview

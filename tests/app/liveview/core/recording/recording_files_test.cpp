@@ -6,7 +6,7 @@
 
 #include "app/liveview/core/recording/RecordingFiles.h"
 
-namespace zo::live::recfiles {
+namespace zo::liveview::recfiles {
 namespace {
 
 TEST(RecordingFiles, PathsStayInsideTheRoot) {
@@ -37,4 +37,4 @@ TEST(RecordingFiles, RenameNeverReplaces) {
 }
 
 }  // namespace
-}  // namespace zo::live::recfiles
+}  // namespace zo::liveview::recfiles

@@ -25,7 +25,7 @@
 #include "platform/manual_scheduler.h"
 #include "platform/user_defaults.h"
 
-namespace zo::live::testing {
+namespace zo::liveview::testing {
 
 class TestCamera : public MyDefCamera {
  public:
@@ -178,4 +178,4 @@ class RecordingTest : public ::testing::Test {
   std::shared_ptr<RecordingManager> manager;
 };
 
-}  // namespace zo::live::testing
+}  // namespace zo::liveview::testing

@@ -3,7 +3,7 @@
 // guarded starts; resumes; the one save routine reached through the camera.
 #include "tests/app/liveview/core/recording/recording_fixture.h"
 
-namespace zo::live::testing {
+namespace zo::liveview::testing {
 namespace {
 
 const char* kDay = "SIMR-000001-ABCDE/20260301/";
@@ -316,4 +316,4 @@ TEST_F(RecordingTest, Snapshots) {
 }
 
 }  // namespace
-}  // namespace zo::live::testing
+}  // namespace zo::liveview::testing

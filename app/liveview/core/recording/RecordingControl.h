@@ -10,7 +10,7 @@
 
 #include "app/model/RecordingFinisher.h"
 
-namespace zo::live {
+namespace zo::liveview {
 
 using zo::model::RecordingEnd;
 
@@ -25,9 +25,9 @@ class RecordingHost {
   virtual void recordingChanged(const std::string& /*uid*/) {}
 };
 
-class LiveRecording {
+class RecordingControl {
  public:
-  virtual ~LiveRecording() = default;
+  virtual ~RecordingControl() = default;
 
   // --- device-list menu ---
   // Starts recording `uid` when it has a pane assignment, its connect-list camera is live and
@@ -75,4 +75,4 @@ class LiveRecording {
   virtual void takePhoto(const std::string& uid) = 0;
 };
 
-}  // namespace zo::live
+}  // namespace zo::liveview
