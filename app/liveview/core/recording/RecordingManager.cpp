@@ -312,6 +312,16 @@ void RecordingManager::recordFailed(const std::shared_ptr<MyDefCamera>& camera) 
   if (camera) recorderFailed(camera->uid());
 }
 
+void RecordingManager::startManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& cameras) {
+  for (const auto& cam : cameras)
+    if (cam) startRecordVideoWithTheDeviceItemUID(cam->uid());
+}
+
+void RecordingManager::stopManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& cameras) {
+  for (const auto& cam : cameras)
+    if (cam) stopRecordVideoWithTheDeviceItemUID(cam->uid());
+}
+
 void RecordingManager::whenSaved(std::function<void()> done) {
   if (!done) return;
   if (savesRunning_ == 0) return s_.scheduler->post(std::move(done));

@@ -92,6 +92,9 @@ class RecordingManager : public RecordingControl,
   void stopRecordingForTheCamera(const std::shared_ptr<MyDefCamera>& camera) override;
   void startRecordWithTheCamera(const std::shared_ptr<MyDefCamera>& camera, int64_t position) override;
   void recordFailed(const std::shared_ptr<MyDefCamera>& camera) override;
+  // The tree menu's items: the guarded start and stop of each camera, in the order given.
+  void startManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& cameras) override;
+  void stopManualRecording(const std::vector<std::shared_ptr<MyDefCamera>>& cameras) override;
 
   // RecordingFinisher
   void finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why, bool resume) override;

@@ -208,7 +208,10 @@ TEST_F(RecordingTest, GuardedStartsAndStops) {
     if (c.listed) addCamera(uid)->isLiveShow = c.live;
     if (c.assigned) host.assigned.insert(uid);
     devices.states[uid] = c.state;
-    manager->startAllRecordTheVideo({uid});
+    if (c.listed)
+      manager->startManualRecording({devices.cams[uid]});  // the tree menu's own call
+    else
+      manager->startAllRecordTheVideo({uid});
     EXPECT_EQ(manager->isRecording(uid), c.started);
     manager->startRecordVideoWithTheDeviceItemUID(uid);  // a recording device is not started again
     if (c.listed) devices.cams[uid]->isLiveShow = true;
