@@ -1,9 +1,11 @@
 #include "sdk/video/zo_rec_264.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "sdk/control/ZoFraming.h"
@@ -22,6 +24,22 @@ struct IndexEntry {
   uint32_t offset = 0;
   uint32_t ms = 0;
 };
+
+// A key frame found by the scan of a file without an index.
+struct ScanEntry {
+  int64_t offset = 0;
+  uint32_t ms = 0;  // from the first video frame
+};
+
+// A raw download begins with the camera's 16-byte stream description: codec word (4 H.264,
+// 5 H.265), width, height, frame rate.
+constexpr uint32_t kDescriptionH264 = 4;
+constexpr uint32_t kDescriptionH265 = 5;
+constexpr uint32_t kMaxDescribedSide = 8192;
+// Magic written into the header of a file read from its description; only H.264's is looked at.
+constexpr uint32_t kMagicH265 = 0x53565848u + 1;
+// Key frames remembered for seeking in a file without an index (8 MiB of entries at most).
+constexpr size_t kMaxScanEntries = 1u << 19;
 
 void encodeHeader(const Rec264Header& h, uint8_t out[16]) {
   putLe32(out, h.magic);
@@ -61,6 +79,8 @@ struct H264Reader {
   Rec264Header header;
   uint32_t durationMs = 0;
   std::vector<IndexEntry> entries;
+  bool described = false;  // a raw download: no index; `keys` come from the scan at open
+  std::vector<ScanEntry> keys;
   uint8_t* frameBuffer = nullptr;
   size_t frameBufferSize = 0;
   bool headroom = false;
@@ -72,9 +92,81 @@ struct H264Reader {
 
 namespace {
 
-// Reads the header and, when present, the index. Returns 0 or an error code.
-int openAndLoad(const char* path, FILE** out, Rec264Header* header, std::vector<IndexEntry>* entries,
-                uint32_t* durationMs, int64_t* fileSizeOut) {
+// What opening a file found.
+struct Opened {
+  FILE* file = nullptr;
+  Rec264Header header;
+  std::vector<IndexEntry> entries;
+  bool described = false;
+  std::vector<ScanEntry> keys;
+  uint32_t durationMs = 0;
+  int64_t size = 0;
+};
+
+// Whether `h` is a camera's stream description (the start of a raw download).
+bool isDescription(const uint8_t h[16]) {
+  const uint32_t codec = le32(h), w = le32(h + 4), ht = le32(h + 8);
+  return (codec == kDescriptionH264 || codec == kDescriptionH265) && w > 0 && ht > 0 &&
+         w <= kMaxDescribedSide && ht <= kMaxDescribedSide;
+}
+
+// Reads the trailer's index into `o` when the file ends with one. Returns whether it did.
+bool loadIndex(FILE* f, Opened& o) {
+  if (o.size < REC264_INDEX_BYTES) return false;
+  if (fileSeek(f, o.size - REC264_INDEX_BYTES, SEEK_SET) != 0) return false;
+  std::vector<uint8_t> index(REC264_INDEX_BYTES);
+  if (fileRead(index.data(), index.size(), f) != index.size() || le32(index.data()) != REC264_MAGIC_INDEX)
+    return false;
+  o.durationMs = le32(index.data() + 8);
+  const int64_t dataEnd = o.size - REC264_INDEX_BYTES;
+  uint32_t last = 0;
+  for (int i = 0; i < REC264_INDEX_ENTRIES; ++i) {
+    IndexEntry e{le32(&index[16 + 8 * i]), le32(&index[20 + 8 * i])};
+    if (e.offset == 0) break;
+    // Entries must point at frames inside the file, in file order.
+    if (e.offset < kHeaderBytes || int64_t(e.offset) + 16 > dataEnd || e.offset <= last) break;
+    last = e.offset;
+    o.entries.push_back(e);
+  }
+  return true;
+}
+
+// One pass over the frames of a file without an index: its key frames (the first of each run
+// sharing a time stamp, so a seek lands on the parameter sets in front of a picture) and its
+// length, the last video frame's time stamp less the first's. Stops at the first header that is
+// not a frame's or runs past the end, and at the end record.
+void scanFrames(FILE* f, Opened& o) {
+  int64_t pos = kHeaderBytes;
+  bool first = true;
+  uint32_t firstTs = 0, lastTs = 0;
+  bool keyRun = false;
+  while (pos + 16 <= o.size) {
+    uint8_t h[16];
+    if (fileSeek(f, pos, SEEK_SET) != 0 || fileRead(h, 16, f) != 16) break;
+    const ZoFrameHeader fh = ZoFrameHeader::decode(h);
+    if (fh.magic == REC264_MAGIC_INDEX || !(zoIsFramePayloadMagic(fh.magic) || zoIsFrameMarker(fh.magic)))
+      break;
+    if (int64_t(fh.length) > o.size - pos - 16) break;
+    if (fh.magic == kZoFrameMagicVideo) {
+      if (first) {
+        first = false;
+        firstTs = fh.timestamp;
+      }
+      lastTs = fh.timestamp;
+      const uint32_t ms = fh.timestamp - firstTs;
+      const bool key = fh.keyFrame == 1;
+      if (key && !keyRun && o.keys.size() < kMaxScanEntries && (o.keys.empty() || o.keys.back().ms <= ms))
+        o.keys.push_back(ScanEntry{pos, ms});
+      keyRun = key;
+    }
+    pos += 16 + int64_t(fh.length);
+  }
+  o.durationMs = first ? 0 : lastTs - firstTs;
+}
+
+// Reads the header and the index, or for a raw download its description and one scan of its
+// frames. Returns 0 or an error code.
+int openAndLoad(const char* path, Opened& o) {
   if (!path || !*path) return REC264_ERR_PARAM;
   FILE* f = fileOpen(path, "rb");
   if (!f) {
@@ -82,36 +174,34 @@ int openAndLoad(const char* path, FILE** out, Rec264Header* header, std::vector<
     return REC264_ERR_OPEN;
   }
   uint8_t h[16];
-  const int64_t size = fileSize(f);
-  if (size < 0 || fileRead(h, 16, f) != 16 || size < REC264_INDEX_BYTES ||
-      fileSeek(f, size - REC264_INDEX_BYTES, SEEK_SET) != 0) {
-    ZM_LOGE("264: header or trailer unreadable");
+  o.size = fileSize(f);
+  if (o.size < 0 || fileRead(h, 16, f) != 16) {
+    ZM_LOGE("264: header unreadable");
     fileClose(f);
     return REC264_ERR_READ;
   }
-  *header = decodeHeader(h);
-  entries->clear();
-  *durationMs = 0;
-  std::vector<uint8_t> index(REC264_INDEX_BYTES);
-  if (fileRead(index.data(), index.size(), f) == index.size() && le32(index.data()) == REC264_MAGIC_INDEX) {
-    *durationMs = le32(index.data() + 8);
-    const int64_t dataEnd = size - REC264_INDEX_BYTES;
-    uint32_t last = 0;
-    for (int i = 0; i < REC264_INDEX_ENTRIES; ++i) {
-      IndexEntry e{le32(&index[16 + 8 * i]), le32(&index[20 + 8 * i])};
-      if (e.offset == 0) break;
-      // Entries must point at frames inside the file, in file order.
-      if (e.offset < kHeaderBytes || int64_t(e.offset) + 16 > dataEnd || e.offset <= last) break;
-      last = e.offset;
-      entries->push_back(e);
+  o.header = decodeHeader(h);
+  if (!loadIndex(f, o)) {
+    o.entries.clear();
+    o.durationMs = 0;
+    if (isDescription(h)) {
+      // A raw download: the codec and the picture size come from the description; the fourth
+      // word is the frame rate, not a sound type.
+      o.described = true;
+      o.header.magic = le32(h) == kDescriptionH264 ? REC264_MAGIC_H264 : kMagicH265;
+      o.header.audioType = 0;
+      scanFrames(f, o);
+    } else if (o.size < REC264_INDEX_BYTES) {
+      ZM_LOGE("264: no index trailer and no stream description");
+      fileClose(f);
+      return REC264_ERR_READ;
     }
   }
   if (fileSeek(f, kHeaderBytes, SEEK_SET) != 0) {
     fileClose(f);
     return REC264_ERR_READ;
   }
-  *out = f;
-  *fileSizeOut = size;
+  o.file = f;
   return REC264_OK;
 }
 
@@ -120,19 +210,18 @@ int openAndLoad(const char* path, FILE** out, Rec264Header* header, std::vector<
 int H264_Get_Stream_Info(const char* path, int* width, int* height, int* durationSeconds, int* /*unused*/,
                          int* audioType, int* videoType) {
   if (!path) return REC264_ERR_PARAM;
-  FILE* f = nullptr;
-  Rec264Header h;
-  std::vector<IndexEntry> entries;
-  uint32_t durationMs = 0;
-  int64_t size = 0;
+  Opened o;
   int rc;
   try {
-    rc = openAndLoad(path, &f, &h, &entries, &durationMs, &size);
+    rc = openAndLoad(path, o);
   } catch (const std::bad_alloc&) {
+    fileClose(o.file);
     return REC264_ERR_NOMEM;
   }
   if (rc != REC264_OK) return rc;
-  fileClose(f);
+  fileClose(o.file);
+  const Rec264Header& h = o.header;
+  const uint32_t durationMs = o.durationMs;
   if (width) *width = static_cast<int>(h.width);
   if (height) *height = static_cast<int>(h.height);
   if (durationSeconds) *durationSeconds = static_cast<int>(durationMs / 1000);
@@ -147,16 +236,25 @@ int H264_CreateReader(H264Reader** handle, const char* path, int flag) {
   auto* r = new (std::nothrow) H264Reader;
   if (!r) return REC264_ERR_NOMEM;
   int rc;
+  Opened o;
   try {
-    rc = openAndLoad(path, &r->file, &r->header, &r->entries, &r->durationMs, &r->fileSize);
+    rc = openAndLoad(path, o);
   } catch (const std::bad_alloc&) {
+    fileClose(o.file);
     rc = REC264_ERR_NOMEM;
   }
   if (rc != REC264_OK) {
     delete r;
     return rc;
   }
-  if (r->entries.empty()) r->durationMs = 0;
+  r->file = o.file;
+  r->header = o.header;
+  r->entries = std::move(o.entries);
+  r->described = o.described;
+  r->keys = std::move(o.keys);
+  r->durationMs = o.durationMs;
+  r->fileSize = o.size;
+  if (!r->described && r->entries.empty()) r->durationMs = 0;
   r->headroom = flag == 0;
   r->frameBufferSize = frameBufferSizeForWidth(r->header.width);
   r->frameBuffer = static_cast<uint8_t*>(std::malloc(r->frameBufferSize));
@@ -199,6 +297,16 @@ int H264_SeekFrame(H264Reader* r, int second) {
   if (!r) return -1;
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->file) return -1;
+  if (r->described) {
+    // The last key frame at or before the second, else the first one.
+    if (r->keys.empty()) return 0;
+    const uint64_t T = static_cast<uint64_t>(second < 0 ? 0 : second) * 1000u;
+    auto it = std::upper_bound(r->keys.begin(), r->keys.end(), T,
+                               [](uint64_t t, const ScanEntry& e) { return t < e.ms; });
+    if (it != r->keys.begin()) --it;
+    fileSeek(r->file, it->offset, SEEK_SET);
+    return 0;
+  }
   const int n = static_cast<int>(r->entries.size());
   if (n == 0) return 0;
   const uint32_t T = static_cast<uint32_t>(second < 0 ? 0 : second) * 1000u;
@@ -219,6 +327,11 @@ int H264_FindIFrame(H264Reader* r, uint32_t ms) {
   if (!r) return -1;
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->file) return -1;
+  if (r->described) {
+    for (const ScanEntry& e : r->keys)
+      if (e.ms > ms) return fileSeek(r->file, e.offset, SEEK_SET) == 0 ? 0 : -1;
+    return -1;
+  }
   for (const IndexEntry& e : r->entries)
     if (e.ms > ms) return fileSeek(r->file, e.offset, SEEK_SET) == 0 ? 0 : -1;
   return -1;

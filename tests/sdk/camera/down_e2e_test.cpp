@@ -1,7 +1,7 @@
 // End to end in the test's own network namespace, over each stack: `zo-cli download` against
 // `zo-sim camera --sd DIR`. The list shows the card; a raw AVI download is the camera's file
-// (cmp), a raw H.264 download is the stream the camera sends; an MP4 download passes ffprobe
-// and decodes without an error; every download reports progress up to 100 %.
+// (cmp), a raw H.264 download is the stream the camera sends and plays in the local-file player; an MP4
+// download passes ffprobe and decodes without an error; every download reports progress up to 100 %.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,6 +73,19 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
     std::string got = slurp(home + "/r.h264");
     ASSERT_EQ(got.size(), expect.size() + 16);
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), reinterpret_cast<const uint8_t*>(got.data()) + 16));
+  }
+  // The raw download plays in the local-file player to its end, with every picture.
+  {
+    std::string played = home + "/play.log";
+    EXPECT_EQ(Child({rig_.cliPath(), "play", home + "/r.h264"}, played, rig_.clientEnv()).wait(), 0);
+    std::string out = slurp(played);
+    EXPECT_NE(out.find("state 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("state 3"), std::string::npos) << out;
+    size_t decoded = 0;
+    for (size_t at = out.find("state 2 "); at != std::string::npos; at = out.find("state 2 ", at + 1))
+      ++decoded;
+    EXPECT_EQ(decoded, 50u) << out;
+    EXPECT_EQ(out.find("pictures 0\n"), std::string::npos) << out;
   }
 
   // MP4: H.264 with the sound as AAC, every picture, no decoding error.

@@ -8,6 +8,7 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "sdk/video/zo_rec_264.h"
+#include "sdk/video/zo_rec_file.h"
 #include "tests/sdk/data/media_test_util.h"
 
 namespace {
@@ -206,6 +207,125 @@ TEST(Rec264, CorruptLengths) {
   auto got = readAll(path);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].data, frames[0].data);
+}
+
+// A raw download as the camera sends it: the 16-byte stream description {codec, width, height,
+// frame rate}, then frames (parameter sets and pictures one per frame, sound between them), and
+// at the end the record that closes the stream. No index trailer.
+struct Download {
+  Bytes file;
+  std::vector<Written> frames;  // video and sound, in file order
+  std::vector<size_t> offsets;  // of each frame's header
+};
+
+Download rawDownload(uint32_t codec, int seconds, size_t pictureBytes) {
+  Download d;
+  d.file.resize(16);
+  zo::rec::putLe32(d.file.data(), codec);
+  zo::rec::putLe32(d.file.data() + 4, 640);
+  zo::rec::putLe32(d.file.data() + 8, 360);
+  zo::rec::putLe32(d.file.data() + 12, 25);
+  auto add = [&](Bytes data, uint32_t ts, uint32_t magic, uint32_t key) {
+    d.offsets.push_back(d.file.size());
+    uint8_t h[16];
+    ZoFrameHeader{magic, uint32_t(data.size()), ts, key}.encode(h);
+    d.file.insert(d.file.end(), h, h + 16);
+    d.file.insert(d.file.end(), data.begin(), data.end());
+    if (magic == kZoFrameMagicVideo || magic == kZoFrameMagicAudio)
+      d.frames.push_back(Written{data, ts, magic, key});
+  };
+  const uint32_t start = 5'000'000;
+  for (int i = 0; i < seconds * 25; ++i) {
+    const uint32_t ts = start + uint32_t(i) * 40;
+    if (i % 25 == 0) {
+      add(Bytes{0, 0, 0, 1, 0x67, uint8_t(i)}, ts, kZoFrameMagicVideo, 1);
+      add(Bytes{0, 0, 0, 1, 0x68, uint8_t(i)}, ts, kZoFrameMagicVideo, 1);
+    }
+    add(Bytes(pictureBytes, uint8_t(i)), ts, kZoFrameMagicVideo, i % 25 == 0 ? 1 : 0);
+    add(Bytes(164, 0xD5), ts, kZoFrameMagicAudio, 0);
+  }
+  add(Bytes{}, start + uint32_t(seconds * 25 - 1) * 40, REC264_MAGIC_INDEX, 0);
+  return d;
+}
+
+TEST(Rec264, RawDownloadPlaysWithoutIndex) {
+  struct Case {
+    const char* name;
+    uint32_t codec;
+    size_t pictureBytes;  // large pictures make a file longer than an index trailer
+    int videoType;
+  };
+  for (const Case& c :
+       {Case{"short H.264", 4, 300, 4}, Case{"long H.264", 4, 4000, 4}, Case{"H.265", 5, 300, 5}}) {
+    SCOPED_TRACE(c.name);
+    const Download d = rawDownload(c.codec, 6, c.pictureBytes);
+    const std::string path = scratch("download.h264");
+    zo::test::writeFile(path, d.file);
+    if (c.pictureBytes > 1000) {
+      ASSERT_GT(d.file.size(), size_t(REC264_INDEX_BYTES));
+    } else {
+      ASSERT_LT(d.file.size(), size_t(REC264_INDEX_BYTES));
+    }
+
+    int w = 0, h = 0, seconds = -1, audio = -1, vt = 0;
+    ASSERT_EQ(H264_Get_Stream_Info(path.c_str(), &w, &h, &seconds, nullptr, &audio, &vt), 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    EXPECT_EQ(vt, c.videoType);
+    EXPECT_EQ(audio, 0);
+    EXPECT_EQ(seconds, 5);  // 149 frames of 40 ms: 5.96 s
+
+    EXPECT_TRUE(same(readAll(path), d.frames));
+
+    H264Reader* r = nullptr;
+    ASSERT_EQ(H264_CreateReader(&r, path.c_str(), 0), 0);
+    uint32_t ms = 0;
+    H264_GetDurationMs(r, &ms);
+    EXPECT_EQ(ms, 149u * 40);
+    // A seek lands on the parameter sets in front of the second's key picture.
+    for (int second : {0, 3, 4, 60}) {
+      ASSERT_EQ(H264_SeekFrame(r, second), 0);
+      H264Frame f;
+      ASSERT_EQ(H264_ReadFrame(r, &f, 0), 0);
+      const int expected = second > 5 ? 5 : second;
+      EXPECT_EQ(uint32_t(f.timestamp), 5'000'000u + uint32_t(expected) * 1000) << second;
+      ASSERT_GE(f.length, 5u);
+      EXPECT_EQ(f.data[4], 0x67) << second;
+    }
+    ASSERT_EQ(H264_FindIFrame(r, 2500), 0);
+    H264Frame f;
+    ASSERT_EQ(H264_ReadFrame(r, &f, 0), 0);
+    EXPECT_EQ(uint32_t(f.timestamp), 5'003'000u);
+    H264_DestroyReader(r, 0);
+  }
+}
+
+// A download cut short (the transfer broke off) plays what arrived; its length is that of the
+// frames that are whole. A description with an impossible size is not taken for one.
+TEST(Rec264, CutDownloadAndFalseDescriptions) {
+  const Download d = rawDownload(4, 4, 300);
+  Bytes cut(d.file.begin(), d.file.begin() + long(d.offsets[200]) + 20);
+  const std::string path = scratch("cut.h264");
+  zo::test::writeFile(path, cut);
+  auto got = readAll(path);
+  ASSERT_EQ(got.size(), 200u);  // every record before the cut one
+  H264Reader* r = nullptr;
+  ASSERT_EQ(H264_CreateReader(&r, path.c_str(), 0), 0);
+  uint32_t ms = 0;
+  H264_GetDurationMs(r, &ms);
+  uint32_t lastVideo = 0;
+  for (const Written& w : got)
+    if (w.magic == kZoFrameMagicVideo) lastVideo = w.ts;
+  EXPECT_EQ(ms, lastVideo - 5'000'000u);
+  H264_DestroyReader(r, 0);
+
+  for (auto [codec, width] : {std::pair<uint32_t, uint32_t>{6, 640}, {4, 0}, {4, 100000}}) {
+    Bytes bad = cut;
+    zo::rec::putLe32(bad.data(), codec);
+    zo::rec::putLe32(bad.data() + 4, width);
+    zo::test::writeFile(path, bad);
+    EXPECT_EQ(H264_CreateReader(&r, path.c_str(), 0), REC264_ERR_READ) << codec << " " << width;
+  }
 }
 
 }  // namespace
