@@ -191,6 +191,7 @@ set(ZO_GROUP_MAP
   "gpu=zo_gpu"
   "liveview=zo_liveview_core"
   "remoteplay=zo_remoteplay"
+  "localplay=zo_localplay"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.
