@@ -1,0 +1,326 @@
+// The local playback controller with scripted players: what reaches the players and the bar for
+// the players' reports and the operator's actions, in virtual time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/playback/core/LocalPlaybackController.h"
+#include "platform/manual_scheduler.h"
+
+namespace zo::playback {
+namespace {
+
+// Records every call; `starts` the runs it was given.
+struct ScriptedPlayer : LocalPlayer {
+  void start(const std::string& path, int run) override {
+    calls.push_back("start " + path);
+    runs.push_back(run);
+  }
+  void stop() override { calls.push_back("stop"); }
+  void pause() override { calls.push_back("pause"); }
+  void resume() override { calls.push_back("resume"); }
+  void setSpeed(int code, int interval) override {
+    calls.push_back("speed " + std::to_string(code) + " " + std::to_string(interval));
+  }
+  void seek(int seconds) override { calls.push_back("seek " + std::to_string(seconds)); }
+  void setSound(bool on) override { soundOn = on; }
+  void setGain(double g) override { gain = g; }
+  int count(const std::string& call) const {
+    int n = 0;
+    for (const std::string& c : calls) n += c == call;
+    return n;
+  }
+  std::vector<std::string> calls;
+  std::vector<int> runs;
+  bool soundOn = false;
+  double gain = -1;
+};
+
+struct RecordingView : LocalPlaybackView {
+  void setTitle(int channel, const std::string& uid, const std::string& file) override {
+    title = std::to_string(channel) + " " + uid + " " + file;
+  }
+  void showTimedNotice(const std::string& text, double, bool) override { notices.push_back(text); }
+  void showLongNotice(const std::string& text) override { notices.push_back(text); }
+  std::string title;
+  std::vector<std::string> notices;
+};
+
+class Fixture {
+ public:
+  Fixture()
+      : prefsPath_((std::filesystem::path(::testing::TempDir()) / "local-controller-defaults.json").string()),
+        prefs_(init(prefsPath_)),
+        bar(scheduler, ControlBarKind::local()),
+        controller(
+            scheduler, prefs_, bar, {&players[0], &players[1], &players[2], &players[3]},
+            // The worker runs each job at once: the scripted players do not block.
+            [](int, std::function<void()> job) { job(); }, view) {
+    controller.aboutToShow();
+  }
+
+  static std::string init(const std::string& path) {
+    std::filesystem::remove(path);
+    return path;
+  }
+
+  std::shared_ptr<LocalVideoItem> item(const char* start, const char* end) {
+    auto i = std::make_shared<LocalVideoItem>("SIMR-000001-ABCDE", "20240315", start, end, 0, "mp4", false);
+    i->showStr = std::string("N20240315_") + start + "_" + end + ".mp4";
+    return i;
+  }
+  // Starts a 600 s file in pane k; returns its run.
+  int start(int k, const char* name = "a.mp4") {
+    controller.clickPane(k);
+    controller.doubleClickFile(item("100000", "101000"), name, true);
+    return players[k].runs.empty() ? 0 : players[k].runs.back();
+  }
+  void send(int k, int run, int state, uint64_t ms = 0) {
+    PlayerReport r;
+    r.run = run;
+    r.state = state;
+    r.width = 640;
+    r.height = 360;
+    r.total = 600;
+    r.curMs = ms;
+    controller.report(k, r);
+  }
+  // Starts a file in pane k and plays it to its first picture.
+  int play(int k, const char* name = "a.mp4") {
+    const int run = start(k, name);
+    send(k, run, 0);
+    send(k, run, 1);
+    send(k, run, 2, 1000);
+    return run;
+  }
+
+  std::string prefsPath_;
+  zo::UserDefaults prefs_;
+  ManualScheduler scheduler;
+  ControlBarModel bar;
+  ScriptedPlayer players[4];
+  RecordingView view;
+  LocalPlaybackController controller;
+};
+
+TEST(LocalController, StartGate) {
+  struct Case {
+    const char* name;
+    // What happens after the first start: the report, or -100 for no report at all.
+    int state;
+    int64_t waitMs;  // then this long
+    bool gateOpen;
+  };
+  const std::vector<Case> cases = {
+      {"a second double click before the first picture is ignored", 0, 0, false},
+      {"the first picture opens it", 1, 0, true},
+      {"a stop report opens it", 4, 0, true},
+      {"an end without a first picture opens it", 3, 0, true},
+      {"a failure keeps it closed while its notice shows", -1, 1400, false},
+      {"a failure opens it once the notice has gone", -1, 1500, true},
+      {"a start that never reports opens it after a while", -100, 5000, true},
+      {"but not before", -100, 4900, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const int run = f.start(0);
+    if (c.state != -100) f.send(0, run, c.state);
+    f.scheduler.advance(c.waitMs);
+    EXPECT_EQ(!f.controller.isGateClosed(), c.gateOpen);
+    f.controller.doubleClickFile(f.item("110000", "111000"), "b.mp4", true);
+    EXPECT_EQ(f.players[0].count("start b.mp4"), c.gateOpen ? 1 : 0);
+    if (c.state == -1) {
+      EXPECT_EQ(f.view.notices, std::vector<std::string>{kBrokenFileNotice});
+    }
+  }
+  // Without a way to draw video nothing starts and the gate is not touched; showing the page
+  // again opens a gate left closed.
+  Fixture f;
+  f.controller.doubleClickFile(f.item("100000", "101000"), "a.mp4", false);
+  EXPECT_EQ(f.view.notices, std::vector<std::string>{kNoRenderNotice});
+  EXPECT_TRUE(f.players[0].calls.empty());
+  f.start(0);
+  EXPECT_TRUE(f.controller.isGateClosed());
+  f.controller.aboutToHide();
+  f.controller.aboutToShow();
+  EXPECT_FALSE(f.controller.isGateClosed());
+}
+
+TEST(LocalController, LateFinalReportOfAReplacedFileIsIgnored) {
+  Fixture f;
+  const int first = f.play(0, "a.mp4");
+  // A new file in the same pane: the old run's final report arrives after the new one opened.
+  const int second = f.start(0, "b.mp4");
+  ASSERT_NE(first, second);
+  f.send(0, second, 0);
+  f.send(0, first, 4);
+  f.send(0, first, -1);
+  f.send(0, second, 1);
+  f.send(0, second, 2, 5000);
+  const PaneState& p = f.controller.pane(0);
+  EXPECT_TRUE(p.isPlaying);
+  EXPECT_EQ(p.path, "b.mp4");
+  EXPECT_EQ(f.players[0].count("stop"), 0);
+  EXPECT_TRUE(f.view.notices.empty());
+
+  // After the operator stops it, its own final report changes nothing either.
+  f.controller.stopSelected();
+  EXPECT_EQ(f.players[0].count("stop"), 1);
+  f.send(0, second, 4);
+  EXPECT_EQ(f.players[0].count("stop"), 1);
+  EXPECT_FALSE(f.controller.pane(0).isPlaying);
+}
+
+TEST(LocalController, OnlyOnePaneIsHeard) {
+  Fixture f;
+  f.play(0);
+  EXPECT_EQ(f.controller.audiblePane(), 0);
+  EXPECT_TRUE(f.players[0].soundOn);
+  // A newly playing file takes the sound.
+  f.play(1);
+  EXPECT_EQ(f.controller.audiblePane(), 1);
+  EXPECT_FALSE(f.players[0].soundOn);
+  EXPECT_TRUE(f.players[1].soundOn);
+  // The sound button on pane 0 gives pane 0 the sound, and only pane 0.
+  f.controller.clickPane(0);
+  EXPECT_FALSE(f.players[1].soundOn);       // pane 0's sound was on: selecting it silences the rest
+  f.bar.clickWithButton(BarButton::Sound);  // off
+  EXPECT_FALSE(f.players[0].soundOn);
+  EXPECT_EQ(f.controller.audiblePane(), -1);
+  f.bar.clickWithButton(BarButton::Sound);  // on again
+  EXPECT_TRUE(f.players[0].soundOn);
+  EXPECT_FALSE(f.players[1].soundOn);
+  EXPECT_EQ(f.controller.audiblePane(), 0);
+  // Selecting a pane whose sound is on makes it the only one heard.
+  f.controller.clickPane(1);
+  EXPECT_FALSE(f.players[0].soundOn);
+  EXPECT_TRUE(f.players[1].soundOn);
+  EXPECT_EQ(f.controller.audiblePane(), 1);
+  // Selecting one whose sound is off silences the others.
+  f.bar.clickWithButton(BarButton::Sound);  // pane 1 off
+  f.controller.clickPane(2);
+  for (const ScriptedPlayer& p : f.players) EXPECT_FALSE(p.soundOn);
+
+  // The volume slider sets the selected pane's gain and, while it plays, the saved volume.
+  f.controller.clickPane(0);
+  f.bar.moveSlider(BarSlider::Volume, 0.5);
+  f.scheduler.advance(100);
+  EXPECT_DOUBLE_EQ(f.players[0].gain, 0.5);
+  EXPECT_DOUBLE_EQ(f.controller.pane(0).voicePerc, 0.5);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);  // pause
+  f.bar.moveSlider(BarSlider::Volume, 0.2);
+  f.scheduler.advance(100);
+  EXPECT_DOUBLE_EQ(f.players[0].gain, 0.5);
+  EXPECT_DOUBLE_EQ(f.controller.pane(0).voicePerc, 0.2);
+  zo::UserDefaults saved(f.prefsPath_);
+  ASSERT_TRUE(saved.object(kVoiceKey).has_value());
+  EXPECT_EQ(saved.object(kVoiceKey)->value, DefaultsValue(0.5).value);
+}
+
+TEST(LocalController, BackgroundPauseLeavesAUserPausedPanePaused) {
+  Fixture f;
+  f.play(0);
+  f.play(1);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);  // pane 1 selected: the operator pauses it
+  ASSERT_TRUE(f.controller.pane(1).isPaused);
+  f.players[0].calls.clear();
+  f.players[1].calls.clear();
+  f.controller.pauseForBackground();
+  f.controller.resumeFromBackground();
+  EXPECT_EQ(f.players[0].calls, (std::vector<std::string>{"pause", "resume"}));
+  EXPECT_TRUE(f.players[1].calls.empty());
+  EXPECT_TRUE(f.controller.pane(1).isPaused);
+}
+
+TEST(LocalController, SpeedChangeResumesUnlessPausedMeanwhile) {
+  struct Case {
+    const char* name;
+    int index;
+    bool pauseMeanwhile;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"x4 resumes after a moment", 2, false, {"pause", "speed 4 15", "resume"}},
+      {"normal speed seeks to the second played",
+       0,
+       false,
+       {"pause", "speed 3 30", "resume", "pause", "speed 0 15", "seek 61", "resume"}},
+      {"a pause meanwhile stays", 1, true, {"pause", "speed 3 30", "pause"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const int run = f.play(0);
+    f.send(0, run, 2, 62'000);  // 61 s played
+    f.players[0].calls.clear();
+    if (c.index == 0) {
+      f.bar.chooseSpeed(1);
+      f.scheduler.advance(100);
+    }
+    f.bar.chooseSpeed(c.index);
+    if (c.pauseMeanwhile) f.bar.clickWithButton(BarButton::PauseOrPlay);
+    f.scheduler.advance(100);
+    EXPECT_EQ(f.players[0].calls, c.calls);
+    EXPECT_EQ(f.controller.pane(0).speedSelectItem, c.index);
+    // Choosing the speed the pane has does nothing to the player.
+    f.players[0].calls.clear();
+    f.bar.chooseSpeed(c.index);
+    f.scheduler.advance(100);
+    EXPECT_TRUE(f.players[0].calls.empty());
+  }
+}
+
+TEST(LocalController, ReadoutProgressAndLengthStop) {
+  Fixture f;
+  const int run = f.play(0);  // 600 s recorded, first picture at 1000 ms
+  f.send(0, run, 2, 66'000);
+  EXPECT_EQ(f.bar.timeText(), "00:01:05/00:10:00");
+  EXPECT_DOUBLE_EQ(f.bar.progress(), 65.0 / 6);
+  // Seeking by the progress slider scales by the player's own length; the same second twice
+  // seeks once.
+  f.players[0].calls.clear();
+  f.bar.moveSlider(BarSlider::Progress, 50);
+  f.scheduler.advance(100);
+  f.bar.moveSlider(BarSlider::Progress, 50.1);
+  f.scheduler.advance(100);
+  EXPECT_EQ(f.players[0].calls, std::vector<std::string>{"seek 300"});
+  // Past the recorded length the selected pane stops.
+  f.send(0, run, 2, 602'000);
+  EXPECT_FALSE(f.controller.pane(0).isPlaying);
+  EXPECT_EQ(f.players[0].count("stop"), 1);
+  EXPECT_EQ(f.bar.timeText(), kZeroReadout);
+
+  // A recording whose row has the same start and end never stops on its length.
+  Fixture g;
+  g.controller.doubleClickFile(g.item("100000", "100000"), "z.mp4", true);
+  const int r2 = g.players[0].runs.back();
+  g.send(0, r2, 0);
+  g.send(0, r2, 1);
+  g.send(0, r2, 2, 0);
+  g.send(0, r2, 2, 900'000);
+  EXPECT_TRUE(g.controller.pane(0).isPlaying);
+  EXPECT_DOUBLE_EQ(g.bar.progress(), 0);
+  EXPECT_EQ(g.bar.timeText(), "00:15:00/00:00:00");
+}
+
+TEST(LocalController, LeavingStopsEveryPaneAndMutesIt) {
+  Fixture f;
+  f.play(0);
+  f.play(3);
+  f.controller.aboutToHide();
+  for (int k = 0; k < kPaneCount; ++k) {
+    EXPECT_FALSE(f.controller.pane(k).isPlaying);
+    EXPECT_FALSE(f.players[k].soundOn);
+  }
+  EXPECT_EQ(f.players[0].count("stop"), 1);
+  EXPECT_EQ(f.players[3].count("stop"), 1);
+  EXPECT_EQ(f.bar.image(BarButton::PauseOrPlay), "playPlay");
+  EXPECT_EQ(f.bar.timeText(), kZeroReadout);
+  EXPECT_TRUE(f.bar.flag(BarButton::Sound));
+}
+
+}  // namespace
+}  // namespace zo::playback
