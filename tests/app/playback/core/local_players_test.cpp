@@ -1,0 +1,140 @@
+// The local playback controller with real players on files made by ffmpeg: a file plays to its
+// end; a file replaced in its pane ends (final report) before the new one opens, and a late report
+// of it changes nothing; a broken file fails with its notice and the next one plays.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/playback/core/LocalPlaybackController.h"
+#include "app/playback/core/ZoPlayerPane.h"
+#include "platform/dispatch.h"
+#include "platform/main_queue_scheduler.h"
+
+namespace zo::playback {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct View : LocalPlaybackView {
+  void showTimedNotice(const std::string& text, double, bool) override { notices.push_back(text); }
+  std::vector<std::string> notices;
+};
+
+// A solid-colour clip with a tone, `seconds` long.
+std::string makeClip(const std::string& name, const char* colour, int seconds) {
+  const std::string path = (fs::path(::testing::TempDir()) / name).string();
+  const std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
+                          ":s=320x240:r=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
+                          std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+                          path + " 2>/dev/null";
+  return std::system(cmd.c_str()) == 0 ? path : "";
+}
+
+class RealPlayers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    zo::dispatch::setMainThread();
+    prefsPath_ = (fs::path(::testing::TempDir()) / "real-players-defaults.json").string();
+    fs::remove(prefsPath_);
+    prefs_ = std::make_unique<zo::UserDefaults>(prefsPath_);
+    bar_ = std::make_unique<ControlBarModel>(scheduler_, ControlBarKind::local());
+    for (int k = 0; k < kPaneCount; ++k) {
+      panes_[k] = std::make_unique<ZoPlayerPane>(
+          scheduler_,
+          [this, k](const PlayerReport& r) {
+            reports_.push_back({k, r.run, r.state});
+            controller_->report(k, r);
+          },
+          [this](const ZoPixelBufferRef&) { ++pictures_; });
+    }
+    controller_ = std::make_unique<LocalPlaybackController>(
+        scheduler_, *prefs_, *bar_,
+        std::array<LocalPlayer*, kPaneCount>{panes_[0].get(), panes_[1].get(), panes_[2].get(),
+                                             panes_[3].get()},
+        [this](int k, std::function<void()> job) { panes_[k]->worker().async(std::move(job)); }, view_);
+    controller_->aboutToShow();
+  }
+  void TearDown() override {
+    controller_->aboutToHide();
+    for (auto& p : panes_) p.reset();
+    controller_.reset();
+    zo::dispatch::drainMain();
+  }
+
+  bool runUntil(const std::function<bool()>& done, int seconds = 20) {
+    return zo::dispatch::runMainUntil(done, std::chrono::seconds(seconds));
+  }
+  std::shared_ptr<LocalVideoItem> item(const char* start, const char* end) {
+    return std::make_shared<LocalVideoItem>("SIMR-000001-ABCDE", "20240315", start, end, 0, "mp4", false);
+  }
+  bool saw(int pane, int run, int state) const {
+    for (const Seen& s : reports_)
+      if (s.pane == pane && s.run == run && s.state == state) return true;
+    return false;
+  }
+
+  struct Seen {
+    int pane, run, state;
+  };
+  zo::MainQueueScheduler scheduler_;
+  std::string prefsPath_;
+  std::unique_ptr<zo::UserDefaults> prefs_;
+  std::unique_ptr<ControlBarModel> bar_;
+  std::unique_ptr<ZoPlayerPane> panes_[kPaneCount];
+  std::unique_ptr<LocalPlaybackController> controller_;
+  View view_;
+  std::vector<Seen> reports_;
+  std::atomic<int> pictures_{0};
+};
+
+TEST_F(RealPlayers, PlaysToTheEndAndReplacesAFileInItsPane) {
+  const std::string red = makeClip("red.mp4", "red", 1), blue = makeClip("blue.mp4", "blue", 6);
+  if (red.empty() || blue.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
+
+  controller_->doubleClickFile(item("100000", "100001"), red, true);
+  ASSERT_TRUE(runUntil([&] { return saw(0, 1, 3); })) << "the file never reached its end";
+  EXPECT_TRUE(saw(0, 1, 1));
+  EXPECT_GT(pictures_.load(), 0);
+  ASSERT_TRUE(runUntil([&] { return !controller_->isGateClosed() && !controller_->pane(0).isPlaying; }));
+
+  // A long file, then another in the same pane while it plays: every report of the first comes
+  // before the second's open report, and the second plays on.
+  controller_->doubleClickFile(item("100000", "100006"), blue, true);
+  ASSERT_TRUE(runUntil([&] { return controller_->pane(0).isPlaying; }));
+  controller_->doubleClickFile(item("100000", "100001"), red, true);
+  ASSERT_TRUE(runUntil([&] { return controller_->pane(0).isPlaying && controller_->pane(0).path == red; }));
+  size_t firstOfNew = reports_.size(), lastOfOld = 0;
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    if (reports_[i].run == 3 && firstOfNew == reports_.size()) firstOfNew = i;
+    if (reports_[i].run == 2) lastOfOld = i;
+  }
+  EXPECT_LT(lastOfOld, firstOfNew);
+  EXPECT_TRUE(saw(0, 2, 4));  // the replaced file's final report
+  EXPECT_EQ(reports_[firstOfNew].state, 0);
+  ASSERT_TRUE(runUntil([&] { return saw(0, 3, 3); }));
+  EXPECT_TRUE(view_.notices.empty());
+}
+
+TEST_F(RealPlayers, ABrokenFileFailsAndTheNextPlays) {
+  const std::string good = makeClip("green.mp4", "green", 1);
+  if (good.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
+  const std::string broken = (fs::path(::testing::TempDir()) / "broken.mp4").string();
+  fs::copy_file(good, broken, fs::copy_options::overwrite_existing);
+  fs::resize_file(broken, fs::file_size(broken) / 3);
+
+  controller_->doubleClickFile(item("100000", "100001"), broken, true);
+  ASSERT_TRUE(runUntil([&] { return !view_.notices.empty(); }));
+  EXPECT_EQ(view_.notices.front(), kBrokenFileNotice);
+  EXPECT_FALSE(controller_->pane(0).isPlaying);
+  ASSERT_TRUE(runUntil([&] { return !controller_->isGateClosed(); }));
+  controller_->doubleClickFile(item("100000", "100001"), good, true);
+  ASSERT_TRUE(runUntil([&] { return saw(0, 2, 3); }));
+}
+
+}  // namespace
+}  // namespace zo::playback
