@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <tuple>
 
@@ -35,6 +36,23 @@ std::string timeOfName(const std::string& name, const std::string& day, bool dow
   return at == std::string::npos ? base : base.substr(at + separator.size());
 }
 
+// The index rows of the searched device, read once per search: by start key (the first row of
+// each key, in table order), and all of them for the clean-up.
+struct DeviceRows {
+  std::map<std::string, std::shared_ptr<LocalVideoItem>> byKey;
+  std::vector<std::shared_ptr<LocalVideoItem>> all;
+};
+
+DeviceRows readRows(const LocalSearchRequest& r, RecordingRows& index) {
+  DeviceRows rows;
+  for (std::shared_ptr<LocalVideoItem>& row : index.allRows()) {
+    if (!row || row->uidStr != r.uid) continue;
+    rows.byKey.emplace(row->dateAndStartTimeStr, row);
+    rows.all.push_back(std::move(row));
+  }
+  return rows;
+}
+
 struct Walk {
   std::vector<ListedRecording> rows;
   bool listed = false;  // the day folder existed and was listed without an error
@@ -43,7 +61,7 @@ struct Walk {
 // The regular files directly in the day folder, in the range and with an index row, sorted by
 // start key and then path (pairs kept together). Links and sub-folders are passed over, and so
 // are names beginning with "." (the part files of a recording still being written).
-Walk walkDay(const std::string& folder, const LocalSearchRequest& r, bool download, RecordingRows& index) {
+Walk walkDay(const std::string& folder, const LocalSearchRequest& r, bool download, const DeviceRows& rows) {
   Walk walk;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(folder, ec);
@@ -64,9 +82,9 @@ Walk walkDay(const std::string& folder, const LocalSearchRequest& r, bool downlo
     if (se || !fs::is_regular_file(s)) continue;
     const std::string time = timeOfName(name, r.day, download);
     if (!(r.start <= time && time <= r.end)) continue;
-    std::shared_ptr<LocalVideoItem> row = index.findRow(r.day + time, r.uid);
-    if (!row) continue;
-    auto item = std::make_shared<LocalVideoItem>(*row);
+    const auto row = rows.byKey.find(r.day + time);
+    if (row == rows.byKey.end()) continue;
+    auto item = std::make_shared<LocalVideoItem>(*row->second);
     item->showStr = rowText(*item);
     walk.rows.push_back(ListedRecording{std::move(item), folder + "/" + name});
   }
@@ -80,10 +98,11 @@ Walk walkDay(const std::string& folder, const LocalSearchRequest& r, bool downlo
 
 // Deletes the rows of this device, day and kind whose file is not in the day folder. Only after a
 // complete listing: a missing or unreadable folder deletes nothing.
-int cleanIndex(const std::string& folder, const LocalSearchRequest& r, bool download, RecordingRows& index) {
+int cleanIndex(const std::string& folder, const LocalSearchRequest& r, bool download, const DeviceRows& rows,
+               RecordingRows& index) {
   int deleted = 0;
-  for (const std::shared_ptr<LocalVideoItem>& row : index.allRows()) {
-    if (!row || row->dateStr != r.day || row->uidStr != r.uid || row->isDownLoad != download) continue;
+  for (const std::shared_ptr<LocalVideoItem>& row : rows.all) {
+    if (row->dateStr != r.day || row->isDownLoad != download) continue;
     const std::string path = folder + "/" + row->dateStr + "_" + row->startTimeStr() + "." + row->typeStr;
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(path, ec));
@@ -95,12 +114,13 @@ int cleanIndex(const std::string& folder, const LocalSearchRequest& r, bool down
 }
 
 void searchKind(const LocalSearchRequest& r, bool download, RecordingRows& index, LocalSearchResult& result) {
+  const DeviceRows rows = readRows(r, index);
   const std::string folder =
       zo::model::folderForUid(r.root + "/" + (download ? kDownloadFolder : kManualFolder), r.uid) + "/" +
       r.day;
-  Walk walk = walkDay(folder, r, download, index);
+  Walk walk = walkDay(folder, r, download, rows);
   for (ListedRecording& row : walk.rows) result.rows.push_back(std::move(row));
-  if (walk.listed) result.deletedRows += cleanIndex(folder, r, download, index);
+  if (walk.listed) result.deletedRows += cleanIndex(folder, r, download, rows, index);
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ namespace zo::playback {
 class RecordingRows {
  public:
   virtual ~RecordingRows() = default;
-  // The first row of `dateAndStartTime` ("yyyyMMddHHmmss") and device `uid`, or null.
-  virtual std::shared_ptr<LocalVideoItem> findRow(const std::string& dateAndStartTime,
-                                                  const std::string& uid) = 0;
+  // Every row, in table order.
   virtual std::vector<std::shared_ptr<LocalVideoItem>> allRows() = 0;
   // Deletes the rows of that key, device and kind.
   virtual bool deleteRows(const std::string& dateAndStartTime, const std::string& uid, bool isDownLoad) = 0;

@@ -11,10 +11,6 @@ class RecordingRowsOverDataBase : public RecordingRows {
  public:
   explicit RecordingRowsOverDataBase(DataBase& db) : db_(db) {}
 
-  std::shared_ptr<LocalVideoItem> findRow(const std::string& key, const std::string& uid) override {
-    SqlRows rows = db_.showOneLocalVideoWithTimeStr(key, uid);
-    return rows.empty() ? nullptr : LocalVideoItem::initWithDict(rows.front());
-  }
   std::vector<std::shared_ptr<LocalVideoItem>> allRows() override {
     std::vector<std::shared_ptr<LocalVideoItem>> items;
     for (const SqlRow& row : db_.showAllLocalVideoItemModel())
