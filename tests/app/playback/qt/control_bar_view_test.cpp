@@ -1,0 +1,61 @@
+// The control bar's widgets over its model: clicks and the operator's slider moves reach the
+// model, values the page sets are shown without being reported back, and the layout follows the
+// bar's height.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <vector>
+
+#include "app/playback/qt/ControlBarView.h"
+#include "platform/manual_scheduler.h"
+#include "tests/app/qt_test_app.h"
+
+namespace zo::playback {
+namespace {
+
+TEST(ControlBarView, ClicksAndDragsReachTheModelAndPageValuesDoNot) {
+  zo::test::qtTestApp();
+  ManualScheduler scheduler;
+  ControlBarModel model(scheduler, ControlBarKind::local());
+  std::vector<std::pair<int, bool>> clicks;
+  std::vector<std::pair<int, double>> sliders;
+  model.clickButtonBlock = [&](int index, bool flag) { clicks.emplace_back(index, flag); };
+  model.sendSliderValueBlock = [&](int slider, double value) { sliders.emplace_back(slider, value); };
+  ControlBarView view(model, "localBar");
+  view.resize(1000, 25);
+  view.show();
+
+  QTest::mouseClick(view.button(BarButton::Sound), Qt::LeftButton);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0], std::make_pair(6, true));
+  EXPECT_EQ(view.button(BarButton::Sound)->property("image").toString(), "barV_Voice_open");
+
+  // The page sets the progress: shown, never reported.
+  model.setProgress(40);
+  EXPECT_EQ(view.progressSlider()->value(), 400);
+  scheduler.advance(1000);
+  EXPECT_TRUE(sliders.empty());
+  EXPECT_FALSE(model.isProgressSliderMoving());
+
+  // The operator moves the volume: reported once it rests.
+  view.volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_TRUE(model.isVoiceSliderMoving());
+  scheduler.advance(100);
+  ASSERT_EQ(sliders.size(), 1u);
+  EXPECT_EQ(sliders[0].first, 0);
+  EXPECT_NEAR(sliders[0].second, view.volumeSlider()->value() / 1000.0, 1e-9);
+
+  model.setTimeText("00:01:05/00:10:00");
+  EXPECT_EQ(view.timeLabel()->text(), "00:01:05/00:10:00");
+  model.setSpeedIndex(3);
+  EXPECT_EQ(view.speedPopUp()->currentIndex(), 3);
+
+  // Height 25: buttons 35 by 20 from x 10, 5 apart; the read-out 5 inside the right edge.
+  EXPECT_EQ(view.button(BarButton::PauseOrPlay)->geometry(), QRect(10, 3, 35, 20));
+  EXPECT_EQ(view.button(BarButton::Stop)->geometry().x(), 50);
+  EXPECT_EQ(view.button(BarButton::NextFrame)->geometry().size(), QSize(0, 0));
+  EXPECT_EQ(view.timeLabel()->geometry().right() + 1, 1000 - 5);
+}
+
+}  // namespace
+}  // namespace zo::playback
