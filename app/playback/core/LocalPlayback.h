@@ -18,8 +18,8 @@ struct PlayerReport {
   int state = 0;  // 0 opened, 1 first picture, 2 picture, 3 end, 4 stopped, -1 error, -4 no decoder
   int width = 0;
   int height = 0;
-  int total = 0;        // the file's length in seconds, as the player found it
-  uint64_t curMs = 0;   // the picture's time stamp
+  int total = 0;       // the file's length in seconds, as the player found it
+  uint64_t curMs = 0;  // the picture's time stamp
   int audioType = 0;
 };
 
@@ -46,15 +46,15 @@ struct PaneState {
   std::shared_ptr<LocalVideoItem> item;  // the file starting or playing, or null
   std::string path;
   std::string lastUid;
-  int run = 0;               // the start whose reports count; 0: none
-  bool starting = false;     // handed to the player, no first picture yet
-  bool isPlaying = false;    // from the first picture until the file ends or is stopped
-  bool isPaused = false;     // paused by the operator
+  int run = 0;             // the start whose reports count; 0: none
+  bool starting = false;   // handed to the player, no first picture yet
+  bool isPlaying = false;  // from the first picture until the file ends or is stopped
+  bool isPaused = false;   // paused by the operator
   bool isFirstPlayTime = false;
-  int64_t firstPlayTime = 0;       // ms of the first picture
-  int64_t totalTime = 0;           // recorded length, seconds (across midnight)
-  int64_t devTransTotalTime = 0;   // the player's length, seconds (the seek scales by it)
-  int playTime = 0;                // whole seconds played
+  int64_t firstPlayTime = 0;      // ms of the first picture
+  int64_t totalTime = 0;          // recorded length, seconds (across midnight)
+  int64_t devTransTotalTime = 0;  // the player's length, seconds (the seek scales by it)
+  int playTime = 0;               // whole seconds played
   std::string endShowStr;
   std::string timeLabelStr;
   double progressPerc = 0;
