@@ -24,13 +24,13 @@ const char* kMenuButtonStyle =
     " background-color: rgb(46, 68, 84); }"
     "QPushButton:checked { background-color: rgb(58, 130, 205); border-color: rgb(140, 200, 255); }";
 
-struct PageSpec {
+struct PageEntry {
   int tag;
   const char* objectName;
   const char* title;
   SubPageMaker SettingPageMakers::*maker;
 };
-const PageSpec kPages[] = {
+const PageEntry kPages[] = {
     {kTagDevManage, "devManageVC", text::kDevManage, &SettingPageMakers::devManage},
     {kTagParams, "paramsVC", text::kParams, &SettingPageMakers::params},
     {kTagUsers, "userManageVC", text::kUsers, &SettingPageMakers::users},
@@ -81,19 +81,19 @@ void SettingViewController::addAllChildVCs(zo::app::AppServices& services, Setti
                          [self] {
                            if (self) self->shell_->closeLogBlock();
                          }};
-  for (const PageSpec& spec : kPages) {
-    const SubPageMaker& maker = makers.*spec.maker;
+  for (const PageEntry& entry : kPages) {
+    const SubPageMaker& maker = makers.*entry.maker;
     MadeSubPage made = maker ? maker(context) : MadeSubPage{};
     if (!made.widget) {
-      auto* standIn = new StandInPage(spec.objectName, qs(spec.title));
+      auto* standIn = new StandInPage(entry.objectName, qs(entry.title));
       made = MadeSubPage{standIn, standIn};
     }
-    if (made.widget->objectName().isEmpty()) made.widget->setObjectName(spec.objectName);
+    if (made.widget->objectName().isEmpty()) made.widget->setObjectName(entry.objectName);
     rightV_->addWidget(made.widget);
-    pages_[spec.tag] = made;
-    shell_->setPage(spec.tag, made.page);
+    pages_[entry.tag] = made;
+    shell_->setPage(entry.tag, made.page);
     // The two pages no menu item leads to follow the parameter navigator, as they always have.
-    if (spec.tag == kTagParams) {
+    if (entry.tag == kTagParams) {
       videoManageVC_ = new BackgroundOnlyPage("videoManageVC");
       alarmLinkageVC_ = new BackgroundOnlyPage("AlarmLinkageVC");
       rightV_->addWidget(videoManageVC_);

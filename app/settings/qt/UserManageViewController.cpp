@@ -119,28 +119,28 @@ void UserManageViewController::build() {
   rootPopBtn_ = rights;
 
   const double buttonW = narrow ? (a - 11.11) / 5 : 86.67;
-  struct ButtonSpec {
+  struct ButtonEntry {
     const char* name;
     const char* title;
     QPointer<QPushButton>* field;
     void (UserManage::*action)();
   };
-  const ButtonSpec buttons[] = {{"addDeviceBtn", "添加", &addBtn_, &UserManage::clickAdd},
-                                {"modifyDeviceBtn", "修改", &modifyBtn_, &UserManage::clickModify},
-                                {"deleteDeviceBtn", "删除", &deleteBtn_, &UserManage::clickDelete},
-                                {"saveBtn", "保存", &saveBtn_, &UserManage::clickSave},
-                                {"cancelBtn", "取消", &cancelBtn_, &UserManage::clickCancel}};
+  const ButtonEntry buttons[] = {{"addDeviceBtn", "添加", &addBtn_, &UserManage::clickAdd},
+                                 {"modifyDeviceBtn", "修改", &modifyBtn_, &UserManage::clickModify},
+                                 {"deleteDeviceBtn", "删除", &deleteBtn_, &UserManage::clickDelete},
+                                 {"saveBtn", "保存", &saveBtn_, &UserManage::clickSave},
+                                 {"cancelBtn", "取消", &cancelBtn_, &UserManage::clickCancel}};
   double x = boxX;
-  for (const ButtonSpec& spec : buttons) {
-    auto* button = new QPushButton(qs(spec.title), this);
-    button->setObjectName(spec.name);
+  for (const ButtonEntry& entry : buttons) {
+    auto* button = new QPushButton(qs(entry.title), this);
+    button->setObjectName(entry.name);
     button->setStyleSheet(
         "QPushButton { color: black; background-color: rgb(200, 214, 226); border-radius: 4px; }"
         "QPushButton:disabled { color: rgb(120, 120, 120); background-color: rgb(120, 134, 146); }");
     button->setGeometry(QRectF(x, kInset + boxH + 25, std::max(0.0, buttonW), 25).toRect());
-    auto action = spec.action;
+    auto action = entry.action;
     connect(button, &QPushButton::clicked, this, [this, action] { act(action); });
-    *spec.field = button;
+    *entry.field = button;
     x += buttonW + 2.78;
   }
   for (QWidget* w : findChildren<QWidget*>()) w->show();
