@@ -65,7 +65,10 @@ bool readWhole(const std::string& path, std::vector<uint8_t>* out) {
 struct ZoCameraPeer::DownloadWork {
   ~DownloadWork() {
     stopSending();
-    stopAudio();
+    // The session is ending: chunks the client wrote before it closed are still readable, and a
+    // camera takes them all (the transport acknowledged them, so the client is done with them).
+    audioDrain = true;
+    if (audio.joinable()) audio.join();
   }
   void stopSending() {
     sendStop = true;
@@ -77,7 +80,7 @@ struct ZoCameraPeer::DownloadWork {
     if (audio.joinable()) audio.join();
     audioStop = false;
   }
-  std::atomic<bool> sendStop{false}, audioStop{false};
+  std::atomic<bool> sendStop{false}, audioStop{false}, audioDrain{false};
   std::thread sender, audio;
 };
 
@@ -150,6 +153,7 @@ int ZoCameraPeer::downloadCommand(Session& s, DownloadWork& work, int command,
         }
         // Bytes that came with the session's end were taken above; then the reading ends.
         if (rr != 0 && rr != kTimeOut) return;
+        if (work.audioDrain && len <= 0) return;  // drained
       }
     });
     return r;
