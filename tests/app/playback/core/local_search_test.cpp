@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUid = "SIMR-000001-ABCDE";
-const char* const kOther = "SIMR-000002-FGHIJ";
 
 std::string shell(const std::string& command) {
   std::string out;
