@@ -256,26 +256,38 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
 
 // The decode thread stalls for 0.7 s at the first picture (as on a loaded machine): the pictures
 // queued meanwhile may fall to the backlog rule, but once the decoder runs again it catches up, so
-// no lasting backlog thins out the rest: the last second shows whole.
+// no lasting backlog thins out the rest: the last second shows whole. Catching up needs a machine
+// that decodes faster than the recording plays: a run without the stall, just before, says whether
+// this one does (a sanitized build on a loaded machine may not), and the stalled run is held to it.
 TEST(Playback, CatchesUpAfterTheDecoderStalls) {
   if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   struct Staller : CameraIOSessionProtocol {
     void receivePlayUTC(ZoCamera*, int) override {
-      if (!stalled.exchange(true)) std::this_thread::sleep_for(700ms);  // on the decode thread
+      if (stall && !stalled.exchange(true)) std::this_thread::sleep_for(700ms);  // on the decode thread
     }
+    bool stall = false;
     std::atomic<bool> stalled{false};
-  } staller;
-  Rig rig(1, false, "PLST");
-  rig.cam->registerIOSessionDelegate(&staller);
-  ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
-  rig.cam->startPlayback2(kRecording);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
-  rig.cam->stopPlayback();
-  rig.cam->unregisterIOSessionDelegate(&staller);
-  expectEveryPicture(rig, picturesOf({3}));
-  std::vector<int> last;
-  for (const auto& t : rig.rec.times())
-    if (t.ms >= 2000) last.push_back(t.ms);
+  };
+  // The play times shown in the recording's last second.
+  auto lastSecond = [](bool stall, const char* prefix) {
+    Staller staller;
+    staller.stall = stall;
+    Rig rig(1, false, prefix);
+    rig.cam->registerIOSessionDelegate(&staller);
+    std::vector<int> last;
+    EXPECT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    rig.cam->startPlayback2(kRecording);
+    EXPECT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+    rig.cam->stopPlayback();
+    rig.cam->unregisterIOSessionDelegate(&staller);
+    if (stall) expectEveryPicture(rig, picturesOf({3}));
+    for (const auto& t : rig.rec.times())
+      if (t.ms >= 2000) last.push_back(t.ms);
+    return last;
+  };
+  if (lastSecond(false, "PLSR").size() != 25u)
+    GTEST_SKIP() << "this machine does not decode the recording as fast as it plays just now";
+  std::vector<int> last = lastSecond(true, "PLST");
   ASSERT_EQ(last.size(), 25u);
   EXPECT_EQ(last.back(), 2960);
 }
