@@ -23,6 +23,7 @@
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
+#include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
@@ -64,24 +65,9 @@ Shared& shared() {
   return *s;
 }
 
-ZoPixelBufferRef flatBuffer(int w, int h, uint8_t y, uint8_t cb, uint8_t cr) {
-  auto b = std::make_shared<ZoPixelBuffer>();
-  ZoPixelBufferAllocate(*b, w, h);
-  std::fill(b->data.begin(), b->data.begin() + ZoPixelBufferPlaneSize(*b, 0), y);
-  uint8_t* uv = ZoPixelBufferBaseAddress(*b, 1);
-  for (size_t i = 0; i < ZoPixelBufferPlaneSize(*b, 1); i += 2) {
-    uv[i] = cb;
-    uv[i + 1] = cr;
-  }
-  return b;
-}
-
-// The colour the conversion gives for one sample, in 0..255.
-QColor expected(uint8_t y, uint8_t cb, uint8_t cr) {
-  double Y = y / 255.0 - 16.0 / 255.0, Cb = cb / 255.0 - 0.5, Cr = cr / 255.0 - 0.5;
-  auto c = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return QColor(c(Y + 1.4 * Cr), c(Y - 0.343 * Cb - 0.711 * Cr), c(Y + 1.765 * Cb));
-}
+// The one-colour picture and the colour the conversion gives for it, in 0..255.
+constexpr auto flatBuffer = zo::test::flatPicture;
+constexpr auto expected = zo::test::converted;
 
 void expectNear(QColor got, QColor want, const char* what) {
   EXPECT_LE(std::abs(got.red() - want.red()), 2) << what << " red " << got.red() << " vs " << want.red();

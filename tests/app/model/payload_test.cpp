@@ -8,8 +8,10 @@
 #include "app/model/PayloadRecording.h"
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
+#include "tests/app/scoped_tz.h"
 
 using Bytes = std::vector<uint8_t>;
+using zo::test::ScopedTz;
 
 namespace {
 
@@ -24,28 +26,6 @@ void put(Bytes& b, size_t at, const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) b[at + i] = uint8_t(s[i]);
 }
 int isize(const Bytes& b) { return static_cast<int>(b.size()); }
-
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) saved_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    if (had_)
-      ::setenv("TZ", saved_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
 
 TEST(TimePayloads, TimeZoneName) {
   Bytes reply(40, 0);

@@ -13,26 +13,12 @@
 #include <QProcess>
 #include <algorithm>
 
+#include "tests/tools/zo-drive/drive_fixture.h"
+
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "settings_drive_test";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
-}
-
-class SettingsDrive : public testing::Test {
+class SettingsDrive : public zo::test::DriveTest {
  protected:
-  void SetUp() override {
-    app();
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
-    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
-          testing::UnitTest::GetInstance()->current_test_info()->name();
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-  }
   // Runs zo-cli on the test's own home folder.
   int cli(const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,21 +30,9 @@ class SettingsDrive : public testing::Test {
     return p.exitCode();
   }
   int drive(const QString& script, QString* errors) {
-    QFile file(dir + "/script.txt");
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZO_HOME", dir + "/home");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir);
-    p.start(ZO_DRIVE_BIN, {file.fileName(), "--no-sdk"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(150000)) << "zo-drive did not end";
-    *errors = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    zo::test::DriveOutcome r = DriveTest::drive(script);
+    *errors = r.errors;
+    return r.code;
   }
   QJsonObject settingsOf(const QString& shot) {
     QFile json(shot + ".json");
@@ -77,7 +51,6 @@ class SettingsDrive : public testing::Test {
     }
     return {};
   }
-  QString dir;
 };
 
 TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {

@@ -3,59 +3,18 @@
 // target ends the run with exit code 3 naming its line; without a display the exit code is 2.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+
+#include "tests/tools/zo-drive/drive_fixture.h"
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "zo_drive_e2e_test";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
-}
-
-struct Outcome {
-  int code = -1;
-  QString errors;
-};
-
-class Drive : public testing::Test {
- protected:
-  void SetUp() override {
-    app();
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
-    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
-          testing::UnitTest::GetInstance()->current_test_info()->name();
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-  }
-  Outcome drive(const QString& script, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
-    QFile file(dir + "/script.txt");
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-    env.insert("ZO_HOME", dir + "/home");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir);
-    p.start(ZO_DRIVE_BIN, {file.fileName(), "--no-sdk"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000)) << "zo-drive did not end";
-    Outcome r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-              QString::fromUtf8(p.readAllStandardError())};
-    return r;
-  }
-  QString dir;
-};
+using Outcome = zo::test::DriveOutcome;
+using Drive = zo::test::DriveTest;
 
 TEST_F(Drive, LogsInSwitchesEveryPageAndTakesAShot) {
   Outcome r = drive(

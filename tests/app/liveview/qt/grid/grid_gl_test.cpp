@@ -18,6 +18,7 @@
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
 #include "app/liveview/qt/grid/LiveTotalView.h"
+#include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 using zo::liveview::PictureFit;
 using zo::liveview::qt::LiveShowSingleView;
 using zo::liveview::qt::LiveTotalView;
+using zo::test::converted;
+using zo::test::flatPicture;
 
 class NeedsDisplay : public ::testing::Environment {
  public:
@@ -54,25 +57,6 @@ const ZoRenderObjects& shared() {
     return r;
   }();
   return s->objects;
-}
-
-ZoPixelBufferRef flatPicture(int w, int h, uint8_t y, uint8_t cb, uint8_t cr) {
-  auto b = std::make_shared<ZoPixelBuffer>();
-  ZoPixelBufferAllocate(*b, w, h);
-  std::fill(b->data.begin(), b->data.begin() + ZoPixelBufferPlaneSize(*b, 0), y);
-  uint8_t* uv = ZoPixelBufferBaseAddress(*b, 1);
-  for (size_t i = 0; i < ZoPixelBufferPlaneSize(*b, 1); i += 2) {
-    uv[i] = cb;
-    uv[i + 1] = cr;
-  }
-  return b;
-}
-
-// What kZoConvertMatrix makes of one sample.
-QColor converted(uint8_t y, uint8_t cb, uint8_t cr) {
-  const double Y = y / 255.0 - 16.0 / 255.0, Cb = cb / 255.0 - 0.5, Cr = cr / 255.0 - 0.5;
-  auto c = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return QColor(c(Y + 1.4 * Cr), c(Y - 0.343 * Cb - 0.711 * Cr), c(Y + 1.765 * Cb));
 }
 
 ::testing::AssertionResult near(QColor got, QColor want, int tolerance = 8) {

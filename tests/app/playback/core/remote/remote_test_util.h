@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "sdk/control/ZoDeviceInfo.h"
+#include "tests/app/scoped_tz.h"
 
 namespace zo::remote::test {
 
@@ -50,28 +49,6 @@ inline Bytes controlReply(uint32_t result, size_t size = 20) {
   return b;
 }
 
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) saved_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    if (had_)
-      ::setenv("TZ", saved_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  ScopedTz(const ScopedTz&) = delete;
-  ScopedTz& operator=(const ScopedTz&) = delete;
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
+using zo::test::ScopedTz;
 
 }  // namespace zo::remote::test
