@@ -60,6 +60,7 @@ std::shared_ptr<MyDefCamera> DataBase::makeCamera(const SqlRow& row, bool oneKey
   camera->isAutoSizeModel = rowInteger(row, "isAutoSize") == 1;
   camera->SetDecodeVidtoType(kDecodeSystemVersion, kDecodeType);
   if (oneKeyAdded) camera->isOneKeyAdded = true;
+  camera->setDataBase(this);
   if (cameraMade_) cameraMade_(*camera);
   return camera;
 }

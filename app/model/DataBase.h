@@ -140,8 +140,9 @@ class DataBase {
   void GoConnect(const std::shared_ptr<MyDefCamera>& camera);
   // The camera of `uid` in `set`, or null (exact UID text).
   static std::shared_ptr<MyDefCamera> cameraWithUid(const CameraSet& set, const std::string& uid);
-  // Runs for every camera the registry makes from now on (the client attaches its event hub).
-  // Set once at start-up, before cameras are made.
+  // Runs for every camera the registry makes from now on (the client gives it its user defaults
+  // and attaches its event hub); the camera already has this store as its own. Set once at
+  // start-up, before cameras are made.
   void setCameraMadeHook(std::function<void(MyDefCamera&)> hook) { cameraMade_ = std::move(hook); }
 
  private:

@@ -75,10 +75,14 @@ MyDefCamera::~MyDefCamera() {
   delete_camera();
 }
 
-DataBase* MyDefCamera::dataBase() const { return database_ ? database_ : DataBase::shareDataBase(); }
+DataBase* MyDefCamera::dataBase() const {
+  DataBase* db = database_.load();
+  return db ? db : DataBase::shareDataBase();
+}
 
 zo::UserDefaults& MyDefCamera::defaults() const {
-  return defaults_ ? *defaults_ : zo::UserDefaults::standard();
+  zo::UserDefaults* own = defaults_.load();
+  return own ? *own : zo::UserDefaults::standard();
 }
 
 // --- session seams ---

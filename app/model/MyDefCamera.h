@@ -140,8 +140,8 @@ class MyDefCamera : public ZoCamera,
   int motionCommand() const;
 
   // The store whose connect-list set a start-live reply updates and into which finished
-  // recordings are written; the shared store unless set (tests).
-  void setDataBase(DataBase* db) { database_ = db; }
+  // recordings are written: the one whose registry made the camera; the shared store unless set.
+  void setDataBase(DataBase* db) { database_.store(db); }
   DataBase* dataBase() const;
   // The save routine that ends this camera's recordings (the live view's recording sets itself
   // when it starts one). Held weakly: a finisher that is gone leaves the recorder to be stopped.
@@ -152,7 +152,7 @@ class MyDefCamera : public ZoCamera,
   void endRecording(zo::model::RecordingEnd why, bool resume);
 
   // The user defaults that keep what the camera learnt of its device (the process's own unless set).
-  void setUserDefaults(zo::UserDefaults* defaults) { defaults_ = defaults; }
+  void setUserDefaults(zo::UserDefaults* defaults) { defaults_.store(defaults); }
   zo::UserDefaults& defaults() const;
 
   // --- live-view state ---
@@ -230,8 +230,9 @@ class MyDefCamera : public ZoCamera,
   void scheduleRecTick(uint64_t gen);
   zo::model::Guarded<std::shared_ptr<MdParam>>* areaSlot(uint32_t area);
 
-  DataBase* database_ = nullptr;
-  zo::UserDefaults* defaults_ = nullptr;
+  // Read on the reporting thread; set by the registry (or a test) once, before replies come.
+  std::atomic<DataBase*> database_{nullptr};
+  std::atomic<zo::UserDefaults*> defaults_{nullptr};
   zo::model::Guarded<std::weak_ptr<zo::model::RecordingFinisher>> finisher_;
   std::mutex stopQueueMutex_;  // guards stopQueue_
   std::shared_ptr<zo::dispatch::Queue> stopQueue_;

@@ -280,15 +280,23 @@ std::unique_ptr<DeviceStore> makeDeviceStore(::DataBase& db) {
 }
 
 void connectModelBackends(ShellServices& services, ::DataBase& db) {
-  // The cameras' events reach the pages through the hub, on the main queue: those made already and
-  // every camera the registry makes later.
-  if (services.cameraEvents && services.scheduler) {
-    zo::app::CameraEvents* hub = services.cameraEvents;
-    zo::Scheduler* mainQueue = services.scheduler;
-    for (const auto& camera : db.allCameras_TbxSet().itemArray())
-      if (camera) camera->attachEvents(*hub, *mainQueue);
-    db.setCameraMadeHook([hub, mainQueue](MyDefCamera& camera) { camera.attachEvents(*hub, *mainQueue); });
-  }
+  // Every camera, those made already and those the registry makes later, keeps what it learns of
+  // its device in the client's user defaults and writes to this database (never the process-wide
+  // ones), and its events reach the pages through the hub, on the main queue.
+  zo::UserDefaults* defaults = services.preferences;
+  zo::app::CameraEvents* hub = services.cameraEvents;
+  zo::Scheduler* mainQueue = services.scheduler;
+  auto adopt = [defaults, hub, mainQueue](MyDefCamera& camera) {
+    if (defaults) camera.setUserDefaults(defaults);
+    if (hub && mainQueue) camera.attachEvents(*hub, *mainQueue);
+  };
+  for (CameraSet* set : {&db.allCameras_TbxSet(), &db.cameras_TbxSet()})
+    for (const auto& camera : set->itemArray())
+      if (camera) {
+        camera->setDataBase(&db);
+        adopt(*camera);
+      }
+  db.setCameraMadeHook(adopt);
   services.database = &db;
   services.users = std::make_unique<DataBaseUserStore>(db);
   services.devices = std::make_unique<DataBaseDeviceStore>(db);

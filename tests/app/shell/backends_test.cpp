@@ -6,8 +6,11 @@
 #include <string>
 
 #include "app/model/DataBase.h"
+#include "app/model/DevItem.h"
+#include "app/model/MyDefCamera.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "app/shell/adapters/RecordingsBackend.h"
+#include "app/shell/adapters/ShellServices.h"
 #include "app/shell/core/ManualScheduler.h"
 #include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/UserGate.h"
@@ -140,6 +143,33 @@ TEST_F(BackendsTest, RecordingsIndexOverTheLocalVideosTable) {
   EXPECT_EQ(sqlite(path, "SELECT dev_uid, isDownLoad, dateTime FROM tab_LocalVideos ORDER BY id;"),
             "ABCD-123456-ABCDF|0|20261212\nABCD-123456-ABCDE|1|20261212\nABCD-123456-ABCDE|0|20261211\n");
   EXPECT_TRUE(index->remove("ABCD-123456-ABCDE", "20261212101500", false));  // nothing left to match
+}
+
+// The cameras the registry makes, those made before the backends are connected and those made
+// after, learn into the client's user defaults and database, never the process-wide ones.
+TEST_F(BackendsTest, CamerasTheRegistryMakesUseTheInjectedDatabaseAndDefaults) {
+  auto deviceRow = [](const std::string& uid) {
+    return DevItem(uid, "", "cam", "pw", "admin", "pw", "", 0, "", false, "区域", true);
+  };
+  ASSERT_TRUE(db->insertIntoNeedConnectedDevicesListWithAnDevice(deviceRow("ABCD-123456-ABCDE")));
+  db->connectCameras();
+  ShellServices services(*defaults);
+  connectModelBackends(services, *db);
+  ASSERT_TRUE(db->insertIntoNeedConnectedDevicesListWithAnDevice(deviceRow("WXYZ-654321-QWERT")));
+  db->refrenshByAddingAllDevices();
+
+  std::vector<std::shared_ptr<MyDefCamera>> cameras = db->cameras_TbxSet().itemArray();
+  ASSERT_EQ(cameras.size(), 2u);
+  const uint8_t fishEye[24] = {1};  // the lens record: a fish-eye device
+  for (const auto& camera : cameras) {
+    SCOPED_TRACE(camera->uid());
+    EXPECT_EQ(camera->dataBase(), db.get());
+    const std::string key = MyDefCamera::fishDeviceDefaultsKey(camera->uid());
+    camera->callbackIOCtrl(0x4179, fishEye, sizeof fishEye, 0);
+    EXPECT_TRUE(defaults->boolean(key));
+    EXPECT_FALSE(zo::UserDefaults::standard().boolean(key));
+  }
+  for (const auto& camera : cameras) camera->delete_camera();
 }
 
 }  // namespace
