@@ -1,9 +1,7 @@
 #include "app/settings/qt/FolderMenu.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "platform/folders.h"
+#include "platform/qt/file_manager.h"
 
 namespace zo::settings {
 
@@ -22,8 +20,7 @@ void FolderMenu::attach(QLineEdit* field, const std::string& path) {
 }
 
 bool FolderMenu::openFolder(const std::string& path) {
-  bool ok = zo::folders::makePath(path) &&
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  bool ok = zo::folders::makePath(path) && zo::qt::fileManager().openFolder(path);
   if (!ok && failed_) failed_(kOpenFolderFailed);
   return ok;
 }

@@ -1,6 +1,6 @@
 // The folder menu of the settings pages' path fields: a right click on a field offers
-// "在文件管理器中显示" for the field's folder; the folder is made when missing and opened in the
-// desktop's file manager; a failure shows a notice.
+// "在文件管理器中显示" for the field's folder; the folder is made when missing and opened through
+// the client's one file-manager call (zo::qt::fileManager()); a failure shows a notice.
 #pragma once
 
 #include <QLineEdit>

@@ -8,6 +8,7 @@
 #include "app/settings/qt/OtherManageViewController.h"
 #include "app/settings/qt/ParamPages.h"
 #include "app/settings/qt/ParametersViewController.h"
+#include "app/settings/qt/UserManageViewController.h"
 #include "app/settings/qt/VersionViewController.h"
 #include "app/shell/qt/Theme.h"
 
@@ -48,6 +49,10 @@ SettingPageMakers SettingPageMakers::standard() {
   makers.devManage = [](const SettingContext& context) {
     QWidget* page = zo::devices::makeDeviceManagePage(context.services, context.refresh, nullptr);
     return MadeSubPage{page, nullptr};
+  };
+  makers.users = [](const SettingContext& context) {
+    auto* page = new UserManageViewController(context);
+    return MadeSubPage{page, page};
   };
   makers.other = [](const SettingContext& context) {
     auto* page = new OtherManageViewController(context);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "app/model/TextCut.h"
 #include "app/settings/core/SettingTexts.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Dialogs.h"
@@ -92,6 +93,11 @@ void UserManageViewController::build() {
   };
   auto* name = new QLineEdit(box);
   name->setObjectName("userNameTF");
+  // A typed or pasted name is cut to its first 15 UTF-16 units, never inside a surrogate pair.
+  connect(name, &QLineEdit::textEdited, name, [name](const QString& typed) {
+    const std::string cut = zo::model::cutToUtf16Units(typed.toStdString(), UserManage::kNameUnits);
+    if (cut != typed.toStdString()) name->setText(QString::fromStdString(cut));
+  });
   auto* password = new QLineEdit(box);
   password->setObjectName("passwordTF");
   password->setEchoMode(QLineEdit::Password);

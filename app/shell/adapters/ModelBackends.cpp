@@ -36,6 +36,7 @@ class DataBaseUserStore : public UserStore {
       AppUser user;
       user.userName = textOf(row, "userName");
       user.rights = textOf(row, "rootStr");
+      user.storedPassword = textOf(row, "password");
       try {
         user.number = std::stoll(textOf(row, "oneNum"));
       } catch (...) {
@@ -52,6 +53,21 @@ class DataBaseUserStore : public UserStore {
     // The store keeps a salted hash of the password, never the text.
     UserInfoModel model(user.userName, password, user.rights, user.number);
     return db_.insertIntoUsersListWithAnUser(model);
+  }
+  int editUser(const AppUser& before, const AppUser& after, const std::string* password) override {
+    // Only the row still as it was read is changed: name, stored hash and rights all match.
+    SqlPairs changes{{"userName", after.userName}, {"rootStr", after.rights}};
+    if (password) changes.emplace_back("password", *password);  // stored as a salted hash
+    const SqlPairs condition{
+        {"userName", before.userName}, {"password", before.storedPassword}, {"rootStr", before.rights}};
+    int64_t rows = 0;
+    if (!db_.editTheInfosOfSelectedUserInfoModelWithChangeDict(changes, condition, &rows)) return -1;
+    return static_cast<int>(rows);
+  }
+  int deleteUser(const std::string& userName) override {
+    int64_t rows = 0;
+    if (!db_.deleteOneUserOfOurUsersListWithDeleteConditionDict({{"userName", userName}}, &rows)) return -1;
+    return static_cast<int>(rows);
   }
 
  private:

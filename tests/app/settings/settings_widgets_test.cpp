@@ -3,9 +3,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -27,6 +27,7 @@
 #include "app/shell/qt/Dialogs.h"
 #include "fakes.h"
 #include "platform/manual_scheduler.h"
+#include "platform/qt/file_manager.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/app/settings/core/fake_camera.h"
 
@@ -93,6 +94,7 @@ class SettingsWidgetsTest : public ::testing::Test {
   std::unique_ptr<zo::UserDefaults> defaults;
   zo::ManualScheduler scheduler;
   FakeRunLog runLog;
+  RecordingNotices notices;
   zo::app::AppServices services;
   std::unique_ptr<SettingViewController> page;
 };
@@ -123,7 +125,9 @@ TEST_F(SettingsWidgetsTest, MenuShowsFiveItemsAndSixWithTheRunLogOn) {
 }
 
 TEST_F(SettingsWidgetsTest, ChoosingPagesActivatesOnlyWhileTheSettingsPageIsOnShow) {
-  make();
+  SettingPageMakers makers = testMakers();
+  makers.users = nullptr;  // a stand-in that counts its activations
+  make(makers);
   StandInPage* devices = standIn(kTagDevManage);
   StandInPage* users = standIn(kTagUsers);
   ASSERT_TRUE(devices && users);
@@ -262,12 +266,7 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
   users->put("guard", "user", "old");
   services.users = std::move(store);
   defaults->set("DefaultUserInformation", "admin");
-  SettingPageMakers makers = testMakers();
-  makers.users = [](const SettingContext& context) {
-    auto* p = new UserManageViewController(context);
-    return MadeSubPage{p, p};
-  };
-  make(makers);
+  make();  // the menu's own users page
   int relays = 0;
   page->finalNeedLiveShowRefrenshDataBlock = [&] {
     ++relays;
@@ -318,6 +317,40 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
     }
   EXPECT_TRUE(failedShown);
   settle();
+}
+
+// The name field keeps the first 15 UTF-16 units of what is typed or pasted, and never half of a
+// character outside the Basic Multilingual Plane.
+TEST_F(SettingsWidgetsTest, UsersPageCutsNamesToFifteenUnits) {
+  make();
+  page->settingPageDidShow();
+  click("users");
+  auto* name = page->findChild<QLineEdit*>("userNameTF");
+  ASSERT_NE(name, nullptr);
+  name->setEnabled(true);  // as adding leaves it
+  name->setReadOnly(false);
+  struct Case {
+    const char* pasted;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnopqrst", "abcdefghijklmno"},
+      {"一二三四五六七八九十一二三四五六七", "一二三四五六七八九十一二三四五"},
+      {"abcdefghijklmn😀", "abcdefghijklmn"},  // the pair would end past 15: left out whole
+      {"abcdefghijklm😀x", "abcdefghijklm😀"},
+      {"abcdefghijklmno", "abcdefghijklmno"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    name->clear();
+    QApplication::clipboard()->setText(qs(c.pasted));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), qs(c.kept));
+  }
+  name->clear();
+  QTest::keyClicks(name, "0123456789abcdefghij");
+  EXPECT_EQ(name->text(), "0123456789abcde");
 }
 
 class NavigatorCameras : public zo::app::ParamCameras {
@@ -407,15 +440,6 @@ TEST_F(SettingsWidgetsTest, MenuCaptionsHaveTheirGlyphs) {
   }
 }
 
-// Records the folders the desktop is asked to open.
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  QStringList paths;
- public slots:
-  void open(const QUrl& url) { paths << url.toLocalFile(); }
-};
-
 TEST_F(SettingsWidgetsTest, PreferencesShowTheStoredValuesAndSaveThemAsChosen) {
   defaults->set(kTotalPictureNumberMode, int64_t(7));
   defaults->set(kSavedLocalPictureNumberMode, int64_t(6));
@@ -457,8 +481,13 @@ TEST_F(SettingsWidgetsTest, PreferencesShowTheStoredValuesAndSaveThemAsChosen) {
 }
 
 TEST_F(SettingsWidgetsTest, RightClickOnAPathFieldOffersItsFolderInTheFileManager) {
-  OpenedUrls opened;
-  QDesktopServices::setUrlHandler("file", &opened, "open");
+  struct StandInFileManager {  // in place for this test only, however it ends
+    zo::qt::RecordingFileManager calls;
+    StandInFileManager() { zo::qt::setFileManager(&calls); }
+    ~StandInFileManager() { zo::qt::setFileManager(nullptr); }
+  } standIn;
+  zo::qt::RecordingFileManager& files = standIn.calls;
+  services.notices = &notices;
   make();
   page->settingPageDidShow();
   click("other");
@@ -482,11 +511,12 @@ TEST_F(SettingsWidgetsTest, RightClickOnAPathFieldOffersItsFolderInTheFileManage
     menu->actions()[0]->trigger();
     menu->close();
     settle();
-    ASSERT_FALSE(opened.paths.isEmpty());
-    EXPECT_EQ(opened.paths.last(), QString::fromStdString(row.path));
+    ASSERT_FALSE(files.openedFolders.empty());
+    EXPECT_EQ(files.openedFolders.back(), row.path);
     EXPECT_TRUE(std::filesystem::is_directory(row.path));  // made before it was opened
   }
-  EXPECT_EQ(opened.paths.size(), 5);
+  EXPECT_EQ(files.openedFolders.size(), 5u);
+  EXPECT_TRUE(notices.shown.empty());
   // Elsewhere on the page: no menu.
   QWidget* box = page->findChild<QWidget*>("_border_Paths_V");
   ASSERT_NE(box, nullptr);
@@ -494,10 +524,13 @@ TEST_F(SettingsWidgetsTest, RightClickOnAPathFieldOffersItsFolderInTheFileManage
   QApplication::sendEvent(box, &elsewhere);
   settle();
   EXPECT_EQ(prefs->folderMenu().openMenu(), nullptr);
-  QDesktopServices::unsetUrlHandler("file");
+
+  // A file manager that refuses: the page says so.
+  files.answer = false;
+  EXPECT_FALSE(prefs->folderMenu().openFolder(rows[0].path));
+  ASSERT_EQ(notices.shown.size(), 1u);
+  EXPECT_EQ(notices.shown[0].message, kOpenFolderFailed);
 }
 
 }  // namespace
 }  // namespace zo::settings::testing
-
-#include "settings_widgets_test.moc"

@@ -64,6 +64,47 @@ TEST_F(BackendsTest, FirstRunStoresTheDefaultUserWithAHashedPassword) {
   EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Users WHERE password = 'Moon';"), "0\n");
 }
 
+// The users page's edit and delete over tab_Users: the password is stored hashed and taken by the
+// next login; an edit of a row changed since it was read, or of one gone, changes nothing.
+TEST_F(BackendsTest, UserEditStoresAHashAndChangesOnlyTheRowAsItWasRead) {
+  auto users = makeUserStore(*db);
+  ASSERT_TRUE(users->insertUser({"admin", "admin", 0}, ""));
+  ASSERT_TRUE(users->insertUser({"夜班", "user", 0}, "Moon"));
+  std::vector<AppUser> read = users->allUsers();
+  ASSERT_EQ(read.size(), 2u);
+  const AppUser night = read[1];
+  EXPECT_EQ(night.storedPassword.rfind("pbkdf2", 0), 0u) << night.storedPassword;
+
+  // Empty password fields keep the stored password: only the name and rights are written.
+  EXPECT_EQ(users->editUser(night, night, nullptr), 1);
+  EXPECT_EQ(sqlite(path, "SELECT password FROM tab_Users WHERE userName = '夜班';"),
+            night.storedPassword + "\n");
+
+  const std::string fresh = "Sun 2";
+  EXPECT_EQ(users->editUser(night, night, &fresh), 1);
+  std::string stored = sqlite(path, "SELECT password FROM tab_Users WHERE userName = '夜班';");
+  EXPECT_EQ(stored.rfind("pbkdf2", 0), 0u) << stored;
+  EXPECT_NE(stored, night.storedPassword + "\n");  // a new salt and hash
+  EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Users WHERE password LIKE '%Sun%';"), "0\n");
+  UserGate gate(*users, *defaults);
+  EXPECT_EQ(gate.confirm("夜班", "Moon").outcome, LoginOutcome::WrongPassword);
+  EXPECT_EQ(gate.confirm("夜班", fresh).outcome, LoginOutcome::LoggedIn);
+
+  // `night` still holds the hash read before the change: the row is no longer that row.
+  const std::string other = "Stars";
+  EXPECT_EQ(users->editUser(night, night, &other), 0);
+  EXPECT_EQ(gate.confirm("夜班", fresh).outcome, LoginOutcome::LoggedIn);
+  AppUser renamed = night;
+  renamed.rights = "guest";
+  EXPECT_EQ(users->editUser(renamed, renamed, nullptr), 0);  // rights differ from the row's
+  EXPECT_EQ(sqlite(path, "SELECT userName, rootStr FROM tab_Users ORDER BY id;"), "admin|admin\n夜班|user\n");
+
+  EXPECT_EQ(users->deleteUser("夜班"), 1);
+  EXPECT_EQ(users->deleteUser("夜班"), 0);
+  EXPECT_EQ(users->editUser(night, night, nullptr), 0);
+  EXPECT_EQ(sqlite(path, "SELECT userName FROM tab_Users;"), "admin\n");
+}
+
 TEST_F(BackendsTest, OneKeyAddWritesBothDeviceTables) {
   auto devices = makeDeviceStore(*db);
   ManualScheduler scheduler;
