@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -130,6 +131,45 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
   ASSERT_FALSE(other.isEmpty());
   QPoint face(4, chosen.height() / 2);
   EXPECT_NE(image.pixel(chosen.topLeft() + face), image.pixel(other.topLeft() + face));
+}
+
+// The users page in the real client: a password changed there is stored as a salted hash (read
+// with the sqlite3 shell), and the next start of the client logs in with it.
+TEST_F(SettingsDrive, UsersPageStoresTheNewPasswordHashedAndTheNextLoginTakesIt) {
+  QString errors;
+  ASSERT_EQ(drive("page settings/users\n"
+                  "wait-for UserLoginWindowController visible 10\n"
+                  "login admin \"\"\n"
+                  "wait-for LeftSearchDevTabV visible 10\n"
+                  "row LeftSearchDevTabV admin\n"
+                  "click modifyDeviceBtn\n"
+                  "wait-for passwordTF enabled 10\n"
+                  "type passwordTF Neu-Pass7\n"
+                  "type surePwdTF Neu-Pass7\n"
+                  "click saveBtn\n"
+                  "wait-for modifyDeviceBtn enabled 10\n"
+                  "quit\n",
+                  &errors),
+            0)
+      << errors.toStdString();
+  QDirIterator files(dir + "/home", {"mirvane.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
+  ASSERT_TRUE(files.hasNext());
+  QProcess sqlite;
+  sqlite.start("sqlite3", {files.next(), "SELECT userName, password FROM tab_Users;"});
+  ASSERT_TRUE(sqlite.waitForFinished(10000));
+  const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(rows[0].startsWith("admin|pbkdf2")) << rows[0].toStdString();
+  EXPECT_FALSE(rows[0].contains("Neu")) << rows[0].toStdString();
+
+  EXPECT_EQ(drive("page settings/users\n"
+                  "wait-for UserLoginWindowController visible 10\n"
+                  "login admin Neu-Pass7\n"
+                  "wait-for LeftSearchDevTabV visible 10\n"
+                  "quit\n",
+                  &errors),
+            0)
+      << errors.toStdString();
 }
 
 }  // namespace
