@@ -295,6 +295,18 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
   EXPECT_TRUE(password->isEnabled());
   QTest::keyClicks(password, "fresh");
   QTest::keyClicks(sure, "fresh");
+  // A minimise round trip while typing: the hide and show it brings leave the page as it was.
+  auto& sets = zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
+  sets.isInMiniaturizeState = true;
+  page->hide();
+  settle();
+  page->show();
+  settle();
+  sets.isInMiniaturizeState = false;
+  EXPECT_EQ(password->text(), "fresh");
+  EXPECT_EQ(sure->text(), "fresh");
+  EXPECT_TRUE(page->findChild<QWidget*>("saveBtn")->isEnabled());
+  EXPECT_EQ(relays, 0);
   click("saveBtn");
   EXPECT_TRUE(users->verifyPassword("guard", "fresh"));
   EXPECT_EQ(relays, 1);
@@ -376,7 +388,8 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
       DevItem("CAM-2", "", "", "", "", "", "", 1, "", false, "大楼", false)));
   services.database = db.get();
   auto cameras = std::make_unique<NavigatorCameras>();
-  cameras->byUid["CAM-1"] = std::make_shared<FakeCamera>("CAM-1");
+  auto doorCamera = std::make_shared<FakeCamera>("CAM-1");
+  cameras->byUid["CAM-1"] = doorCamera;
   cameras->byUid["CAM-2"] = std::make_shared<FakeCamera>("CAM-2", 0);
   services.paramCameras = std::move(cameras);
   make();
@@ -404,6 +417,27 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   EXPECT_EQ(firstAlarm->objectName(), "alertSetVC");
   EXPECT_EQ(alarmCamera(), "CAM-1");
   EXPECT_TRUE(params->chosenDeviceLabel()->text().startsWith(qs("门口")));
+  // The pages no item leads to, put on show by the test hook with the chosen camera logged in: each
+  // is made and shown, and none sends anything.
+  doorCamera->sent.clear();
+  const std::pair<ParamPageKind, const char*> layoutOnly[] = {
+      {ParamPageKind::Video, "videoSetVC"},
+      {ParamPageKind::Picture, "pictureSetVC"},
+      {ParamPageKind::Audio, "audioSetVC"},
+      {ParamPageKind::Network, "networkSetVC"},
+      {ParamPageKind::TimingPhoto, "timinphotoSetVC"},
+      {ParamPageKind::CloudDeck, "cloudDeckSetVC"},
+      {ParamPageKind::MoveDetection, "moveDetetionSetVC"}};
+  for (const auto& [kind, name] : layoutOnly) {
+    SCOPED_TRACE(name);
+    params->navigator().showPageForTests(kind);
+    settle();
+    QWidget* shown = params->rightV()->currentWidget();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), name);
+    EXPECT_TRUE(shown->isVisible());
+  }
+  EXPECT_TRUE(doorCamera->sent.empty());
   // A right click on another row chooses it as a left click does: a fresh alarm page, its camera.
   QPoint at = tree->visualRect(second).center();
   QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
