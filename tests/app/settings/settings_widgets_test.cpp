@@ -307,6 +307,12 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
   EXPECT_EQ(sure->text(), "fresh");
   EXPECT_TRUE(page->findChild<QWidget*>("saveBtn")->isEnabled());
   EXPECT_EQ(relays, 0);
+  // What the quit dialog does first: editing in the page on show ends, the typed text stays.
+  password->setFocus();
+  ASSERT_EQ(page->window()->focusWidget(), password);
+  page->resignAllSettingVCTextFieldToBecomeInValid();
+  EXPECT_NE(page->window()->focusWidget(), password);
+  EXPECT_EQ(password->text(), "fresh");
   click("saveBtn");
   EXPECT_TRUE(users->verifyPassword("guard", "fresh"));
   EXPECT_EQ(relays, 1);
