@@ -15,6 +15,7 @@ RemotePlaybackController::RemotePlaybackController(Deps deps, RemotePlaybackView
 RemotePlaybackController::~RemotePlaybackController() {
   *alive_ = false;
   if (searchTimeout_) deps_.scheduler->cancel(searchTimeout_);
+  if (startTimeout_) deps_.scheduler->cancel(startTimeout_);
 }
 
 std::string RemotePlaybackController::cameraUid() const { return camera_ ? camera_->uid() : std::string(); }
@@ -37,7 +38,7 @@ void RemotePlaybackController::appear() {
 
 void RemotePlaybackController::disappear() {
   if (camera_) stopNowDevicePlayBack();
-  dealingStart_ = false;
+  startSettled();
   if (searchTimeout_) deps_.scheduler->cancel(searchTimeout_), searchTimeout_ = 0;
   subscriptions_.clear();
 }

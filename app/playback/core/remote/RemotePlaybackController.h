@@ -36,6 +36,7 @@ constexpr const char* kListFailed = "获取SD卡录像列表失败！";
 constexpr const char* kNoVideoSurface = "当前配置不支持，请联系技术人员";
 constexpr const char* kOffline = "当前设备处于离线状态，远程回放失败!";
 constexpr const char* kDroppedWhilePlaying = "设备断线，回放已停止！";
+constexpr const char* kStartNoAnswer = "设备无响应，回放未能开始！";
 constexpr const char* kReadoutIdle = "00:00:00/00:00:00";
 }  // namespace text
 
@@ -61,6 +62,9 @@ class RemotePlaybackController {
   static constexpr int64_t kListTimeoutMs = 15000;
   // The device's reply to a control command lets go of the blocking flags this much later.
   static constexpr int64_t kControlReplyDelayMs = 10;
+  // A start (or a restart from the beginning) the device neither answers nor shows a time for
+  // this long is given up: the playback is stopped and the list takes double clicks again.
+  static constexpr int64_t kStartTimeoutMs = 15000;
 
   RemotePlaybackController(Deps deps, RemotePlaybackView& view);
   ~RemotePlaybackController();
@@ -138,6 +142,9 @@ class RemotePlaybackController {
   void startPlaying();
   void sendPauseOrResume();
   void unblockAfterReply(bool stopToo);
+  void armStartTimeout();
+  // The start is settled (answered, a time shown, or given up): double clicks are taken again.
+  void startSettled();
   void setReadoutText(const std::string& text);
   void showList();
 
@@ -149,6 +156,7 @@ class RemotePlaybackController {
   std::shared_ptr<RemoteCamera> camera_;
   RemoteRecordList list_;
   zo::TimerId searchTimeout_ = 0;
+  zo::TimerId startTimeout_ = 0;
   std::vector<std::string> searched_;  // UIDs, each once
   bool canRightMouseDown_ = false;
   bool canDownload_ = false;

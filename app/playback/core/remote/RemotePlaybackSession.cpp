@@ -43,19 +43,47 @@ void RemotePlaybackController::doubleClickRow(int row, int selectedRow) {
 void RemotePlaybackController::startPlaying() {
   // Nothing here waits for the camera: the camera stops and starts on its own queue, and the
   // flag keeps a second double click out until the device answers or the first picture comes.
-  dealingStart_ = true;
   OnlineVideoItem item = *playing_;
   stopPlayback(false, false);
+  dealingStart_ = true;
   playing_ = item;
   view_.bindPane(camera_->uid());
   camera_->startPlayback(OnlineVideoItem::getTimeDay(item.startTime));
   camera_->setSoundOn(!view_.isSoundOffSelected());
   camera_->setSoundGain(volume());
   setReadoutText(std::string("00:00:00/") + durationText(item.durationSeconds()));
+  armStartTimeout();
   if (deps_.playbackStarted) deps_.playbackStarted();
 }
 
+void RemotePlaybackController::armStartTimeout() {
+  if (startTimeout_) deps_.scheduler->cancel(startTimeout_);
+  std::weak_ptr<bool> alive = alive_;
+  startTimeout_ = deps_.scheduler->after(kStartTimeoutMs, [this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    startTimeout_ = 0;
+    if (!dealingStart_ && !cannotDoubleClick_) return;
+    // Pictures came without an answer: the recording plays, only the flags were left set.
+    const bool pictured = isPlaying_;
+    startSettled();
+    if (pictured) return;
+    // The recording is kept: a double click tries it again.
+    stopPlayback(false, false);
+    view_.notice(text::kStartNoAnswer);
+  });
+}
+
+void RemotePlaybackController::startSettled() {
+  if (startTimeout_) deps_.scheduler->cancel(startTimeout_), startTimeout_ = 0;
+  dealingStart_ = false;
+  cannotDoubleClick_ = false;
+  view_.setPauseButtonBlocked(false);
+}
+
 void RemotePlaybackController::stopPlayback(bool clearList, bool forget) {
+  // A start under way ends here too: its late answer or silence changes nothing.
+  startSettled();
   view_.setPaneVisible(false);
   view_.bindPane({});
   if (camera_) camera_->stopPlayback();
@@ -115,6 +143,7 @@ void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
   }
   if (endShowStr_.empty() || firstPlayTime_ > t) return;
   dealingStart_ = false;
+  if (!cannotDoubleClick_ && startTimeout_) deps_.scheduler->cancel(startTimeout_), startTimeout_ = 0;
   const uint32_t d = uint32_t(t) - uint32_t(firstPlayTime_);
   const int64_t elapsed = d / 1000;
   // Past the recording's length the read-out and the slider stay where they are.
@@ -144,9 +173,7 @@ void RemotePlaybackController::unblockAfterReply(bool stopToo) {
   deps_.scheduler->after(kControlReplyDelayMs, [this, alive, stopToo] {
     auto a = alive.lock();
     if (!a || !*a) return;
-    dealingStart_ = false;
-    cannotDoubleClick_ = false;
-    view_.setPauseButtonBlocked(false);
+    startSettled();
     if (stopToo) stopPlayback(false, false);
   });
 }
@@ -206,6 +233,7 @@ void RemotePlaybackController::progressRested(double value) {
   isPlaying_ = isPaused_ = false;
   camera_->startPlayback(start);
   camera_->setSoundOn(!view_.isSoundOffSelected());
+  armStartTimeout();
 }
 
 void RemotePlaybackController::pauseForBackground() {

@@ -331,6 +331,68 @@ TEST_F(RemoteControllerTest, AFailedControlReplyUnblocksAfter10msAndStops) {
   EXPECT_TRUE(controller->isStarting());
 }
 
+TEST_F(RemoteControllerTest, AStartTheDeviceNeverAnswersIsGivenUp) {
+  listTwo();
+  controller->doubleClickRow(0, 0);
+  queue.advance(RemotePlaybackController::kStartTimeoutMs - 1);
+  EXPECT_TRUE(controller->isStarting());
+  EXPECT_TRUE(view.notices.empty());
+  log.clear();
+  queue.advance(1);
+  EXPECT_FALSE(controller->isStarting());
+  EXPECT_EQ(view.notices, Strings{text::kStartNoAnswer});
+  EXPECT_EQ(log, (Strings{"SIMR-000001-AAAAA: stopPlayback", "notice " + std::string(text::kStartNoAnswer)}));
+  EXPECT_EQ(view.readout, text::kReadoutIdle);
+  EXPECT_TRUE(view.paneUid.empty());
+  // The recording is kept and a double click tries it again; an answer in time keeps it playing.
+  ASSERT_TRUE(controller->playing());
+  controller->doubleClickRow(1, 1);
+  EXPECT_EQ(a->lastStart.minute, 2);
+  playState(kA, ZO_PLAY_FIRST_PICTURE);
+  playTime(kA, 4000);
+  EXPECT_FALSE(controller->isStarting());
+  EXPECT_EQ(queue.pendingTimers(), 0u);
+}
+
+TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
+  struct Case {
+    const char* name;
+    std::function<void()> after;  // what happens once the start is under way
+    bool playing;
+    std::string readout;
+  };
+  std::vector<Case> cases = {
+      {"the first picture and a time", [&] { playState(kA, ZO_PLAY_FIRST_PICTURE), playTime(kA, 9000); },
+       true, "00:00:00/00:01:00"},
+      {"the device takes the start", [&] { reply(kA, 0x4180, controlReply(1)); }, false, "00:00:00/00:01:00"},
+      {"a new search", [&] { controller->search(searchOf(kA)); }, false, text::kReadoutIdle},
+      {"the camera drops", [&] { connectState(kA, ZO_CONNECT_DISCONNECTED); }, false, text::kReadoutIdle},
+      // Restarted from the beginning and showing pictures, though the device never answered.
+      {"a restart that shows pictures",
+       [&] {
+         playState(kA, ZO_PLAY_FIRST_PICTURE), playTime(kA, 9000);
+         controller->progressRested(0.2);
+         playState(kA, ZO_PLAY_FIRST_PICTURE);
+       },
+       true, "00:00:00/00:01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->state = 4;
+    listTwo();
+    controller->doubleClickRow(0, 0);
+    view.notices.clear();
+    c.after();
+    queue.advance(RemotePlaybackController::kStartTimeoutMs);
+    EXPECT_FALSE(controller->isStarting());
+    EXPECT_FALSE(view.pauseBlocked);
+    EXPECT_EQ(controller->isPlaying(), c.playing);
+    EXPECT_EQ(view.readout, c.readout);
+    for (const std::string& n : view.notices) EXPECT_NE(n, text::kStartNoAnswer);
+    controller->stopPlayback(false, true);
+  }
+}
+
 TEST_F(RemoteControllerTest, DropsMidSearchAndMidPlayback) {
   controller->search(searchOf(kA));
   connectState(kA, ZO_CONNECT_STREAM_LOST);
