@@ -43,6 +43,7 @@ class AppRemoteCamera : public RemoteCamera {
   void connect() override;
 
   MyDefCamera& camera() { return *camera_; }
+  const std::shared_ptr<MyDefCamera>& shared() const { return camera_; }
 
  private:
   void onQueue(std::function<void(MyDefCamera&)> work);

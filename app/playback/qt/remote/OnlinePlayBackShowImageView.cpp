@@ -1,0 +1,72 @@
+#include "app/playback/qt/remote/OnlinePlayBackShowImageView.h"
+
+#include "app/gpu/ZoSubMTKView.h"
+#include "app/model/MyDefCamera.h"
+#include "app/playback/core/PaneMath.h"
+#include "platform/dispatch.h"
+
+namespace zo::remote {
+
+OnlinePlayBackShowImageView::OnlinePlayBackShowImageView(const ZoRenderObjects* render, bool retina,
+                                                         QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("remotePane");
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet("QFrame#remotePane { background: black; border: 1.5px solid rgb(81, 117, 141); }");
+  view_ = std::make_unique<ZoSubMTKView>(QRectF(0, 0, 100, 100), std::string(), this);
+  view_->setObjectName("remotePicture");
+  view_->setISRetina(retina);
+  view_->hide();
+  ZoSubMTKView* view = view_.get();
+  slot_ =
+      zo::core::ZoPaneSlot::make([](std::function<void()> task) { zo::dispatch::onMain(std::move(task)); },
+                                 [this, view, render](const ZoPixelBufferRef& picture) {
+                                   if (!picture) return;
+                                   if (render) view->ZorenderWithPixelBuffer(picture, *render);
+                                   width_ = picture->width;
+                                   height_ = picture->height;
+                                   ++drawn_;
+                                 });
+}
+
+OnlinePlayBackShowImageView::~OnlinePlayBackShowImageView() {
+  setMyCam(nullptr);
+  slot_->close();
+}
+
+void OnlinePlayBackShowImageView::setMyCam(std::shared_ptr<MyDefCamera> camera) {
+  if (camera == myCam_) return;
+  if (myCam_) myCam_->unregisterIOSessionDelegate(this);  // waits for a picture being handed over
+  slot_->clear();
+  myCam_ = std::move(camera);
+  drawn_ = 0;
+  width_ = height_ = 0;
+  if (!myCam_) return;
+  // The render hand-off first: it is given the delegate list at the registration.
+  myCam_->SetEnable2CVPBR();
+  myCam_->registerIOSessionDelegate(this);
+}
+
+void OnlinePlayBackShowImageView::setPictureVisible(bool on) {
+  view_->setVisible(on);
+  if (on) fitView();
+}
+
+bool OnlinePlayBackShowImageView::isPictureVisible() const { return view_->isVisible(); }
+
+void OnlinePlayBackShowImageView::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  fitView();
+}
+
+void OnlinePlayBackShowImageView::fitView() {
+  // Even pixel sizes for the decoder's pictures; the view is resized, never rebuilt.
+  view_->SetImgviewFrame(
+      QRectF(0, 0, zo::playback::evenDown(double(width())), zo::playback::evenDown(double(height()))));
+}
+
+void OnlinePlayBackShowImageView::CallBackVideo(ZoCamera*, const ZoPixelBufferRef& buffer, int, int) {
+  slot_->offer(buffer);
+}
+
+}  // namespace zo::remote

@@ -1,0 +1,50 @@
+// The remote page's video pane: a black, bordered frame holding the page's one render view, which
+// draws the pictures of the camera whose recording plays. The pictures reach the view through a
+// pane slot (only the newest waits, one draw at a time); the view is kept at the pane's size in
+// even pixels, and hidden until the controller shows it at the first picture.
+#pragma once
+
+#include <QFrame>
+#include <memory>
+
+#include "app/core/ZoPaneSlot.h"
+#include "sdk/control/ZoCamera.h"
+
+class MyDefCamera;
+class ZoSubMTKView;
+struct ZoRenderObjects;
+
+namespace zo::remote {
+
+class OnlinePlayBackShowImageView : public QFrame, private CameraIOSessionProtocol {
+  Q_OBJECT
+ public:
+  OnlinePlayBackShowImageView(const ZoRenderObjects* render, bool retina, QWidget* parent = nullptr);
+  ~OnlinePlayBackShowImageView() override;
+
+  // The camera whose pictures the pane draws; null lets the camera go.
+  void setMyCam(std::shared_ptr<MyDefCamera> camera);
+  const std::shared_ptr<MyDefCamera>& myCam() const { return myCam_; }
+  void setPictureVisible(bool on);
+  bool isPictureVisible() const;
+
+  ZoSubMTKView* showImgV() const { return view_.get(); }
+  // Pictures drawn since the camera was set, and the size of the last one.
+  int drawnFrames() const { return drawn_; }
+  QSize pictureSize() const { return {width_, height_}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) override;
+  void fitView();
+
+  std::shared_ptr<MyDefCamera> myCam_;
+  std::unique_ptr<ZoSubMTKView> view_;
+  std::shared_ptr<zo::core::ZoPaneSlot> slot_;
+  int drawn_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace zo::remote
