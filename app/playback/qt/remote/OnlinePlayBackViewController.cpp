@@ -47,7 +47,7 @@ std::vector<zo::playback::SearchDevice> searchDevices(zo::app::AppServices& serv
 
 OnlinePlayBackViewController::OnlinePlayBackViewController(zo::app::AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services) {
-  setObjectName("onlinePlayBackVC");
+  setObjectName("onlinePlayVC");
   if (services_.database)
     sets_ = std::make_unique<AppRemoteCameraSets>(*services_.database, [](MyDefCamera& camera) {
       // The live view's one save routine files the recording.
@@ -245,11 +245,12 @@ void OnlinePlayBackViewController::setSearchEnabled(bool on) {
 }
 
 void OnlinePlayBackViewController::showBusy(const std::string& text) {
-  lastNotice_ = text;
+  busyText_ = text;
   if (services_.notices) services_.notices->show(this, true, text);
 }
 
 void OnlinePlayBackViewController::hideBusy() {
+  busyText_.clear();
   if (services_.notices) services_.notices->remove(this);
 }
 
@@ -397,6 +398,7 @@ QJsonObject OnlinePlayBackViewController::shotSection() const {
   o["pictureWidth"] = pane_->pictureSize().width();
   o["pictureHeight"] = pane_->pictureSize().height();
   o["notice"] = qs(lastNotice_);
+  o["busy"] = qs(busyText_);
   o["snapshot"] = qs(lastSnapshot_);
   o["download"] = dialog_ ? downloadSection(dialog_->controller()) : lastDownload_;
   o["downloadOpen"] = dialog_ != nullptr;

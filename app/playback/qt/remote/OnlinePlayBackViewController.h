@@ -116,7 +116,7 @@ class OnlinePlayBackViewController : public QWidget,
   zo::playback::ControlBarView* barView_ = nullptr;
   DownloadWindowController* dialog_ = nullptr;
 
-  std::string lastNotice_, lastSnapshot_;
+  std::string lastNotice_, busyText_, lastSnapshot_;
   QJsonObject lastDownload_;  // the last closed dialog's download
   bool shown_ = false;
 };

@@ -1,0 +1,240 @@
+// The remote page end to end: the real client under zo-drive on the X display, in the test's own
+// network namespace, against a simulated camera whose SD card holds three solid-colour recordings
+// of today (one an alarm recording), on the new and the old command set. The search lists three
+// rows and the alarm search one; a double click shows the recording's colour at the pane's centre
+// and the read-out advances; pause holds it (the camera counts the pause); the end marker returns
+// the read-out to zero; a snapshot is JPEG in the folder of the search bar's day; a download is byte
+// for byte what `zo-cli download --raw` gets, with one row in tab_LocalVideos, also when the same
+// recording is downloaded again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+constexpr const char* kUid = "SIMR-000001-ABCDE";
+
+struct Profile {
+  const char* name;
+};
+
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class RemoteE2E : public ::testing::TestWithParam<Profile> {
+ protected:
+  void SetUp() override {
+    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
+    if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
+      GTEST_SKIP() << "zo-drive / zo-sim not built";
+    home = env("ZO_HOME") + "/" + GetParam().name;
+    fs::remove_all(home);
+    fs::create_directories(home + "/sd");
+    // The search bar starts at today: the recordings are today's.
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &tm);
+    day = text;
+    const char* colours[] = {"red", "green", "blue"};
+    const std::string names[] = {day + "100000", day + "100200_A", day + "100400"};
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colours[i]) +
+                             ":s=160x96:r=25 -t 3 -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v "
+                             "h264_mp4toannexb -f h264 '" +
+                             home + "/sd/" + names[i] + ".h264'")
+                                .c_str()),
+                0);
+  }
+  int drive(const std::string& script) {
+    std::ofstream(home + "/script.txt") << script;
+    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "--size", "160x96",
+               "--profile", GetParam().name, "--cam", "--log-commands --sd " + home + "/sd", "--",
+               ZO_DRIVE_BIN, home + "/script.txt"},
+              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+    return rig.wait();
+  }
+  QJsonObject doc(const std::string& name) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json")))
+        .object();
+  }
+  QJsonObject remote(const std::string& name) { return doc(name)["pages"].toObject()["remote"].toObject(); }
+  // The colour at the centre of the video pane in the shot's picture.
+  QColor paneCentre(const std::string& name) {
+    QImage image(QString::fromStdString(home + "/" + name));
+    for (const auto& v : doc(name)["widgets"].toArray()) {
+      QJsonObject w = v.toObject();
+      if (w["objectName"].toString() != "remotePane") continue;
+      QJsonObject g = w["geometry"].toObject();
+      return image.pixelColor(g["x"].toInt() + g["width"].toInt() / 2,
+                              g["y"].toInt() + g["height"].toInt() / 2);
+    }
+    return {};
+  }
+  std::string sql(const std::string& q) {
+    return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
+  }
+  std::string row(const char* type, const char* start, const char* end) {
+    return std::string(type) + day + "_" + start + "_" + end;
+  }
+
+  std::string home, day;
+};
+
+TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
+  const std::string blue = row("AL", "100400", "100403"), alarm = row("A", "100200", "100203");
+  const std::string s = "shot " + home + "/";
+  std::string script =
+      "wait-for liveShowVC visible 10\n"
+      "wait-state " +
+      std::string(kUid) +
+      " 4 30\n"
+      "page remote\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for onlinePlayVC visible 10\n"
+      "choose remoteType 报警录像\n"
+      "click remoteSearch\n"
+      "wait-for remoteSearch enabled 20\n" +
+      s +
+      "alarm\n"
+      "choose remoteType 全部录像\n"
+      "click remoteSearch\n"
+      "wait-for remoteSearch enabled 20\n" +
+      s +
+      "listed\n"
+      "double-click-row remoteList " +
+      blue +
+      "\n"
+      "wait-for remotePicture visible 20\n"
+      "wait-for remoteTime text=00:00:01/00:00:03 20\n" +
+      s +
+      "playing\n"
+      "click remotePhoto\n"
+      "click remotePauseOrPlay\n"
+      "wait-for remotePauseOrPlay enabled 5\n"
+      "wait 1500\n" +
+      s +
+      "paused1\n"
+      "wait 1500\n" +
+      s +
+      "paused2\n"
+      "click remotePauseOrPlay\n"
+      "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
+      s +
+      "ended\n"
+      "row remoteList " +
+      alarm +
+      "\n"
+      "click remoteDownload\n"
+      "wait-for DownloadWindowController visible 10\n"
+      "click downloadStartBtn\n"
+      "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
+      "wait-for DownloadWindowController hidden 10\n" +
+      s +
+      "downloaded\n"
+      "click remoteDownload\n"
+      "wait-for DownloadWindowController visible 10\n"
+      "click downloadStartBtn\n"
+      "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
+      "wait-for DownloadWindowController hidden 10\n"
+      "quit\n";
+  ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
+
+  auto rows = [](const QJsonObject& page) {
+    std::vector<std::string> out;
+    for (const auto& r : page["rows"].toArray()) out.push_back(r.toString().toStdString());
+    return out;
+  };
+  EXPECT_EQ(rows(remote("alarm")), std::vector<std::string>{alarm});
+  EXPECT_EQ(rows(remote("listed")), (std::vector<std::string>{row("AL", "100000", "100003"), alarm, blue}));
+
+  // The recording's colour at the pane's centre, the read-out moving.
+  QJsonObject playing = remote("playing");
+  EXPECT_EQ(playing["playing"].toString().toStdString(), day + "_100400_100403");
+  EXPECT_GT(playing["drawnFrames"].toInt(), 0);
+  const QColor centre = paneCentre("playing");
+  EXPECT_LT(centre.red(), 40) << centre.name().toStdString();
+  EXPECT_LT(centre.green(), 40) << centre.name().toStdString();
+  EXPECT_GT(centre.blue(), 200) << centre.name().toStdString();
+
+  // Paused: the read-out and the progress hold, and the camera saw the pause.
+  QJsonObject p1 = remote("paused1"), p2 = remote("paused2");
+  EXPECT_TRUE(p1["paused"].toBool());
+  EXPECT_EQ(p1["readout"].toString(), p2["readout"].toString());
+  EXPECT_EQ(p1["progress"].toDouble(), p2["progress"].toDouble());
+  const std::string camLog = slurp(home + "/rig/" + kUid + ".log");
+  EXPECT_GE(countOf(camLog, " status 0 payload 00 00 00 00 03 00 "), 2u) << "pause and resume";
+  EXPECT_EQ(remote("ended")["readout"].toString(), "00:00:00/00:00:00");
+  EXPECT_FALSE(remote("ended")["pictureVisible"].toBool());
+
+  // The snapshot: JPEG data under the search bar's day.
+  const std::string snapshot = p1["snapshot"].toString().toStdString();
+  EXPECT_NE(snapshot.find("/Pictures/Mirvane/Folder_TakePhoto_OnlineVideo/" + std::string(kUid) + "/" + day +
+                          "/PIC_"),
+            std::string::npos)
+      << snapshot;
+  EXPECT_NE(testfiles::shell("file -b '" + snapshot + "'").find("JPEG image data"), std::string::npos);
+
+  // The download: the raw stream as zo-cli gets it, one row however often it is downloaded.
+  const std::string file =
+      home + "/Movies/Mirvane/Folder_Download_OnlineVideo/" + kUid + "/" + day + "/" + day + "_100200.h264";
+  EXPECT_EQ(remote("downloaded")["download"].toObject()["path"].toString().toStdString(), file);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+    files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{day + "_100200.h264"}) << "no part file is left";
+  EXPECT_EQ(
+      sql("SELECT count(*), videoType, videoRecordType, isDownLoad, dateAndStartTime FROM tab_LocalVideos"),
+      "1|h264|1|1|" + day + "100200");
+  const std::string reference = home + "/reference.h264";
+  Child cli({ZO_SOURCE_DIR "/scripts/sim-rig",
+             "--build",
+             ZO_BINARY_DIR,
+             "--home",
+             home + "/cli",
+             "--size",
+             "160x96",
+             "--profile",
+             GetParam().name,
+             "--cam",
+             "--sd " + home + "/sd",
+             "--",
+             env("ZO_CLI_BIN"),
+             "download",
+             kUid,
+             "admin",
+             "123",
+             "--file",
+             day + "100200",
+             "--raw",
+             "--out",
+             reference},
+            home + "/cli.log");
+  ASSERT_EQ(cli.wait(), 0) << slurp(home + "/cli.log");
+  EXPECT_EQ(testfiles::shell("cmp '" + file + "' '" + reference + "' && echo same"), "same");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E, ::testing::Values(Profile{"new"}, Profile{"old"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
