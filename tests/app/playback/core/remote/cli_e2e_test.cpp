@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/app/playback/core/remote/sd_card_util.h"
 #include "tests/sdk/camera/e2e_util.h"
 
 namespace {
@@ -31,15 +32,7 @@ class RemoteCli : public ::testing::TestWithParam<Profile> {
       if (c == '/' && &c > &home[env("ZO_HOME").size()]) c = '-';
     fs::remove_all(home);
     fs::create_directories(home + "/sd");
-    const char* colours[] = {"red", "green", "blue"};
-    const char* names[] = {"20260503100000", "20260503100200_A", "20260503100400"};
-    for (int i = 0; i < 3; ++i)
-      ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colours[i]) +
-                             ":s=160x96:r=25 -t 3 -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v "
-                             "h264_mp4toannexb -f h264 '" +
-                             home + "/sd/" + names[i] + ".h264'")
-                                .c_str()),
-                0);
+    ASSERT_TRUE(zo::remote::test::writeSdCard(home + "/sd", "20260503"));
   }
   // Runs `script` under a rig of one camera with `cameraOptions`; returns the rig's exit code.
   int rig(const std::string& script, const std::string& cameraOptions = "") {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/app/playback/core/remote/sd_card_util.h"
 #include "tests/sdk/camera/e2e_util.h"
 
 namespace {
@@ -55,15 +56,7 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d", &tm);
     day = text;
-    const char* colours[] = {"red", "green", "blue"};
-    const std::string names[] = {day + "100000", day + "100200_A", day + "100400"};
-    for (int i = 0; i < 3; ++i)
-      ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colours[i]) +
-                             ":s=160x96:r=25 -t 3 -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v "
-                             "h264_mp4toannexb -f h264 '" +
-                             home + "/sd/" + names[i] + ".h264'")
-                                .c_str()),
-                0);
+    ASSERT_TRUE(zo::remote::test::writeSdCard(home + "/sd", day));
   }
   int drive(const std::string& script) {
     std::ofstream(home + "/script.txt") << script;
@@ -74,8 +67,7 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
     return rig.wait();
   }
   QJsonObject doc(const std::string& name) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json")))
-        .object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json"))).object();
   }
   QJsonObject remote(const std::string& name) { return doc(name)["pages"].toObject()["remote"].toObject(); }
   // The colour at the centre of the video pane in the shot's picture.
