@@ -2,9 +2,9 @@
 // application camera logged in to a simulated camera over the in-memory stack, whose SD card holds
 // one 640x360 H.264 recording. Next to it, in the same run: the round trip of one playback-control
 // request (0x4180, a pause and its resume, each timed from the send to the reply on the main
-// queue), and `ffprobe` decoding the first frame of the same clip. The first picture includes the
-// SDK's fixed 20 ms wait before it reports one; anything well above the round trip plus the decode
-// plus that wait is time the page or the camera adds.
+// queue) and the answer to the start itself, and `ffprobe` decoding the first frame of the same clip. The
+// first picture includes the SDK's fixed 20 ms wait before it reports one; anything well above the round trip
+// plus the decode plus that wait is time the page or the camera adds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -116,9 +116,10 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
       pumpUntil([&] { return !controller.isSearching(); }, seconds(20));
       if (controller.items().empty()) state.SkipWithError("no recording listed");
     }
-    std::vector<double> roundTrips;
+    std::vector<double> roundTrips, startReplies;
     for (auto _ : state) {
       if (controller.items().empty()) break;
+      replyAt.reset();
       const auto t0 = steady_clock::now();
       controller.doubleClickRow(0, 0);
       if (!pumpUntil([&] { return controller.isPlaying(); }, seconds(10))) {
@@ -126,6 +127,7 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
         break;
       }
       state.SetIterationTime(duration<double>(steady_clock::now() - t0).count());
+      if (replyAt) startReplies.push_back(duration<double>(*replyAt - t0).count());
       // The control request's round trip, while the recording plays: a pause, then its resume.
       for (int k = 0; k < 2; ++k) {
         replyAt.reset();
@@ -139,9 +141,14 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
       }
       controller.stopPlayback(false, true);
     }
-    double best = 0;
-    for (double r : roundTrips) best = best == 0 || r < best ? r : best;
-    state.counters["ctrl_round_trip_ms"] = best * 1000;
+    auto best = [](const std::vector<double>& v) {
+      double b = 0;
+      for (double r : v) b = b == 0 || r < b ? r : b;
+      return b * 1000;
+    };
+    state.counters["ctrl_round_trip_ms"] = best(roundTrips);
+    // From the double click to the device's answer to the start (before the first picture).
+    state.counters["start_reply_ms"] = best(startReplies);
     state.counters["ffprobe_first_frame_ms"] = ffprobe * 1000;
     controller.disappear();
     camera->delete_camera();
