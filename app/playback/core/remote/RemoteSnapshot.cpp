@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
-
+#include "app/liveview/core/recording/RecordingFiles.h"
 #include "app/model/UidFolder.h"
 
 namespace zo::remote {
@@ -14,11 +13,8 @@ std::string snapshotDayFolder(const std::string& appPictures, const std::string&
 }
 
 std::string freeSnapshotName(const std::string& folder, int64_t nowSeconds, int tries) {
-  const std::time_t t = static_cast<std::time_t>(nowSeconds);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+  const std::string stamp = zo::liveview::recfiles::stampText(nowSeconds);
+  if (stamp.empty()) return {};
   const std::string base = folder + "/PIC_" + stamp;
   for (int k = 0; k < tries; ++k) {
     const std::string path = k == 0 ? base + ".png" : base + "_" + std::to_string(k) + ".png";
