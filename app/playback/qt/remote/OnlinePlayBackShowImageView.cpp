@@ -9,20 +9,16 @@ namespace zo::remote {
 
 OnlinePlayBackShowImageView::OnlinePlayBackShowImageView(const ZoRenderObjects* render, bool retina,
                                                          QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), render_(render), retina_(retina) {
   setObjectName("remotePane");
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet("QFrame#remotePane { background: black; border: 1.5px solid rgb(81, 117, 141); }");
-  view_ = std::make_unique<ZoSubMTKView>(QRectF(0, 0, 100, 100), std::string(), this);
-  view_->setObjectName("remotePicture");
-  view_->setISRetina(retina);
-  view_->hide();
-  ZoSubMTKView* view = view_.get();
+  // The render view is made with the first camera: a window without one never needs GL.
   slot_ =
       zo::core::ZoPaneSlot::make([](std::function<void()> task) { zo::dispatch::onMain(std::move(task)); },
-                                 [this, view, render](const ZoPixelBufferRef& picture) {
-                                   if (!picture) return;
-                                   if (render) view->ZorenderWithPixelBuffer(picture, *render);
+                                 [this](const ZoPixelBufferRef& picture) {
+                                   if (!picture || !view_) return;
+                                   if (render_) view_->ZorenderWithPixelBuffer(picture, *render_);
                                    width_ = picture->width;
                                    height_ = picture->height;
                                    ++drawn_;
@@ -42,17 +38,25 @@ void OnlinePlayBackShowImageView::setMyCam(std::shared_ptr<MyDefCamera> camera) 
   drawn_ = 0;
   width_ = height_ = 0;
   if (!myCam_) return;
+  if (!view_) {
+    view_ = std::make_unique<ZoSubMTKView>(QRectF(0, 0, 100, 100), std::string(), this);
+    view_->setObjectName("remotePicture");
+    view_->setISRetina(retina_);
+    view_->hide();
+    fitView();
+  }
   // The render hand-off first: it is given the delegate list at the registration.
   myCam_->SetEnable2CVPBR();
   myCam_->registerIOSessionDelegate(this);
 }
 
 void OnlinePlayBackShowImageView::setPictureVisible(bool on) {
+  if (!view_) return;
   view_->setVisible(on);
   if (on) fitView();
 }
 
-bool OnlinePlayBackShowImageView::isPictureVisible() const { return view_->isVisible(); }
+bool OnlinePlayBackShowImageView::isPictureVisible() const { return view_ && view_->isVisible(); }
 
 void OnlinePlayBackShowImageView::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
@@ -60,6 +64,7 @@ void OnlinePlayBackShowImageView::resizeEvent(QResizeEvent* event) {
 }
 
 void OnlinePlayBackShowImageView::fitView() {
+  if (!view_) return;
   // Even pixel sizes for the decoder's pictures; the view is resized, never rebuilt.
   view_->SetImgviewFrame(
       QRectF(0, 0, zo::playback::evenDown(double(width())), zo::playback::evenDown(double(height()))));

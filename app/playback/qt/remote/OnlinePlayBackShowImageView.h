@@ -28,6 +28,7 @@ class OnlinePlayBackShowImageView : public QFrame, private CameraIOSessionProtoc
   void setPictureVisible(bool on);
   bool isPictureVisible() const;
 
+  // The render view (none before the first camera).
   ZoSubMTKView* showImgV() const { return view_.get(); }
   // Pictures drawn since the camera was set, and the size of the last one.
   int drawnFrames() const { return drawn_; }
@@ -40,6 +41,8 @@ class OnlinePlayBackShowImageView : public QFrame, private CameraIOSessionProtoc
   void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) override;
   void fitView();
 
+  const ZoRenderObjects* render_;
+  bool retina_;
   std::shared_ptr<MyDefCamera> myCam_;
   std::unique_ptr<ZoSubMTKView> view_;
   std::shared_ptr<zo::core::ZoPaneSlot> slot_;
