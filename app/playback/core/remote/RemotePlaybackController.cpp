@@ -43,6 +43,13 @@ void RemotePlaybackController::disappear() {
   subscriptions_.clear();
 }
 
+zo::TimerId RemotePlaybackController::later(int64_t ms, std::function<void()> work) {
+  std::weak_ptr<bool> alive = alive_;
+  return deps_.scheduler->after(ms, [alive, work = std::move(work)] {
+    if (auto a = alive.lock(); a && *a) work();
+  });
+}
+
 // --- hand-back ---
 
 void RemotePlaybackController::setAllCameraIfIsOnLinePlayingBack() {
@@ -131,10 +138,7 @@ void RemotePlaybackController::sendListRequest(int64_t start, int64_t end) {
 
 void RemotePlaybackController::armSearchTimeout() {
   if (searchTimeout_) deps_.scheduler->cancel(searchTimeout_);
-  std::weak_ptr<bool> alive = alive_;
-  searchTimeout_ = deps_.scheduler->after(kListTimeoutMs, [this, alive] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+  searchTimeout_ = later(kListTimeoutMs, [this] {
     searchTimeout_ = 0;
     endSearch(text::kNoAnswer);
   });

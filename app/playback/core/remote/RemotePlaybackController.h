@@ -134,6 +134,8 @@ class RemotePlaybackController {
   void onListReply(const zo::app::ReplyEvent& e);
   void onControlReply(const zo::app::ReplyEvent& e);
   void sendListRequest(int64_t start, int64_t end);
+  // Runs `work` on the main queue after `ms`, unless the controller is gone by then.
+  zo::TimerId later(int64_t ms, std::function<void()> work);
   void armSearchTimeout();
   // Ends an outstanding search: list reloaded, button on, box away, then `notice` when given.
   void endSearch(const char* notice);

@@ -58,10 +58,7 @@ void RemotePlaybackController::startPlaying() {
 
 void RemotePlaybackController::armStartTimeout() {
   if (startTimeout_) deps_.scheduler->cancel(startTimeout_);
-  std::weak_ptr<bool> alive = alive_;
-  startTimeout_ = deps_.scheduler->after(kStartTimeoutMs, [this, alive] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+  startTimeout_ = later(kStartTimeoutMs, [this] {
     startTimeout_ = 0;
     if (!dealingStart_ && !cannotDoubleClick_) return;
     // Pictures came without an answer: the recording plays, only the flags were left set.
@@ -169,10 +166,7 @@ void RemotePlaybackController::onControlReply(const zo::app::ReplyEvent& e) {
 }
 
 void RemotePlaybackController::unblockAfterReply(bool stopToo) {
-  std::weak_ptr<bool> alive = alive_;
-  deps_.scheduler->after(kControlReplyDelayMs, [this, alive, stopToo] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+  later(kControlReplyDelayMs, [this, stopToo] {
     startSettled();
     if (stopToo) stopPlayback(false, false);
   });
