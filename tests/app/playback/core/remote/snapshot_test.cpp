@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/playback/core/remote/RemoteSnapshot.h"
-#include "tests/app/playback/core/remote/remote_test_util.h"
+#include "tests/app/scoped_tz.h"
 
 namespace zo::remote {
 namespace {
@@ -23,7 +23,7 @@ TEST(RemoteSnapshot, TheDayFolderIsTheSearchBarsDayUnderTheDevice) {
 }
 
 TEST(RemoteSnapshot, SnapshotsInOneSecondGetNumberedNames) {
-  test::ScopedTz tz("UTC0");
+  zo::test::ScopedTz tz("UTC0");
   const fs::path folder = fs::path(::testing::TempDir()) / "remote_snapshots";
   fs::remove_all(folder);
   fs::create_directories(folder);
