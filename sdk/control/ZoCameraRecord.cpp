@@ -39,6 +39,9 @@ bool createNewFile(const std::string& path) {
   return true;
 }
 
+// The writer's results after which nothing more goes into the file.
+bool endsFile(int rc) { return rc == MP4_ERR_WRITE || rc == MP4_ERR_NOMEM || rc == MP4_ERR_FULL; }
+
 }  // namespace
 
 void ZoCamera::startRecording(const std::string& path) {
@@ -169,8 +172,16 @@ void ZoCamera::Impl::doRecording() {
     std::vector<uint8_t> payload(size_t(queue->capacity()));
     std::vector<uint8_t> retry;
     uint8_t header[kZoFrameHeaderSize];
-    bool started = false, inStep = false;
-    while (thread.isRunning()) {
+    bool started = false, inStep = false, failed = false, full = false;
+    // A failed write ends the recording; a full file (4 GiB) keeps what it has and is ended as
+    // usual when the recording stops.
+    auto note = [&](int rc) {
+      failed = rc == MP4_ERR_WRITE || rc == MP4_ERR_NOMEM;
+      if (rc == MP4_ERR_FULL && !full)
+        ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path, "recording file full", 1, 1);
+      full = full || rc == MP4_ERR_FULL;
+    };
+    while (thread.isRunning() && !failed) {
       if (queue->isEmpty()) {
         thread.sleep(kRecordWaitSeconds);
         continue;
@@ -203,19 +214,30 @@ void ZoCamera::Impl::doRecording() {
           if (!inStep) continue;
           type = MP4_FRAME_VIDEO;
         }
+        if (full) continue;
         // The writer may change the bytes it is given, so a retry starts from a copy.
         retry.assign(payload.begin(), payload.begin() + length);
-        if (MP4_WriteFrame(writer, payload.data(), length, type, timestamp) != 1) {
+        int rc = MP4_WriteFrame(writer, payload.data(), length, type, timestamp);
+        if (rc != 1 && !endsFile(rc)) {
           ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "recording write failed", type, 1, 1, 0);
-          if (MP4_WriteFrame(writer, retry.data(), length, type, timestamp) != 1) inStep = false;
+          rc = MP4_WriteFrame(writer, retry.data(), length, type, timestamp);
+          if (rc != 1) inStep = false;
         }
-      } else if (magic == kZoFrameMagicAudio && length == kPcmBlock) {
-        MP4_WriteFrame(writer, payload.data(), length, MP4_FRAME_PCM, timestamp);
+        note(rc);
+      } else if (magic == kZoFrameMagicAudio && length == kPcmBlock && !full) {
+        note(MP4_WriteFrame(writer, payload.data(), length, MP4_FRAME_PCM, timestamp));
       }
     }
-    MP4_EndWriting(writer);
+    // A failed write or a failed end (no room for the index) leaves no playable file: the
+    // recording is reported failed, not ended, and writes nothing more.
+    if (MP4_EndWriting(writer) != MP4_OK) failed = true;
     MP4_DestroyWriter(writer);
-    if (started) self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_ENDED, width, height);
+    if (failed) {
+      ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path, "recording write or file end failed", 1, 1);
+      self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_FAILED, width, height);
+    } else if (started) {
+      self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_ENDED, width, height);
+    }
   }
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadRecording end====================\n",

@@ -1,8 +1,12 @@
 // Local recording over the in-memory stack: a simulated camera streams an H.264 clip with A-law
 // sound; the recording is an MP4 that ffprobe reads as h264 + aac of the recorded length and that
-// ffmpeg decodes without an error. A second recording never overwrites the first.
+// ffmpeg decodes without an error. A second recording never overwrites the first. A file that
+// cannot grow ends the recording as failed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,34 +53,51 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return done();
 }
 
-TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
-  std::string dir = ::testing::TempDir() + "/cam_record";
-  std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
-  std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
-  if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(
-      std::system(
-          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
-              .c_str()),
-      0);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &config.liveFrames));
-  config.liveAudio = readFile(sound);
-  ASSERT_GE(config.liveAudio.size(), 8000u);
+// One simulated camera streaming a 2 s H.264 clip with A-law sound, logged in and live.
+class CameraRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ::testing::TempDir() + "/cam_record";
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
+    if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
+                .c_str()),
+        0);
+    ZoCameraPeerConfig config;
+    config.uid = kUid;
+    config.pass = "123";
+    ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &config.liveFrames));
+    config.liveAudio = readFile(sound);
+    ASSERT_GE(config.liveAudio.size(), 8000u);
 
-  zo::dispatch::setMainThread();
-  seedPrefix("RECD", 1, 1);
-  SimulatedCameras sim(1, config);
+    zo::dispatch::setMainThread();
+    seedPrefix("RECD", 1, 1);
+    sim = std::make_unique<SimulatedCameras>(1, config);
+    cam = std::make_unique<ZoCamera>(kUid, "admin", "123");
+    cam->registerIOSessionDelegate(&rec);
+    cam->connect();
+    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    cam->startLiveShow(0);
+    ASSERT_TRUE(waitUntil([&] { return cam->liveStatistics().received > 0; }, 10s));
+  }
+  void TearDown() override {
+    if (cam) cam->disconnect();
+    waitMain(50ms);
+    cam.reset();
+    sim.reset();
+  }
+
+  std::string dir;
   PlayStates rec;
-  ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
-  cam.startLiveShow(0);
-  ASSERT_TRUE(waitUntil([&] { return cam.liveStatistics().received > 0; }, 10s));
+  std::unique_ptr<SimulatedCameras> sim;
+  std::unique_ptr<ZoCamera> cam;
+};
 
+TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
+  ZoCamera& cam = *this->cam;
   std::string first = dir + "/first.mp4", second = dir + "/second.mp4";
   cam.startRecording(first);
   ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 5s));
@@ -116,8 +137,68 @@ TEST(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   cam.stopLiveShow();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 5);
   EXPECT_EQ(readFile(first), kept);
-  cam.disconnect();
-  waitMain(50ms);
+}
+
+// The size of `path`, 0 when it is missing.
+off_t sizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Files may not grow past `bytes` in this process while it lives (writes past it fail with EFBIG
+// instead of raising SIGXFSZ); the limit before is put back at its end.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// A file that cannot grow, while the recording runs or when its end is written at the stop: the
+// recorder reports state 5 (failed), never 4 (ended), writes nothing more and its stop returns.
+TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
+  struct Case {
+    const char* name;
+    bool limitAtStop;  // else from the start, 48 KiB
+  } cases[] = {{"write", false}, {"end", true}};
+  int failedBefore = rec.count(ZO_PLAY_LOCAL_RECORD_FAILED);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".mp4";
+    std::unique_ptr<FileSizeLimit> limit;
+    if (!c.limitAtStop) limit = std::make_unique<FileSizeLimit>(48 * 1024);
+    cam->startRecording(path);
+    if (c.limitAtStop) {
+      ASSERT_TRUE(waitUntil([&] { return sizeOf(path) > 8 * 1024; }, 10s));
+      limit = std::make_unique<FileSizeLimit>(rlim_t(sizeOf(path)));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return c.limitAtStop || rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == failedBefore + 1; }, 20s));
+    cam->stopRecording();
+    limit.reset();
+    EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_FAILED), failedBefore + 1);
+    EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 0);
+    failedBefore = rec.count(ZO_PLAY_LOCAL_RECORD_FAILED);
+  }
+  // The camera records again once there is room.
+  const std::string path = dir + "/after.mp4";
+  cam->startRecording(path);
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 5s));
+  cam->stopRecording();
+  EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
+  EXPECT_EQ(shell("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
 }
 
 }  // namespace
