@@ -26,6 +26,20 @@ constexpr const char* kSnapshotFailed = "抓拍失败：";
 constexpr const char* kDayEndText = "235959";
 
 int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
+// The index row of a live recording stamped `stamp`: its day, start and key all from the stamp.
+zo::app::RecordingRow recordingRow(const std::string& uid, int64_t stamp, const std::string& endTime) {
+  zo::app::RecordingRow row;
+  row.uid = uid;
+  row.day = recfiles::dayText(stamp);
+  row.startTime = recfiles::timeText(stamp);
+  row.endTime = endTime;
+  row.dayAndStart = row.day + row.startTime;
+  row.recordType = 0;
+  row.fileType = "mp4";
+  row.downloaded = false;
+  return row;
+}
 }  // namespace
 
 struct RecordingManager::Segment {
@@ -200,7 +214,7 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
         floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
     const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
     const bool keep = size >= kKeepBytes && (lasted > 1 || dayEnded);
-    std::shared_ptr<LocalVideoItem> row;
+    std::optional<zo::app::RecordingRow> row;
     bool moveFailed = false;
     if (keep) {
       int64_t stamp = seg.stamp;
@@ -215,10 +229,8 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
         moved = recfiles::renameNoReplace(seg.part, path);
       }
       if (moved) {
-        const std::string start = recfiles::timeText(stamp);
-        row = std::make_shared<LocalVideoItem>(cam->uid(), recfiles::dayText(stamp), start, start, 0, "mp4",
-                                               false);
-        row->setEndTimeStr(dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
+        row = recordingRow(cam->uid(), stamp,
+                           dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
       } else {
         moveFailed = true;
       }
@@ -227,9 +239,8 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
     main->post([weak, uid = cam->uid(), row, moveFailed, cut] {
       auto self = weak.lock();
       if (!self) return;
-      if (row && !self->s_.index->insert(*row))
-        self->logLine("recording: the index refused the row of " + row->uidStr + " " +
-                      row->dateAndStartTimeStr);
+      if (row && (!self->s_.index || !self->s_.index->insert(*row)))
+        self->logLine("recording: the index refused the row of " + row->uid + " " + row->dayAndStart);
       if (moveFailed) {
         // The recording cannot go on: nothing more is written where nothing can be kept.
         if (Camera* c = self->find(uid)) {
@@ -326,6 +337,25 @@ void RecordingManager::whenSaved(std::function<void()> done) {
   if (!done) return;
   if (savesRunning_ == 0) return s_.scheduler->post(std::move(done));
   whenSaved_.push_back(std::move(done));
+}
+
+void RecordingManager::finishAll(RecordingEnd why, int64_t limitMs, std::function<void()> done) {
+  std::vector<std::string> uids;
+  for (const auto& [uid, c] : cameras_) uids.push_back(uid);
+  for (const auto& uid : uids) end(uid, why, false, false);
+  auto once = std::make_shared<std::function<void()>>(std::move(done));
+  auto finish = [once] {
+    if (!*once) return;
+    auto run = std::move(*once);
+    *once = nullptr;
+    run();
+  };
+  const zo::TimerId limit = s_.scheduler->after(limitMs, finish);
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  whenSaved([weak, limit, finish] {
+    if (auto self = weak.lock()) self->s_.scheduler->cancel(limit);
+    finish();
+  });
 }
 
 // --- the live page's operations ---

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/core/CameraEvents.h"
+#include "app/core/Ports.h"
 #include "app/liveview/core/LivePorts.h"
 #include "app/liveview/core/recording/RecordingControl.h"
 #include "app/liveview/core/recording/RecordingPorts.h"
@@ -47,9 +48,9 @@ struct RecordingSetup {
   zo::app::Notices* notices = nullptr;      // may be null
   zo::app::CameraEvents* events = nullptr;  // recorder failures; may be null
   RecordingDevices* devices = nullptr;
-  RecordingsIndex* index = nullptr;
-  RecordingHost* host = nullptr;  // may be null
-  SnapshotWriter writeSnapshot;   // may be empty: no snapshots
+  zo::app::RecordingsIndex* index = nullptr;  // tab_LocalVideos; none: kept files get no row
+  RecordingHost* host = nullptr;              // may be null
+  SnapshotWriter writeSnapshot;               // may be empty: no snapshots
   // <Movies>/<app>/Folder_RecordVideo_LiveShow and <Pictures>/<app>/Folder_TakePhoto_LiveShow.
   std::string recordingsRoot;
   std::string snapshotsRoot;
@@ -105,6 +106,10 @@ class RecordingManager : public RecordingControl,
   bool startRecordWithTheCamera(const std::string& uid);
   // Saves still running.
   int savesRunning() const { return savesRunning_; }
+  // Quitting: every running recording ends through the save routine (resume marks are dropped),
+  // then `done` runs on the main queue once every save has finished, or after `limitMs` at the
+  // latest (a camera whose recorder never returns cannot hold the quit up for ever). Once.
+  void finishAll(RecordingEnd why, int64_t limitMs, std::function<void()> done);
 
  private:
   struct Segment;

@@ -1,5 +1,6 @@
-// What the recording needs of the cameras, the recordings index and the snapshot encoder, as
-// narrow interfaces: the client's adapters use the SDK, the database and Qt; tests use fakes.
+// What the recording needs of the cameras and the snapshot encoder, as narrow interfaces: the
+// client's adapters use the SDK and Qt; tests use fakes. Rows go to the application's recordings
+// index (zo::app::RecordingsIndex).
 #pragma once
 
 #include <functional>
@@ -8,7 +9,6 @@
 
 #include "sdk/control/ZoCamera.h"
 
-class LocalVideoItem;
 class MyDefCamera;
 
 namespace zo::liveview {
@@ -28,13 +28,6 @@ class RecordingDevices {
   virtual void stopRecorder(MyDefCamera& camera) = 0;
   // The last decoded picture, or null before the first.
   virtual std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera& camera) = 0;
-};
-
-// The index of local recordings (tab_LocalVideos).
-class RecordingsIndex {
- public:
-  virtual ~RecordingsIndex() = default;
-  virtual bool insert(const LocalVideoItem& item) = 0;
 };
 
 // Writes `picture` as JPEG data at quality 90 to `path` atomically (a temporary file renamed into

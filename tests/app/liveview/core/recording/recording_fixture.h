@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,20 +47,28 @@ struct FakeDevices : RecordingDevices {
   std::map<std::string, std::string> writing;
   std::vector<std::string> calls;
   std::shared_ptr<ZoRgbImage> picture;
+  // Where the cameras' queues run their work: on the caller's thread unless set.
+  std::function<void(MyDefCamera&, std::function<void()>)> queue;
+  std::mutex mutex;  // guards calls, writing and bytes against the cameras' queues
 
   std::shared_ptr<MyDefCamera> camera(const std::string& uid) override {
     auto it = cams.find(uid);
     return it == cams.end() ? nullptr : it->second;
   }
   int connectState(MyDefCamera& c) override { return states.count(c.uid()) ? states[c.uid()] : 4; }
-  void onCameraQueue(MyDefCamera&, std::function<void()> work) override { work(); }
+  void onCameraQueue(MyDefCamera& c, std::function<void()> work) override {
+    if (queue) return queue(c, std::move(work));
+    work();
+  }
   void startRecorder(MyDefCamera& c, const std::string& path) override {
+    std::lock_guard lock(mutex);
     calls.push_back("start " + path);
     // The recorder creates its file and never replaces one.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) ::close(fd), writing[c.uid()] = path;
   }
   void stopRecorder(MyDefCamera& c) override {
+    std::lock_guard lock(mutex);
     calls.push_back("stop " + c.uid());
     auto it = writing.find(c.uid());
     if (it == writing.end()) return;
@@ -68,12 +79,17 @@ struct FakeDevices : RecordingDevices {
   std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera&) override { return picture; }
 };
 
-struct FakeIndex : RecordingsIndex {
-  std::vector<LocalVideoItem> rows;
-  bool insert(const LocalVideoItem& item) override {
-    rows.push_back(item);
+struct FakeIndex : zo::app::RecordingsIndex {
+  using Row = zo::app::RecordingRow;
+  std::vector<Row> rows;
+  bool insert(const Row& row) override {
+    rows.push_back(row);
     return true;
   }
+  bool contains(const Row& row) override { return std::find(rows.begin(), rows.end(), row) != rows.end(); }
+  std::optional<Row> find(const std::string&, const std::string&) override { return std::nullopt; }
+  std::vector<Row> rowsOf(const std::string&, const std::string&, bool) override { return {}; }
+  bool remove(const std::string&, const std::string&, bool) override { return false; }
 };
 
 struct FakeNotices : zo::app::Notices {

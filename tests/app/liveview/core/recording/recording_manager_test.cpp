@@ -8,7 +8,7 @@ namespace {
 
 const char* kDay = "SIMR-000001-ABCDE/20260301/";
 
-std::string rowText(const LocalVideoItem& r) { return r.dateAndStartTimeStr + "-" + r.endTimeStr(); }
+std::string rowText(const zo::app::RecordingRow& r) { return r.dayAndStart + "-" + r.endTime; }
 
 // 999 against 1000 bytes; a stop in the same second, in the next second and two seconds on.
 TEST_F(RecordingTest, WhatASegmentKeeps) {
@@ -42,8 +42,8 @@ TEST_F(RecordingTest, WhatASegmentKeeps) {
       EXPECT_EQ(files(), std::vector<std::string>{std::string(kDay) + "20260301_100000.mp4"});
       ASSERT_EQ(index.rows.size(), 1u);
       EXPECT_EQ(rowText(index.rows[0]), std::string("20260301100000-") + end);
-      EXPECT_EQ(index.rows[0].typeStr, "mp4");
-      EXPECT_EQ(index.rows[0].vidRecType, 0);
+      EXPECT_EQ(index.rows[0].fileType, "mp4");
+      EXPECT_EQ(index.rows[0].recordType, 0);
     } else {
       EXPECT_TRUE(files().empty()) << files().front();  // no file, no part file
       EXPECT_TRUE(index.rows.empty());
@@ -316,6 +316,44 @@ TEST_F(RecordingTest, Snapshots) {
   manager->takePhoto(kUid);
   manager->takePhoto("");
   EXPECT_EQ(notices.shown.size(), shown + 2);
+}
+
+// Quitting ends every recording through the save routine and waits for the saves, but no longer
+// than its limit: a recorder that never returns cannot hold the quit up; `done` runs once.
+TEST_F(RecordingTest, QuitWaitsForTheSavesWithinItsLimit) {
+  struct Case {
+    const char* name;
+    bool recorderHangs;
+    int64_t doneAfterMs;  // from the quit, on the main queue
+  } cases[] = {{"saved", false, 0}, {"recorder never returns", true, 10'000}};
+  addCamera("SIMR-000002-ABCDE");
+  make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::function<void()>> held;
+    devices.queue = nullptr;
+    at(localMs(2026, 3, 1, 10, c.recorderHangs ? 10 : 0, 0));
+    manager->recordVideoForLiveShowView(kUid);
+    manager->recordVideoForLiveShowView("SIMR-000002-ABCDE");
+    run(3'000);
+    index.rows.clear();
+    if (c.recorderHangs)
+      devices.queue = [&](MyDefCamera&, std::function<void()> work) { held.push_back(std::move(work)); };
+    int done = 0;
+    const int64_t quitAt = clock.monotonicMs();
+    int64_t doneAt = -1;
+    manager->finishAll(RecordingEnd::Quit, 10'000, [&] { ++done, doneAt = clock.monotonicMs(); });
+    EXPECT_FALSE(manager->isRecording(kUid));
+    run(20'000);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(doneAt - quitAt, c.doneAfterMs);
+    EXPECT_EQ(index.rows.size(), c.recorderHangs ? 0u : 2u);
+    for (auto& work : held) work();  // the late saves still keep their files
+    run(1'000);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(index.rows.size(), 2u);
+    EXPECT_EQ(manager->savesRunning(), 0);
+  }
 }
 
 }  // namespace
