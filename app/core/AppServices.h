@@ -59,6 +59,8 @@ struct AppServices {
   CameraEvents* cameraEvents = nullptr;
   // The rows of the recording files kept on this computer.
   std::unique_ptr<RecordingsIndex> recordings;
+  // The length of a live recording's segment in seconds (--record-segment-seconds; tests shorten it).
+  int64_t recordSegmentSeconds = 300;
   RenderSupport render;
 };
 

@@ -43,6 +43,8 @@ LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, C
   core_ = std::make_unique<LiveController>(
       LiveController::Deps{*services.scheduler, *services.preferences, *services.database, sets(services),
                            commands ? *commands : commands_, services.notices, this, nullptr});
+  recordingParts_ = std::make_unique<LiveRecordingParts>(services, *core_, this);
+  setRecording(&recordingParts_->manager());
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -86,6 +88,7 @@ LiveShowViewController::~LiveShowViewController() {
   // The videos unregister from their cameras before the panes that hold their views go.
   for (auto& [uid, video] : videos_) video->placeIn(nullptr);
   videos_.clear();
+  recordingParts_.reset();
   core_.reset();
 }
 
@@ -388,7 +391,8 @@ QJsonObject LiveShowViewController::shotSection() const {
                      {"panes", panes},
                      {"mode", int(grid.mode())},
                      {"selected", int(grid.selectedPosition())},
-                     {"notice", core_->noticeUp()}};
+                     {"notice", core_->noticeUp()},
+                     {"recording", recordingParts_->shotSection()}};
 }
 
 zo::shell::MadePage makeLiveShowPage(zo::app::AppServices& services) {

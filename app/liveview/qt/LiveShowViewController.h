@@ -12,6 +12,7 @@
 #include "app/core/AppServices.h"
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/SdkCameraCommands.h"
+#include "app/liveview/qt/recording/LiveRecordingParts.h"
 #include "app/shell/core/Pages.h"
 #include "app/shell/qt/PageTable.h"
 #include "app/shell/qt/ShotSource.h"
@@ -55,6 +56,10 @@ class LiveShowViewController : public QWidget,
   void setIsNeedToRefrenshViews(bool on) override { core_->setIsNeedToRefrenshViews(on); }
   void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool now) override;
   void getDatasFirstTime() override;
+  void finishRecordingsForQuit(std::function<void()> done) override {
+    recordingParts_->finishAllForQuit(std::move(done));
+  }
+  LiveRecordingParts& recordingParts() { return *recordingParts_; }
 
   // --- shot ---
   QString shotSectionName() const override { return "live"; }
@@ -96,6 +101,7 @@ class LiveShowViewController : public QWidget,
   std::set<std::string> collapsed_;           // regions the operator collapsed, by name
   DevItem* highlighted_ = nullptr;
   LiveRecording* recording_ = nullptr;
+  std::unique_ptr<LiveRecordingParts> recordingParts_;
   LiveQualityAndFit* qualityAndFit_ = nullptr;
   bool loaded_ = false;
   bool notInLaunch_ = false;

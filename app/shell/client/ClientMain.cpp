@@ -71,13 +71,15 @@ struct Options {
   QCommandLineOption noSdk{"no-sdk", "Do not start the camera SDK's transports (no network traffic)."};
   QCommandLineOption runLog{"run-log",
                             "Capture the run log from the start (as the version page switches it on)."};
+  QCommandLineOption segment{"record-segment-seconds",
+                             "Length of a live recording's file in seconds (default 300).", "seconds"};
 };
 
 void describe(QCommandLineParser& parser, const Options& o, const zo::shell::ClientHooks& hooks) {
   parser.setApplicationDescription("Desktop client for networked IP cameras.");
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addOptions({o.screenshot, o.splashMs, o.firstPaint, o.minimal, o.noSdk, o.runLog});
+  parser.addOptions({o.screenshot, o.splashMs, o.firstPaint, o.minimal, o.noSdk, o.runLog, o.segment});
   if (hooks.addOptions) hooks.addOptions(parser);
 }
 
@@ -141,6 +143,16 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   zo::shell::connectModelBackends(services);
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
+  if (parser.isSet(o.segment)) {
+    bool ok = false;
+    const long long seconds = parser.value(o.segment).toLongLong(&ok);
+    if (!ok || seconds <= 0) {
+      std::fprintf(stderr, "%s: --record-segment-seconds wants a positive number of seconds\n",
+                   hooks.programName);
+      return 1;
+    }
+    services.recordSegmentSeconds = seconds;
+  }
   // The shared render objects and the "IsSupportMetal"/"IsSupportRetina" answers, made once
   // before any page is made, and offered to the pages with the services.
   ZoRenderSupport render = ZoMakeRenderSupport(zo::UserDefaults::standard());

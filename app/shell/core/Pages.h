@@ -35,6 +35,8 @@ class LiveShowPage {
   virtual void setIsDealingFullScreenBlock(bool) {}
   virtual void showOrHideViewsOfLiveShowForFullScreenIsShow(bool) {}
   virtual void closeControlPanelWindow() {}
+  // Quitting: ends every running recording and runs `done` once they are saved (bounded).
+  virtual void finishRecordingsForQuit(std::function<void()> done) { done(); }
 };
 
 class LocalPlayBackPage {

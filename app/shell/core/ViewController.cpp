@@ -405,7 +405,16 @@ void ViewController::quitNow() {
   post([this] { showLaunchImgVIfIsStart(false); });
   bool noneLoggedIn =
       checkIfAllCameraIsNotInLogWinithCamerasArray(cameras_ ? cameras_->connectStates() : std::vector<int>{});
-  after(noneLoggedIn ? kQuitIdleMs : kQuitConnectedMs, [this] { view_.terminate(); });
+  // The window goes once the quit's wait has passed and every recording is saved.
+  auto pending = std::make_shared<int>(2);
+  auto terminate = [this, pending] {
+    if (--*pending == 0) view_.terminate();
+  };
+  if (pages_.live)
+    pages_.live->finishRecordingsForQuit(terminate);
+  else
+    terminate();
+  after(noneLoggedIn ? kQuitIdleMs : kQuitConnectedMs, terminate);
 }
 
 void ViewController::showNoticeForWrongWithNoticeString(const std::string& message) {

@@ -104,6 +104,15 @@ class FakeLive : public LiveShowPage {
   void setIsNeedToRefrenshViews(bool on) override { needRefresh = on; }
   void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool now) override { refreshes.push_back(now); }
   void getDatasFirstTime() override { ++reloads; }
+  // The quit's saves: finished at once unless held, then finished by calling `saved`.
+  bool holdSaves = false;
+  std::function<void()> saved;
+  void finishRecordingsForQuit(std::function<void()> done) override {
+    if (holdSaves)
+      saved = std::move(done);
+    else
+      done();
+  }
 };
 
 class FakeOnline : public OnlinePlayBackPage {

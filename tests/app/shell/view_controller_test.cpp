@@ -194,6 +194,18 @@ TEST_F(ShellFixture, QuitShowsTheSplashAndEndsAfterTheRightDelay) {
   }
 }
 
+// The window stays while a recording is still being saved, however long the quit's own wait.
+TEST_F(ShellFixture, QuitWaitsForTheRecordingsToBeSaved) {
+  live.holdSaves = true;
+  makeController();
+  controller->quitNow();
+  scheduler.advance(60'000);
+  EXPECT_FALSE(view.terminated);
+  ASSERT_TRUE(live.saved);
+  live.saved();
+  EXPECT_TRUE(view.terminated);
+}
+
 TEST_F(ShellFixture, QuitFromRemotePlaybackSkipsTheHandBack) {
   makeController();
   login();

@@ -1,0 +1,116 @@
+// The recording on the live page's controller: the control bar's record and snapshot buttons act
+// on the selected pane's camera, the pane's record icon follows the recording, the tree menu's
+// starts need a pane assignment, and a lost stream saves the segment through the one save routine.
+#include "app/liveview/core/recording/PageRecordingHost.h"
+#include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/liveview/core/recording/recording_fixture.h"
+
+namespace {
+
+using livetest::uidOf;
+using zo::liveview::LivePane;
+namespace icons = zo::liveview::icons;
+
+// The recorder of the fixture's fake devices, over the cameras of the page's database.
+struct PageDevices : zo::liveview::testing::FakeDevices {
+  DataBase* db = nullptr;
+  std::shared_ptr<MyDefCamera> camera(const std::string& uid) override {
+    return DataBase::cameraWithUid(db->cameras_TbxSet(), uid);
+  }
+};
+
+class PageRecording : public livetest::LiveFixture {
+ protected:
+  void SetUp() override {
+    LiveFixture::SetUp();
+    clock.setWallMs(int64_t(1'772'000'000) * 1000);
+    queue.attachClock(&clock);
+    addDevice(uidOf(0), true, 0);
+    addDevice(uidOf(1), true);  // no pane assignment
+    start();
+    for (int i : {0, 1}) {
+      report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+      reply(uidOf(i), 0x1001, startReply());
+      cam(uidOf(i))->isLiveShow = true;
+    }
+    devices.db = db.get();
+    host = std::make_unique<zo::liveview::PageRecordingHost>(*controller, &view);
+    zo::liveview::RecordingSetup s;
+    s.scheduler = &queue;
+    s.clock = &clock;
+    s.preferences = defaults.get();
+    s.devices = &devices;
+    s.index = &index;
+    s.host = host.get();
+    s.recordingsRoot = (dir / "Movies").string();
+    s.snapshotsRoot = (dir / "Pictures").string();
+    s.writeSnapshot = [](const ZoRgbImage&, const std::string& path) {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      return f && std::fclose(f) == 0;
+    };
+    s.log = [](const std::string&) {};
+    manager = zo::liveview::RecordingManager::create(std::move(s));
+    host->setRecording(manager.get());
+    controller->setRecording(manager.get());
+    bar = std::make_unique<zo::liveview::SelectedPaneRecording>(*controller, *manager);
+  }
+  void TearDown() override {
+    if (controller) controller->setRecording(nullptr);
+    bar.reset();
+    manager.reset();
+    LiveFixture::TearDown();
+  }
+  LivePane& pane0() { return *controller->grid().pane(0); }
+  void wait(int64_t ms) { queue.advance(ms); }
+
+  zo::clock::FakeSource clock{0, 0};
+  PageDevices devices;
+  zo::liveview::testing::FakeIndex index;
+  std::unique_ptr<zo::liveview::PageRecordingHost> host;
+  std::shared_ptr<zo::liveview::RecordingManager> manager;
+  std::unique_ptr<zo::liveview::SelectedPaneRecording> bar;
+};
+
+TEST_F(PageRecording, TheBarRecordsTheSelectedPaneAndItsIconFollows) {
+  ASSERT_TRUE(pane0().holds(uidOf(0)));
+  ASSERT_TRUE(controller->grid().select(0));
+  bar->recordVideoForLiveShowView();
+  EXPECT_TRUE(manager->isRecording(uidOf(0)));
+  EXPECT_EQ(pane0().recordIcon, icons::kRecordOn);
+  wait(3'000);
+  bar->recordVideoForLiveShowView();
+  queue.runDue();
+  EXPECT_FALSE(manager->isRecording(uidOf(0)));
+  EXPECT_EQ(pane0().recordIcon, icons::kRecordOff);
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(index.rows[0].uid, uidOf(0));
+
+  // An empty pane selected: nothing records, no snapshot is taken.
+  ASSERT_TRUE(controller->grid().select(1));
+  ASSERT_FALSE(controller->grid().pane(1)->camera);
+  bar->recordVideoForLiveShowView();
+  bar->takePhoto();
+  EXPECT_FALSE(manager->isRecording(uidOf(1)));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Pictures"));
+}
+
+TEST_F(PageRecording, TheTreeMenuNeedsAPaneAssignment) {
+  manager->startRecordVideoWithTheDeviceItemUID(uidOf(1));
+  EXPECT_FALSE(manager->isRecording(uidOf(1)));
+  manager->startRecordVideoWithTheDeviceItemUID(uidOf(0));
+  EXPECT_TRUE(manager->isRecording(uidOf(0)));
+}
+
+TEST_F(PageRecording, ALostStreamSavesTheSegmentAndTheIconGoesOff) {
+  ASSERT_TRUE(controller->grid().select(0));
+  bar->recordVideoForLiveShowView();
+  wait(5'000);
+  report(uidOf(0), ZO_CONNECT_STREAM_LOST);
+  queue.runDue();
+  EXPECT_FALSE(manager->isRecording(uidOf(0)));
+  EXPECT_EQ(pane0().recordIcon, icons::kRecordOff);
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(manager->savesRunning(), 0);
+}
+
+}  // namespace

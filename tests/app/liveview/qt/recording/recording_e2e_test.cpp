@@ -1,0 +1,168 @@
+// Live recording end to end: the real client under zo-drive on the X display, in the test's own
+// network namespace, with simulated cameras in their panes and 10 s segments. The operator starts
+// and stops recordings from the device tree's menu and quits; what is left is checked with
+// ffprobe, ffmpeg and the sqlite3 shell: whole segments of the clip's size, one index row per file
+// whose start is the name's stamp, and no part file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+std::string uidOf(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "SIMR-%06d-ABCDE", i);
+  return buf;
+}
+
+class RecordingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
+    if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
+      GTEST_SKIP() << "zo-drive / zo-sim not built";
+    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "/Config'").c_str());
+    std::ofstream(home + "/Config/defaults.json")
+        << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
+  }
+  // The rig with `cameras` cameras and zo-drive running `script` against a client whose segments
+  // last 10 s; zo-drive's exit code. With `moviesBytes`, the Movies folder is a tmpfs of that size
+  // in a mount namespace of the rig's own, copied to "Movies.kept" at the end.
+  int drive(const std::string& script, int cameras = 2, int moviesBytes = 0) {
+    std::ofstream(home + "/script.txt") << script;
+    std::vector<std::string> argv;
+    if (moviesBytes > 0)
+      argv = {"/usr/bin/unshare",
+              "-m",
+              "--propagation",
+              "private",
+              "/bin/sh",
+              "-c",
+              "mkdir -p \"$ZO_MOVIES\" && mount -t tmpfs -o size=" + std::to_string(moviesBytes) +
+                  " tmpfs \"$ZO_MOVIES\" && { \"$0\" \"$@\"; rc=$?; "
+                  "cp -a \"$ZO_MOVIES\" \"$ZO_MOVIES.kept\"; exit $rc; }"};
+    const std::vector<std::string> rig = {ZO_SOURCE_DIR "/scripts/sim-rig",
+                                          "--build",
+                                          ZO_BINARY_DIR,
+                                          "--home",
+                                          home,
+                                          "-n",
+                                          std::to_string(cameras),
+                                          "--size",
+                                          "160x96",
+                                          "--cam",
+                                          "--log-commands",
+                                          "--",
+                                          ZO_DRIVE_BIN,
+                                          home + "/script.txt",
+                                          "--record-segment-seconds",
+                                          "10"};
+    argv.insert(argv.end(), rig.begin(), rig.end());
+    Child child(argv, home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}, {"ZO_MOVIES", home + "/Movies"}});
+    return child.wait();
+  }
+  std::string sql(const std::string& q) {
+    return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
+  }
+  // Every file below the camera's recordings folder, part files included, sorted.
+  std::vector<fs::path> filesOf(const std::string& uid, const std::string& movies = "Movies") {
+    std::vector<fs::path> out;
+    const fs::path root = home + "/" + movies + "/Mirvane/Folder_RecordVideo_LiveShow/" + uid;
+    std::error_code ec;
+    for (const auto& f : fs::recursive_directory_iterator(root, ec))
+      if (f.is_regular_file()) out.push_back(f.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The start of every script: the cameras online in their panes, the operator logged in.
+  static std::string online(int cameras) {
+    std::string script = "wait-for liveShowVC visible 10\n";
+    for (int i = 1; i <= cameras; ++i) script += "wait-state " + uidOf(i) + " 4 30\n";
+    for (int i = 0; i < cameras; ++i)
+      script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
+    script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
+    return script + "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
+  }
+  // The tree menu's `item` on the device row of `uid`.
+  static std::string menuStep(const std::string& uid, const std::string& item) {
+    return "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu " + item + "\n";
+  }
+  // Each file of `uid` is a whole h264 segment of the clip's size in the day folder of its name,
+  // with one index row whose start is its name's stamp; there is no part file and no other row.
+  void checkSegments(const std::string& uid, const std::vector<fs::path>& files) {
+    EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid + "'"),
+              std::to_string(files.size()));
+    for (const auto& f : files) {
+      const std::string name = f.filename().string();
+      SCOPED_TRACE(name);
+      ASSERT_NE(name.front(), '.');  // no part file
+      ASSERT_EQ(name.size(), std::string("20260301_100000.mp4").size());
+      EXPECT_EQ(f.parent_path().filename().string(), name.substr(0, 8));
+      EXPECT_EQ(
+          testfiles::shell("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height "
+                           "-of csv=p=0 '" +
+                           f.string() + "'"),
+          "h264,160,96");
+      EXPECT_EQ(testfiles::shell("ffmpeg -v error -i '" + f.string() + "' -f null - 2>&1"), "");
+      const std::string stamp = name.substr(0, 8) + name.substr(9, 6);
+      EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid +
+                    "' and dateAndStartTime='" + stamp + "' and videoType='mp4' and isDownLoad=0"),
+                "1");
+    }
+  }
+  std::string home;
+};
+
+TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuGiveThreeSegmentsPerCamera) {
+  std::string script = online(2);
+  for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "开始设备手动录像");
+  // The recording's own length: 25 s of video.
+  script += "wait 25000\n";
+  for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "停止设备手动录像");
+  // The quit waits for the saves.
+  script += "quit\n";
+  ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
+  for (int i = 1; i <= 2; ++i) {
+    const std::string uid = uidOf(i);
+    SCOPED_TRACE(uid);
+    const auto files = filesOf(uid);
+    // Segments of 10, 10 and about 5 s; a loaded machine may reach the stop past 30 s.
+    EXPECT_GE(files.size(), 3u);
+    EXPECT_LE(files.size(), 4u);
+    checkSegments(uid, files);
+  }
+}
+
+// The recordings folder fills up in the second segment (a 64 KiB tmpfs; a 10 s segment of the
+// clip takes about 45 KiB): the recording stops with the notice naming the camera and the record
+// icon goes off; the first segment and its row stay; the failed one leaves no row and no part file.
+TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved) {
+  if (::getuid() != 0) GTEST_SKIP() << "a tmpfs needs root";
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script += menuStep(uid, "开始设备手动录像");
+  script += "wait-for NoticeLabel text=录像失败：" + uid + " 60\n";
+  script += "shot " + home + "/failed\n";
+  script += "quit\n";
+  ASSERT_EQ(drive(script, 1, 64 * 1024), 0) << slurp(home + "/rig.log");
+  const auto files = filesOf(uid, "Movies.kept");
+  EXPECT_EQ(files.size(), 1u);
+  checkSegments(uid, files);
+  // The shot's live section: the camera no longer records and its pane shows the icon off.
+  const std::string shot = slurp(home + "/failed.json");
+  EXPECT_NE(shot.find("\"recording\": false"), std::string::npos);
+  EXPECT_EQ(shot.find("videoRec_sel"), std::string::npos);
+}
+
+}  // namespace
