@@ -202,7 +202,9 @@ class ZoCamera {
                                int localType);
   void stopDownloadRecording();
   void startRecording(const std::string& path);
-  void stopRecording();
+  // Ends the recording (waits for its thread). False when the last recording failed: its file
+  // could not be made, written or ended (state 5 was reported); true otherwise.
+  bool stopRecording();
   int startRecordingAudio(const std::string& path);
   int stopRecordingAudio();
   void startPlayRecordAudio(const std::string& path);

@@ -240,6 +240,7 @@ struct ZoCamera::Impl {
   std::string recordingPath;
   std::shared_ptr<ZoFrameQueue> queueFrameRecord;
   std::atomic<bool> isRecording{false};
+  std::atomic<bool> recordingFailed{false};  // the last recording reported state 5
   std::unique_ptr<ZoThread> threadRecording;
   // Serialises starting and stopping the recording (main thread, disconnects).
   std::mutex recordOpMutex;

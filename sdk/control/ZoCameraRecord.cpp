@@ -61,14 +61,16 @@ void ZoCamera::startRecording(const std::string& path) {
     else
       d_->queueFrameRecord = std::make_shared<ZoFrameQueue>(kRecordQueueBytes);
   }
+  d_->recordingFailed = false;
   d_->isRecording = true;
   d_->startRecordingThread();
 }
 
-void ZoCamera::stopRecording() {
+bool ZoCamera::stopRecording() {
   std::lock_guard<std::mutex> op(d_->recordOpMutex);
   d_->isRecording = false;
   d_->stopRecordingThread();
+  return !d_->recordingFailed;
 }
 
 void ZoCamera::Impl::startRecordingThread() {
@@ -166,6 +168,7 @@ void ZoCamera::Impl::doRecording() {
     if (writer) MP4_DestroyWriter(writer);
     // Only the empty file this run created goes; an earlier recording of that name stays.
     if (created) ::unlink(path.c_str());
+    recordingFailed = true;
     self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_FAILED, width, height);
   } else {
     // The buffer holds anything the queue can: no frame is ever cut to fit.
@@ -234,6 +237,7 @@ void ZoCamera::Impl::doRecording() {
     MP4_DestroyWriter(writer);
     if (failed) {
       ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, path, "recording write or file end failed", 1, 1);
+      recordingFailed = true;
       self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_FAILED, width, height);
     } else if (started) {
       self->callbackPlayState(ZO_PLAY_LOCAL_RECORD_ENDED, width, height);

@@ -18,7 +18,7 @@ void CameraRecordingDevices::startRecorder(MyDefCamera& camera, const std::strin
   camera.startRecording(path);
 }
 
-void CameraRecordingDevices::stopRecorder(MyDefCamera& camera) { camera.stopRecording(); }
+bool CameraRecordingDevices::stopRecorder(MyDefCamera& camera) { return camera.stopRecording(); }
 
 std::shared_ptr<ZoRgbImage> CameraRecordingDevices::snapshot(MyDefCamera& camera) {
   return camera.getSnapshot();

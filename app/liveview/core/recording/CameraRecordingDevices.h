@@ -17,7 +17,7 @@ class CameraRecordingDevices : public RecordingDevices {
   int connectState(MyDefCamera& camera) override;
   void onCameraQueue(MyDefCamera& camera, std::function<void()> work) override;
   void startRecorder(MyDefCamera& camera, const std::string& path) override;
-  void stopRecorder(MyDefCamera& camera) override;
+  bool stopRecorder(MyDefCamera& camera) override;
   std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera& camera) override;
 
  private:

@@ -56,6 +56,7 @@ struct RecordingManager::Camera {
   bool resume = false;     // record again at the next first picture
   std::optional<Segment> seg;
   zo::TimerId tick = 0;
+  int saving = 0;  // saves of this camera not yet finished
 };
 
 std::shared_ptr<RecordingManager> RecordingManager::create(RecordingSetup setup) {
@@ -198,6 +199,7 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
   const int64_t endWallMs = s_.clock->wallMs();
   const int64_t endMono = s_.clock->monotonicMs();
   ++savesRunning_;
+  ++c->saving;
   changed(uid);
 
   RecordingDevices* devices = s_.devices;
@@ -207,15 +209,16 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
   const std::string root = s_.recordingsRoot;
   devices->onCameraQueue(*cam, [devices, main, weak, cut, root, cam, seg, endWallMs, endMono] {
     // Measured and moved only once the recorder has finished the file.
-    devices->stopRecorder(*cam);
+    // A recorder that failed (no room, a file that cannot grow) left no whole file to keep.
+    const bool ended = devices->stopRecorder(*cam);
     const int64_t size = recfiles::fileSize(seg.part);
     // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
     const int64_t lasted =
         floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
     const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
-    const bool keep = size >= kKeepBytes && (lasted > 1 || dayEnded);
+    const bool keep = ended && size >= kKeepBytes && (lasted > 1 || dayEnded);
     std::optional<zo::app::RecordingRow> row;
-    bool moveFailed = false;
+    bool moveFailed = !ended;
     if (keep) {
       int64_t stamp = seg.stamp;
       std::string path = seg.path;
@@ -241,9 +244,11 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
       if (!self) return;
       if (row && (!self->s_.index || !self->s_.index->insert(*row)))
         self->logLine("recording: the index refused the row of " + row->uid + " " + row->dayAndStart);
+      if (Camera* c = self->find(uid)) --c->saving;
       if (moveFailed) {
-        // The recording cannot go on: nothing more is written where nothing can be kept.
-        if (Camera* c = self->find(uid)) {
+        // The recording cannot go on: nothing more is written where nothing can be kept (a
+        // segment the operator started since is a recording of its own and goes on).
+        if (Camera* c = self->find(uid); c && !c->seg) {
           c->recording = c->resume = false;
           if (c->cam) c->cam->isRecording = false, c->cam->isNeedToKeepCameraToRecordVideo = false;
         }
@@ -271,7 +276,10 @@ void RecordingManager::saved(const std::string& uid, bool continueAfter) {
 
 void RecordingManager::recorderFailed(const std::string& uid) {
   Camera* c = find(uid);
-  if (!c || !c->seg) return;
+  // A failure reported while a save of this camera runs is that save's own (its file could not be
+  // ended): the save learns it from the recorder's stop. Were it the running segment's instead,
+  // that segment's own stop reports it in turn, so nothing broken is ever kept.
+  if (!c || !c->seg || c->saving > 0) return;
   const Segment seg = *c->seg;
   c->seg.reset();
   c->recording = c->resume = false;
@@ -437,6 +445,8 @@ void RecordingManager::takePhoto(const std::string& uid) {
     path = recfiles::freeSnapshotPath(s_.snapshotsRoot, uid, now);
   if (path.empty() || !s_.writeSnapshot || !s_.writeSnapshot(*picture, path))
     failNotice(uid, kSnapshotFailed);
+  else
+    lastSnapshot_ = path;
 }
 
 }  // namespace zo::liveview

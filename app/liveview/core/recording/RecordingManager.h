@@ -106,6 +106,8 @@ class RecordingManager : public RecordingControl,
   bool startRecordWithTheCamera(const std::string& uid);
   // Saves still running.
   int savesRunning() const { return savesRunning_; }
+  // The file of the last snapshot written (empty before the first).
+  const std::string& lastSnapshot() const { return lastSnapshot_; }
   // Quitting: every running recording ends through the save routine (resume marks are dropped),
   // then `done` runs on the main queue once every save has finished, or after `limitMs` at the
   // latest (a camera whose recorder never returns cannot hold the quit up for ever). Once.
@@ -131,6 +133,7 @@ class RecordingManager : public RecordingControl,
   RecordingSetup s_;
   std::map<std::string, std::unique_ptr<Camera>> cameras_;
   int savesRunning_ = 0;
+  std::string lastSnapshot_;
   std::vector<std::function<void()>> whenSaved_;
   zo::app::CameraEvents::Subscription playStates_;
 };

@@ -23,9 +23,10 @@ class RecordingDevices {
   // Runs `work` on the camera's one serial queue, never on the caller's thread.
   virtual void onCameraQueue(MyDefCamera& camera, std::function<void()> work) = 0;
   // The recorder: starts writing the live stream to `path` (a file it creates, never replaces);
-  // stop returns once the file has its end written (it blocks: call it on the camera's queue).
+  // stop returns once the file has its end written (it blocks: call it on the camera's queue);
+  // false when the recorder failed to make, write or end the file.
   virtual void startRecorder(MyDefCamera& camera, const std::string& path) = 0;
-  virtual void stopRecorder(MyDefCamera& camera) = 0;
+  virtual bool stopRecorder(MyDefCamera& camera) = 0;
   // The last decoded picture, or null before the first.
   virtual std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera& camera) = 0;
 };

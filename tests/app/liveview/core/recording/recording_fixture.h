@@ -67,14 +67,16 @@ struct FakeDevices : RecordingDevices {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) ::close(fd), writing[c.uid()] = path;
   }
-  void stopRecorder(MyDefCamera& c) override {
+  std::set<std::string> failAtStop;  // cameras whose recorder cannot end its file
+  bool stopRecorder(MyDefCamera& c) override {
     std::lock_guard lock(mutex);
     calls.push_back("stop " + c.uid());
     auto it = writing.find(c.uid());
-    if (it == writing.end()) return;
+    if (it == writing.end()) return !failAtStop.count(c.uid());
     const int64_t n = bytes.count(c.uid()) ? bytes[c.uid()] : 5000;
     std::filesystem::resize_file(it->second, static_cast<uintmax_t>(n));
     writing.erase(it);
+    return !failAtStop.count(c.uid());
   }
   std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera&) override { return picture; }
 };

@@ -1,6 +1,8 @@
 // The recording's rules, each a table on the fake clock: what a segment keeps, where it goes and
 // what row it gets; cuts at 300 s and at midnight; clock changes; taken names; failures; the
 // guarded starts; resumes; the one save routine reached through the camera.
+#include <utility>
+
 #include "tests/app/liveview/core/recording/recording_fixture.h"
 
 namespace zo::liveview::testing {
@@ -185,6 +187,54 @@ TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
   EXPECT_EQ(notices.shown, std::vector<std::string>{"录像失败：Door"});
 }
 
+// A recorder that could not end its file (the disk filled up as it wrote the index) keeps nothing:
+// no file, no row, the notice, and the recording stops, also at a segment cut. Its failure report,
+// arriving while that save runs, never ends a segment the operator started again meanwhile.
+TEST_F(RecordingTest, AFileTheRecorderCouldNotEndIsNeverKept) {
+  make(10);
+  std::vector<std::function<void()>> held;
+  struct Case {
+    const char* what;
+    int64_t runMs;        // before the operator's stop (none past the cut)
+    bool restart;         // the operator starts again before the save ran
+    bool recordingAfter;  // a recording runs once all is done
+  } cases[] = {{"operator's stop", 3'000, false, false},
+               {"segment cut", 10'500, false, false},
+               {"started again meanwhile", 3'000, true, true}};
+  int hour = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir + "/Movies");
+    notices.shown.clear();
+    devices.failAtStop.clear();
+    devices.queue = nullptr;
+    at(localMs(2026, 3, 1, hour++, 0, 0));
+    manager->recordVideoForLiveShowView(kUid);
+    devices.failAtStop.insert(kUid);
+    devices.queue = [&](MyDefCamera&, std::function<void()> work) { held.push_back(std::move(work)); };
+    run(c.runMs);
+    if (c.runMs < 10'000) manager->recordVideoForLiveShowView(kUid);
+    devices.queue = nullptr;
+    devices.failAtStop.clear();
+    if (c.restart) manager->recordVideoForLiveShowView(kUid);
+    // What the recorder reports as it fails to end the file, before its stop returns.
+    events.publish(zo::app::PlayStateEvent{kUid, ZO_PLAY_LOCAL_RECORD_FAILED, 0, 0},
+                   zo::app::CameraEvents::Stage::AfterCamera);
+    devices.failAtStop.insert(kUid);
+    for (auto& work : std::exchange(held, {})) work();
+    devices.failAtStop.clear();
+    scheduler.runDue();
+    EXPECT_EQ(manager->isRecording(kUid), c.recordingAfter);
+    EXPECT_TRUE(index.rows.empty());
+    EXPECT_EQ(notices.shown.back(), std::string("录像失败：") + kUid);
+    EXPECT_EQ(files().size(), c.restart ? 1u : 0u);  // only the running segment's part file
+    if (c.recordingAfter) manager->recordVideoForLiveShowView(kUid);
+    scheduler.runDue();
+    EXPECT_EQ(index.rows.size(), 0u);  // the restarted one lasted less than a second
+    EXPECT_EQ(manager->savesRunning(), 0);
+  }
+}
+
 // The device-list menu starts only a device with an assignment row, a connect-list camera, live
 // video, a logged-in session and no recording yet; the stop needs the same but a recording.
 TEST_F(RecordingTest, GuardedStartsAndStops) {
@@ -312,6 +362,8 @@ TEST_F(RecordingTest, Snapshots) {
   devices.picture->rgb.resize(24);
   manager->takePhoto(kUid);
   EXPECT_EQ(notices.shown.size(), shown + 2);
+  // The last one written, not the failed ones.
+  EXPECT_EQ(manager->lastSnapshot(), root + kUid + "/20260302/SnapAt_20260302_000000.png");
   devices.cams[kUid]->isLiveShow = false;
   manager->takePhoto(kUid);
   manager->takePhoto("");
