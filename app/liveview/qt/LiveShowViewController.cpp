@@ -80,7 +80,13 @@ LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, C
   gridLayout_ = new QGridLayout(grid_);
   gridLayout_->setContentsMargins(0, 0, 0, 0);
   gridLayout_->setSpacing(0);
-  layout->addWidget(tree_);
+  // The tree over the PTZ side panel.
+  auto* column = new QVBoxLayout();
+  column->setSpacing(0);
+  column->addWidget(tree_, 1);
+  ptzParts_ = std::make_unique<LivePtzParts>(services, *core_, this, this);
+  column->addWidget(ptzParts_->sidePanel());
+  layout->addLayout(column);
   layout->addWidget(grid_, 1);
 }
 
@@ -89,6 +95,7 @@ LiveShowViewController::~LiveShowViewController() {
   for (auto& [uid, video] : videos_) video->placeIn(nullptr);
   videos_.clear();
   recordingParts_.reset();
+  ptzParts_.reset();
   core_.reset();
 }
 
@@ -392,7 +399,8 @@ QJsonObject LiveShowViewController::shotSection() const {
                      {"mode", int(grid.mode())},
                      {"selected", int(grid.selectedPosition())},
                      {"notice", core_->noticeUp()},
-                     {"recording", recordingParts_->shotSection()}};
+                     {"recording", recordingParts_->shotSection()},
+                     {"ptz", ptzParts_->shotSection()}};
 }
 
 zo::shell::MadePage makeLiveShowPage(zo::app::AppServices& services) {

@@ -12,6 +12,7 @@
 #include "app/core/AppServices.h"
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/SdkCameraCommands.h"
+#include "app/liveview/qt/ptz/LivePtzParts.h"
 #include "app/liveview/qt/recording/LiveRecordingParts.h"
 #include "app/shell/core/Pages.h"
 #include "app/shell/qt/PageTable.h"
@@ -102,6 +103,7 @@ class LiveShowViewController : public QWidget,
   DevItem* highlighted_ = nullptr;
   LiveRecording* recording_ = nullptr;
   std::unique_ptr<LiveRecordingParts> recordingParts_;
+  std::unique_ptr<LivePtzParts> ptzParts_;
   LiveQualityAndFit* qualityAndFit_ = nullptr;
   bool loaded_ = false;
   bool notInLaunch_ = false;

@@ -54,6 +54,7 @@ QJsonObject LiveRecordingParts::shotSection() const {
     out[QString::fromStdString(uid)] =
         QJsonObject{{"recording", manager_->isRecording(uid)}, {"willResume", manager_->willResume(uid)}};
   }
+  out["lastSnapshot"] = QString::fromStdString(manager_->lastSnapshot());
   return out;
 }
 

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/sdk/camera/e2e_util.h"
@@ -163,6 +166,48 @@ TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved
   const std::string shot = slurp(home + "/failed.json");
   EXPECT_NE(shot.find("\"recording\": false"), std::string::npos);
   EXPECT_EQ(shot.find("videoRec_sel"), std::string::npos);
+}
+
+// The payloads of `command` ("0x8101") in a camera's command log, each with its time in ms.
+std::vector<std::pair<long long, std::string>> payloadsOf(const std::string& log,
+                                                          const std::string& command) {
+  std::vector<std::pair<long long, std::string>> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" cmd " + command + " ") == std::string::npos) continue;
+    const auto at = line.find(" payload ");
+    if (at == std::string::npos) continue;
+    // The log writes bytes as "0B 00 …": compared here as plain lower-case hex.
+    std::string hex;
+    for (char ch : line.substr(at + 9))
+      if (std::isxdigit(static_cast<unsigned char>(ch)))
+        hex += char(std::tolower(static_cast<unsigned char>(ch)));
+    out.push_back({std::atoll(line.c_str()), hex});
+  }
+  return out;
+}
+
+// The PTZ side panel under the tree, pressed as a person would: pad 8 sends its two moves at the
+// older chip family's speed 25 and no stop; function 0 sends focus (11, 0), then the stop 0.15 s
+// later; "删除" sends nothing before a preset row is selected, then deletes the row's preset.
+TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) {
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script += "click ptzPadMode\nclick ptzPad8\nclick ptzFunction0\nwait-for ptzPadPage visible 5\n";
+  script += "click ptzPresetMode\nclick ptzPresetDelete\nrow ptzPresetList 004\nclick ptzPresetDelete\n";
+  script += "shot " + home + "/ptz\nquit\n";
+  ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
+  const std::string log = slurp(home + "/rig/" + uid + ".log");
+  const auto moves = payloadsOf(log, "0x8101");
+  ASSERT_EQ(moves.size(), 4u) << log;
+  EXPECT_EQ(moves[0].second, "00000000020000000100000019001900");
+  EXPECT_EQ(moves[1].second, "00000000030000000100000019001900");
+  EXPECT_EQ(moves[2].second.substr(0, 24), "000000000b00000000000000");
+  EXPECT_EQ(moves[3].second.substr(0, 24), "000000000000000000000000");
+  EXPECT_GE(moves[3].first - moves[2].first, 150);
+  const auto presets = payloadsOf(log, "0x8103");
+  ASSERT_EQ(presets.size(), 1u) << log;
+  EXPECT_EQ(presets[0].second, "000000001900000003000000");
 }
 
 }  // namespace
