@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/manual_scheduler.h"
 #include "platform/user_defaults.h"
+#include "tests/app/scoped_tz.h"
 
 namespace zo::liveview::testing {
 
@@ -120,9 +121,10 @@ class RecordingTest : public ::testing::Test {
  protected:
   static constexpr const char* kUid = "SIMR-000001-ABCDE";
 
+  // The test's time zone (UTC unless set); the process's own is back after the test.
   void useZone(const char* tz) {
-    ::setenv("TZ", tz, 1);
-    ::tzset();
+    zone.reset();
+    zone.emplace(tz);
   }
   void SetUp() override {
     useZone("UTC");
@@ -136,7 +138,7 @@ class RecordingTest : public ::testing::Test {
   }
   void TearDown() override {
     manager.reset();
-    useZone("UTC");
+    zone.reset();
   }
   std::shared_ptr<TestCamera> addCamera(const std::string& uid) {
     auto cam = TestCamera::make(uid);
@@ -194,6 +196,7 @@ class RecordingTest : public ::testing::Test {
   std::vector<std::string> logged;
   bool failSnapshotWrite = false;
   std::shared_ptr<RecordingManager> manager;
+  std::optional<zo::test::ScopedTz> zone;
 };
 
 }  // namespace zo::liveview::testing
