@@ -160,7 +160,7 @@ bool RecordingManager::startRecordWithTheCamera(const std::string& uid) {
   cam->tempRecordPath.set(seg.part);
   const std::string day = recfiles::dayText(stamp), start = recfiles::timeText(stamp);
   cam->localVidIntem.set(std::make_shared<LocalVideoItem>(uid, day, start, start, 0, "mp4", false));
-  RecordingDevices* devices = s_.devices;
+  std::shared_ptr<RecordingDevices> devices = s_.devices;
   devices->onCameraQueue(*cam, [devices, cam, part = seg.part] { devices->startRecorder(*cam, part); });
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   if (c.tick) s_.scheduler->cancel(c.tick);
@@ -202,7 +202,7 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
   ++c->saving;
   changed(uid);
 
-  RecordingDevices* devices = s_.devices;
+  std::shared_ptr<RecordingDevices> devices = s_.devices;
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   const bool cut = why == RecordingEnd::SegmentCut;
@@ -291,7 +291,7 @@ void RecordingManager::recorderFailed(const std::string& uid) {
   ++savesRunning_;
   failNotice(uid, kRecordFailed);
   changed(uid);
-  RecordingDevices* devices = s_.devices;
+  std::shared_ptr<RecordingDevices> devices = s_.devices;
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   devices->onCameraQueue(*cam, [=] {

@@ -47,7 +47,8 @@ struct RecordingSetup {
   zo::UserDefaults* preferences = nullptr;  // first-use notices
   zo::app::Notices* notices = nullptr;      // may be null
   zo::app::CameraEvents* events = nullptr;  // recorder failures; may be null
-  RecordingDevices* devices = nullptr;
+  // Shared with the saves still queued on the cameras' queues, which may outlive the manager.
+  std::shared_ptr<RecordingDevices> devices;
   zo::app::RecordingsIndex* index = nullptr;  // tab_LocalVideos; none: kept files get no row
   RecordingHost* host = nullptr;              // may be null
   SnapshotWriter writeSnapshot;               // may be empty: no snapshots

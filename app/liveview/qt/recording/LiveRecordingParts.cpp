@@ -21,7 +21,7 @@ LiveRecordingParts::LiveRecordingParts(zo::app::AppServices& services, LiveContr
     : db_(services.database) {
   ::DataBase* db = db_;
   devices_ =
-      std::make_unique<CameraRecordingDevices>([db](const std::string& uid) -> std::shared_ptr<MyDefCamera> {
+      std::make_shared<CameraRecordingDevices>([db](const std::string& uid) -> std::shared_ptr<MyDefCamera> {
         return db ? DataBase::cameraWithUid(db->cameras_TbxSet(), uid) : nullptr;
       });
   host_ = std::make_unique<PageRecordingHost>(core, view);
@@ -31,7 +31,7 @@ LiveRecordingParts::LiveRecordingParts(zo::app::AppServices& services, LiveContr
   setup.preferences = services.preferences;
   setup.notices = services.notices;
   setup.events = services.cameraEvents;
-  setup.devices = devices_.get();
+  setup.devices = devices_;
   setup.index = services.recordings.get();
   setup.host = host_.get();
   setup.writeSnapshot = writeJpegSnapshot;

@@ -46,7 +46,7 @@ class LiveRecordingParts {
 
  private:
   ::DataBase* db_;
-  std::unique_ptr<CameraRecordingDevices> devices_;
+  std::shared_ptr<CameraRecordingDevices> devices_;
   std::unique_ptr<PageRecordingHost> host_;
   std::shared_ptr<RecordingManager> manager_;
   std::unique_ptr<SelectedPaneRecording> bar_;

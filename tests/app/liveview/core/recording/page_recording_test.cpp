@@ -39,7 +39,8 @@ class PageRecording : public livetest::LiveFixture {
     s.scheduler = &queue;
     s.clock = &clock;
     s.preferences = defaults.get();
-    s.devices = &devices;
+    s.devices =
+        std::shared_ptr<zo::liveview::RecordingDevices>(&devices, [](zo::liveview::RecordingDevices*) {});
     s.index = &index;
     s.host = host.get();
     s.recordingsRoot = (dir / "Movies").string();

@@ -153,7 +153,7 @@ class RecordingTest : public ::testing::Test {
     s.preferences = prefs.get();
     s.notices = &notices;
     s.events = &events;
-    s.devices = &devices;
+    s.devices = std::shared_ptr<RecordingDevices>(&devices, [](RecordingDevices*) {});  // the fixture's own
     s.index = &index;
     s.host = &host;
     s.recordingsRoot = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow";

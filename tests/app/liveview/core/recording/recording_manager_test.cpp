@@ -235,6 +235,38 @@ TEST_F(RecordingTest, AFileTheRecorderCouldNotEndIsNeverKept) {
   }
 }
 
+// The page and its recording may go while a save still waits on a camera's queue: the save still
+// stops the recorder and leaves no part file, over devices it keeps alive itself.
+TEST_F(RecordingTest, ASaveOutlivesTheRecordingThatQueuedIt) {
+  std::vector<std::function<void()>> held;
+  auto own = std::make_shared<FakeDevices>();
+  own->cams = devices.cams;
+  own->queue = [&](MyDefCamera&, std::function<void()> work) { held.push_back(std::move(work)); };
+  RecordingSetup s;
+  s.scheduler = &scheduler;
+  s.clock = &clock;
+  s.devices = own;
+  s.index = &index;
+  s.recordingsRoot = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow";
+  s.log = [](const std::string&) {};
+  auto m = RecordingManager::create(std::move(s));
+  std::weak_ptr<FakeDevices> weakDevices = own;
+  own.reset();
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  m->recordVideoForLiveShowView(kUid);
+  for (auto& work : std::exchange(held, {})) work();  // the recorder starts
+  run(3'000);
+  m->recordVideoForLiveShowView(kUid);
+  m.reset();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_FALSE(weakDevices.expired());
+  std::exchange(held, {}).front()();
+  EXPECT_TRUE(weakDevices.expired());
+  scheduler.runDue();
+  for (const auto& f : files()) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  EXPECT_TRUE(index.rows.empty());  // nobody is left to index it
+}
+
 // The device-list menu starts only a device with an assignment row, a connect-list camera, live
 // video, a logged-in session and no recording yet; the stop needs the same but a recording.
 TEST_F(RecordingTest, GuardedStartsAndStops) {
