@@ -1,49 +1,45 @@
 #include "app/devices/core/RegionNames.h"
 
+#include <string_view>
+
 #include "app/devices/core/DeviceTexts.h"
-#include "app/devices/core/Utf8Text.h"
 #include "app/model/TextCut.h"
 
 namespace zo::devices {
 
-bool isFilteredFromRegionName(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0D:
-      return true;
-    case 0x2014:
-    case 0x2018:
-    case 0x2019:
-    case 0x201C:
-    case 0x201D:
-    case 0x2026:
-    case 0x3001:
-    case 0x3002:
-    case 0x3010:
-    case 0x3011:
-    case 0xFF01:
-    case 0xFF08:
-    case 0xFF09:
-    case 0xFF0C:
-    case 0xFF1A:
-    case 0xFF1B:
-    case 0xFF1F:
-    case 0xFFE5:
-      return true;
-    default:
-      break;
-  }
+namespace {
+
+// The 18 CJK and typographic marks never kept in a region name, as UTF-8. Each starts with a lead
+// byte, which no other character's continuation bytes can be, so matching bytes matches characters.
+constexpr std::string_view kFilteredMarks[] = {
+    "\u2014", "\u2018", "\u2019", "\u201C", "\u201D", "\u2026", "\u3001", "\u3002", "\u3010",
+    "\u3011", "\uFF01", "\uFF08", "\uFF09", "\uFF0C", "\uFF1A", "\uFF1B", "\uFF1F", "\uFFE5",
+};
+
+bool isFilteredAscii(char c) {
+  if (c == '\t' || c == '\n' || c == '\r') return true;
   if (c < 0x21 || c > 0x7E) return false;
   bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   return !alnum && c != '"' && c != '-';
 }
 
+}  // namespace
+
 std::string filterRegionName(const std::string& name) {
   std::string out;
-  forEachCodePoint(name, [&](char32_t c, std::string_view bytes) {
-    if (!isFilteredFromRegionName(c)) out.append(bytes);
-  });
+  std::string_view rest(name);
+  while (!rest.empty()) {
+    if (static_cast<unsigned char>(rest[0]) < 0x80) {
+      if (!isFilteredAscii(rest[0])) out.push_back(rest[0]);
+      rest.remove_prefix(1);
+      continue;
+    }
+    size_t skip = 0;
+    for (std::string_view mark : kFilteredMarks)
+      if (rest.starts_with(mark)) skip = mark.size();
+    if (skip == 0) out.push_back(rest[0]);
+    rest.remove_prefix(skip == 0 ? 1 : skip);
+  }
   return out;
 }
 

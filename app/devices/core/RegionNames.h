@@ -14,11 +14,8 @@ inline constexpr size_t kRegionNameUnits = 15;  // longest name, in UTF-16 units
 inline constexpr size_t kDeviceNameUnits = 15;
 inline constexpr size_t kUidFieldUnits = 20;
 
-// True for a character that is never part of a region name: tab, line feed, carriage return, the
-// ASCII marks other than the space, '"' and '-', and 18 CJK and typographic marks.
-bool isFilteredFromRegionName(char32_t c);
-
-// `name` (UTF-8) without its filtered characters.
+// `name` (UTF-8) without the characters never part of a region name: tab, line feed, carriage
+// return, the ASCII marks other than the space, '"' and '-', and 18 CJK and typographic marks.
 std::string filterRegionName(const std::string& name);
 
 // What the name field shows after an edit: filtered, then cut to 15 units.

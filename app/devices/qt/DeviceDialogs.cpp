@@ -4,7 +4,6 @@
 
 #include "app/devices/core/DeviceTexts.h"
 #include "app/devices/core/RegionNames.h"
-#include "app/devices/core/Utf8Text.h"
 #include "app/model/TextCut.h"
 #include "app/shell/qt/Theme.h"
 

@@ -21,29 +21,15 @@ namespace {
 QString qs(const char* s) { return QString::fromUtf8(s); }
 
 // The page in a window, over fakes, with its refreshes counted.
-struct PageFixture {
-  zo::ManualScheduler scheduler;
-  zo::app::AppServices services;
-  MemoryDevices* store;
-  FakeCameras* cameras;
-  int refreshes = 0;
+struct PageFixture : FakeServices {
   std::unique_ptr<QWidget> window;
   DeviceManageViewController* page;
 
-  explicit PageFixture(std::vector<ShellDevice> rows) {
+  explicit PageFixture(std::vector<ShellDevice> rows) : FakeServices(std::move(rows)) {
     zo::test::qtTestApp();
-    auto s = std::make_unique<MemoryDevices>();
-    s->rows = std::move(rows);
-    store = s.get();
-    services.devices = std::move(s);
-    auto c = std::make_unique<FakeCameras>();
-    cameras = c.get();
-    services.deviceCameras = std::move(c);
-    services.scheduler = &scheduler;
     window = std::make_unique<QWidget>();
     window->resize(1300, 760);
-    page = new DeviceManageViewController(
-        services, [this] { ++refreshes; }, window.get());
+    page = new DeviceManageViewController(services, countRefreshes(), window.get());
     page->setGeometry(0, 0, 1300, 760);
     page->manager().setBackground([](std::function<void()> job) { job(); });
     window->show();

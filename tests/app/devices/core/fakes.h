@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,17 +137,15 @@ class RecordingView : public DeviceManageView {
   void treeChanged() override { ++reloads; }
 };
 
-// Services with the fakes, and a manager over them whose refreshes are counted.
-struct Fixture {
+// The services a page gets, over the fakes above, with the refreshes of the live view counted.
+struct FakeServices {
   zo::ManualScheduler scheduler;
   zo::app::AppServices services;
   MemoryDevices* store;
   FakeCameras* cameras;
-  RecordingView view;
   int refreshes = 0;
-  std::unique_ptr<DeviceManager> manager;
 
-  explicit Fixture(std::vector<ShellDevice> rows = {}) {
+  explicit FakeServices(std::vector<ShellDevice> rows) {
     auto s = std::make_unique<MemoryDevices>();
     s->rows = std::move(rows);
     store = s.get();
@@ -154,8 +154,19 @@ struct Fixture {
     cameras = c.get();
     services.deviceCameras = std::move(c);
     services.scheduler = &scheduler;
-    manager = std::make_unique<DeviceManager>(
-        services, [this] { ++refreshes; }, &view);
+  }
+  std::function<void()> countRefreshes() {
+    return [this] { ++refreshes; };
+  }
+};
+
+// A manager over the fakes, its stopping of cameras run at once.
+struct Fixture : FakeServices {
+  RecordingView view;
+  std::unique_ptr<DeviceManager> manager;
+
+  explicit Fixture(std::vector<ShellDevice> rows = {}) : FakeServices(std::move(rows)) {
+    manager = std::make_unique<DeviceManager>(services, countRefreshes(), &view);
     manager->setBackground([](std::function<void()> job) { job(); });
   }
   // The node of the current tree that shows `text` (a region name or a device UID).

@@ -27,6 +27,9 @@ TEST(RegionNamesTest, FiltersMarksAndCutsWithoutSplittingACharacter) {
       {"abcdefghijklm\xF0\x9F\x98\x80z", "abcdefghijklm\xF0\x9F\x98\x80"},
       {"   ", "   "},
       {"bad\xFFtext", "bad\xFFtext"},  // a stray byte is kept as it is, not read past
+      {"\xC3【a】\xE3\x80",
+       "\xC3"
+       "a\xE3\x80"},  // a cut-off sequence before a mark and at the end
   };
   for (const Case& c : cases) EXPECT_EQ(regionNameAfterEdit(c.typed), c.shown) << c.typed;
 }
