@@ -44,6 +44,9 @@ class DataBaseDeviceCameras : public zo::app::DeviceCameras {
 
   void stopCameras(const std::string& uid) override {
     for (const auto& camera : camerasOf(uid)) {
+      // The recording in progress is handed to the one save routine first: the disconnect below
+      // finishes the recorder's file, and the save then moves it into place and indexes it.
+      camera->endRecording(zo::model::RecordingEnd::DeviceDeleted, false);
       camera->manualCloseLiveShow = true;
       camera->disconnect();
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/model/DataBase.h"
+#include "app/model/MyDefCamera.h"
+#include "app/shell/adapters/DeviceCameras.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "tests/app/devices/core/fakes.h"
 #include "tests/app/model/test_util.h"
@@ -70,6 +72,49 @@ TEST(DeviceStoreTest, CountsTheRowsAnEditOrRemovalChanged) {
   EXPECT_EQ(f.store->deleteNeedConnect(d.dev_uid), 1);
   EXPECT_EQ(f.store->deleteLivePanes(d.dev_uid), 0);
   EXPECT_EQ(f.shell("SELECT count(*) FROM tab_Devices;"), "0\n");
+}
+
+// Records each end it is asked for, with whether the camera was already being closed then.
+class RecordingEnds : public zo::model::RecordingFinisher {
+ public:
+  std::vector<std::string> ends;
+  void finishRecording(const std::shared_ptr<MyDefCamera>& camera, zo::model::RecordingEnd why,
+                       bool resume) override {
+    ends.push_back(camera->uid() + (why == zo::model::RecordingEnd::DeviceDeleted ? " deleted" : " other") +
+                   (resume ? " resume" : "") + (camera->manualCloseLiveShow ? " after close" : ""));
+  }
+  void whenSaved(std::function<void()> done) override { done(); }
+};
+
+TEST(DeviceCamerasTest, ADeletedDevicesRecordingGoesToTheSaveBeforeItsCamerasAreClosedAndForgotten) {
+  StoreFixture f("cameras");
+  auto cameras = zo::shell::makeDeviceCameras(*f.db, nullptr, nullptr);
+  auto gone = MyDefCamera::create("GONE-000001-AAAAA", "admin", "old");
+  auto kept = MyDefCamera::create("KEPT-000002-BBBBB", "admin", "old");
+  auto finisher = std::make_shared<RecordingEnds>();
+  for (const auto& camera : {gone, kept}) camera->setRecordingFinisher(finisher);
+  // The same camera in three sets, another device's camera beside it.
+  for (CameraSet* set :
+       {&f.db->allCameras_TbxSet(), &f.db->cameras_TbxSet(), &f.db->LiveShowCameras_TbxSet()})
+    set->addObjectForItemArrayObject(gone);
+  f.db->allCameras_TbxSet().addObjectForItemArrayObject(kept);
+
+  cameras->stopCameras(gone->uid());
+  EXPECT_EQ(finisher->ends, std::vector<std::string>{"GONE-000001-AAAAA deleted"});  // once, before the close
+  EXPECT_TRUE(gone->manualCloseLiveShow);
+  EXPECT_EQ(gone->getConnectState(), ZO_CONNECT_DISCONNECTED);
+  EXPECT_FALSE(kept->manualCloseLiveShow);
+
+  cameras->forgetCameras(gone->uid());
+  for (CameraSet* set :
+       {&f.db->allCameras_TbxSet(), &f.db->cameras_TbxSet(), &f.db->LiveShowCameras_TbxSet()})
+    EXPECT_FALSE(DataBase::cameraWithUid(*set, gone->uid()));
+  EXPECT_EQ(DataBase::cameraWithUid(f.db->allCameras_TbxSet(), kept->uid()), kept);
+
+  // Edited credentials reach the camera, for its next login.
+  cameras->setCredentials(kept->uid(), "operator", "new");
+  EXPECT_EQ(kept->username() + "/" + kept->password(), "operator/new");
+  EXPECT_EQ(finisher->ends.size(), 1u);
 }
 
 }  // namespace
