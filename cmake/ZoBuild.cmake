@@ -192,6 +192,7 @@ set(ZO_GROUP_MAP
   "liveview=zo_liveview_core"
   "remoteplay=zo_remoteplay"
   "localplay=zo_localplay"
+  "devices=zo_devices_cli"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.

@@ -1,0 +1,99 @@
+// `zo-cli devices` on a database of its own, one step after the other as an operator would use the
+// page: each step's exit code and notice, and the rows it leaves as the sqlite3 shell reads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+struct Step {
+  std::vector<std::string> args;
+  int exit;
+  const char* notice;  // "" none
+  const char* sql;     // "" no check
+  const char* rows;
+};
+
+const char* kRegions = "SELECT regionName, fatherRegion FROM tab_Devices WHERE isTheRegion ORDER BY id;";
+const char* kDevices =
+    "SELECT dev_uid, fatherRegion, dev_name, view_acc, dev_pwd, view_pwd FROM tab_Devices "
+    "WHERE NOT isTheRegion ORDER BY id;";
+
+TEST(DevicesCli, RegionsDevicesAndDeletionOverTheDatabase) {
+  const std::string cli = env("ZO_CLI_BIN");
+  if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "zo-cli not built";
+  const std::string home = env("ZO_HOME") + "/steps";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string db = home + "/Library/mirvane.sqlite";
+
+  const Step steps[] = {
+      {{"add-region", "区域", "仓库"}, 0, "", kRegions, "仓库|区域"},
+      {{"add-region", "仓库", "东门#1"}, 0, "", kRegions, "仓库|区域\n东门1|仓库"},  // the mark filtered
+      {{"add-region", "仓库", "东门1"}, 1, "区域名称已经存在！", kRegions, "仓库|区域\n东门1|仓库"},
+      {{"add-region", "东门1", "区域"}, 1, "该名称不能使用！", "", ""},
+      {{"add-region", "nowhere", "x"}, 1, "请选择父层区域！", "", ""},
+      // The UID as typed is checked and normalised; the factory credentials unless given.
+      {{"add", "abcd123456abcde", "--region", "东门1", "--name", "gate"},
+       0,
+       "",
+       kDevices,
+       "ABCD-123456-ABCDE|东门1|gate|admin|kevro|kevro"},
+      {{"add", "ABCD-123456-ABCDE"}, 1, "ABCD-123456-ABCDE 设备已经存在！", "", ""},
+      {{"add", "ABC"}, 1, "Unavailable UID", "", ""},
+      {{"add", "WXYZ-000001-ABCDE", "--region", "仓库"}, 0, "", "", ""},
+      // Both password columns take the new password; a quote is a value, never SQL.
+      {{"edit", "ABCD-123456-ABCDE", "--user", "op", "--password", "it's new"},
+       0,
+       "",
+       kDevices,
+       "ABCD-123456-ABCDE|东门1|gate|op|it's new|it's new\nWXYZ-000001-ABCDE|仓库||admin|kevro|kevro"},
+      {{"edit", "仓库", "--name", "x"}, 1, "请选择要修改的设备！", "", ""},
+      // A rename moves the region's children with it.
+      {{"rename-region", "仓库", "库房"},
+       0,
+       "",
+       "SELECT group_concat(regionName || dev_uid || '<' || fatherRegion, ' ') FROM tab_Devices;",
+       "库房<区域 东门1<库房 ABCD-123456-ABCDE<东门1 WXYZ-000001-ABCDE<库房"},
+      {{"rename-region", "区域", "y"}, 1, "该区域不能编辑！", "", ""},
+      // Ticking 东门1 ticks its device: both go, the highlighted region stays.
+      {{"delete-regions", "库房", "东门1"},
+       0,
+       "",
+       "SELECT group_concat(regionName || dev_uid, ' ') FROM tab_Devices;",
+       "库房 WXYZ-000001-ABCDE"},
+      {{"delete-devices", "WXYZ-000001-ABCDE"}, 0, "", "SELECT count(*) FROM tab_Devices;", "1"},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    std::vector<std::string> argv{cli, "devices"};
+    argv.insert(argv.end(), step.args.begin(), step.args.end());
+    const std::string out = home + "/step" + std::to_string(++n) + ".out";
+    Child child(argv, out, {{"ZO_HOME", home}});
+    const int exit = child.wait();
+    const std::string printed = slurp(out);
+    SCOPED_TRACE("step " + std::to_string(n) + ":\n" + printed);
+    EXPECT_EQ(exit, step.exit);
+    const bool noticed = printed.find("notice ") != std::string::npos;
+    if (*step.notice) {
+      EXPECT_NE(printed.find(std::string("notice ") + step.notice + "\n"), std::string::npos);
+    } else {
+      EXPECT_FALSE(noticed);
+    }
+    if (*step.sql) {
+      EXPECT_EQ(shell("sqlite3 '" + db + "' \"" + step.sql + "\""), step.rows);
+    }
+  }
+  // The tree as the page shows it, after the last step.
+  Child list({cli, "devices", "list"}, home + "/list.out", {{"ZO_HOME", home}});
+  EXPECT_EQ(list.wait(), 0);
+  EXPECT_EQ(slurp(home + "/list.out"), "区域/\n  库房/\n");
+}
+
+}  // namespace
