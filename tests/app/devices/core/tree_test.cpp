@@ -2,6 +2,11 @@
 // the check cascade that travels downwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "app/model/RegionTree.h"
 #include "tests/app/devices/core/fakes.h"
 
 namespace zo::devices::testing {
@@ -72,6 +77,64 @@ TEST(DeviceTreeTest, BuildsTheListsFromTheRows) {
         parents += static_cast<int>(std::count(p->belowArr.begin(), p->belowArr.end(), n));
       EXPECT_EQ(parents, 1) << nodeText(*n);
     }
+  }
+}
+
+// The placement rule as written, one row at a time into a plain vector (the row's parent found by
+// a scan, the row inserted in the middle): slow, but plainly the rule.
+Names placedByTheRule(const std::vector<ShellDevice>& rows) {
+  std::vector<Node> nodes;
+  for (const ShellDevice& r : rows) nodes.push_back(nodeOf(r));
+  zo::model::RegionTree built = zo::model::buildRegionTree(nodes);
+  std::map<const DevItem*, const DevItem*> parentOf;
+  for (const zo::model::PlacedNode& p : zo::model::nodesInPreorder(built.root, true))
+    for (const Node& child : p.node->belowArr) parentOf[child.get()] = p.node.get();
+  std::vector<Node> total{built.root};
+  std::map<const DevItem*, size_t> children;
+  std::vector<bool> placed(built.rows.size(), false);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (size_t i = 0; i < built.rows.size(); ++i) {
+      if (placed[i] || !parentOf.count(built.rows[i].get())) continue;
+      const DevItem* parent = parentOf[built.rows[i].get()];
+      auto at = std::find_if(total.begin(), total.end(), [&](const Node& n) { return n.get() == parent; });
+      if (at == total.end()) continue;
+      size_t k = static_cast<size_t>(at - total.begin()), c = ++children[parent];
+      total.insert(
+          parent == built.root.get() ? total.end() : total.begin() + long(std::min(total.size(), k + c)),
+          built.rows[i]);
+      placed[i] = true;
+      progress = true;
+    }
+  }
+  Names out;
+  for (const Node& n : total) out.push_back(nodeText(*n));
+  return out;
+}
+
+TEST(DeviceTreeTest, LargeTablesArePlacedAsTheRuleSays) {
+  // Random tables: regions below earlier or later regions, on loops, below nothing; devices
+  // anywhere, some in regions that do not exist.
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 random(seed);
+    const int regions = 5 + int(random() % 60), devices = int(random() % 200);
+    auto someRegion = [&] {
+      unsigned pick = random() % 20;
+      return pick == 0   ? std::string("区域")
+             : pick == 1 ? "missing"
+                         : "R" + std::to_string(random() % regions);
+    };
+    std::vector<ShellDevice> rows;
+    for (int i = 0; i < regions; ++i) rows.push_back(region("R" + std::to_string(i), someRegion()));
+    for (int i = 0; i < devices; ++i) rows.push_back(device("D" + std::to_string(i), someRegion()));
+    std::shuffle(rows.begin(), rows.end(), random);
+    // As the table is read: regions first, each kind in table order.
+    std::stable_partition(rows.begin(), rows.end(), [](const ShellDevice& r) { return r.isTheRegion; });
+    Fixture f(rows);
+    std::vector<std::string> shown;
+    for (const Node& n : f.manager->tree().totalItemArr()) shown.push_back(nodeText(*n));
+    EXPECT_EQ(shown, placedByTheRule(rows)) << "seed " << seed;
+    EXPECT_EQ(shown.size(), rows.size() + 1) << "seed " << seed;  // every row placed, the root first
   }
 }
 
