@@ -50,13 +50,9 @@ DeviceManageViewController::DeviceManageViewController(zo::app::AppServices& ser
     // After the click's own handling: the tick rebuilds the model.
     QTimer::singleShot(0, this, [this, node, ticked] { manager_->tick(node, ticked); });
   };
-  connect(outline_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-    int x = outline_->horizontalScrollBar()->value(), y = outline_->verticalScrollBar()->value();
-    manager_->select(model_->nodeAt(index));
-    outline_->viewport()->update();
-    outline_->horizontalScrollBar()->setValue(x);
-    outline_->verticalScrollBar()->setValue(y);
-  });
+  connect(outline_, &QAbstractItemView::pressed, this,
+          [this](const QModelIndex& index) { highlightRow(index); });
+  outline_->mouseRightDelegate = this;
   connect(outline_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { outLineViewDoubleClick(index); });
 
@@ -272,6 +268,19 @@ void DeviceManageViewController::askToDelete(bool regions) {
     });
   });
   zo::shell::presentModal(dialog, this, [this] { dialogClosed(); });
+}
+
+void DeviceManageViewController::highlightRow(const QModelIndex& index) {
+  int x = outline_->horizontalScrollBar()->value(), y = outline_->verticalScrollBar()->value();
+  manager_->select(model_->nodeAt(index));
+  outline_->viewport()->update();
+  outline_->horizontalScrollBar()->setValue(x);
+  outline_->verticalScrollBar()->setValue(y);
+}
+
+void DeviceManageViewController::outlineViewMouseRightToMenuForRows(zo::shell::DeviceListOutlineView*,
+                                                                    const QModelIndexList& rows) {
+  if (!rows.isEmpty()) highlightRow(rows.front());
 }
 
 void DeviceManageViewController::outLineViewDoubleClick(const QModelIndex& index) {

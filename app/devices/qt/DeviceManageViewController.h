@@ -15,6 +15,7 @@
 #include "app/devices/core/DeviceManager.h"
 #include "app/devices/core/LanList.h"
 #include "app/shell/qt/ShotSource.h"
+#include "app/shell/qt/ThemedTables.h"
 
 namespace zo::shell {
 class DeviceListOutlineView;
@@ -27,7 +28,10 @@ namespace zo::devices {
 class DeviceTreeModel;
 class DevMangeListItemCellDelegate;
 
-class DeviceManageViewController : public QWidget, public DeviceManageView, public zo::shell::ShotSource {
+class DeviceManageViewController : public QWidget,
+                                   public DeviceManageView,
+                                   public zo::shell::ShotSource,
+                                   public zo::shell::OutlineViewMouseRightClickDelegate {
   Q_OBJECT
  public:
   // `refresh` runs after every change of a region or device (the live view reloads its devices).
@@ -70,6 +74,11 @@ class DeviceManageViewController : public QWidget, public DeviceManageView, publ
   void askToDelete(bool regions);
   void addNewDevice();
   void outLineViewDoubleClick(const QModelIndex& index);
+  // A press or right click on a row: its node is highlighted, the scroll offsets kept. A right
+  // click shows no menu.
+  void highlightRow(const QModelIndex& index);
+  void outlineViewMouseRightToMenuForRows(zo::shell::DeviceListOutlineView* outline,
+                                          const QModelIndexList& rows) override;
   void reloadLanTable();
   void showNextNotice();
   void dialogClosed();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QTest>
 
 #include "app/devices/core/DeviceTexts.h"
@@ -62,7 +63,7 @@ struct PageFixture : FakeServices {
     settle();
   }
   // Presses the row that shows `text` in the tree (a press highlights it).
-  void press(const std::string& text, bool doubleClick = false) {
+  void press(const std::string& text, bool doubleClick = false, Qt::MouseButton button = Qt::LeftButton) {
     auto* model = static_cast<DeviceTreeModel*>(page->outLineV()->model());
     Node node;
     for (const Node& n : page->manager().tree().totalItemArr())
@@ -71,7 +72,7 @@ struct PageFixture : FakeServices {
     QRect r = page->outLineV()->visualRect(model->indexOf(node));
     QPoint at(std::min(r.left() + 50, r.right() - 2),
               r.center().y());  // on the text, away from the check mark
-    QTest::mouseClick(page->outLineV()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(page->outLineV()->viewport(), button, {}, at);
     if (doubleClick) QTest::mouseDClick(page->outLineV()->viewport(), Qt::LeftButton, {}, at);
     settle();
   }
@@ -108,6 +109,24 @@ TEST(DevicePageTest, ARefusedNameKeepsTheDialogOpenWithTheFilteredText) {
   EXPECT_EQ(d->findChild<QLineEdit*>("regionNameTF")->text(), qs("A"));
   EXPECT_EQ(f.refreshes, 0);
   EXPECT_EQ(f.store->rows.size(), 1u);
+}
+
+TEST(DevicePageTest, ARightClickHighlightsItsRowAndShowsNoMenu) {
+  PageFixture f({region("A"), device("ABCD-123456-ABCDE", "A"), device("WXYZ-000001-ABCDE")});
+  const DeviceTree& tree = f.page->manager().tree();
+  f.press("ABCD-123456-ABCDE", false, Qt::RightButton);
+  ASSERT_TRUE(tree.highlighted());
+  EXPECT_EQ(tree.highlighted()->dev_uid, "ABCD-123456-ABCDE");
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
+  // Below the last row: nothing changes.
+  QWidget* viewport = f.page->outLineV()->viewport();
+  QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(20, viewport->height() - 3));
+  f.settle();
+  EXPECT_EQ(tree.highlighted()->dev_uid, "ABCD-123456-ABCDE");
+  f.press("A", false, Qt::RightButton);
+  EXPECT_EQ(tree.highlighted()->regionName, "A");
+  EXPECT_TRUE(tree.checkList().empty());  // a right click ticks nothing
+  EXPECT_EQ(f.refreshes, 0);
 }
 
 TEST(DevicePageTest, ADoubleClickOnTheRootGivesTheNotice) {
