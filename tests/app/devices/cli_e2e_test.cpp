@@ -96,4 +96,18 @@ TEST(DevicesCli, RegionsDevicesAndDeletionOverTheDatabase) {
   EXPECT_EQ(slurp(home + "/list.out"), "区域/\n  库房/\n");
 }
 
+// The LAN search and add, against simulated cameras behind a veth pair (lan_e2e.sh).
+TEST(DevicesCli, LanSearchListsEachUsableUidOnceAndAddsItOnce) {
+  if (access(env("ZO_CLI_BIN").c_str(), X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "zo-sim / zo-cli not built";
+  if (geteuid() != 0 || std::system("unshare -n true 2>/dev/null") != 0)
+    GTEST_SKIP() << "network namespaces are not available (needs root and unshare -n)";
+  const std::string home = env("ZO_HOME") + "/lan";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string cmd = std::string("B=") + ZO_BINARY_DIR + " H='" + home + "' sh " + ZO_SOURCE_DIR +
+                          "/tests/app/devices/lan_e2e.sh";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 }  // namespace
