@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,51 @@ TEST(DevicesCli, RegionsDevicesAndDeletionOverTheDatabase) {
   Child list({cli, "devices", "list"}, home + "/list.out", {{"ZO_HOME", home}});
   EXPECT_EQ(list.wait(), 0);
   EXPECT_EQ(slurp(home + "/list.out"), "区域/\n  库房/\n");
+}
+
+// Against a simulated camera whose password is not the factory one: a device added with the
+// defaults is refused (3); the same process's camera logs in (4) once the password is edited, with no
+// restart; a device deleted and added again with the right password logs in at once.
+TEST(DevicesCli, EditedCredentialsReachTheCamera) {
+  const std::string cli = env("ZO_CLI_BIN");
+  if (access(cli.c_str(), X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "zo-sim / zo-cli not built";
+  const std::string home = env("ZO_HOME") + "/credentials";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string uid = "SIMR-000001-ABCDE";
+  auto step = [&](const std::string& name, const std::string& args) {
+    return "'" + cli + "' devices " + args + " > '" + home + "/" + name + ".out' 2>&1; echo $? >> '" + home +
+           "/" + name + ".out'; ";
+  };
+  // The rig stores the device with the right password: it goes first.
+  const std::string script = step("seeded", "delete-devices " + uid) +
+                             step("add", "add " + uid + " --connect 30") +
+                             step("edit", "edit " + uid + " --password secret --connect 30") +
+                             step("delete", "delete-devices " + uid) +
+                             step("readd", "add " + uid + " --password secret --connect 30");
+  Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "1", "--size",
+             "160x96", "--pass", "secret", "--", "sh", "-c", script},
+            home + "/rig.log");
+  ASSERT_EQ(rig.wait(), 0) << slurp(home + "/rig.log");
+  auto lines = [&](const std::string& name) {
+    std::string out, all = slurp(home + "/" + name + ".out");
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("state ", 0) == 0 || line.rfind("notice ", 0) == 0 || line.size() == 1)
+        out += line + ";";
+    return out;
+  };
+  EXPECT_EQ(lines("seeded"), "0;");
+  EXPECT_EQ(lines("add"), "state 3;0;");
+  EXPECT_EQ(lines("edit"), "state 3;state 4;0;");
+  EXPECT_EQ(lines("delete"), "0;");
+  EXPECT_EQ(lines("readd"), "state 4;0;");
+  EXPECT_EQ(shell("sqlite3 '" + home +
+                  "/Library/mirvane.sqlite' \"SELECT view_acc, dev_pwd, view_pwd FROM "
+                  "tab_Devices WHERE dev_uid = '" +
+                  uid + "';\""),
+            "admin|secret|secret");
 }
 
 // The LAN search and add, against simulated cameras behind a veth pair (lan_e2e.sh).

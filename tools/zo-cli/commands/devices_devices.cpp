@@ -1,25 +1,31 @@
 // zo-cli devices list
 // zo-cli devices add-region PARENT NAME | rename-region NAME NEW
-// zo-cli devices add UID [--name N] [--user U] [--password P] [--region R]
-// zo-cli devices edit UID [--name N] [--user U] [--password P] [--region R]
+// zo-cli devices add UID [--name N] [--user U] [--password P] [--region R] [--connect S]
+// zo-cli devices edit UID [--name N] [--user U] [--password P] [--region R] [--connect S]
 // zo-cli devices delete-regions HIGHLIGHTED TICKED... | delete-devices TICKED...
 // zo-cli devices lan [--count N] [--seconds S] [--add REGION]
 // The device-management page's decisions on the database in ZO_HOME, as the page makes them: the
 // same manager, the same notices. Regions are named by their names, devices by their UIDs, the root
 // by "区域". Prints each notice as "notice TEXT", then the tree ("list" prints only the tree): one
 // line per node, indented two spaces per level, regions ending in "/". Exits 1 after a refusal or
-// a failed write (any notice), 2 on bad arguments.
+// a failed write (any notice), 2 on bad arguments. With --connect the application's camera of the
+// UID connects after the add, and before and after the edit (the same camera object, as in the
+// running client), each time printing "state N" once it logged in or was refused (at most S
+// seconds), then disconnects.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/devices/core/DeviceManager.h"
 #include "app/devices/core/DeviceTexts.h"
 #include "app/devices/core/LanList.h"
+#include "app/model/DataBase.h"
+#include "app/model/MyDefCamera.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
@@ -85,8 +91,38 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   return zo::dispatch::runMainUntil(done, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
 }
 
-int deviceForm(DeviceManager& manager, PrintedView& view, bool add, const std::string& uid,
-               const std::map<std::string, std::string>& given) {
+// Connects the application's camera of `uid` (the every-camera set's) and prints the state it ends
+// in: logged in (4), refused (3), or what it reached within `seconds`. The SDK starts at the first.
+void connectOnce(zo::app::AppServices& services, const std::string& uid, double seconds) {
+  static bool started = false;
+  if (!started && services.sdk) {
+    bool done = false;
+    services.sdk->initAsync([&](int) { done = true; });
+    waitFor([&] { return done; }, seconds);
+    started = true;
+  }
+  auto camera =
+      services.database ? DataBase::cameraWithUid(services.database->allCameras_TbxSet(), uid) : nullptr;
+  if (!camera) {
+    std::printf("state none\n");
+    return;
+  }
+  camera->connect();
+  waitFor(
+      [&] {
+        int state = camera->getConnectState();
+        return state == ZO_CONNECT_LOGGED_IN || state == ZO_CONNECT_WRONG_PASSWORD || state < 0;
+      },
+      seconds);
+  std::printf("state %d\n", camera->getConnectState());
+  std::fflush(stdout);
+  camera->disconnect();
+}
+
+int deviceForm(DeviceManager& manager, zo::app::AppServices& services, PrintedView& view, bool add,
+               const std::string& uid, const std::map<std::string, std::string>& given) {
+  const bool connect = given.count("connect") > 0;
+  const double seconds = connect ? std::atof(given.at("connect").c_str()) : 0;
   auto value = [&](const char* key, std::string& field) {
     if (auto it = given.find(key); it != given.end()) field = it->second;
   };
@@ -104,9 +140,12 @@ int deviceForm(DeviceManager& manager, PrintedView& view, bool add, const std::s
     manager.select(nodeNamed(manager, uid));
     device = manager.deviceToEdit();
     if (!device) return 1;
+    if (connect) connectOnce(services, device->dev_uid, seconds);
     dialog = manager.editDeviceDialog(device);
   }
   const std::string password = dialog.fields.password;
+  std::set<std::string> before;
+  for (const Node& n : manager.tree().totalItemArr()) before.insert(n->dev_uid);
   value("name", dialog.fields.name);
   value("user", dialog.fields.user);
   value("password", dialog.fields.password);
@@ -117,7 +156,15 @@ int deviceForm(DeviceManager& manager, PrintedView& view, bool add, const std::s
   }
   zo::devices::FormResult result =
       add ? manager.addDevice(dialog.fields) : manager.editDevice(device, dialog.fields);
-  return result.close && !view.refused ? 0 : 1;
+  if (!result.close || view.refused) return 1;
+  if (connect) {
+    // The device added is the one whose UID was not in the tree before (the UID as stored).
+    std::string stored = add ? "" : device->dev_uid;
+    for (const Node& n : manager.tree().totalItemArr())
+      if (add && !n->isNodeAsRegion() && !before.count(n->dev_uid)) stored = n->dev_uid;
+    connectOnce(services, stored, seconds);
+  }
+  return 0;
 }
 
 int deletion(DeviceManager& manager, PrintedView& view, bool regions, const std::string& highlighted,
@@ -166,6 +213,7 @@ int lan(DeviceManager& manager, zo::app::AppServices& services, PrintedView& vie
 int run(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string action = argv[1];
+  zo::dispatch::setMainThread();
   zo::shell::ShellServices services(zo::UserDefaults::standard());
   if (!zo::shell::connectModelBackends(services)) return 1;
   PrintedView view;
@@ -186,7 +234,8 @@ int run(int argc, char** argv) {
     }
   } else if (action == "add" || action == "edit") {
     if (argc < 3 || !options(argc, argv, 3, &given)) return usage();
-    result = deviceForm(manager, view, action == "add", argv[2], given);
+    if (given.count("connect") && services.database) services.database->connectCameras();
+    result = deviceForm(manager, services, view, action == "add", argv[2], given);
   } else if (action == "delete-regions" || action == "delete-devices") {
     const bool regions = action == "delete-regions";
     if (argc < (regions ? 4 : 3)) return usage();
