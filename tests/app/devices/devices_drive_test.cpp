@@ -1,0 +1,152 @@
+// The device-management page in the real client on an X display, driven by zo-drive: nested
+// regions with Chinese names and devices made with zo-cli, one row highlighted, a LAN search
+// started; its picture is left in the build folder (devices-page.png) and read back.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "devices_drive_test";
+  static char* argv[] = {name, nullptr};
+  static auto* instance = new QCoreApplication(argc, argv);
+  return *instance;
+}
+
+class DevicesDrive : public testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
+    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
+          testing::UnitTest::GetInstance()->current_test_info()->name();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZO_HOME", dir + "/home");
+    env.remove("QT_QPA_PLATFORM");
+  }
+  int run(const QString& program, const QStringList& args, QString* errors = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForFinished(150000)) << program.toStdString() << " did not end";
+    if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  int cli(const QStringList& args) { return run(QString::fromLocal8Bit(qgetenv("ZO_CLI_BIN")), args); }
+  QJsonObject shot(const QString& png) {
+    QFile json(png + ".json");
+    EXPECT_TRUE(json.open(QIODevice::ReadOnly)) << png.toStdString();
+    return QJsonDocument::fromJson(json.readAll()).object();
+  }
+  static QRect geometryOf(const QJsonObject& doc, const QString& name) {
+    for (const auto& w : doc["widgets"].toArray()) {
+      QJsonObject o = w.toObject();
+      if (o["objectName"].toString() != name) continue;
+      QJsonObject g = o["geometry"].toObject();
+      return QRect(g["x"].toInt(), g["y"].toInt(), g["width"].toInt(), g["height"].toInt());
+    }
+    return {};
+  }
+  QString dir;
+  QProcessEnvironment env;
+};
+
+TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
+  for (const QStringList& args :
+       {QStringList{"devices", "add-region", "区域", "大楼"},
+        QStringList{"devices", "add-region", "大楼", "一层"},
+        QStringList{"devices", "add-region", "一层", "东侧门厅"},
+        QStringList{"devices", "add", "SIMR-000001-ABCDE", "--region", "一层", "--name", "门口"},
+        QStringList{"devices", "add", "SIMR-000002-ABCDE", "--region", "东侧门厅", "--name", "仓库后门"},
+        QStringList{"devices", "add", "SIMR-000003-ABCDE"}})
+    ASSERT_EQ(cli(args), 0) << args.join(' ').toStdString();
+  const QString png = QString(ZO_BINARY_DIR) + "/devices-page.png";
+  QFile script(dir + "/script.txt");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QString("page settings/devices\n"
+                       "wait-for UserLoginWindowController visible 10\n"
+                       "login admin \"\"\n"
+                       "wait-for DeviceManageViewController visible 10\n"
+                       "row outLineV 一层\n"
+                       "click searchDevicesBtn\n"
+                       "wait-for lanStateLabel text=正在搜索…… 10\n"
+                       "shot %1\n"
+                       "quit\n")
+                   .arg(png)
+                   .toUtf8());
+  script.close();
+  QString errors;
+  ASSERT_EQ(run(ZO_DRIVE_BIN, {script.fileName(), "--no-sdk"}, &errors), 0) << errors.toStdString();
+
+  // What the page holds: the tree with 一层 highlighted, the LAN search running.
+  const QJsonObject doc = shot(png);
+  const QJsonObject page = doc["pages"].toObject()["devices"].toObject();
+  QStringList texts, highlighted;
+  for (const auto& n : page["tree"].toArray()) {
+    texts << n.toObject()["text"].toString();
+    if (n.toObject()["highlighted"].toBool()) highlighted << n.toObject()["text"].toString();
+  }
+  // In the flat order of the placement rule: a device goes at its region's position plus its
+  // region's child count, so SIMR-000002 (first below 东侧门厅) lands before SIMR-000001.
+  EXPECT_EQ(texts, (QStringList{"区域", "大楼", "一层", "东侧门厅", "SIMR-000002-ABCDE (仓库后门)",
+                                "SIMR-000001-ABCDE (门口)", "SIMR-000003-ABCDE"}))
+      << texts.join(" | ").toStdString();
+  EXPECT_EQ(highlighted, QStringList{"一层"});
+  EXPECT_EQ(page["lanState"].toString(), "正在搜索……");
+  // The tree as the outline shows it: four levels below nothing, the deepest device at depth 4.
+  int deepest = 0;
+  for (const auto& w : doc["widgets"].toArray())
+    if (w.toObject()["objectName"].toString() == "outLineV")
+      for (const auto& row : w.toObject()["rows"].toArray())
+        deepest = std::max(deepest, row.toObject()["depth"].toInt());
+  EXPECT_EQ(deepest, 4);
+
+  // The picture: the highlighted row is painted in 68/107/177 across the tree's width, and the
+  // Chinese names are drawn as glyphs. A missing glyph is drawn as the same box for every
+  // character, so the rows 大楼 and 一层 would then carry the same ink.
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  const QRect tree = geometryOf(doc, "outLineV");
+  ASSERT_FALSE(tree.isEmpty());
+  int highlightRows = 0, top = -1;
+  for (int y = tree.top(); y <= tree.bottom(); ++y) {
+    int run = 0;
+    for (int x = tree.left(); x <= tree.right(); ++x) run += image.pixel(x, y) == qRgb(68, 107, 177) ? 1 : 0;
+    if (run > tree.width() / 2) {
+      ++highlightRows;
+      if (top < 0) top = y;
+    }
+  }
+  EXPECT_GE(highlightRows, 15);  // one row of the tree, about 20 px high
+  // Ink (light text pixels) of the highlighted row and of the row above it (大楼), by column.
+  auto ink = [&](int y0) {
+    QVector<int> columns;
+    for (int x = tree.left(); x <= tree.right(); ++x) {
+      int n = 0;
+      for (int y = y0; y < y0 + highlightRows; ++y) n += QColor(image.pixel(x, y)).lightness() > 200 ? 1 : 0;
+      columns << n;
+    }
+    return columns;
+  };
+  ASSERT_GT(top - highlightRows, tree.top());
+  const QVector<int> one = ink(top), building = ink(top - highlightRows);
+  EXPECT_GT(std::count_if(one.begin(), one.end(), [](int n) { return n > 0; }), 10);
+  EXPECT_NE(one, building);
+}
+
+}  // namespace
