@@ -2,6 +2,7 @@
 // regions with Chinese names and devices made with zo-cli, one row highlighted, a LAN search
 // started; its picture is left in the build folder (devices-page.png) and read back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -76,22 +78,43 @@ TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
         QStringList{"devices", "add", "SIMR-000003-ABCDE"}})
     ASSERT_EQ(cli(args), 0) << args.join(' ').toStdString();
   const QString png = QString(ZO_BINARY_DIR) + "/devices-page.png";
+  const QString added = QString(ZO_BINARY_DIR) + "/devices-page-added.png";
+  QFile::remove(added);
+  // The LAN search gets answers where network namespaces can be made (root); elsewhere it runs
+  // without any.
+  const bool lan = geteuid() == 0 && std::system("unshare -n true 2>/dev/null") == 0;
   QFile script(dir + "/script.txt");
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QString("page settings/devices\n"
-                       "wait-for UserLoginWindowController visible 10\n"
-                       "login admin \"\"\n"
-                       "wait-for DeviceManageViewController visible 10\n"
-                       "row outLineV 一层\n"
-                       "click searchDevicesBtn\n"
-                       "wait-for lanStateLabel text=正在搜索…… 10\n"
-                       "shot %1\n"
-                       "quit\n")
-                   .arg(png)
-                   .toUtf8());
+  script.write(
+      QString("page settings/devices\n"
+              "wait-for UserLoginWindowController visible 10\n"
+              "login admin \"\"\n"
+              "wait-for DeviceManageViewController visible 10\n"
+              "row outLineV 一层\n"
+              "click searchDevicesBtn\n"
+              "wait-for lanStateLabel text=正在搜索…… 10\n"
+              "%2"
+              "shot %1\n"
+              "%3"
+              "quit\n")
+          .arg(png, lan ? "wait-for lanCheck3 visible 20\nclick selectAllDevicesBtn\n" : "",
+               lan ? "click addFoundDevBtn\nrow outLineV CCCC-000002-QWERT\nshot " + added + "\n" : "")
+          .toUtf8());
   script.close();
   QString errors;
-  ASSERT_EQ(run(ZO_DRIVE_BIN, {script.fileName(), "--no-sdk"}, &errors), 0) << errors.toStdString();
+  if (lan) {
+    // The client runs in a namespace of its own beside simulated cameras answering the search.
+    env.insert("B", ZO_BINARY_DIR);
+    env.insert("H", dir);
+    ASSERT_EQ(
+        run("sh",
+            {ZO_SOURCE_DIR "/tests/app/devices/lan_e2e.sh", ZO_DRIVE_BIN, script.fileName(), "--no-sdk"},
+            &errors),
+        0)
+        << errors.toStdString();
+  } else {
+    ASSERT_EQ(run(ZO_DRIVE_BIN, {script.fileName(), "--no-sdk"}, &errors), 0) << errors.toStdString();
+  }
 
   // What the page holds: the tree with 一层 highlighted, the LAN search running.
   const QJsonObject doc = shot(png);
@@ -107,7 +130,26 @@ TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
                                 "SIMR-000001-ABCDE (门口)", "SIMR-000003-ABCDE"}))
       << texts.join(" | ").toStdString();
   EXPECT_EQ(highlighted, QStringList{"一层"});
-  EXPECT_EQ(page["lanState"].toString(), "正在搜索……");
+  // Searching says so until the first answer.
+  EXPECT_EQ(page["lanState"].toString(), lan ? "" : "正在搜索……");
+  if (lan) {
+    // Each usable UID once, every row checked by 选择全部.
+    QStringList found;
+    for (const auto& r : page["lan"].toArray()) {
+      found << r.toObject()["uid"].toString();
+      EXPECT_TRUE(r.toObject()["checked"].toBool());
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"AAAA-123456-ABCDE", "BBBB-000001-XYZAB", "CCCC-000002-QWERT"}));
+    // 添加 stored them below the highlighted region.
+    QStringList below;
+    for (const auto& w : shot(added)["widgets"].toArray())
+      if (w.toObject()["objectName"].toString() == "outLineV")
+        for (const auto& row : w.toObject()["rows"].toArray())
+          if (row.toObject()["depth"].toInt() == 3) below << row.toObject()["texts"].toArray()[0].toString();
+    for (const char* uid : {"AAAA-123456-ABCDE", "BBBB-000001-XYZAB", "CCCC-000002-QWERT"})
+      EXPECT_TRUE(below.contains(uid)) << uid << " not below 一层: " << below.join(" | ").toStdString();
+  }
   // The tree as the outline shows it: four levels below nothing, the deepest device at depth 4.
   int deepest = 0;
   for (const auto& w : doc["widgets"].toArray())

@@ -1,13 +1,15 @@
 #!/bin/sh
 # zo-cli devices lan against zo-sim lan in a namespace of its own behind a veth pair: answers from
 # three cameras, one of them twice, and two whose UIDs are not usable. Run as: lan_e2e.sh with B
-# set to the build folder and H to an empty folder (the client's ZO_HOME).
+# set to the build folder and H to an empty folder (the client's ZO_HOME). Given a command, the
+# script runs it instead of its own checks once the cameras listen, and exits with its status.
 set -u
 B=${B:?build folder}
 H=${H:?home folder}
 if [ "${1:-}" != inner ]; then
-  exec unshare -n sh "$0" inner
+  exec unshare -n sh "$0" inner "$@"
 fi
+shift
 ip link set lo up
 SIM=""
 trap '[ -n "$SIM" ] && kill $SIM 2>/dev/null' EXIT
@@ -37,6 +39,10 @@ wait_for "$H/ns.out" ready || fail "no namespace for the cameras"
 ip link add zoa type veth peer name zob netns $SIM || fail "no veth"
 ip addr add 10.78.0.1/24 dev zoa && ip link set zoa up && ip route replace default dev zoa || fail "no route"
 wait_for "$H/sim.out" listening || fail "zo-sim lan does not listen"
+if [ $# -gt 0 ]; then
+  "$@"
+  exit $?
+fi
 
 export ZO_HOME="$H"
 CLI="$B/tools/zo-cli"
