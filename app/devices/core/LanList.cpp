@@ -34,6 +34,7 @@ void LanList::search() {
   ++generation_;
   rows_.clear();
   checked_.clear();
+  refused_.clear();
   state_ = State::Starting;
   notify();
   auto self = self_;
@@ -87,6 +88,9 @@ void LanList::receive(const SearchAnswer& answer) {
 void LanList::onMain(const SearchAnswer& answer, uint64_t generation) {
   if (generation != generation_ || state_ == State::Idle || state_ == State::Starting) return;
   if (!acceptableUid(answer.uid)) {
+    // Logged once per UID and search (each request is answered again, by broadcast and multicast),
+    // and a flood of distinct ones only up to a limit.
+    if (refused_.size() >= kMaxLoggedRefusals || !refused_.insert(answer.uid).second) return;
     std::fprintf(stderr, "devices: LAN answer from %s with an unusable UID \"%s\" not listed\n",
                  printable(answer.ip).c_str(), printable(answer.uid).c_str());
     return;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ using zo::app::SearchAnswer;
 
 class LanList {
  public:
-  static constexpr int64_t kStartDelayMs = 100;  // presses within this time start one search
-  static constexpr int64_t kNoAnswerMs = 5000;   // then the page says that no device answered
-  static constexpr size_t kMaxUid = 31;          // the camera keeps 31 bytes of a UID
-  static constexpr size_t kMaxRows = 4096;       // a flood of distinct UIDs stops listing here
+  static constexpr int64_t kStartDelayMs = 100;     // presses within this time start one search
+  static constexpr int64_t kNoAnswerMs = 5000;      // then the page says that no device answered
+  static constexpr size_t kMaxUid = 31;             // the camera keeps 31 bytes of a UID
+  static constexpr size_t kMaxRows = 4096;          // a flood of distinct UIDs stops listing here
+  static constexpr size_t kMaxLoggedRefusals = 64;  // unusable UIDs logged per search
 
   enum class State { Idle, Starting, Searching, NoAnswer, Answered };
 
@@ -68,6 +70,7 @@ class LanList {
   State state_ = State::Idle;
   std::vector<SearchAnswer> rows_;
   std::vector<bool> checked_;
+  std::set<std::string> refused_;  // unusable UIDs logged in this search
   zo::TimerId startTimer_ = 0, quietTimer_ = 0;
   std::atomic<uint64_t> generation_{0};  // answers of an older search are dropped
   std::shared_ptr<LanList*> self_;       // read on the main thread only

@@ -53,8 +53,10 @@ DB="$H/Library/mirvane.sqlite"
 [ "$(grep '^lan ' "$H/lan1.out" | cut -d' ' -f2 | tr '\n' ' ')" = "1 2 3 " ] || fail "not numbered 1 to 3"
 [ "$(grep '^lan ' "$H/lan1.out" | cut -d' ' -f3 | sort | tr '\n' ' ')" = \
   "AAAA-123456-ABCDE BBBB-000001-XYZAB CCCC-000002-QWERT " ] || fail "not each valid UID once"
-grep -q 'unusable UID "../../etc/x"' "$H/lan1.err" || fail "the hostile UID is not logged"
-grep -q 'unusable UID "ABCDEFGHIJKLMNOPQRSTUVWXYZ-123456789"' "$H/lan1.err" || fail "the long UID is not logged"
+# The unusable UIDs are logged, once each however often they answer.
+[ "$(grep -c 'unusable UID "../../etc/x"' "$H/lan1.err")" = 1 ] || fail "the hostile UID is not logged once"
+[ "$(grep -c 'unusable UID "ABCDEFGHIJKLMNOPQRSTUVWXYZ-123456789"' "$H/lan1.err")" = 1 ] ||
+  fail "the long UID is not logged once"
 # Stored with the factory credentials under the highlighted region.
 [ "$(sqlite3 "$DB" "SELECT dev_uid, view_acc, dev_pwd, view_pwd, fatherRegion FROM tab_Devices
      WHERE NOT isTheRegion ORDER BY dev_uid;" | tr '\n' ' ')" = \
