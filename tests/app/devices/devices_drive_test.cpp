@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -16,40 +14,30 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tests/tools/zo-drive/drive_fixture.h"
+
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "devices_drive_test";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
-}
-
-class DevicesDrive : public testing::Test {
+class DevicesDrive : public zo::test::DriveTest {
  protected:
-  void SetUp() override {
-    app();
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display: X window tests skipped";
-    dir = QString::fromLocal8Bit(qgetenv("TEST_TMPDIR")) + "/" +
-          testing::UnitTest::GetInstance()->current_test_info()->name();
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    env = QProcessEnvironment::systemEnvironment();
+  // Runs a program on the test's home folder; its exit code (-1 when it crashed).
+  int run(const QString& program, const QStringList& args, QProcessEnvironment env, QString* errors) {
     env.insert("ZO_HOME", dir + "/home");
     env.remove("QT_QPA_PLATFORM");
-  }
-  int run(const QString& program, const QStringList& args, QString* errors = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir);
     p.start(program, args);
     EXPECT_TRUE(p.waitForStarted(10000));
     EXPECT_TRUE(p.waitForFinished(150000)) << program.toStdString() << " did not end";
-    if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
+    *errors = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
-  int cli(const QStringList& args) { return run(QString::fromLocal8Bit(qgetenv("ZO_CLI_BIN")), args); }
+  int cli(const QStringList& args) {
+    QString errors;
+    return run(QString::fromLocal8Bit(qgetenv("ZO_CLI_BIN")), args, QProcessEnvironment::systemEnvironment(),
+               &errors);
+  }
   QJsonObject shot(const QString& png) {
     QFile json(png + ".json");
     EXPECT_TRUE(json.open(QIODevice::ReadOnly)) << png.toStdString();
@@ -64,8 +52,6 @@ class DevicesDrive : public testing::Test {
     }
     return {};
   }
-  QString dir;
-  QProcessEnvironment env;
 };
 
 TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
@@ -83,37 +69,39 @@ TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
   // The LAN search gets answers where network namespaces can be made (root); elsewhere it runs
   // without any.
   const bool lan = geteuid() == 0 && std::system("unshare -n true 2>/dev/null") == 0;
-  QFile script(dir + "/script.txt");
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(
-      QString("page settings/devices\n"
-              "wait-for UserLoginWindowController visible 10\n"
-              "login admin \"\"\n"
-              "wait-for DeviceManageViewController visible 10\n"
-              "row outLineV 一层\n"
-              "click searchDevicesBtn\n"
-              "wait-for lanStateLabel text=正在搜索…… 10\n"
-              "%2"
-              "shot %1\n"
-              "%3"
-              "quit\n")
+  const QString script =
+      QString(
+          "page settings/devices\n"
+          "wait-for UserLoginWindowController visible 10\n"
+          "login admin \"\"\n"
+          "wait-for DeviceManageViewController visible 10\n"
+          "row outLineV 一层\n"
+          "click searchDevicesBtn\n"
+          "wait-for lanStateLabel text=正在搜索…… 10\n"
+          "%2"
+          "shot %1\n"
+          "%3"
+          "quit\n")
           .arg(png, lan ? "wait-for lanCheck3 visible 20\nclick selectAllDevicesBtn\n" : "",
-               lan ? "click addFoundDevBtn\nrow outLineV CCCC-000002-QWERT\nshot " + added + "\n" : "")
-          .toUtf8());
-  script.close();
-  QString errors;
+               lan ? "click addFoundDevBtn\nrow outLineV CCCC-000002-QWERT\nshot " + added + "\n" : "");
   if (lan) {
     // The client runs in a namespace of its own beside simulated cameras answering the search.
+    QFile file(dir + "/script.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("B", ZO_BINARY_DIR);
     env.insert("H", dir);
+    QString errors;
     ASSERT_EQ(
-        run("sh",
-            {ZO_SOURCE_DIR "/tests/app/devices/lan_e2e.sh", ZO_DRIVE_BIN, script.fileName(), "--no-sdk"},
-            &errors),
+        run("sh", {ZO_SOURCE_DIR "/tests/app/devices/lan_e2e.sh", ZO_DRIVE_BIN, file.fileName(), "--no-sdk"},
+            env, &errors),
         0)
         << errors.toStdString();
   } else {
-    ASSERT_EQ(run(ZO_DRIVE_BIN, {script.fileName(), "--no-sdk"}, &errors), 0) << errors.toStdString();
+    zo::test::DriveOutcome outcome = drive(script);
+    ASSERT_EQ(outcome.code, 0) << outcome.errors.toStdString();
   }
 
   // What the page holds: the tree with 一层 highlighted, the LAN search running.
