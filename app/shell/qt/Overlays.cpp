@@ -67,6 +67,7 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   if (notice_ || cover_) deleteProgressView(receiver, !cover_);
   noticeOwner_ = owner ? owner : receiver;
   noticeBlocking_ = !canTouch;
+  ++noticeSerial_;
   if (!canTouch) {
     auto* cover = new QPushButton(receiver);
     cover->setObjectName("TouchCover");
@@ -131,8 +132,9 @@ void Overlays::addTimedProgressView(QWidget* receiver, double seconds, bool canT
   if (!scheduler_) return;
   QPointer<QWidget> target = receiver;
   Owner shown = noticeOwner_;
-  scheduler_->after(static_cast<int64_t>(seconds * 1000), [this, target, shown] {
-    if (target) removeNoticeOf(target, shown);
+  const uint64_t serial = noticeSerial_;
+  scheduler_->after(static_cast<int64_t>(seconds * 1000), [this, target, shown, serial] {
+    if (target && serial == noticeSerial_) removeNoticeOf(target, shown);
   });
 }
 

@@ -5,15 +5,16 @@
 //   notice – a 360 × 100 box with a centred message, for some seconds or until removed;
 //   cover  – an empty button over the content that swallows clicks while a blocking notice shows.
 // Each exists at most once per Overlays: a new notice replaces the current one together with its
-// cover. A notice has an owner (by default the widget it was shown on); a timed removal removes
-// the notice only while it is still its owner's, so one page's timed removal never takes another
-// page's notice. The application makes one Overlays and hands it to the window and the pages;
-// shared() is the instance for code that is given none.
+// cover. A notice has an owner (by default the widget it was shown on); removing by owner removes
+// the notice only while it is still that owner's. A timed removal belongs to its one notice: it
+// removes nothing once a newer notice, of any owner, has taken its place. The application makes one Overlays
+// and hands it to the window and the pages; shared() is the instance for code that is given none.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 #include "app/core/Notices.h"
 #include "app/shell/core/Scheduler.h"
@@ -56,6 +57,8 @@ class Overlays {
   Scheduler* scheduler_ = nullptr;
   Owner noticeOwner_ = nullptr;
   bool noticeBlocking_ = false;
+  // Counts the notices shown: the token of the one on show.
+  uint64_t noticeSerial_ = 0;
   QPointer<QWidget> film_;
   QPointer<QPushButton> cover_;
   QPointer<QWidget> notice_;

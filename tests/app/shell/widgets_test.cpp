@@ -319,13 +319,16 @@ TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
   settle();
   EXPECT_EQ(o.noticeLabel()->text(), qs("设置失败!"));  // replaced at once
   EXPECT_EQ(window->findChildren<QWidget*>("NoticeBox").size(), 1);
-  scheduler.advance(500);  // the first notice's removal takes the second one with it
+  scheduler.advance(500);  // the first notice's removal belongs to it alone: the second stays
+  settle();
+  ASSERT_NE(o.notice(), nullptr);
+  EXPECT_EQ(o.noticeLabel()->text(), qs("设置失败!"));
+  EXPECT_NE(o.film(), nullptr);
+  scheduler.advance(500);  // the second's full second is up
   settle();
   EXPECT_EQ(o.notice(), nullptr);
   EXPECT_EQ(o.film(), nullptr);
   EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
-  scheduler.advance(500);  // the second's own removal finds nothing
-  EXPECT_EQ(o.notice(), nullptr);
 
   // A notice that lets clicks through leaves the film and the window limits alone.
   o.addTimedProgressView(window.get(), 1.5, true, qs("设备未连接！"));
