@@ -1,0 +1,114 @@
+// The alarm page's decisions ("报警设置"): motion detection, the sound alarm, the external alarm
+// input and the alarm linkage with the alarm sound, read and set through the application camera's
+// records and command wrappers. The camera stores each reply's record before the page hears the
+// reply; the page fills its form from a snapshot of that record and keeps no reference to it.
+// A set is sent only while the camera is logged in; every set reply gives "设置成功!" or
+// "设置失败!" for 1 s, and a set the session refuses gives "设置失败!" at once.
+// Main thread only (replies come from the event hub).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/params/core/alarm/AlarmValues.h"
+#include "app/settings/core/ParamPage.h"
+
+class MyDefCamera;
+
+namespace zo::params {
+
+namespace alarmcmd {
+inline constexpr int kMotionGet = 0x5101, kMotionSet = 0x5102, kMotionSetNew = 0x4182;
+inline constexpr int kExternalGet = 0x5103, kExternalSet = 0x5104;
+inline constexpr int kAudioAlarmGet = 0x5105, kAudioAlarmSet = 0x5106;
+inline constexpr int kLinkageGet = 0x5107, kLinkageSet = 0x5108;
+inline constexpr int kAlarmSoundGet = 0x4185, kAlarmSoundSet = 0x4186;
+}  // namespace alarmcmd
+
+namespace alarmtext {
+inline constexpr const char* kRequestFailed = "请求失败!";
+inline constexpr const char* kSetOk = "设置成功!";
+inline constexpr const char* kSetFailed = "设置失败!";
+inline constexpr const char* kVolumeRange = "音量超出范围(1-100)，请重新设置！";
+}  // namespace alarmtext
+
+// What the page's controls show; the widget writes the operator's changes into it.
+struct AlertForm {
+  // 移动侦测
+  bool motionOn = false;
+  ValueChoices sensitivity = motionSensitivityChoices();
+  // 声音报警: the volume field is enabled exactly while 开启 is on.
+  bool voiceOn = false;
+  std::string volume;
+  // 外置报警: 常开 when alwaysOpen, else 常关.
+  bool externalOn = false;
+  bool alwaysOpen = true;
+  // 报警联动
+  bool email = false, ftpPicture = false, ftpVideo = false, relay = false, sdPicture = false, sdVideo = false;
+  ValueChoices relayTime = secondsChoices();
+  ValueChoices preset = presetChoices();
+  // 报警声音: locked (not tickable, type and duration disabled) until the camera offers it.
+  bool soundUnlocked = false;
+  bool soundOn = false;
+  ValueChoices soundType = soundTypeChoices();
+  ValueChoices soundDuration = secondsChoices();
+};
+
+class AlertSettings : public zo::settings::ParamPage {
+ public:
+  // The application camera behind the bound one (none: the page reads and sends nothing).
+  using AppCameraOf = std::function<std::shared_ptr<MyDefCamera>(const zo::app::ParamCamera&)>;
+
+  AlertSettings(Deps deps, AppCameraOf appCamera);
+
+  const AlertForm& form() const { return form_; }
+  // The operator's edits (the widget calls these as the controls change).
+  AlertForm& editForm() { return form_; }
+  // The volume field's text after an edit: digits only, at most three, never a lone "0".
+  std::string editVolume(const std::string& typed);
+  void chooseVoice(bool on);
+  void chooseAlwaysOpen(bool alwaysOpen);
+  // The alarm-sound check box after it toggled: it stays off while the alarm sound is locked.
+  void toggleAlarmSound(bool on);
+
+  // --- Buttons ---
+  void setForTheInfosOfMoveDetection();
+  void setForTheInfosOfVoiceAlert();
+  void setForTheInfosOfExternalAlert();
+  void setForAlarmLinkage();
+  void setForEmailSettings();
+  void setForFTPSettings();
+  void clickToGetAllInfos();
+
+ protected:
+  // --- What the widget supplies ---
+  virtual void makeViews() {}
+  // The form changed from the camera's side: every control shows it anew.
+  virtual void showForm(const AlertForm& /*form*/) {}
+  // The one-button notice dialog.
+  virtual void showDialog(const std::string& /*message*/) {}
+
+  void buildViews() final;
+  void sendRequests() final;
+  void handleReply(const zo::app::ReplyEvent& reply) final;
+
+ private:
+  std::shared_ptr<MyDefCamera> appCamera() const;
+  void getAllInfosAboutAlertSettings();
+  // A set wrapper's outcome: a send the session refused is a refused reply.
+  template <class Call>
+  void sendSet(Call call);
+  // The get rule: true when the form is to be filled from `held` (the record the camera holds now).
+  bool getRule(const zo::app::ReplyEvent& reply, bool held);
+  void fillMotion(MyDefCamera& camera);
+  void fillVoice(MyDefCamera& camera);
+  void fillExternal(MyDefCamera& camera);
+  void fillLinkage(MyDefCamera& camera);
+  void fillAlarmSound(MyDefCamera& camera);
+
+  AppCameraOf appCameraOf_;
+  AlertForm form_;
+};
+
+}  // namespace zo::params
