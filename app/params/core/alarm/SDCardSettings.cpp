@@ -46,6 +46,7 @@ void SDCardSettings::dropViews() {
     save_.reset();
     removeNotice();
   }
+  removeViews();
 }
 
 void SDCardSettings::queries() {

@@ -90,6 +90,7 @@ class SDCardSettings : public zo::settings::ParamPage {
  protected:
   // --- What the widget supplies ---
   virtual void makeViews() {}
+  virtual void removeViews() {}
   virtual void showForm(const SDCardForm& /*form*/) {}
   // The grid changed as a whole (a schedule reply, select all, clear all): one repaint.
   virtual void showGrid(const WeekGrid& /*grid*/) {}
