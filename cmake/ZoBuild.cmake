@@ -193,6 +193,7 @@ set(ZO_GROUP_MAP
   "remoteplay=zo_remoteplay"
   "localplay=zo_localplay"
   "devices=zo_devices_cli"
+  "alarmpages=zo_params_alarm_core"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.

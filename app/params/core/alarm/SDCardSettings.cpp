@@ -219,10 +219,12 @@ void SDCardSettings::respondsToTheSetBtn() {
   });
   save_ = save;
   // Both records are built before either goes out: a refusal of the first must not leave the
-  // second unsent while the save is already over.
+  // second unsent while the save is already over. The schedule goes first: a new stream restarts
+  // the device as soon as it has answered the recording parameters, and a schedule sent after them
+  // would be lost with the connection.
   std::vector<std::pair<int, std::vector<uint8_t>>> out;
-  if (recAutoParam_) out.emplace_back(kRecSet, recAutoParam_->model());
   if (quantumTime_) out.emplace_back(kScheduleSet, quantumTime_->model());
+  if (recAutoParam_) out.emplace_back(kRecSet, recAutoParam_->model());
   for (auto& [command, payload] : out)
     if (sendCounted(command, payload) < 0 && save_ && save_->id == id) setReplied(command == kRecSet, false);
 }

@@ -217,8 +217,8 @@ TEST_F(SDCardSettingsTest, TheStreamQuestionOnlyForAChangeOfClass) {
   page->editLength("300");
   page->clickToSetInfosOfSDCard();
   EXPECT_TRUE(page->questions.empty());
-  ASSERT_EQ(camera->sentIds(), (std::vector<int>{kRecSet, kScheduleSet}));
-  EXPECT_EQ(camera->sent[0].second, words({0, 1, 300, 2}));
+  ASSERT_EQ(camera->sentIds(), (std::vector<int>{kScheduleSet, kRecSet}));
+  EXPECT_EQ(camera->sent[1].second, words({0, 1, 300, 2}));
   reply(kRecSet, {});
   reply(kScheduleSet, {});
   scheduler.advance(SDCardSettings::kSettleMs);
@@ -232,7 +232,8 @@ TEST_F(SDCardSettingsTest, TheStreamQuestionOnlyForAChangeOfClass) {
   ASSERT_EQ(page->questions, std::vector<std::string>{"切换码流将会导致设备重启，是否继续?"});
   EXPECT_TRUE(camera->sent.empty());
   page->yes();
-  EXPECT_EQ(camera->sent[0].second, words({0, 1, 300, 1}));
+  ASSERT_EQ(camera->sentIds(), (std::vector<int>{kScheduleSet, kRecSet}));
+  EXPECT_EQ(camera->sent[1].second, words({0, 1, 300, 1}));
   reply(kRecSet, {});
   EXPECT_EQ(app->isAlertState.load(), kAlertStateRebooting);
 }
@@ -247,9 +248,10 @@ TEST_F(SDCardSettingsTest, SaveSendsWhatWasReadAndEndsWithItsReplies) {
   ASSERT_EQ(notices.shown.size(), 1u);
   EXPECT_EQ(notices.shown[0].message, "信息设置中，请稍候……");
   EXPECT_TRUE(notices.shown[0].blocking);
-  ASSERT_EQ(camera->sentIds(), (std::vector<int>{kRecSet, kScheduleSet}));
-  EXPECT_EQ(camera->sent[0].second, words({0, 0, 900, 1}));
-  const Bytes& qt = camera->sent[1].second;
+  // The schedule first: a stream change restarts the device once it has the parameters.
+  ASSERT_EQ(camera->sentIds(), (std::vector<int>{kScheduleSet, kRecSet}));
+  EXPECT_EQ(camera->sent[1].second, words({0, 0, 900, 1}));
+  const Bytes& qt = camera->sent[0].second;
   ASSERT_EQ(qt.size(), 348u);
   EXPECT_EQ(qt[0], 3);  // the type word as read
   EXPECT_EQ(qt[4], 'P');
@@ -278,11 +280,11 @@ TEST_F(SDCardSettingsTest, SaveWithMissingRecordsOrRepliesFails) {
     int recStatus, scheduleStatus;  // 1: no reply
     bool ok;
   } cases[] = {
-      {"both accepted", true, true, {kRecSet, kScheduleSet}, 0, 0, true},
+      {"both accepted", true, true, {kScheduleSet, kRecSet}, 0, 0, true},
       {"only the schedule read", false, true, {kScheduleSet}, 1, 0, true},
       {"only the parameters read", true, false, {kRecSet}, 0, 1, true},
-      {"parameters refused", true, true, {kRecSet, kScheduleSet}, -1, 0, false},
-      {"schedule silent", true, true, {kRecSet, kScheduleSet}, 0, 1, false},
+      {"parameters refused", true, true, {kScheduleSet, kRecSet}, -1, 0, false},
+      {"schedule silent", true, true, {kScheduleSet, kRecSet}, 0, 1, false},
       {"nothing read", false, false, {}, 1, 1, false},
   };
   for (const Case& c : cases) {
