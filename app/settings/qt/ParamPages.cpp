@@ -3,6 +3,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "app/model/DataBase.h"
+#include "app/params/qt/alarm/AlertSettingsViewController.h"
+#include "app/params/qt/alarm/MediaSettingsViewControllers.h"
+#include "app/params/qt/alarm/SDCardSettingsViewController.h"
 #include "app/settings/core/SettingTexts.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Theme.h"
@@ -94,12 +98,17 @@ ParamNavigator::PageSet makeParamPages(const SettingContext& context) {
   auto put = [&set](ParamPageKind kind, std::unique_ptr<BoundPage> page) {
     set[static_cast<size_t>(kind)] = std::move(page);
   };
-  put(ParamPageKind::Video, std::make_unique<BoundStandInPage>("videoSetVC"));
+  // The application camera of the page's bound camera (none without the database).
+  ::DataBase* db = s.database;
+  auto appCamera = [db](const zo::app::ParamCamera& camera) -> std::shared_ptr<MyDefCamera> {
+    return db ? DataBase::cameraWithUid(db->cameras_TbxSet(), camera.uid()) : nullptr;
+  };
+  put(ParamPageKind::Video, std::make_unique<zo::params::VideoSettingsViewController>());
   put(ParamPageKind::Picture, std::make_unique<PicutreSettingsViewController>());
-  put(ParamPageKind::Audio, std::make_unique<BoundStandInPage>("audioSetVC"));
-  put(ParamPageKind::Alert, frame("alertSetVC", text::kItemAlert));
+  put(ParamPageKind::Audio, std::make_unique<zo::params::AudioSettingsViewController>());
+  put(ParamPageKind::Alert, std::make_unique<zo::params::AlertSettingsViewController>(deps, appCamera));
   put(ParamPageKind::Network, std::make_unique<BoundStandInPage>("networkSetVC"));
-  put(ParamPageKind::SDCard, frame("sdCardSetVC", text::kItemSDCard));
+  put(ParamPageKind::SDCard, std::make_unique<zo::params::SDCardSettingsViewController>(deps, appCamera));
   put(ParamPageKind::TimingPhoto,
       std::make_unique<OneButtonPlaceholderPage>("timinphotoSetVC", qs("定时抓拍")));
   put(ParamPageKind::CloudDeck, std::make_unique<OneButtonPlaceholderPage>("cloudDeckSetVC", qs("云台")));

@@ -1,7 +1,7 @@
-// The twelve pages of a navigator build. The five camera pages follow the page frame; until their
-// own pages come they are frame stand-ins that show which camera they are bound to and send
-// nothing. The picture page and the placeholders are layouts only: no menu item or button leads to
-// them, they talk to no camera.
+// The twelve pages of a navigator build. The five camera pages follow the page frame (the alarm and
+// SD card pages are their own; the others, until theirs come, frame stand-ins that show which
+// camera they are bound to and send nothing). The picture, video and audio pages and the
+// placeholders are layouts only: no menu item or button leads to them, they talk to no camera.
 #pragma once
 
 #include <QLabel>

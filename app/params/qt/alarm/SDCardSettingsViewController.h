@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/params/core/alarm/SDCardSettings.h"
+#include "app/params/qt/alarm/OneWeekRecSelectHalfAnHourView.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,8 +15,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace zo::params {
-
-class OneWeekRecSelectHalfAnHourView;
 
 class SDCardSettingsViewController : public QWidget, public SDCardSettings {
   Q_OBJECT
