@@ -194,6 +194,7 @@ set(ZO_GROUP_MAP
   "localplay=zo_localplay"
   "devices=zo_devices_cli"
   "alarmpages=zo_params_alarm_core"
+  "alarmpagesqt=zo_params_alarm_qt"
 )
 
 # For one file <group>_<name>.cpp: the library of its group, and whether it can be built here.

@@ -42,6 +42,7 @@ void SDCardSettings::dropViews() {
   // The visit's records go with its views; a save still waiting ends here with its notice.
   recAutoParam_.reset();
   quantumTime_.reset();
+  form_.scheduleRead = false;
   if (save_) {
     save_.reset();
     removeNotice();
@@ -123,6 +124,8 @@ void SDCardSettings::handleReply(const zo::app::ReplyEvent& reply) {
         if (auto schedule = QuantumTime::initWithData(data, size)) {
           quantumTime_ = schedule;
           grid_ = WeekGrid::fromQuantumTime(*schedule);
+          form_.scheduleRead = true;
+          showForm(form_);
           showGrid(grid_);
         }
       reenableGetLater();

@@ -60,6 +60,8 @@ struct SDCardForm {
   bool formatEnabled = false;
   bool getEnabled = true;  // the lower "获取"
   bool setEnabled = true;
+  // The week editor takes gestures once a schedule was read: one not read would not be sent.
+  bool scheduleRead = false;
 };
 
 class SDCardSettings : public zo::settings::ParamPage {

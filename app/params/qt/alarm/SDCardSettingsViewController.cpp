@@ -89,6 +89,7 @@ void SDCardSettingsViewController::showForm(const SDCardForm& f) {
   format_->setEnabled(f.formatEnabled);
   getLower_->setEnabled(f.getEnabled);
   set_->setEnabled(f.setEnabled);
+  week_->setEnabled(f.scheduleRead);
 }
 
 void SDCardSettingsViewController::showGrid(const WeekGrid&) {

@@ -174,7 +174,9 @@ TEST_F(SDCardSettingsTest, RepliesFillTheControlsAndTheGridInOneStep) {
   EXPECT_EQ(page->form().streamIndex, 1);
   EXPECT_TRUE(page->form().planRecord);
   EXPECT_EQ(page->form().length, "120");
+  EXPECT_FALSE(page->form().scheduleRead);
   reply(kScheduleGet, schedule('P'));
+  EXPECT_TRUE(page->form().scheduleRead);
   EXPECT_EQ(page->gridShows, shows + 1);
   EXPECT_EQ(page->grid().count(), 7 * 32);
   // A short record is not read as zeros: the form keeps what it had.

@@ -157,10 +157,12 @@ TEST_F(AlarmWidgetsTest, SDPageHidesRecordingWhenNotLoggedInAndPaintsTheSchedule
   auto* week = page.weekView();
   ASSERT_NE(week, nullptr);
   EXPECT_TRUE(week->isVisible());
+  EXPECT_FALSE(week->isEnabled());  // no schedule read yet
   Bytes schedule(348, 0);
   for (int d = 0; d < 7; ++d)
     for (int s = 0; s < 48; ++s) schedule[4 + 49 * d + s] = (d == 2 && s >= 10 && s < 20) ? 'P' : 'N';
   reply("CAM-S", 0x6107, schedule);
+  EXPECT_TRUE(week->isEnabled());
   QImage shot = week->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(week->cellCentre({2, 10}).toPoint())), QColor(75, 200, 50));
   EXPECT_EQ(QColor(shot.pixel(week->cellCentre({2, 20}).toPoint())), QColor(Qt::white));
