@@ -282,7 +282,8 @@ int runSDCard(int argc, char** argv) {
   if (!s.words.empty()) {  // format
     const size_t before = notices.lines.size();
     page.clickToFormatSDCard();
-    session.waitFor([&] { return notices.lines.size() > before; }, args.timeout);
+    session.waitFor([&] { return !page.formatPending(); },
+                    zo::params::SDCardSettings::kFormatTimeoutMs / 1000.0 + 3);
     if (notices.lines.size() == before || notices.lines.back() != "notice SD卡格式化成功!") result = 1;
   }
   if (!s.fields.empty()) {

@@ -43,8 +43,9 @@ void SDCardSettings::dropViews() {
   recAutoParam_.reset();
   quantumTime_.reset();
   form_.scheduleRead = false;
-  if (save_) {
+  if (save_ || formatTimer_) {
     save_.reset();
+    formatTimer_ = 0;  // cancelled with the visit's timers
     removeNotice();
   }
   removeViews();
@@ -102,7 +103,7 @@ void SDCardSettings::handleReply(const zo::app::ReplyEvent& reply) {
       showForm(form_);
       break;
     case kFormat:
-      notice(refused ? sdtext::kFormatFailed : sdtext::kFormatDone);
+      formatAnswered(!refused);
       break;
     case kRecGet:
       if (!refused)
@@ -159,8 +160,21 @@ void SDCardSettings::clickToGetInfosOfSDCard() {
 void SDCardSettings::clickToFormatSDCard() {
   if (!checkConnected()) return;
   confirm(sdtext::kFormatQuestion, [this] {
-    if (active()) send(kFormat);
+    if (!active() || formatPending()) return;
+    blockingNotice(sdtext::kSetting);
+    formatTimer_ = after(kFormatTimeoutMs, [this] {
+      formatTimer_ = 0;
+      formatAnswered(false);
+    });
+    if (sendCounted(kFormat, {}) < 0) formatAnswered(false);
   });
+}
+
+void SDCardSettings::formatAnswered(bool done) {
+  if (formatTimer_) scheduler().cancel(formatTimer_);
+  formatTimer_ = 0;
+  removeNotice();
+  notice(done ? sdtext::kFormatDone : sdtext::kFormatFailed);
 }
 
 void SDCardSettings::clickToSelectAllList() {

@@ -9,7 +9,8 @@
 // without: 1.5 s after the last reply the notice goes and "设置" comes back, with "设置成功!" when
 // every record was accepted and "设置失败!" otherwise; at the time-out at once with "设置失败!".
 // A reply of a save that has ended is ignored. A send the session refuses counts as a refused
-// reply. Main thread only.
+// reply. A format shows the blocking notice until its answer, or "SD卡格式化失败!" after
+// kFormatTimeoutMs without one. Main thread only.
 #pragma once
 
 #include <functional>
@@ -67,6 +68,8 @@ struct SDCardForm {
 class SDCardSettings : public zo::settings::ParamPage {
  public:
   static constexpr int64_t kSaveTimeoutMs = 10000;
+  // A format's answer may take the card's whole formatting time.
+  static constexpr int64_t kFormatTimeoutMs = 60000;
   static constexpr int64_t kSettleMs = 1500;
   static constexpr int kMinLength = 15, kMaxLength = 900;
   using AppCameraOf = std::function<std::shared_ptr<MyDefCamera>(const zo::app::ParamCamera&)>;
@@ -81,6 +84,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   const WeekGrid& grid() const { return grid_; }
   std::string editLength(const std::string& typed);
   bool savePending() const { return save_.has_value(); }
+  bool formatPending() const { return formatTimer_ != 0; }
 
   // --- Buttons ---
   void clickToGetInfosOfSDCard();
@@ -131,6 +135,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   void setReplied(bool rec, bool accepted);
   void finishSave();
   void endSaveNow();
+  void formatAnswered(bool done);
   void blockingNotice(const std::string& message);
   void removeNotice();
 
@@ -143,6 +148,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   std::shared_ptr<QuantumTime> quantumTime_;
   uint32_t nowStream_ = 0;
   std::optional<Save> save_;
+  zo::TimerId formatTimer_ = 0;  // a format sent and not answered yet
   uint64_t saves_ = 0;
 };
 

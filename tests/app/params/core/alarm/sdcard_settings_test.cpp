@@ -154,9 +154,25 @@ TEST_F(SDCardSettingsTest, FormatAskedFirstAndItsResult) {
   page->yes();
   EXPECT_EQ(camera->sentIds(), std::vector<int>{kFormat});
   EXPECT_TRUE(camera->sent[0].second.empty());
+  // Waiting for the answer says so, blocking.
+  EXPECT_TRUE(page->formatPending());
+  EXPECT_TRUE(notices.shown.back().blocking);
   reply(kFormat, {});
+  EXPECT_FALSE(page->formatPending());
+  EXPECT_EQ(notices.removed.size(), 1u);
+  page->clickToFormatSDCard();
+  page->yes();
   reply(kFormat, {}, -1);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"SD卡格式化成功!", "SD卡格式化失败!"}));
+  // An answer that never comes ends the wait with the failure.
+  page->clickToFormatSDCard();
+  page->yes();
+  scheduler.advance(SDCardSettings::kFormatTimeoutMs);
+  EXPECT_FALSE(page->formatPending());
+  reply(kFormat, {});  // too late: a notice of its own, nothing waits for it
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"信息设置中，请稍候……", "SD卡格式化成功!", "信息设置中，请稍候……",
+                                      "SD卡格式化失败!", "信息设置中，请稍候……", "SD卡格式化失败!",
+                                      "SD卡格式化成功!"}));
   // A confirmation after the page left sends nothing.
   page->clickToFormatSDCard();
   page->deactivate();
