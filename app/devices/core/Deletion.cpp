@@ -9,6 +9,7 @@
 
 #include "app/devices/core/DeviceManager.h"
 #include "app/devices/core/DeviceTexts.h"
+#include "sdk/control/ZoCamera.h"
 
 namespace zo::devices {
 
@@ -23,7 +24,7 @@ struct DeviceManager::Removal {
 bool DeviceManager::isBusy(const Node& device) const {
   if (!device || device->isNodeAsRegion() || !services_.deviceCameras) return false;
   zo::app::DeviceCameras::Use use = services_.deviceCameras->connectListCamera(device->dev_uid);
-  return use.present && (use.connectState == 4 || use.inLivePane);
+  return use.present && (use.connectState == ZO_CONNECT_LOGGED_IN || use.inLivePane);
 }
 
 bool DeviceManager::canDeleteRegions() {

@@ -7,6 +7,7 @@
 #include "app/model/DataBase.h"
 #include "app/model/TextCut.h"
 #include "app/shell/core/Texts.h"
+#include "sdk/control/ZoCamera.h"
 
 namespace zo::devices {
 
@@ -99,7 +100,7 @@ DeviceDialog DeviceManager::editDeviceDialog(const Node& device) const {
   dialog.regions = regionChoice(device->fatherRegion);
   if (services_.deviceCameras) {
     zo::app::DeviceCameras::Use use = services_.deviceCameras->connectListCamera(device->dev_uid);
-    dialog.passwordLocked = use.present && use.connectState == 4;
+    dialog.passwordLocked = use.present && use.connectState == ZO_CONNECT_LOGGED_IN;
   }
   return dialog;
 }

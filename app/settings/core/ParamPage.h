@@ -38,7 +38,7 @@ class BoundPage : public SubPage {
 
 class ParamPage : public BoundPage {
  public:
-  static constexpr int kLoggedIn = 4;
+  static constexpr int kLoggedIn = ZO_CONNECT_LOGGED_IN;
   static constexpr double kNoticeSeconds = 1.0;
 
   struct Deps {

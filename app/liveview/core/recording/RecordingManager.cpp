@@ -18,7 +18,7 @@
 namespace zo::liveview {
 
 namespace {
-constexpr int kLoggedIn = 4;
+constexpr int kLoggedIn = ZO_CONNECT_LOGGED_IN;
 constexpr const char* kRecordNotice = "直播界面录制路径:";
 constexpr const char* kSnapshotNotice = "直播界面抓拍路径:";
 constexpr const char* kRecordFailed = "录像失败：";

@@ -57,7 +57,7 @@ void DownloadController::setState(const char* text) {
 
 void DownloadController::start() {
   if (started_) return;  // the start button works once per dialog
-  if (camera_->connectState() != 4) {
+  if (camera_->connectState() != ZO_CONNECT_LOGGED_IN) {
     setState(text::kDownloadDropped);
     return;
   }
@@ -175,7 +175,7 @@ void DownloadController::closed() {
     for (const auto& p : parts) fs::remove(p, ec);
   });
   // A camera that stayed logged in is left alone.
-  if (camera_->connectState() != 4) {
+  if (camera_->connectState() != ZO_CONNECT_LOGGED_IN) {
     std::shared_ptr<RemoteCamera> camera = camera_;
     deps_.scheduler->after(kReconnectDelayMs, [camera] { camera->connect(); });
   }

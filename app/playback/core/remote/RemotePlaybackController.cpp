@@ -89,7 +89,7 @@ void RemotePlaybackController::search(const Search& s) {
     view_.notice(text::kNotConnected);
     return;
   }
-  const bool loggedIn = camera_->connectState() == 4;
+  const bool loggedIn = camera_->connectState() == ZO_CONNECT_LOGGED_IN;
   // The network check only explains why a camera is offline: a logged-in camera on a LAN
   // without a default route is searched all the same.
   if (!loggedIn && deps_.networkReachable && !deps_.networkReachable()) {
@@ -204,11 +204,12 @@ void RemotePlaybackController::onListReply(const zo::app::ReplyEvent& e) {
 }
 
 void RemotePlaybackController::onConnectState(const zo::app::ConnectStateEvent& e) {
-  const int state = e.state;
-  if (state != 0 && state != 4 && state != 5) return;
-  if (state != 4 && !canRightMouseDown_) forgetSearched(e.uid);
+  const ZoConnectState state = e.state;
+  if (state != ZO_CONNECT_DISCONNECTED && state != ZO_CONNECT_LOGGED_IN && state != ZO_CONNECT_STREAM_LOST)
+    return;
+  if (state != ZO_CONNECT_LOGGED_IN && !canRightMouseDown_) forgetSearched(e.uid);
   if (!isOwnCamera(e.uid)) return;
-  if (state == 4) {
+  if (state == ZO_CONNECT_LOGGED_IN) {
     canDownload_ = true;
     return;
   }

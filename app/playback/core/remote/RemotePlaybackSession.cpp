@@ -23,7 +23,7 @@ void RemotePlaybackController::doubleClickRow(int row, int selectedRow) {
     view_.longNotice(text::kNoVideoSurface);
     return;
   }
-  if (!camera_ || camera_->connectState() != 4) {
+  if (!camera_ || camera_->connectState() != ZO_CONNECT_LOGGED_IN) {
     if (camera_ && deps_.networkReachable && !deps_.networkReachable()) {
       view_.longNotice(text::kNoNetwork);
       stopPlayback(false, false);
