@@ -13,7 +13,7 @@
 
 #include "app/model/DataBase.h"
 #include "app/playback/core/LocalSearch.h"
-#include "app/playback/core/RecordingRowsOverDataBase.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void BM_LocalSearch10kFiles100kRows(benchmark::State& state) {
   const fs::path day = root / zo::playback::kManualFolder / kUid / "20240315";
   fs::create_directories(day);
   const std::string db = (root / "index.sqlite").string();
-  { zo::playback::RecordingRowsOverDataBase(*DataBase::openAtPath(db)); }
+  DataBase::openAtPath(db).reset();  // makes the tables
   std::ofstream sql(root / "rows.sql");
   sql << "BEGIN;\n";
   for (int i = 0; i < kRows; ++i) {
@@ -71,13 +71,13 @@ void BM_LocalSearch10kFiles100kRows(benchmark::State& state) {
   }
 
   auto store = DataBase::openAtPath(db);
-  zo::playback::RecordingRowsOverDataBase index(*store);
+  const auto index = zo::shell::makeRecordingsIndex(*store);
   zo::playback::LocalSearchRequest request{root.string(), kUid, "20240315", "000000", "235959", 1};
   double total = 0;
   size_t listed = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    listed = zo::playback::searchLocalRecordings(request, index).rows.size();
+    listed = zo::playback::searchLocalRecordings(request, *index).rows.size();
     total += seconds(t0);
   }
   const double ours = total / double(state.iterations());

@@ -191,7 +191,7 @@ set(ZO_GROUP_MAP
   "gpu=zo_gpu"
   "liveview=zo_liveview_core"
   "remoteplay=zo_remoteplay"
-  "localplay=zo_localplay"
+  "localplay=zo_localplay_tools"
   "devices=zo_devices_cli"
   "alarmpages=zo_params_alarm_core"
   "alarmpagesqt=zo_params_alarm_qt"

@@ -36,19 +36,27 @@ std::string timeOfName(const std::string& name, const std::string& day, bool dow
   return at == std::string::npos ? base : base.substr(at + separator.size());
 }
 
-// The index rows of the searched device, read once per search: by start key (the first row of
-// each key, in table order), and all of them for the clean-up.
+// The index rows of the searched device, day and kind, read once per kind: by start key (the
+// first row of each key, in table order), and all of them for the clean-up.
 struct DeviceRows {
   std::map<std::string, std::shared_ptr<LocalVideoItem>> byKey;
   std::vector<std::shared_ptr<LocalVideoItem>> all;
 };
 
-DeviceRows readRows(const LocalSearchRequest& r, RecordingRows& index) {
+std::shared_ptr<LocalVideoItem> itemOf(const zo::app::RecordingRow& row) {
+  auto item = std::make_shared<LocalVideoItem>(row.uid, row.day, row.startTime, row.endTime, row.recordType,
+                                               row.fileType, row.downloaded);
+  // The item makes its key from the day and the start; the row's own key is the one stored.
+  if (!row.dayAndStart.empty()) item->dateAndStartTimeStr = row.dayAndStart;
+  return item;
+}
+
+DeviceRows readRows(const LocalSearchRequest& r, bool download, zo::app::RecordingsIndex& index) {
   DeviceRows rows;
-  for (std::shared_ptr<LocalVideoItem>& row : index.allRows()) {
-    if (!row || row->uidStr != r.uid) continue;
-    rows.byKey.emplace(row->dateAndStartTimeStr, row);
-    rows.all.push_back(std::move(row));
+  for (const zo::app::RecordingRow& row : index.rowsOf(r.uid, r.day, download)) {
+    std::shared_ptr<LocalVideoItem> item = itemOf(row);
+    rows.byKey.emplace(item->dateAndStartTimeStr, item);
+    rows.all.push_back(std::move(item));
   }
   return rows;
 }
@@ -99,7 +107,7 @@ Walk walkDay(const std::string& folder, const LocalSearchRequest& r, bool downlo
 // Deletes the rows of this device, day and kind whose file is not in the day folder. Only after a
 // complete listing: a missing or unreadable folder deletes nothing.
 int cleanIndex(const std::string& folder, const LocalSearchRequest& r, bool download, const DeviceRows& rows,
-               RecordingRows& index) {
+               zo::app::RecordingsIndex& index) {
   int deleted = 0;
   for (const std::shared_ptr<LocalVideoItem>& row : rows.all) {
     if (row->dateStr != r.day || row->isDownLoad != download) continue;
@@ -108,13 +116,14 @@ int cleanIndex(const std::string& folder, const LocalSearchRequest& r, bool down
     const bool exists = fs::exists(fs::symlink_status(path, ec));
     if (ec && ec != std::errc::no_such_file_or_directory) continue;  // cannot tell: keep the row
     if (exists) continue;
-    if (index.deleteRows(row->dateAndStartTimeStr, r.uid, download)) ++deleted;
+    if (index.remove(r.uid, row->dateAndStartTimeStr, download)) ++deleted;
   }
   return deleted;
 }
 
-void searchKind(const LocalSearchRequest& r, bool download, RecordingRows& index, LocalSearchResult& result) {
-  const DeviceRows rows = readRows(r, index);
+void searchKind(const LocalSearchRequest& r, bool download, zo::app::RecordingsIndex& index,
+                LocalSearchResult& result) {
+  const DeviceRows rows = readRows(r, download, index);
   const std::string folder =
       zo::model::folderForUid(r.root + "/" + (download ? kDownloadFolder : kManualFolder), r.uid) + "/" +
       r.day;
@@ -138,7 +147,7 @@ std::string rowText(const LocalVideoItem& item) {
          item.endTimeStr() + "." + item.typeStr;
 }
 
-LocalSearchResult searchLocalRecordings(const LocalSearchRequest& r, RecordingRows& index) {
+LocalSearchResult searchLocalRecordings(const LocalSearchRequest& r, zo::app::RecordingsIndex& index) {
   LocalSearchResult result;
   // The day names a folder: eight digits, nothing else.
   if (!allDigits(r.day, 8) || r.uid.empty()) return result;

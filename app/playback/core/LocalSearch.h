@@ -1,6 +1,7 @@
 // The search of the recordings kept on this computer: for one device and one day, the manual
 // recordings ("Folder_RecordVideo_LiveShow"), the downloads ("Folder_Download_OnlineVideo") or
-// both, whose start time lies in a time range and which have a row in the recordings index. While
+// both, whose start time lies in a time range and which have a row of that kind in the recordings
+// index (the application's RecordingsIndex port, called from the search's thread). While
 // it lists a day folder it deletes the index rows of that device, day and kind whose file is gone,
 // but only when the folder was there and was listed without an error. Runs on any one thread.
 #pragma once
@@ -9,19 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Ports.h"
 #include "app/model/LocalVideoItem.h"
 
 namespace zo::playback {
-
-// What the search needs of the recordings index (tab_LocalVideos). Called from the search's thread.
-class RecordingRows {
- public:
-  virtual ~RecordingRows() = default;
-  // Every row, in table order.
-  virtual std::vector<std::shared_ptr<LocalVideoItem>> allRows() = 0;
-  // Deletes the rows of that key, device and kind.
-  virtual bool deleteRows(const std::string& dateAndStartTime, const std::string& uid, bool isDownLoad) = 0;
-};
 
 inline constexpr const char* kManualFolder = "Folder_RecordVideo_LiveShow";
 inline constexpr const char* kDownloadFolder = "Folder_Download_OnlineVideo";
@@ -57,6 +49,6 @@ std::string localStorageRoot();
 // day_start_end.extension.
 std::string rowText(const LocalVideoItem& item);
 
-LocalSearchResult searchLocalRecordings(const LocalSearchRequest& request, RecordingRows& index);
+LocalSearchResult searchLocalRecordings(const LocalSearchRequest& request, zo::app::RecordingsIndex& index);
 
 }  // namespace zo::playback

@@ -9,7 +9,7 @@
 
 #include "app/model/DataBase.h"
 #include "app/playback/core/LocalSearch.h"
-#include "app/playback/core/RecordingRowsOverDataBase.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -45,8 +45,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "localsearch: the database cannot be opened\n");
     return 1;
   }
-  zo::playback::RecordingRowsOverDataBase index(*db);
-  const zo::playback::LocalSearchResult result = zo::playback::searchLocalRecordings(request, index);
+  const auto index = zo::shell::makeRecordingsIndex(*db);
+  const zo::playback::LocalSearchResult result = zo::playback::searchLocalRecordings(request, *index);
   for (const auto& row : result.rows) std::printf("%s\t%s\n", row.item->showStr.c_str(), row.path.c_str());
   std::printf("recordings %zu\ndeleted %d\n", result.rows.size(), result.deletedRows);
   return 0;

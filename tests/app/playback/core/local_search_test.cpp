@@ -12,7 +12,7 @@
 
 #include "app/model/DataBase.h"
 #include "app/playback/core/LocalSearch.h"
-#include "app/playback/core/RecordingRowsOverDataBase.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "platform/folders.h"
 
 namespace zo::playback {
@@ -57,6 +57,8 @@ class LocalSearchTest : public ::testing::Test {
     for (const char* name : {"20240315_100000.mp4", "20240315_080000.mp4", "20240315_130000.mp4",
                              "20240315_093000.mp4", "sub/20240315_090000.mp4", ".20240315_094000.mp4"})
       touch(manualDay_ / name);
+    // A manual file whose start key only a download row has: rows of the other kind never list it.
+    touch(manualDay_ / "20240315_110000.mp4");
     touch(root_ / "outside" / "20240315_095000.mp4");
     fs::create_symlink(root_ / "outside" / "20240315_095000.mp4", manualDay_ / "20240315_095000.mp4");
     // Downloads: one starts before every manual recording.
@@ -97,9 +99,9 @@ class LocalSearchTest : public ::testing::Test {
   }
 
   LocalSearchResult search(int kind, const char* start = "070000", const char* end = "115959") {
-    RecordingRowsOverDataBase index(*db_);
+    const auto index = zo::shell::makeRecordingsIndex(*db_);
     LocalSearchRequest r{root_.string(), kUid, "20240315", start, end, kind};
-    return searchLocalRecordings(r, index);
+    return searchLocalRecordings(r, *index);
   }
 
   fs::path home_, root_, manualDay_, downloadDay_;
