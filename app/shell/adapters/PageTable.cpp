@@ -3,6 +3,7 @@
 #include "app/shell/qt/PageTable.h"
 
 #include "app/liveview/qt/LiveShowViewController.h"
+#include "app/playback/qt/LocalPlayBackViewController.h"
 #include "app/playback/qt/remote/OnlinePlayBackViewController.h"
 #include "app/settings/qt/SettingViewController.h"
 #include "app/shell/qt/PlaceholderPages.h"
@@ -12,7 +13,7 @@ namespace zo::shell {
 PageTable standardPageTable() {
   return {
       {Page::LiveShow, zo::liveview::makeLiveShowPage},
-      {Page::LocalPlayBack, makeLocalPlayBackPlaceholder},
+      {Page::LocalPlayBack, zo::playback::makeLocalPlayBackPage},
       {Page::OnlinePlayBack, zo::remote::makeOnlinePlayBackPage},
       {Page::Setting, zo::settings::makeSettingViewController},
       {Page::DevLogs, makeDevLogsPlaceholder},

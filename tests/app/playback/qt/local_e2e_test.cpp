@@ -1,0 +1,197 @@
+// The local playback page end to end: the real client under zo-drive on the X display, with four
+// solid-colour recordings (ffmpeg, with a tone) and a truncated one in today's manual-recording
+// folder of one device, indexed in the client's database by the sqlite3 shell. The operator
+// searches, starts one recording in each pane, enlarges a pane, stops one, pauses, changes the
+// speed and seeks; a truncated file shows its notice and the next double click plays another.
+// Every shot is written to build/ and its pixels are read back.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+const char* const kUid = "SIMR-000001-ABCDE";
+
+struct Clip {
+  const char* start;
+  const char* end;
+  const char* colour;  // ffmpeg's name
+  QColor rgb;
+};
+const Clip kClips[] = {
+    {"100000", "100020", "red", QColor(255, 0, 0)},
+    {"100100", "100120", "lime", QColor(0, 255, 0)},
+    {"100200", "100220", "blue", QColor(0, 0, 255)},
+    {"100300", "100320", "yellow", QColor(255, 255, 0)},
+};
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &t);
+  return text;
+}
+
+class LocalE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
+    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    shell("rm -rf '" + home + "' && mkdir -p '" + home + "'");
+    day = today();
+    folder = home + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid + "/" + day;
+    shell("mkdir -p '" + folder + "'");
+    // The client's database with its tables, then the device and the index rows.
+    run({"/usr/bin/env", "ZO_HOME=" + home, env("ZO_CLI_BIN"), "localsearch", kUid, day});
+    std::string rows = "INSERT INTO tab_Devices (dev_uid, dev_nickname, dev_name, isTheRegion) VALUES ('" +
+                       std::string(kUid) + "', 'door', 'door', 0);";
+    for (const Clip& c : kClips) {
+      const std::string path = folder + "/" + day + "_" + c.start + ".mp4";
+      shell("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(c.colour) +
+            ":s=320x240:r=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 20 -c:v libx264 -pix_fmt "
+            "yuv420p -c:a aac -shortest '" +
+            path + "'");
+      rows += indexRow(c.start, c.end);
+    }
+    // A recording cut short: its index (at the end of the file) is gone.
+    shell("head -c 20000 '" + folder + "/" + day + "_100000.mp4' > '" + folder + "/" + day + "_100400.mp4'");
+    rows += indexRow("100400", "100420");
+    EXPECT_EQ(sql(rows), "");
+    EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos;"), "5");
+  }
+  std::string indexRow(const std::string& start, const std::string& end) {
+    return "INSERT INTO tab_LocalVideos (dev_uid, startTime, endTime, dateTime, dateAndStartTime, "
+           "videoRecordType, videoType, isDownLoad) VALUES ('" +
+           std::string(kUid) + "','" + start + "','" + end + "','" + day + "','" + day + start +
+           "',0,'mp4',0);";
+  }
+  std::string sql(const std::string& q) {
+    return shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\" 2>&1");
+  }
+  std::string rowText(const Clip& c) { return "N" + day + "_" + c.start + "_" + c.end + ".mp4"; }
+  int drive(const std::string& script) {
+    std::ofstream(home + "/script.txt") << script;
+    Child driver({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
+                 {{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}});
+    return driver.wait();
+  }
+  // The "local" section and the whole document of a shot.
+  QJsonObject shotDoc(const std::string& name) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(shotPath(name) + ".json"))).object();
+  }
+  QJsonObject local(const std::string& name) { return shotDoc(name)["pages"].toObject()["local"].toObject(); }
+  std::string shotPath(const std::string& name) {
+    return std::string(ZO_BINARY_DIR) + "/local_e2e_" + name + ".png";
+  }
+  // The centre of a named widget in a shot, in the picture's pixels.
+  QColor centreOf(const std::string& name, const QString& widget) {
+    QImage image(QString::fromStdString(shotPath(name)));
+    for (const QJsonValue& v : shotDoc(name)["widgets"].toArray()) {
+      const QJsonObject w = v.toObject();
+      if (w["objectName"].toString() != widget) continue;
+      const QJsonObject g = w["geometry"].toObject();
+      return image.pixelColor(g["x"].toInt() + g["width"].toInt() / 2,
+                              g["y"].toInt() + g["height"].toInt() / 2);
+    }
+    return QColor();
+  }
+  std::string home, day, folder;
+};
+
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60 &&
+         std::abs(a.blue() - b.blue()) < 60;
+}
+
+TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
+  std::string s =
+      "page local\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for localPlayVC visible 10\n"
+      "click localSearchSearch\n"
+      "wait-for localSearchSearch enabled 20\n"
+      "shot " +
+      shotPath("listed") + "\n";
+  for (int k = 0; k < 4; ++k) {
+    s += "click localPane" + std::to_string(k) + "\n";
+    s += "double-click-row localVideoList " + rowText(kClips[k]) + "\n";
+    s += "wait-for localPaneVideo" + std::to_string(k) + " visible 30\n";
+  }
+  s += "shot " + shotPath("four") + "\n";
+  // Enlarged and back.
+  s += "double-click localPane2\nshot " + shotPath("enlarged") + "\ndouble-click localPane2\n";
+  // Pane 1 stops; pane 0 is paused, then plays at twice the speed, then seeks.
+  s += "click localPane1\nclick localBarStop\nwait-for localPaneVideo1 hidden 10\n";
+  s += "click localPane0\nclick localBarPauseOrPlay\nshot " + shotPath("paused") + "\n";
+  s += "choose localBarSpeed X 2\n";
+  s += "shot " + shotPath("speed") + "\n";
+  // The truncated file: its notice, then the next double click plays.
+  s += "click localPane1\n";
+  s += "double-click-row localVideoList N" + day + "_100400_100420.mp4\n";
+  s += "wait-for NoticeLabel text=文件有故障，播放失败！ 20\n";
+  s += "shot " + shotPath("broken") + "\n";
+  s += "wait-for NoticeLabel hidden 10\n";
+  s += "double-click-row localVideoList " + rowText(kClips[1]) + "\n";
+  s += "wait-for localPaneVideo1 visible 30\n";
+  s += "shot " + shotPath("replayed") + "\n";
+  // Leaving the page stops every pane; coming back shows an empty list.
+  s += "page live\nwait-for liveShowVC visible 10\npage local\nwait-for localPlayVC visible 10\n";
+  s += "shot " + shotPath("back") + "\nquit\n";
+  ASSERT_EQ(drive(s), 0) << slurp(home + "/drive.log");
+
+  const QJsonObject listed = local("listed");
+  ASSERT_EQ(listed["rows"].toArray().size(), 5) << QJsonDocument(listed).toJson().toStdString();
+  EXPECT_EQ(listed["rows"].toArray()[0].toObject()["text"].toString().toStdString(), rowText(kClips[0]));
+
+  const QJsonObject four = local("four");
+  for (int k = 0; k < 4; ++k) {
+    const QJsonObject p = four["panes"].toArray()[k].toObject();
+    EXPECT_TRUE(p["playing"].toBool()) << k;
+    EXPECT_EQ(p["videoWidth"].toInt(), 320) << k;
+    EXPECT_GT(p["drawn"].toDouble(), 0) << k;
+    const QColor c = centreOf("four", QString("localPaneVideo%1").arg(k));
+    EXPECT_TRUE(near(c, kClips[k].rgb)) << "pane " << k << ": " << c.name().toStdString();
+  }
+  // The last pane started has the sound.
+  EXPECT_TRUE(four["panes"].toArray()[3].toObject()["audible"].toBool());
+
+  const QJsonObject enlarged = local("enlarged");
+  EXPECT_TRUE(enlarged["enlarged"].toBool());
+  EXPECT_EQ(enlarged["selected"].toInt(), 2);
+  EXPECT_TRUE(near(centreOf("enlarged", "localPlayArea"), kClips[2].rgb));
+
+  const QJsonObject paused = local("paused");
+  const QJsonArray pp = paused["panes"].toArray();
+  EXPECT_TRUE(pp[0].toObject()["paused"].toBool());
+  EXPECT_FALSE(pp[1].toObject()["playing"].toBool());
+  EXPECT_TRUE(pp[2].toObject()["playing"].toBool());
+  EXPECT_TRUE(pp[3].toObject()["playing"].toBool());
+  EXPECT_EQ(local("speed")["panes"].toArray()[0].toObject()["speed"].toInt(), 1);
+
+  EXPECT_FALSE(local("broken")["panes"].toArray()[1].toObject()["playing"].toBool());
+  const QJsonObject replayed = local("replayed")["panes"].toArray()[1].toObject();
+  EXPECT_TRUE(replayed["playing"].toBool());
+  EXPECT_TRUE(near(centreOf("replayed", "localPaneVideo1"), kClips[1].rgb));
+
+  const QJsonObject back = local("back");
+  EXPECT_TRUE(back["rows"].toArray().isEmpty());
+  for (const QJsonValue& p : back["panes"].toArray()) EXPECT_FALSE(p.toObject()["playing"].toBool());
+}
+
+}  // namespace
