@@ -8,11 +8,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/liveview/core/recording/RecordingFiles.h"
+#include "app/liveview/qt/recording/JpegSnapshotWriter.h"
 #include "app/playback/qt/ControlBarView.h"
 #include "app/playback/qt/LocalVideoPlayBackView.h"
 #include "app/playback/qt/SearchBarView.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/qt/ThemedTables.h"
+#include "platform/folders.h"
 #include "platform/qt/file_manager.h"
 
 namespace zo::playback {
@@ -24,6 +27,10 @@ constexpr const char* kEndBeforeStartNotice = "结束时间不能小于开始时
 constexpr const char* kSearchingNotice = "搜索中……";
 constexpr const char* kShowInFileManager = "在文件管理器中显示";
 constexpr const char* kShowFailedNotice = "无法在文件管理器中显示该文件";
+constexpr const char* kSnapshotFolder = "Folder_TakePhoto_LocalVideo";
+constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LocalPlay";
+constexpr const char* kSnapshotNotice = "本地回放抓拍路径:";
+constexpr const char* kSnapshotFailed = "抓拍失败";
 constexpr int64_t kSearchEndMs = 500;
 constexpr int kLeftWidth = 200;
 constexpr int kBarHeight = 25;
@@ -170,10 +177,10 @@ void LocalPlayBackViewController::search(const SearchChoice& choice) {
     notice(kEndBeforeStartNotice);
     return;
   }
+  clearList();
   searching_ = true;
   searchModel_->setSelfBottomViewEnable(false);
   if (services_.notices) services_.notices->show(this, true, kSearchingNotice);
-  clearList();
   LocalSearchRequest request;
   request.root = localStorageRoot();
   request.uid = searchModel_->deviceUIDArr()[static_cast<size_t>(choice.deviceIndex)];
@@ -306,7 +313,36 @@ void LocalPlayBackViewController::notice(const std::string& text) {
   if (services_.notices) services_.notices->showFor(this, 2.0, false, text);
 }
 
-void LocalPlayBackViewController::takePhoto() {}
+void LocalPlayBackViewController::takePhoto() {
+  const int k = controller_->selected();
+  const PaneState& p = controller_->pane(k);
+  if (!p.isPlaying || !p.item) return;
+  const std::string root = snapshotsRoot();
+  if (!services_.preferences->boolean(kFirstSnapshotKey)) {
+    if (services_.notices) services_.notices->showFor(this, 3.5, false, kSnapshotNotice + root);
+    services_.preferences->set(kFirstSnapshotKey, true);
+  }
+  // The pane's last decoded picture at the video's own size.
+  const ZoImageRef image = players_[static_cast<size_t>(k)]->player().getSnapshot_EXT(0, 640, 352);
+  ZoRgbImage picture;
+  if (image) picture = ZoRgbImage{image->width, image->height, image->rgb};
+  const bool whole = picture.width > 0 && picture.height > 0 &&
+                     picture.rgb.size() >= size_t(picture.width) * size_t(picture.height) * 3;
+  const int64_t now = services_.clock->wallMs() / 1000;
+  const std::string& uid = p.item->uidStr;
+  std::string path;
+  if (whole && zo::folders::makePath(zo::liveview::recfiles::dayFolder(root, uid, now)))
+    path = zo::liveview::recfiles::freeSnapshotPath(root, uid, now, 1000, "PIC_");
+  if (path.empty() || !zo::liveview::writeJpegSnapshot(picture, path)) {
+    notice(kSnapshotFailed);
+    return;
+  }
+  lastSnapshot_ = path;
+}
+
+std::string LocalPlayBackViewController::snapshotsRoot() {
+  return zo::folders::pictures() + "/" + zo::folders::appName() + "/" + kSnapshotFolder;
+}
 
 // --- zo-drive ---
 

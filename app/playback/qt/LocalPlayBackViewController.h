@@ -58,8 +58,12 @@ class LocalPlayBackViewController : public QWidget,
   bool isInSearchState() const { return searching_; }
   const std::vector<ListedRecording>& listed() const { return rows_; }
 
-  // The snapshot of the selected pane's picture (the bar's camera button and the pane menu).
+  // The snapshot of the selected pane's picture (the bar's camera button and the pane menu): JPEG
+  // data under <Pictures>/<app>/Folder_TakePhoto_LocalVideo/<uid>/<day>/PIC_<stamp>.png, "_1", "_2"
+  // added within one second, written atomically; a failure shows a notice.
   void takePhoto();
+  static std::string snapshotsRoot();
+  const std::string& lastSnapshot() const { return lastSnapshot_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

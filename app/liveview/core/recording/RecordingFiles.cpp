@@ -79,8 +79,9 @@ int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_
   return -1;
 }
 
-std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds, int tries) {
-  const std::string base = dayFolder(root, uid, seconds) + "/SnapAt_" + stampText(seconds);
+std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds, int tries,
+                             const std::string& prefix) {
+  const std::string base = dayFolder(root, uid, seconds) + "/" + prefix + stampText(seconds);
   for (int k = 0; k < tries; ++k) {
     const std::string path = k == 0 ? base + ".png" : base + "_" + std::to_string(k) + ".png";
     if (!exists(path)) return path;

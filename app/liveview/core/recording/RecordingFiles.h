@@ -29,10 +29,11 @@ std::string partPathFor(const std::string& segmentPath);
 // moves on to the next second; at most `tries` seconds on, else -1).
 int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_t seconds, int tries = 3600);
 
-// <root>/<uid>/<day>/SnapAt_<yyyyMMdd_HHmmss>.png, or with "_1", "_2" … before ".png" when that name
-// is taken (at most `tries` names, else empty).
+// <root>/<uid>/<day>/<prefix><yyyyMMdd_HHmmss>.png, or with "_1", "_2" … before ".png" when that
+// name is taken (at most `tries` names, else empty). The live view's prefix is "SnapAt_", local
+// playback's "PIC_".
 std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds,
-                             int tries = 1000);
+                             int tries = 1000, const std::string& prefix = "SnapAt_");
 
 // The size of `path` in bytes; 0 when it is missing or not a regular file.
 int64_t fileSize(const std::string& path);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -141,6 +142,8 @@ TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
   s += "click localPane0\nclick localBarPauseOrPlay\nshot " + shotPath("paused") + "\n";
   s += "choose localBarSpeed X 2\n";
   s += "shot " + shotPath("speed") + "\n";
+  // Two snapshots of the blue pane, one right after the other.
+  s += "click localPane2\nclick localBarPhoto\nclick localBarPhoto\nshot " + shotPath("snap") + "\n";
   // The truncated file: its notice, then the next double click plays.
   s += "click localPane1\n";
   s += "double-click-row localVideoList N" + day + "_100400_100420.mp4\n";
@@ -183,6 +186,20 @@ TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
   EXPECT_TRUE(pp[2].toObject()["playing"].toBool());
   EXPECT_TRUE(pp[3].toObject()["playing"].toBool());
   EXPECT_EQ(local("speed")["panes"].toArray()[0].toObject()["speed"].toInt(), 1);
+
+  // Two files (the second in the same second gets "_1"), JPEG data at the recording's size.
+  const std::string snaps = home + "/Pictures/Mirvane/Folder_TakePhoto_LocalVideo/" + kUid + "/" + day;
+  const std::string names = shell("ls '" + snaps + "'");
+  EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 1) << names;
+  for (const std::string& name : {names.substr(0, names.find('\n')), names.substr(names.find('\n') + 1)}) {
+    EXPECT_EQ(name.rfind("PIC_" + day + "_", 0), 0u) << name;
+    EXPECT_NE(shell("file -b '" + snaps + "/" + name + "'").find("JPEG"), std::string::npos) << name;
+    EXPECT_EQ(
+        shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + snaps + "/" + name + "'"),
+        "320,240")
+        << name;
+  }
+  EXPECT_EQ(local("snap")["lastSnapshot"].toString().toStdString().rfind(snaps, 0), 0u);
 
   EXPECT_FALSE(local("broken")["panes"].toArray()[1].toObject()["playing"].toBool());
   const QJsonObject replayed = local("replayed")["panes"].toArray()[1].toObject();
