@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoSubMTKView.h"
 #include "platform/dispatch.h"
 
@@ -82,8 +83,12 @@ void LocalVideoPlayBackView::showPicture(int k, bool shown) {
     // Made with the pane's first file (a GL surface in the window needs a GL-capable display), and
     // kept for every later one.
     view = new ZoSubMTKView(QRectF(0, 0, 100, 100), "", panes_[static_cast<size_t>(k)]);
-    view->setObjectName(QString("localPaneVideo%1").arg(k));
     view->setISRetina(retina_);
+    // The view takes its name once a frame of this file is on screen (zo-drive waits for it).
+    connect(view->mtkView(), &QOpenGLWidget::frameSwapped, view, [this, k, view] {
+      if (wanted_[static_cast<size_t>(k)] && !view->isHidden())
+        view->setObjectName(QString("localPaneVideo%1").arg(k));
+    });
     view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     view->hide();
     const Fit& f = fits_[static_cast<size_t>(k)];
@@ -91,6 +96,7 @@ void LocalVideoPlayBackView::showPicture(int k, bool shown) {
   }
   if (shown || !view) return;
   view->hide();
+  view->setObjectName(QString());
   drawn_[static_cast<size_t>(k)] = 0;
 }
 

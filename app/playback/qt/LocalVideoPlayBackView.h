@@ -1,7 +1,8 @@
 // The four-pane playback area of the local playback page: a title line over four panes in a
 // two-by-two grid, or the selected pane enlarged over the whole area (a double click toggles), each
 // pane holding its GL video view as a child and hiding or showing it. Panes are placed by the pane
-// arithmetic's y-up rectangles, converted here to the widget's top-down ones. Clicks select the pane
+// arithmetic's y-up rectangles, converted here to the widget's top-down ones. A pane's video view is
+// named "localPaneVideo<k>" while a frame of its file is on screen. Clicks select the pane
 // strictly containing the point and are reported; the pictures are drawn through each pane's slot.
 // Main thread only.
 #pragma once
