@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class MyDefCamera;
+
 namespace zo::app {
 
 struct AppUser {
@@ -185,10 +187,14 @@ class ParamCamera {
   virtual ~ParamCamera() = default;
   virtual std::string uid() const = 0;
   virtual int connectState() const = 0;  // 4 = logged in
-  // Queues an IO-control command (the payload is copied).
-  virtual void sendIOCtrl(int command, const std::vector<uint8_t>& payload) = 0;
+  // Queues an IO-control command (the payload is copied): 0 when queued, -1 when the session
+  // refused it (no reply will come).
+  virtual int sendIOCtrl(int command, const std::vector<uint8_t>& payload) = 0;
   // Whether the device's capability list offers `command` (false until it has arrived).
   virtual bool hasCommand(int command) const = 0;
+  // The application camera behind this one, for the pages that read its records and use its
+  // command wrappers (none for a camera that has no application camera, e.g. in tests).
+  virtual std::shared_ptr<MyDefCamera> appCamera() const { return nullptr; }
 };
 
 // The cameras of the connect list, by device UID, for the parameter pages.

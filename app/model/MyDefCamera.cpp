@@ -1,5 +1,6 @@
 #include "app/model/MyDefCamera.h"
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -422,51 +423,58 @@ void MyDefCamera::repeatCheckTheAlarmMessage() {
 
 // --- command wrappers ---
 
-void MyDefCamera::sendPayload(int command, const std::vector<uint8_t>& payload) {
-  if (payload.empty()) return;  // the record could not be built: nothing is sent
-  sessionSend(command, payload.data(), static_cast<int>(payload.size()));
+namespace {
+// The result of a wrapper that sent `first` and then `next`: the first refusal, else the last.
+int thenSend(int first, int next) { return first < 0 ? first : next; }
+}  // namespace
+
+int MyDefCamera::sendPayload(int command, const std::vector<uint8_t>& payload) {
+  if (payload.empty()) return -1;  // the record could not be built: nothing is sent
+  return sessionSend(command, payload.data(), static_cast<int>(payload.size()));
 }
 
-void MyDefCamera::moveDirection(int64_t direction, int64_t runMode) {
-  if (direction < 0 || runMode < 0) return;
+int MyDefCamera::moveDirection(int64_t direction, int64_t runMode) {
+  if (direction < 0 || runMode < 0) return -1;
   const uint16_t speed = isChipV1 ? kPtzSpeedSlow : kPtzSpeed;
   PayloadWriter out(16);
   out.u32(4, static_cast<uint32_t>(direction));
   out.u32(8, static_cast<uint32_t>(runMode));
   out.u16(12, speed);
   out.u16(14, speed);
-  sendPayload(kCmdPtzMove, out.take());
+  return sendPayload(kCmdPtzMove, out.take());
 }
 
-void MyDefCamera::presetWithNumber(int64_t number, int64_t action) {
+int MyDefCamera::presetWithNumber(int64_t number, int64_t action) {
   PayloadWriter out(12);
   out.u32(4, static_cast<uint32_t>(action));
   out.u32(8, static_cast<uint32_t>(number));
-  sendPayload(kCmdPreset, out.take());
+  return sendPayload(kCmdPreset, out.take());
 }
 
-void MyDefCamera::requestCurrentWifiParam() {
+int MyDefCamera::requestCurrentWifiParam() {
   cur_Wifi_param.set(nullptr);
   const bool extended = sessionOffers(kCmdWifiGetExt) && sessionOffers(kCmdWifiExt);
-  sessionSend(extended ? kCmdWifiGetExt : kCmdWifiGet, nullptr, 0);
+  return sessionSend(extended ? kCmdWifiGetExt : kCmdWifiGet, nullptr, 0);
 }
 
-void MyDefCamera::requestWifiList() {
+int MyDefCamera::requestWifiList() {
   if (sessionOffers(kCmdWifiScanExt) && sessionOffers(kCmdWifiExt)) {
     myWifi_list.set(nullptr);
     wifiArr_For_EXT256.set(std::make_shared<std::vector<std::shared_ptr<WifiAp>>>());
-    sessionSend(kCmdWifiScanExt, nullptr, 0);
-  } else {
-    sessionSend(kCmdWifiScan, nullptr, 0);
+    return sessionSend(kCmdWifiScanExt, nullptr, 0);
   }
+  return sessionSend(kCmdWifiScan, nullptr, 0);
 }
 
-void MyDefCamera::requestWithCommand(int command, const uint8_t* data, int size) {
-  sessionSend(command, data, size);
+int MyDefCamera::requestWithCommand(int command, const uint8_t* data, int size) {
+  return sessionSend(command, data, size);
 }
 
-void MyDefCamera::requestMdParamAreas() {
-  for (int area = 1; area <= 4; ++area) sendPayload(kCmdMotionGet, MdParam::requestModelWithArea(area));
+int MyDefCamera::requestMdParamAreas() {
+  int result = 0;
+  for (int area = 1; area <= 4; ++area)
+    result = thenSend(result, sendPayload(kCmdMotionGet, MdParam::requestModelWithArea(area)));
+  return result;
 }
 
 int MyDefCamera::motionCommand() const {
@@ -474,88 +482,106 @@ int MyDefCamera::motionCommand() const {
   return sessionOffers(kCmdMotionSetNew) ? kCmdMotionSetNew : kCmdMotionSet;
 }
 
-void MyDefCamera::sendMotionArea(const std::shared_ptr<MdParam>& area) {
-  auto payload = area->model();
-  sendPayload(motionCommand(), payload);
+int MyDefCamera::sendMotionArea(const std::shared_ptr<MdParam>& area) {
+  return sendPayload(motionCommand(), area->model());
 }
 
-void MyDefCamera::turnOnMotionDetection(int sensitivity) {
+int MyDefCamera::turnOnMotionDetection(int sensitivity) {
   auto area1 = gmMdParamArea1.get();
-  if (!area1) return;
+  if (!area1) return -1;
   area1->u32Enable = 1;
   if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
-  sendMotionArea(area1);
+  return sendMotionArea(area1);
 }
 
-void MyDefCamera::turnOffMotionDetection(int sensitivity) {
-  if (auto area1 = gmMdParamArea1.get()) {
+// Sends each held area of the list; -1 when none is held, else the first refusal or the last result.
+int MyDefCamera::sendMotionAreas(std::initializer_list<std::shared_ptr<MdParam>> areas) {
+  int result = -1;
+  bool sent = false;
+  for (const auto& area : areas) {
+    if (!area) continue;
+    const int r = sendMotionArea(area);
+    result = sent ? thenSend(result, r) : r;
+    sent = true;
+  }
+  return result;
+}
+
+int MyDefCamera::turnOffMotionDetection(int sensitivity) {
+  auto area1 = gmMdParamArea1.get();
+  if (area1) {
     area1->u32Enable = 0;
     if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
-    sendMotionArea(area1);
   }
-  for (auto* slot : {&gmMdParamArea2, &gmMdParamArea3, &gmMdParamArea4})
-    if (auto area = slot->get()) {
-      area->u32Enable = 0;
-      sendMotionArea(area);
-    }
+  auto others = disableOtherAreas();
+  return sendMotionAreas({area1, others[0], others[1], others[2]});
 }
 
-void MyDefCamera::setupMotionSensi(int64_t sensitivity, bool switchOn) {
-  if (auto area1 = gmMdParamArea1.get()) {
-    if (sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
-    sendMotionArea(area1);
-  }
-  if (sensitivity == kKeepSensitivity && !switchOn)
-    for (auto* slot : {&gmMdParamArea2, &gmMdParamArea3, &gmMdParamArea4})
-      if (auto area = slot->get()) {
-        area->u32Enable = 0;
-        sendMotionArea(area);
-      }
+int MyDefCamera::setupMotionSensi(int64_t sensitivity, bool switchOn) {
+  auto area1 = gmMdParamArea1.get();
+  if (area1 && sensitivity != kKeepSensitivity) area1->u32Sensi = static_cast<uint32_t>(sensitivity);
+  if (sensitivity != kKeepSensitivity || switchOn) return sendMotionAreas({area1});
+  auto others = disableOtherAreas();
+  return sendMotionAreas({area1, others[0], others[1], others[2]});
 }
 
-void MyDefCamera::requestAudibleAlarm() { sendPayload(kCmdAudioAlarmGet, AudioAlarmParam().model()); }
+std::array<std::shared_ptr<MdParam>, 3> MyDefCamera::disableOtherAreas() {
+  std::array<std::shared_ptr<MdParam>, 3> others{gmMdParamArea2.get(), gmMdParamArea3.get(),
+                                                 gmMdParamArea4.get()};
+  for (auto& area : others)
+    if (area) area->u32Enable = 0;
+  return others;
+}
 
-void MyDefCamera::setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn) {
+int MyDefCamera::requestAudibleAlarm() { return sendPayload(kCmdAudioAlarmGet, AudioAlarmParam().model()); }
+
+int MyDefCamera::setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn) {
   auto param = audioAla_Param.get();
-  if (!param) return;
+  if (!param) return -1;
   param->u32Sensi = static_cast<uint32_t>(sensitivity);
   param->u32Enable = switchOn ? 1 : 0;
-  sendPayload(kCmdAudioAlarmSet, param->model());
+  return sendPayload(kCmdAudioAlarmSet, param->model());
 }
 
-void MyDefCamera::requestExternalAlarmParam() { sendPayload(kCmdExternalGet, ExternalAlarmParam().model()); }
+int MyDefCamera::requestExternalAlarmParam() {
+  return sendPayload(kCmdExternalGet, ExternalAlarmParam().model());
+}
 
-void MyDefCamera::setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen) {
+int MyDefCamera::setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen) {
   auto param = ext_Ala_Param.get();
-  if (!param) return;
+  if (!param) return -1;
   param->u32Enable = switchOn ? 1 : 0;
   param->u32Mode = isAlwaysOpen ? 1 : 0;
-  sendPayload(kCmdExternalSet, param->model());
+  return sendPayload(kCmdExternalSet, param->model());
 }
 
-void MyDefCamera::requestAllInfosOfAlarmLinkage() {
-  requestAlarmLinkageInfos();
-  requestAlarmSoundInfos();
+int MyDefCamera::requestAllInfosOfAlarmLinkage() {
+  const int linkage = requestAlarmLinkageInfos();
+  const int sound = requestAlarmSoundInfos();
+  // A device without the alarm-sound record sends no second request: the linkage one decides.
+  return supportAlarmSound ? thenSend(linkage, sound) : linkage;
 }
 
-void MyDefCamera::requestAlarmLinkageInfos() { sendPayload(kCmdLinkageGet, AlarmLinkageParam().model()); }
+int MyDefCamera::requestAlarmLinkageInfos() {
+  return sendPayload(kCmdLinkageGet, AlarmLinkageParam().model());
+}
 
-void MyDefCamera::requestAlarmSoundInfos() {
+int MyDefCamera::requestAlarmSoundInfos() {
   supportAlarmSound = sessionOffers(kCmdAlarmSoundGet);
-  if (supportAlarmSound) sessionSend(kCmdAlarmSoundGet, nullptr, 0);
+  return supportAlarmSound ? sessionSend(kCmdAlarmSoundGet, nullptr, 0) : -1;
 }
 
-void MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(
+int MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(
     const std::shared_ptr<AlarmLinkageParam>& p) {
-  if (p) sendPayload(kCmdLinkageSet, p->model());
+  return p ? sendPayload(kCmdLinkageSet, p->model()) : -1;
 }
 
-void MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(
+int MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(
     const std::shared_ptr<alarmSoundModel>& p) {
-  if (p) sendPayload(kCmdAlarmSoundSet, p->model());
+  return p ? sendPayload(kCmdAlarmSoundSet, p->model()) : -1;
 }
 
-void MyDefCamera::syncWithPhoneTime() {
+int MyDefCamera::syncWithPhoneTime() {
   std::time_t t = static_cast<std::time_t>(wallSeconds());
   std::tm tm{};
   localTime(t, tm);
@@ -566,5 +592,5 @@ void MyDefCamera::syncWithPhoneTime() {
   out.u32(12, static_cast<uint32_t>(tm.tm_hour));
   out.u32(16, static_cast<uint32_t>(tm.tm_min));
   out.u32(20, static_cast<uint32_t>(tm.tm_sec));
-  sendPayload(kCmdTimeSet, out.take());
+  return sendPayload(kCmdTimeSet, out.take());
 }

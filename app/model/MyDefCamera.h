@@ -12,6 +12,7 @@
 // the main queue. A camera must be owned by a shared_ptr (use create()).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -114,27 +115,31 @@ class MyDefCamera : public ZoCamera,
   void setIsDeviceAlarmMessageState(bool on) { isDeviceAlarmMessageState = on; }
 
   // --- command wrappers ---
-  void moveDirection(int64_t direction, int64_t runMode);
-  void presetWithNumber(int64_t number, int64_t action);
-  void requestCurrentWifiParam();
-  void requestWifiList();
-  void requestWithCommand(int command, const uint8_t* data, int size);
-  void requestMdParamAreas();
-  void turnOnMotionDetection(int sensitivity);
-  void turnOffMotionDetection(int sensitivity);
-  void setupMotionSensi(int64_t sensitivity, bool switchOn);
-  void requestAudibleAlarm();
-  void setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn);
-  void requestExternalAlarmParam();
-  void setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen);
-  void requestAllInfosOfAlarmLinkage();
-  void requestAlarmLinkageInfos();
-  void requestAlarmSoundInfos();
-  void setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(const std::shared_ptr<AlarmLinkageParam>& p);
-  void setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(const std::shared_ptr<alarmSoundModel>& p);
+  // Each returns what the session made of the command: sendIOCtrl's result (0 when queued), or -1
+  // when nothing was sent (the session refused it, or a record it needs is not held). A wrapper
+  // that sends several commands returns the first refusal, else the last result. A refused send
+  // counts as a refused reply for whoever waits on it.
+  int moveDirection(int64_t direction, int64_t runMode);
+  int presetWithNumber(int64_t number, int64_t action);
+  int requestCurrentWifiParam();
+  int requestWifiList();
+  int requestWithCommand(int command, const uint8_t* data, int size);
+  int requestMdParamAreas();
+  int turnOnMotionDetection(int sensitivity);
+  int turnOffMotionDetection(int sensitivity);
+  int setupMotionSensi(int64_t sensitivity, bool switchOn);
+  int requestAudibleAlarm();
+  int setupAudoAlarmWithSensi(int64_t sensitivity, bool switchOn);
+  int requestExternalAlarmParam();
+  int setupExternalAlarmParamWithSwitchOn(bool switchOn, bool isAlwaysOpen);
+  int requestAllInfosOfAlarmLinkage();
+  int requestAlarmLinkageInfos();
+  int requestAlarmSoundInfos();
+  int setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(const std::shared_ptr<AlarmLinkageParam>& p);
+  int setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(const std::shared_ptr<alarmSoundModel>& p);
   // Sends the computer's local date and time (0x7108: year, month, day, hour, minute, second as
   // six u32).
-  void syncWithPhoneTime();
+  int syncWithPhoneTime();
   // The motion-area set command for this device (0x5102 for fish-eye devices, else 0x4182 when
   // offered, else 0x5102).
   int motionCommand() const;
@@ -225,8 +230,10 @@ class MyDefCamera : public ZoCamera,
   void reactToPlayState(int state);
   void reactToReply(int type, const uint8_t* data, int size, int status);
   void stopLiveSequence();
-  void sendPayload(int command, const std::vector<uint8_t>& payload);
-  void sendMotionArea(const std::shared_ptr<MdParam>& area);
+  int sendPayload(int command, const std::vector<uint8_t>& payload);
+  int sendMotionArea(const std::shared_ptr<MdParam>& area);
+  int sendMotionAreas(std::initializer_list<std::shared_ptr<MdParam>> areas);
+  std::array<std::shared_ptr<MdParam>, 3> disableOtherAreas();  // areas 2..4, each held one disabled
   void scheduleRecTick(uint64_t gen);
   zo::model::Guarded<std::shared_ptr<MdParam>>* areaSlot(uint32_t area);
 

@@ -45,8 +45,8 @@ bool ParamPage::checkConnected() {
   return false;
 }
 
-void ParamPage::send(int command, const std::vector<uint8_t>& payload) {
-  if (myCamera_) myCamera_->sendIOCtrl(command, payload);
+int ParamPage::send(int command, const std::vector<uint8_t>& payload) {
+  return myCamera_ ? myCamera_->sendIOCtrl(command, payload) : -1;
 }
 
 bool ParamPage::hasCommand(int command) const { return myCamera_ && myCamera_->hasCommand(command); }

@@ -69,8 +69,8 @@ class ParamPage : public BoundPage {
   int connectState() const;
   // True when the camera is logged in; otherwise shows "设备未连接!" and answers false.
   bool checkConnected();
-  // Queues a command on the bound camera; nothing without one.
-  void send(int command, const std::vector<uint8_t>& payload = {});
+  // Queues a command on the bound camera: 0 when queued, -1 when refused or without a camera.
+  int send(int command, const std::vector<uint8_t>& payload = {});
   bool hasCommand(int command) const;
   // A timed notice of the page (1 s, blocking, unless told otherwise).
   void notice(const std::string& message, double seconds = kNoticeSeconds, bool blocking = true);

@@ -59,6 +59,7 @@ class FakeCamera : public MyDefCamera {
   }
   std::set<int> offered;
   std::atomic<int> chip{0};
+  std::atomic<int> sendResult{0};  // what the session answers to every send
   std::function<void()> onStopRecording;
 
  protected:
@@ -67,7 +68,7 @@ class FakeCamera : public MyDefCamera {
     std::lock_guard<std::mutex> g(mutex);
     sent_.push_back({command, data ? Bytes(data, data + size) : Bytes()});
     actions_.push_back("send " + std::to_string(command));
-    return 0;
+    return sendResult.load();
   }
   bool sessionOffers(int command) const override { return offered.count(command) > 0; }
   int sessionChipVersion() const override { return chip; }
@@ -547,6 +548,70 @@ TEST_F(CameraTest, WifiRequestsFollowTheCapabilities) {
   EXPECT_EQ(cam->sent()[1].command, 0x417C);
   EXPECT_FALSE(cam->myWifi_list.get());
   EXPECT_TRUE(cam->wifiArr_For_EXT256.get()->empty());
+}
+
+// Every wrapper hands on what the session made of its command: 0 when queued, the session's -1
+// when refused, and -1 when a record it needs is missing and nothing was sent.
+TEST_F(CameraTest, WrappersReturnTheSessionsResult) {
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    bool needsRecords;  // sends nothing until the motion, audio and external records are held
+  };
+  auto area = std::make_shared<AlarmLinkageParam>();
+  std::vector<Case> cases = {
+      {"moveDirection", [&] { return cam->moveDirection(1, 0); }, false},
+      {"presetWithNumber", [&] { return cam->presetWithNumber(1, 0); }, false},
+      {"requestCurrentWifiParam", [&] { return cam->requestCurrentWifiParam(); }, false},
+      {"requestWifiList", [&] { return cam->requestWifiList(); }, false},
+      {"requestWithCommand", [&] { return cam->requestWithCommand(0x7109, nullptr, 0); }, false},
+      {"requestMdParamAreas", [&] { return cam->requestMdParamAreas(); }, false},
+      {"requestAudibleAlarm", [&] { return cam->requestAudibleAlarm(); }, false},
+      {"requestExternalAlarmParam", [&] { return cam->requestExternalAlarmParam(); }, false},
+      {"requestAllInfosOfAlarmLinkage", [&] { return cam->requestAllInfosOfAlarmLinkage(); }, false},
+      {"requestAlarmLinkageInfos", [&] { return cam->requestAlarmLinkageInfos(); }, false},
+      {"linkage set", [&] { return cam->setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(area); }, false},
+      {"syncWithPhoneTime", [&] { return cam->syncWithPhoneTime(); }, false},
+      {"turnOnMotionDetection", [&] { return cam->turnOnMotionDetection(50); }, true},
+      {"turnOffMotionDetection", [&] { return cam->turnOffMotionDetection(50); }, true},
+      {"setupMotionSensi", [&] { return cam->setupMotionSensi(101, false); }, true},
+      {"setupAudoAlarmWithSensi", [&] { return cam->setupAudoAlarmWithSensi(10, true); }, true},
+      {"external set", [&] { return cam->setupExternalAlarmParamWithSwitchOn(true, false); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cam->clear();
+    cam->sendResult = 0;
+    if (c.needsRecords) {
+      EXPECT_EQ(c.call(), -1);
+      EXPECT_TRUE(cam->sent().empty());
+    } else {
+      EXPECT_EQ(c.call(), 0);
+      EXPECT_FALSE(cam->sent().empty());
+      cam->sendResult = -1;
+      EXPECT_EQ(c.call(), -1);
+    }
+  }
+  // Records held: the sets send, and a refusal of any of several commands is reported.
+  Bytes first = words({0, 1, 1, 0, 0, 100, 100, 75});
+  cam->callbackIOCtrl(0x5101, first.data(), 32, 0);
+  Bytes audio(16, 0), external(12, 0);
+  cam->callbackIOCtrl(0x5105, audio.data(), int(audio.size()), 0);
+  cam->callbackIOCtrl(0x5103, external.data(), int(external.size()), 0);
+  for (const auto& c : cases) {
+    if (!c.needsRecords) continue;
+    SCOPED_TRACE(c.name);
+    cam->sendResult = 0;
+    EXPECT_EQ(c.call(), 0);
+    cam->sendResult = -1;
+    EXPECT_EQ(c.call(), -1);
+  }
+  // The alarm-sound request is not sent to a device that does not offer it.
+  cam->sendResult = 0;
+  EXPECT_EQ(cam->requestAlarmSoundInfos(), -1);
+  cam->offered = {0x4185};
+  EXPECT_EQ(cam->requestAlarmSoundInfos(), 0);
+  EXPECT_EQ(cam->setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(nullptr), -1);
 }
 
 // SDK threads deliver replies, states and play states while the main thread reads the flags and

@@ -17,8 +17,9 @@ class FakeCamera : public zo::app::ParamCamera {
   explicit FakeCamera(std::string uid, int state = 4) : uid_(std::move(uid)), state(state) {}
   std::string uid() const override { return uid_; }
   int connectState() const override { return state; }
-  void sendIOCtrl(int command, const std::vector<uint8_t>& payload) override {
+  int sendIOCtrl(int command, const std::vector<uint8_t>& payload) override {
     sent.emplace_back(command, payload);
+    return sendResult;
   }
   bool hasCommand(int command) const override { return commands.count(command) > 0; }
   std::vector<int> sentIds() const {
@@ -29,6 +30,7 @@ class FakeCamera : public zo::app::ParamCamera {
 
   std::string uid_;
   int state;
+  int sendResult = 0;  // what every send answers
   std::set<int> commands;
   std::vector<std::pair<int, std::vector<uint8_t>>> sent;
 };

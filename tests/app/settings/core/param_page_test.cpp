@@ -25,6 +25,7 @@ class RecordingPage : public ParamPage {
   }
   using ParamPage::after;
   using ParamPage::post;
+  using ParamPage::send;
 
  protected:
   void buildViews() override { calls.push_back("build"); }
@@ -124,6 +125,17 @@ TEST_F(ParamPageTest, ActionsWithoutALoggedInCameraShowNotConnectedAndSendNothin
       EXPECT_TRUE(notices.shown.empty());
     }
   }
+}
+
+// A page that waits for a reply must know when none will come: the session's refusal is handed on.
+TEST_F(ParamPageTest, SendAnswersWhatTheCameraMadeOfTheCommand) {
+  auto page = make();
+  EXPECT_EQ(page->send(0x7109), -1);  // no camera
+  page->setMyCamera(camera);
+  EXPECT_EQ(page->send(0x7109), 0);
+  camera->sendResult = -1;
+  EXPECT_EQ(page->send(0x7109), -1);
+  EXPECT_EQ(camera->sentIds(), (std::vector<int>{0x7109, 0x7109}));
 }
 
 }  // namespace
