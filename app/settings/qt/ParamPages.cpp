@@ -7,6 +7,7 @@
 #include "app/params/qt/alarm/AlertSettingsViewController.h"
 #include "app/params/qt/alarm/MediaSettingsViewControllers.h"
 #include "app/params/qt/alarm/SDCardSettingsViewController.h"
+#include "app/params/qt/system/SystemSettingsViewController.h"
 #include "app/settings/core/SettingTexts.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Theme.h"
@@ -113,7 +114,7 @@ ParamNavigator::PageSet makeParamPages(const SettingContext& context) {
       std::make_unique<OneButtonPlaceholderPage>("timinphotoSetVC", qs("定时抓拍")));
   put(ParamPageKind::CloudDeck, std::make_unique<OneButtonPlaceholderPage>("cloudDeckSetVC", qs("云台")));
   put(ParamPageKind::LoginInfo, frame("loginInfosSetVC", text::kItemLoginInfo));
-  put(ParamPageKind::System, frame("systemSetVC", text::kItemSystem));
+  put(ParamPageKind::System, std::make_unique<zo::params::SystemSettingsViewController>(deps));
   put(ParamPageKind::Wireless, frame("wirelessSetVC", text::kItemWireless));
   put(ParamPageKind::MoveDetection,
       std::make_unique<OneButtonPlaceholderPage>("moveDetetionSetVC", qs("移动侦测")));

@@ -1,0 +1,178 @@
+#include "app/params/core/system/SystemSettings.h"
+
+#include <algorithm>
+
+#include "app/model/MyDefCamera.h"
+#include "app/params/core/system/SystemCommands.h"
+#include "app/params/core/system/SystemTexts.h"
+
+namespace zo::params {
+
+namespace {
+// The reply's bytes as a reader takes them: a failed reply (negative size) stays negative, a size
+// past the bytes received is cut to them.
+int readable(const zo::app::ReplyEvent& reply) {
+  return reply.size < 0 ? reply.size : std::min<int>(reply.size, int(reply.payload.size()));
+}
+}  // namespace
+
+SystemSettings::SystemSettings(Deps deps) : ParamPage(deps) {}
+
+void SystemSettings::sendRequests() {
+  // A set of an earlier visit waits no longer: its timer went with that visit.
+  awaitingNtp_ = awaitingZone_ = false;
+  setWait_.reset();
+  rebootFromButton_ = false;
+  form_ = TimeForm{};
+  fields_ = DeviceFields{};
+  // The NTP record the device reported before this visit stands until a whole reply replaces it.
+  if (!timeInfo_)
+    if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) timeInfo_ = camera->timeInfo.get();
+  render();
+  showDeviceFields(fields_);
+  getTheDeviceTime();
+  requestNTPForTheTimeInfos();
+  requsetTheDeviceInfos();
+}
+
+void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
+  const int size = readable(reply);
+  const uint8_t* data = reply.payload.data();
+  switch (reply.command) {
+    case cmd::kTimeGet:
+      if (reply.status >= 0 && size == TimeParam::kSize) timeParam_ = TimeParam::initWithData(data, size);
+      break;
+    case cmd::kTimeSet:
+      notice(reply.status >= 0 ? text::kSyncOk : text::kSyncFailed);
+      break;
+    case cmd::kNtpGet:
+      // A refused or short reply keeps the record held: a later "设置" must not write zeros over
+      // the device's own settings.
+      if (auto info = reply.status >= 0 ? TimeNTPInfo::initWithData(data, size) : nullptr) timeInfo_ = info;
+      if (timeInfo_) showNtp(*timeInfo_);
+      break;
+    case cmd::kNtpSet:
+      onNtpResult(reply.status);
+      break;
+    case cmd::kZoneNameGet: {
+      auto zone = reply.status >= 0 ? newTimeZone::initWithData(data, size) : nullptr;
+      newsTimeZone_ = zone ? zone : std::make_shared<newTimeZone>();
+      if (zone && zones_.byName()) showDeviceZone(zones_.rowForName(zone->timeName), zone->dst == 1);
+      break;
+    }
+    case cmd::kZoneHoursGet: {
+      auto zone = reply.status >= 0 && size == TimeZone::kSize ? TimeZone::initWithData(data, size) : nullptr;
+      oldTimeZone_ = zone ? zone : std::make_shared<TimeZone>();
+      if (zone && !zones_.byName())
+        showDeviceZone(zones_.rowForHours(zone->s32TimeZone), zone->u32DstMode == 1);
+      break;
+    }
+    case cmd::kZoneNameSet:
+    case cmd::kZoneHoursSet:
+      onZoneResult(reply.status);
+      break;
+    case cmd::kReboot:
+      onRebootResult(reply.status);
+      break;
+    case cmd::kDeviceInfoGet:
+    case cmd::kDeviceInfoGetOld:
+      onDeviceInfo(reply);
+      break;
+    case cmd::kNetParamGet:
+      onNetParam(reply);
+      break;
+    case cmd::kFactoryReset:
+      notice(reply.status >= 0 ? text::kResetOk : text::kResetFailed);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- device information ---
+
+void SystemSettings::requsetTheDeviceInfos() {
+  const int command = hasCommand(cmd::kDeviceInfoGet) ? cmd::kDeviceInfoGet : cmd::kDeviceInfoGetOld;
+  if (send(command) < 0) notice(text::kDeviceInfoFailed);
+}
+
+void SystemSettings::clickToGetTheDeviceInfos() {
+  if (checkConnected()) requsetTheDeviceInfos();
+}
+
+void SystemSettings::onDeviceInfo(const zo::app::ReplyEvent& reply) {
+  if (reply.status < 0) return notice(text::kDeviceInfoFailed);
+  if (reply.command == cmd::kDeviceInfoGetOld) send(cmd::kDeviceInfoFollowUp);
+  send(cmd::kNetParamGet);
+  auto info = DeviceInfo::initWithNewData(reply.payload.data(), readable(reply));
+  if (!info) return;
+  fields_.deviceName = info->strDeviceName;
+  fields_.deviceType = info->strDeviceType;
+  fields_.netConnectStatus = info->u32NetType != 0 ? text::kWireless : text::kWired;
+  fields_.userConnectNum = std::to_string(info->sUserNum);
+  fields_.version = info->strSoftVer;
+  fields_.webVersion = info->aszWebVersion;
+  fields_.MacAddress = info->u32NetType != 0 ? info->strWifiMAC : info->strCableMAC;
+  showDeviceFields(fields_);
+}
+
+void SystemSettings::onNetParam(const zo::app::ReplyEvent& reply) {
+  auto net = NetParam::initWithData(reply.payload.data(), readable(reply));
+  if (!net) net = std::make_shared<NetParam>();
+  fields_.IPAddress = net->strIPAddr;
+  fields_.subnetMask = net->strNetMask;
+  fields_.gateway = net->strGateWay;
+  fields_.preferredDNS = net->strFDNSIP;
+  showDeviceFields(fields_);
+}
+
+// --- reboot and factory reset ---
+
+void SystemSettings::clickToRestartSystem() {
+  if (checkConnected()) askToConfirm(Ask::Reboot);
+}
+
+void SystemSettings::clickToRestoreFactorySetting() {
+  if (checkConnected()) askToConfirm(Ask::FactoryReset);
+}
+
+void SystemSettings::confirm(Ask which) {
+  // The camera may have gone while the warning was open: only gets are queued offline.
+  if (!checkConnected()) return;
+  switch (which) {
+    case Ask::ZoneChange:
+      return setDeviceInfosForTimeZone();
+    case Ask::Reboot:
+      return restartDevice();
+    case Ask::FactoryReset:
+      return restoreFactorySetting();
+  }
+}
+
+void SystemSettings::setAlertState(int state) {
+  if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) camera->isAlertState = state;
+}
+
+void SystemSettings::restartDevice() {
+  if (send(cmd::kReboot) < 0) return notice(text::kRebootFailed);
+  rebootFromButton_ = true;
+  setAlertState(kAlertStateRebooting);
+}
+
+void SystemSettings::restoreFactorySetting() {
+  auto camera = myCamera() ? myCamera()->appCamera() : nullptr;
+  if (camera) camera->setReconnectTimes(kResetReconnectSeconds);
+  if (send(cmd::kFactoryReset) < 0) return notice(text::kResetFailed);
+  setAlertState(kAlertStateFactoryReset);
+}
+
+void SystemSettings::onRebootResult(int status) {
+  const bool fromButton = rebootFromButton_;
+  rebootFromButton_ = false;
+  if (status < 0) return notice(text::kRebootFailed);
+  // A reboot after a zone change speaks only when both halves of the set succeeded.
+  if (!fromButton && !(success1TimeParam_ && success2TimeZone_)) return;
+  after(kRebootNoticeDelayMs, [this] { notice(text::kRebootOk, kRebootNoticeSeconds); });
+}
+
+}  // namespace zo::params

@@ -1,0 +1,190 @@
+// The system page's time pane: device time, NTP settings and time zone.
+#include <algorithm>
+
+#include "app/model/MyDefCamera.h"
+#include "app/params/core/system/SystemCommands.h"
+#include "app/params/core/system/SystemSettings.h"
+#include "app/params/core/system/SystemTexts.h"
+#include "platform/clock.h"
+#include "sdk/control/ZoCamera.h"
+
+namespace zo::params {
+
+void SystemSettings::getTheDeviceTime() { send(cmd::kTimeGet); }
+
+void SystemSettings::requestNTPForTheTimeInfos() {
+  send(cmd::kNtpGet);
+  getDeviceTimeZone();
+}
+
+void SystemSettings::getDeviceTimeZone() {
+  isSupporNewCmd_ = hasCommand(cmd::kZoneNameGet);
+  zones_ = isSupporNewCmd_ ? ZoneList::named(ZoCamera::GetAllTimeZoneDictionary()) : ZoneList::builtIn();
+  form_.zoneTitles = zones_.titles();
+  form_.zoneRow = 0;
+  form_.dstVisible = form_.dstTicked = false;
+  startTimeZoneStr_ = form_.zoneTitles.empty() ? std::string() : form_.zoneTitles.front();
+  render();
+  send(isSupporNewCmd_ ? cmd::kZoneNameGet : cmd::kZoneHoursGet);
+}
+
+void SystemSettings::showNtp(const TimeNTPInfo& info) {
+  auto server = std::find(kNtpServers.begin(), kNtpServers.end(), info.strSvr);
+  form_.serverIndex = server == kNtpServers.end() ? 0 : int(server - kNtpServers.begin());
+  const uint32_t index = info.u32Interval - 1u;  // 0 wraps round to the last title
+  form_.intervalIndex = int(std::min<uint32_t>(index, kIntervalCount - 1));
+  form_.ntpOn = info.u32Enable == 1;
+  render();
+}
+
+void SystemSettings::showDeviceZone(int row, bool deviceDst) {
+  form_.zoneRow = row;
+  form_.dstVisible = zones_.observesDst(row);
+  form_.dstTicked = form_.dstVisible && deviceDst;
+  if (size_t(row) < form_.zoneTitles.size()) startTimeZoneStr_ = form_.zoneTitles[row];
+  render();
+}
+
+// --- the operator's changes ---
+
+void SystemSettings::choseTheTimeZone(int row) {
+  if (row < 0 || size_t(row) >= form_.zoneTitles.size()) row = 0;
+  form_.zoneRow = row;
+  form_.dstVisible = zones_.observesDst(row);
+  form_.dstTicked = false;
+  render();
+}
+
+void SystemSettings::setDstTicked(bool on) { form_.dstTicked = on && form_.dstVisible; }
+void SystemSettings::setNtpOn(bool on) { form_.ntpOn = on; }
+void SystemSettings::choseNtpServer(int index) {
+  form_.serverIndex = index >= 0 && size_t(index) < kNtpServers.size() ? index : 0;
+}
+void SystemSettings::choseInterval(int index) {
+  form_.intervalIndex = index >= 0 && index < kIntervalCount ? index : 0;
+}
+
+// --- actions ---
+
+void SystemSettings::clickToSynchronizeDeviceTime() {
+  if (!checkConnected()) return;
+  if (!timeParam_) return notice(text::kSyncFailed);  // no device time read yet
+  TimeParam now = *timeParam_;
+  now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
+  *timeParam_ = now;
+  if (send(cmd::kTimeSet, now.model()) < 0) notice(text::kSyncFailed);
+}
+
+void SystemSettings::clickToGetTheInfosOfDeviceTime() {
+  if (checkConnected()) requestNTPForTheTimeInfos();
+}
+
+std::shared_ptr<TimeNTPInfo> SystemSettings::filledNtpRecord() const {
+  if (!timeInfo_) return nullptr;
+  auto record = std::make_shared<TimeNTPInfo>(*timeInfo_);  // the channel stays as received
+  record->u32Enable = form_.ntpOn ? 1 : 0;
+  record->strSvr = kNtpServers[size_t(std::clamp(form_.serverIndex, 0, int(kNtpServers.size()) - 1))];
+  record->u32Interval = uint32_t(std::clamp(form_.intervalIndex, 0, kIntervalCount - 1) + 1);
+  return record;
+}
+
+std::vector<uint8_t> SystemSettings::filledZoneRecord() {
+  const bool dst = form_.dstVisible && form_.dstTicked;
+  if (zones_.byName()) {
+    if (!newsTimeZone_) newsTimeZone_ = std::make_shared<newTimeZone>();
+    newTimeZone record = *newsTimeZone_;
+    if (!zones_.fill(record, form_.zoneRow, dst)) return {};
+    return record.model();
+  }
+  if (!oldTimeZone_) oldTimeZone_ = std::make_shared<TimeZone>();
+  TimeZone record = *oldTimeZone_;
+  if (!zones_.fill(record, form_.zoneRow, dst)) return {};
+  return record.model();
+}
+
+void SystemSettings::clickToSetTheInfosOfDeviceTime() {
+  if (!checkConnected()) return;
+  const bool zoneUnchanged =
+      size_t(form_.zoneRow) < form_.zoneTitles.size() && form_.zoneTitles[form_.zoneRow] == startTimeZoneStr_;
+  if (!zoneUnchanged) return askToConfirm(Ask::ZoneChange);
+  success1TimeParam_ = false;
+  success2TimeZone_ = true;
+  sendNtpOnly();
+}
+
+void SystemSettings::sendNtpOnly() {
+  auto record = filledNtpRecord();
+  if (!record) return notice(text::kSetFailed);  // no NTP record to send from
+  if (send(cmd::kNtpSet, record->model()) < 0) return notice(text::kSetFailed);
+  expectSetReplies(true, false);
+}
+
+void SystemSettings::setDeviceInfosForTimeZone() {
+  success1TimeParam_ = false;
+  success2TimeZone_ = false;
+  auto ntp = filledNtpRecord();
+  const std::vector<uint8_t> zone = filledZoneRecord();
+  // Both halves or neither: a zone set alone would reboot the device under a failed set.
+  if (!ntp || zone.empty()) return notice(text::kSetFailed);
+  if (send(cmd::kNtpSet, ntp->model()) < 0) return notice(text::kSetFailed);
+  if (send(isSupporNewCmd_ ? cmd::kZoneNameSet : cmd::kZoneHoursSet, zone) < 0) {
+    expectSetReplies(true, false);  // the NTP half is on its way
+    return notice(text::kSetFailed);
+  }
+  expectSetReplies(true, true);
+}
+
+// --- results ---
+
+void SystemSettings::expectSetReplies(bool ntp, bool zone) {
+  awaitingNtp_ = ntp;
+  awaitingZone_ = zone;
+  if (setWait_) scheduler().cancel(*setWait_);
+  setWait_ = after(kSetWaitMs, [this] {
+    setWait_.reset();
+    if (!awaitingNtp_ && !awaitingZone_) return;
+    awaitingNtp_ = awaitingZone_ = false;
+    notice(text::kSetFailed);
+  });
+}
+
+void SystemSettings::setRepliesCame(bool ntp, bool zone) {
+  if (ntp) awaitingNtp_ = false;
+  if (zone) awaitingZone_ = false;
+  if (!awaitingNtp_ && !awaitingZone_ && setWait_) {
+    scheduler().cancel(*setWait_);
+    setWait_.reset();
+  }
+}
+
+// A reply that comes after its set's wait ended (or that no set of this visit asked for) changes
+// the flags but shows nothing: the wait has said "设置失败!" already.
+void SystemSettings::onNtpResult(int status) {
+  const bool speak = awaitingNtp_;
+  setRepliesCame(true, false);
+  if (status < 0) {
+    success1TimeParam_ = false;
+    if (speak) notice(text::kSetFailed);
+    return;
+  }
+  success1TimeParam_ = true;
+  if (speak && success2TimeZone_) notice(text::kSetOk);
+}
+
+void SystemSettings::onZoneResult(int status) {
+  const bool speak = awaitingZone_;
+  setRepliesCame(false, true);
+  if (status < 0) {
+    success2TimeZone_ = false;
+    if (speak) notice(text::kSetFailed);
+    return;
+  }
+  success2TimeZone_ = true;
+  if (speak && success1TimeParam_) notice(text::kSetOk);
+  // The device takes its new zone at a restart, whatever became of the NTP half.
+  rebootFromButton_ = false;
+  if (send(cmd::kReboot) < 0) return notice(text::kRebootFailed);
+  setAlertState(kAlertStateRebooting);
+}
+
+}  // namespace zo::params

@@ -1,0 +1,241 @@
+// The system page's actions end to end against a recording camera and a ManualScheduler: the set
+// with and without a zone change in both reply orders and each failure, the warning's cancel, the
+// silent device, the refused send, offline confirmations, the time sync, reboot and reset.
+#include "tests/app/params/core/system_fixture.h"
+
+namespace zo::params::testing {
+namespace {
+
+class SystemFlowTest : public SystemPageTest {
+ protected:
+  // A visit with the device's NTP record and zone (GMT+8, no DST) read.
+  void openWithRecords() {
+    open();
+    reply(0x7109, ntpRecord(2, 1, 24, "0.pool.ntp.org"));
+    reply(0x7117, words({1, 8, 0}));
+    camera->sent.clear();
+  }
+  // Picks GMT-5 and confirms the warning.
+  void changeZone() {
+    page->choseTheTimeZone(6);
+    page->setDstTicked(true);
+    page->clickToSetTheInfosOfDeviceTime();
+    ASSERT_EQ(page->asked, std::vector<SystemSettings::Ask>{SystemSettings::Ask::ZoneChange});
+    EXPECT_TRUE(camera->sent.empty());  // nothing before the confirmation
+    page->confirm(SystemSettings::Ask::ZoneChange);
+  }
+};
+
+TEST_F(SystemFlowTest, SetWithTheZoneUntouchedSendsOnlyTheNtpRecord) {
+  struct Case {
+    const char* what;
+    int status;  // of the 0x7110 reply; 1: no reply
+    std::vector<std::string> notices;
+  };
+  for (Case c : {Case{"accepted", 0, {"设置成功!"}}, Case{"refused", -1, {"设置失败!"}},
+                 Case{"silent", 1, {"设置失败!"}}}) {
+    SCOPED_TRACE(c.what);
+    openWithRecords();
+    page->choseTheTimeZone(3);
+    page->choseTheTimeZone(19);  // and back: unchanged
+    page->setNtpOn(false);
+    page->choseNtpServer(1);
+    page->choseInterval(11);
+    page->clickToSetTheInfosOfDeviceTime();
+    ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+    EXPECT_EQ(camera->sent[0].second, ntpRecord(2, 0, 12, "0.pool.ntp.org"));
+    if (c.status != 1) reply(0x7110, {}, c.status, c.status < 0 ? -1 : 0);
+    EXPECT_EQ(messages(), c.status == 1 ? std::vector<std::string>{} : c.notices);
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    EXPECT_EQ(messages(), c.notices);  // the wait adds nothing once answered
+    page->deactivate();
+  }
+}
+
+TEST_F(SystemFlowTest, ZoneChangeInEitherReplyOrderShowsOneSuccessAndRebootsOnce) {
+  for (bool zoneFirst : {false, true}) {
+    SCOPED_TRACE(zoneFirst ? "zone reply first" : "NTP reply first");
+    openWithRecords();
+    changeZone();
+    ASSERT_EQ(camera->sentIds(), (std::vector<int>{0x7110, 0x7116}));
+    EXPECT_EQ(camera->sent[1].second, words({1, uint32_t(-5), 1}));  // channel as received
+    if (zoneFirst) {
+      reply(0x7116, {});
+      EXPECT_TRUE(messages().empty());  // the NTP half is still out
+      reply(0x7110, {});
+    } else {
+      reply(0x7110, {});
+      reply(0x7116, {});
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{"设置成功!"});
+    EXPECT_EQ(camera->sentIds(), (std::vector<int>{0x7110, 0x7116, 0x9101}));
+    EXPECT_EQ(camera->app->isAlertState.load(), kAlertStateRebooting);
+    reply(0x9101, {});
+    EXPECT_EQ(messages().size(), 1u);
+    scheduler.advance(SystemSettings::kRebootNoticeDelayMs);
+    ASSERT_EQ(messages(), (std::vector<std::string>{"设置成功!", "重启成功，请重新连接!"}));
+    EXPECT_DOUBLE_EQ(notices.shown.back().seconds, 1.5);
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    EXPECT_EQ(messages().size(), 2u);
+    page->deactivate();
+    page->asked.clear();
+    camera->app->isAlertState = 0;
+  }
+}
+
+TEST_F(SystemFlowTest, EachFailureOfAZoneChange) {
+  struct Case {
+    const char* what;
+    int ntp, zone;  // reply statuses; 1: no reply
+    std::vector<std::string> notices;
+    bool reboots;
+  };
+  for (Case c :
+       {Case{"NTP refused, zone set", -1, 0, {"设置失败!"}, true},
+        Case{"NTP set, zone refused", 0, -1, {"设置失败!"}, false},
+        Case{"both refused", -1, -1, {"设置失败!", "设置失败!"}, false},
+        Case{"zone silent", 0, 1, {"设置失败!"}, false}, Case{"all silent", 1, 1, {"设置失败!"}, false}}) {
+    SCOPED_TRACE(c.what);
+    openWithRecords();
+    changeZone();
+    camera->sent.clear();
+    if (c.ntp != 1) reply(0x7110, {}, c.ntp);
+    if (c.zone != 1) reply(0x7116, {}, c.zone);
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    EXPECT_EQ(messages(), c.notices);
+    EXPECT_EQ(camera->sentIds(), c.reboots ? std::vector<int>{0x9101} : std::vector<int>{});
+    if (c.reboots) {
+      reply(0x9101, {});  // the reboot of a failed set says nothing
+      scheduler.advance(SystemSettings::kRebootNoticeDelayMs);
+      EXPECT_EQ(messages(), c.notices);
+    }
+    page->asked.clear();
+    page->deactivate();
+  }
+}
+
+TEST_F(SystemFlowTest, CancelSendsNothingAndTheNextSetAsksAgain) {
+  openWithRecords();
+  page->choseTheTimeZone(6);
+  page->clickToSetTheInfosOfDeviceTime();
+  // The warning closes with "取消": no confirm comes.
+  EXPECT_EQ(page->form().zoneRow, 6);
+  page->clickToSetTheInfosOfDeviceTime();
+  EXPECT_EQ(page->asked.size(), 2u);
+  EXPECT_TRUE(camera->sent.empty());
+}
+
+TEST_F(SystemFlowTest, ConfirmingOfflineStopsAtNotConnected) {
+  openWithRecords();
+  page->choseTheTimeZone(6);
+  page->clickToSetTheInfosOfDeviceTime();
+  camera->state = 0;  // the camera dropped while the warning was open
+  page->confirm(SystemSettings::Ask::ZoneChange);
+  page->confirm(SystemSettings::Ask::Reboot);
+  page->confirm(SystemSettings::Ask::FactoryReset);
+  EXPECT_TRUE(camera->sent.empty());
+  EXPECT_EQ(messages(), (std::vector<std::string>(3, "设备未连接!")));
+  EXPECT_EQ(camera->app->isAlertState.load(), 0);
+  camera->state = 4;  // back: the reconnect sends nothing the page held back
+  EXPECT_TRUE(camera->sent.empty());
+}
+
+TEST_F(SystemFlowTest, ActionsWithoutTheirRecordOrWithARefusedSendSayTheyFailed) {
+  open();  // no NTP record, no device time, no zone read
+  page->clickToSynchronizeDeviceTime();
+  page->clickToSetTheInfosOfDeviceTime();
+  EXPECT_TRUE(camera->sent.empty());
+  EXPECT_EQ(messages(), (std::vector<std::string>{"时间同步失败!", "设置失败!"}));
+
+  notices.shown.clear();
+  reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+  reply(0x7109, ntpRecord(0, 1, 1, "pool.ntp.org"));
+  camera->sendResult = -1;
+  page->clickToSynchronizeDeviceTime();
+  page->clickToSetTheInfosOfDeviceTime();
+  page->choseTheTimeZone(6);
+  page->confirm(SystemSettings::Ask::ZoneChange);
+  page->confirm(SystemSettings::Ask::Reboot);
+  page->confirm(SystemSettings::Ask::FactoryReset);
+  page->clickToGetTheDeviceInfos();
+  scheduler.advance(SystemSettings::kSetWaitMs);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"时间同步失败!", "设置失败!", "设置失败!", "重启失败!",
+                                                  "恢复出厂设置失败!", "设备信息获取失败!"}));
+  EXPECT_EQ(camera->app->isAlertState.load(), 0);
+}
+
+TEST_F(SystemFlowTest, SyncSendsOneReadingOfTheClock) {
+  open();
+  reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+  page->clickToSynchronizeDeviceTime();
+  ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7108});
+  EXPECT_EQ(camera->sent[0].second, words({2021, 3, 3, 14, 5, 9}));
+  EXPECT_EQ(Bytes(camera->sent[0].second.begin(), camera->sent[0].second.begin() + 8),
+            (Bytes{0xE5, 0x07, 0, 0, 3, 0, 0, 0}));
+}
+
+TEST_F(SystemFlowTest, TheDstBoxIsNeverTickedWhileHidden) {
+  openWithRecords();
+  page->setDstTicked(true);  // GMT+8 has no DST
+  EXPECT_FALSE(page->form().dstTicked);
+  page->choseTheTimeZone(6);
+  page->setDstTicked(true);
+  page->choseTheTimeZone(19);  // hidden again: unticked
+  EXPECT_FALSE(page->form().dstVisible);
+  EXPECT_FALSE(page->form().dstTicked);
+  page->choseTheTimeZone(18);
+  page->clickToSetTheInfosOfDeviceTime();
+  page->confirm(SystemSettings::Ask::ZoneChange);
+  EXPECT_EQ(camera->sent.back().second, words({1, 7, 0}));
+}
+
+TEST_F(SystemFlowTest, RebootAndFactoryResetFromTheirButtons) {
+  openWithRecords();
+  page->clickToRestartSystem();
+  page->clickToRestoreFactorySetting();
+  EXPECT_EQ(page->asked, (std::vector<SystemSettings::Ask>{SystemSettings::Ask::Reboot,
+                                                           SystemSettings::Ask::FactoryReset}));
+  EXPECT_TRUE(camera->sent.empty());
+  page->confirm(SystemSettings::Ask::Reboot);
+  EXPECT_EQ(camera->app->isAlertState.load(), kAlertStateRebooting);
+  // Reported whatever became of an earlier set.
+  reply(0x9101, {});
+  scheduler.advance(SystemSettings::kRebootNoticeDelayMs);
+  EXPECT_EQ(messages(), std::vector<std::string>{"重启成功，请重新连接!"});
+  page->confirm(SystemSettings::Ask::Reboot);
+  reply(0x9101, {}, -1, -1);
+  EXPECT_EQ(messages().back(), "重启失败!");
+
+  camera->app->setReconnectTimes(0);
+  page->confirm(SystemSettings::Ask::FactoryReset);
+  EXPECT_EQ(camera->app->reconnectTimes(), 10);
+  EXPECT_EQ(camera->sentIds(), (std::vector<int>{0x9101, 0x9101, 0x9102}));
+  EXPECT_EQ(camera->app->isAlertState.load(), kAlertStateFactoryReset);
+}
+
+TEST_F(SystemFlowTest, NotLoggedInActionsSendNothing) {
+  openWithRecords();
+  camera->state = 1;
+  page->clickToSynchronizeDeviceTime();
+  page->clickToSetTheInfosOfDeviceTime();
+  page->clickToGetTheInfosOfDeviceTime();
+  page->clickToGetTheDeviceInfos();
+  page->clickToRestartSystem();
+  page->clickToRestoreFactorySetting();
+  EXPECT_TRUE(camera->sent.empty());
+  EXPECT_TRUE(page->asked.empty());
+  EXPECT_EQ(messages(), (std::vector<std::string>(6, "设备未连接!")));
+}
+
+TEST_F(SystemFlowTest, GetAsksAgainAndRefillsTheZoneList) {
+  openWithRecords();
+  EXPECT_EQ(page->form().zoneRow, 19);
+  page->clickToGetTheInfosOfDeviceTime();
+  EXPECT_EQ(camera->sentIds(), (std::vector<int>{0x7109, 0x7117}));
+  EXPECT_EQ(page->form().zoneRow, 0);  // until the zone reply comes
+  reply(0x7117, words({1, 8, 0}));
+  EXPECT_EQ(page->form().zoneRow, 19);
+}
+
+}  // namespace
+}  // namespace zo::params::testing
