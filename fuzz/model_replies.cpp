@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else if (shrink)
     n = n > shrink ? n - shrink : 0;
 
-  switch (which % 20) {
+  switch (which % 22) {
     case 0:
       if (auto z = newTimeZone::initWithData(p, n)) (void)z->model();
       break;
@@ -90,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!q->recordDayArray.empty()) q->recordDayArray[which % 7]->removeOneTimeAndRefresh(shrink % 5);
       break;
     }
+    case 20:
+      if (auto t = TimeParam::initWithData(p, n)) (void)t->model();
+      break;
+    case 21:
+      if (auto z = TimeZone::initWithData(p, n)) (void)z->model();
+      break;
   }
   return 0;
 }
