@@ -2,6 +2,7 @@
 // application model. The first byte picks the reader, the second shifts the size the reader is
 // told (which may be negative or smaller than the bytes present; never larger, since a caller
 // always passes the bytes it holds).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/model/PayloadRecording.h"
 #include "app/model/PayloadTime.h"
 #include "app/model/PayloadWifi.h"
+#include "app/params/core/wifi/WifiScan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else if (shrink)
     n = n > shrink ? n - shrink : 0;
 
-  switch (which % 22) {
+  switch (which % 23) {
     case 0:
       if (auto z = newTimeZone::initWithData(p, n)) (void)z->model();
       break;
@@ -96,6 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 21:
       if (auto z = TimeZone::initWithData(p, n)) (void)z->model();
       break;
+    case 22: {
+      // The Wi-Fi page's extended scan: the bytes are packets, each after a u16 length, gathered
+      // into one scan as the page gathers them.
+      zo::params::WifiAps scan;
+      size_t at = 0;
+      while (at + 2 <= body.size()) {
+        const size_t len = std::min<size_t>(body[at] | (body[at + 1] << 8), body.size() - at - 2);
+        at += 2;
+        const auto packet = zo::params::addExtendedScanPacket(scan, body.data() + at, static_cast<int>(len));
+        if (packet.added > packet.read || scan.size() > zo::params::ExtendedScanPacket::kMaxScanEntries)
+          __builtin_trap();
+        at += len;
+      }
+      zo::params::WifiAps once;
+      zo::params::appendOncePerSsid(once, scan);
+      for (const auto& ap : once) (void)ap->strEncType();
+      break;
+    }
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/params/qt/alarm/MediaSettingsViewControllers.h"
 #include "app/params/qt/alarm/SDCardSettingsViewController.h"
 #include "app/params/qt/system/SystemSettingsViewController.h"
+#include "app/params/qt/wifi/WireLessSettingsViewController.h"
 #include "app/settings/core/SettingTexts.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Theme.h"
@@ -115,7 +116,7 @@ ParamNavigator::PageSet makeParamPages(const SettingContext& context) {
   put(ParamPageKind::CloudDeck, std::make_unique<OneButtonPlaceholderPage>("cloudDeckSetVC", qs("云台")));
   put(ParamPageKind::LoginInfo, frame("loginInfosSetVC", text::kItemLoginInfo));
   put(ParamPageKind::System, std::make_unique<zo::params::SystemSettingsViewController>(deps));
-  put(ParamPageKind::Wireless, frame("wirelessSetVC", text::kItemWireless));
+  put(ParamPageKind::Wireless, std::make_unique<zo::params::WireLessSettingsViewController>(deps));
   put(ParamPageKind::MoveDetection,
       std::make_unique<OneButtonPlaceholderPage>("moveDetetionSetVC", qs("移动侦测")));
   return set;
