@@ -6,10 +6,12 @@
 
 #include "app/model/DataBase.h"
 #include "app/model/LocalTime.h"
+#include "app/model/PayloadAccount.h"
 #include "app/model/PayloadBytes.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
+#include "sdk/tools/Zo_Log.h"
 
 using namespace zo::model;
 
@@ -36,6 +38,8 @@ enum : int {
   kCmdAudioAlarmSet = 0x5106,
   kCmdLinkageGet = 0x5107,
   kCmdLinkageSet = 0x5108,
+  kCmdPasswordOld = 0x7106,
+  kCmdPasswordExt = 0x4166,
   kCmdTimeSet = 0x7108,
   kCmdNtpGet = 0x7109,
   kCmdPtzMove = 0x8101,
@@ -292,6 +296,13 @@ void MyDefCamera::reactToReply(int type, const uint8_t* data, int size, int stat
       break;
     case kCmdSetVideoParam:
       if (status < 0) isBeenToDouClickToLive = false;
+      break;
+    case kCmdPasswordExt:
+    case kCmdPasswordOld:
+      if (status >= 0)
+        applyPendingPassword();
+      else
+        pendingPassword_.set(std::nullopt);
       break;
     default:
       break;
@@ -593,4 +604,57 @@ int MyDefCamera::syncWithPhoneTime() {
   out.u32(16, static_cast<uint32_t>(tm.tm_min));
   out.u32(20, static_cast<uint32_t>(tm.tm_sec));
   return sendPayload(kCmdTimeSet, out.take());
+}
+
+// --- password change ---
+
+std::vector<uint8_t> MyDefCamera::passwordRecord(const std::string& newPassword, int* command) const {
+  if (sessionOffers(kCmdPasswordExt) && sessionOffers(kCmdWifiExt)) {
+    LoginInInfoCredentialRecordExt record;
+    record.userName = username();
+    record.password = newPassword;
+    *command = kCmdPasswordExt;
+    return record.model();
+  }
+  LoginInInfoCredentialRecord record;
+  record.userName = record.oldUserName = username();
+  record.password = newPassword;
+  record.oldPassword = password();
+  *command = kCmdPasswordOld;
+  return record.model();
+}
+
+bool MyDefCamera::passwordFits(const std::string& newPassword) const {
+  int command = 0;
+  return !passwordRecord(newPassword, &command).empty();
+}
+
+int MyDefCamera::changePassword(const std::string& newPassword) {
+  int command = 0;
+  const std::vector<uint8_t> record = passwordRecord(newPassword, &command);
+  if (record.empty()) return -1;  // never cut: a text that does not fit is not sent
+  if (DataBase* db = dataBase())
+    if (auto self = weak_from_this().lock()) db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(self);
+  pendingPassword_.set(newPassword);
+  const int sent = sessionSend(command, record.data(), static_cast<int>(record.size()));
+  if (sent < 0) pendingPassword_.set(std::nullopt);
+  return sent;
+}
+
+void MyDefCamera::applyPendingPassword() {
+  const std::optional<std::string> pending = pendingPassword_.get();
+  if (!pending) return;
+  pendingPassword_.set(std::nullopt);
+  setPassword(*pending);
+  DataBase* db = dataBase();
+  if (!db) return;
+  const SqlPairs change{{"dev_pwd", *pending}}, condition{{"dev_uid", uid()}};
+  int64_t devices = 0, toConnect = 0;
+  const bool ok =
+      db->editTheInfosOfSelectedDevItemWithChangeDict(change, condition, &devices) &&
+      db->editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(change, condition, &toConnect);
+  if (!ok || devices == 0 || toConnect == 0)
+    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__,
+                        uid() + ": new password not stored in every device table", int(devices),
+                        int(toConnect), 0, 1, 1);
 }

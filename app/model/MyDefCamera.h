@@ -140,6 +140,17 @@ class MyDefCamera : public ZoCamera,
   // Sends the computer's local date and time (0x7108: year, month, day, hour, minute, second as
   // six u32).
   int syncWithPhoneTime();
+  // Changes the login password to `newPassword`: marks the camera in the store's password-change
+  // set (the live view restarts its video after the reconnection), keeps the password as this
+  // camera's pending change and sends 0x4166 with the 688-byte record when the device offers it
+  // and 0x417D, else 0x7106 with the 264-byte one. A success reply to either, whenever it comes
+  // and whoever listens, makes the pending password the camera's and dev_pwd of the device's rows
+  // in both device tables; a failure reply drops it. Returns sendIOCtrl's result, or -1 when a
+  // text does not fit its field (nothing is marked or sent).
+  int changePassword(const std::string& newPassword);
+  std::optional<std::string> pendingPassword() const { return pendingPassword_.get(); }
+  // Whether `newPassword` fits the record this device would be sent.
+  bool passwordFits(const std::string& newPassword) const;
   // The motion-area set command for this device (0x5102 for fish-eye devices, else 0x4182 when
   // offered, else 0x5102).
   int motionCommand() const;
@@ -230,6 +241,8 @@ class MyDefCamera : public ZoCamera,
   void reactToPlayState(int state);
   void reactToReply(int type, const uint8_t* data, int size, int status);
   void stopLiveSequence();
+  std::vector<uint8_t> passwordRecord(const std::string& newPassword, int* command) const;
+  void applyPendingPassword();
   int sendPayload(int command, const std::vector<uint8_t>& payload);
   int sendMotionArea(const std::shared_ptr<MdParam>& area);
   int sendMotionAreas(std::initializer_list<std::shared_ptr<MdParam>> areas);
@@ -241,6 +254,7 @@ class MyDefCamera : public ZoCamera,
   std::atomic<DataBase*> database_{nullptr};
   std::atomic<zo::UserDefaults*> defaults_{nullptr};
   zo::model::Guarded<std::weak_ptr<zo::model::RecordingFinisher>> finisher_;
+  zo::model::Guarded<std::optional<std::string>> pendingPassword_;
   std::mutex stopQueueMutex_;  // guards stopQueue_
   std::shared_ptr<zo::dispatch::Queue> stopQueue_;
   std::unique_ptr<zo::app::CameraEventAdapter> eventsOwner_;

@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include "app/model/DataBase.h"
+#include "app/params/qt/NetWorkSettingsViewController.h"
+#include "app/params/qt/account/LoginInInfoSettingsViewController.h"
 #include "app/params/qt/alarm/AlertSettingsViewController.h"
 #include "app/params/qt/alarm/MediaSettingsViewControllers.h"
 #include "app/params/qt/alarm/SDCardSettingsViewController.h"
@@ -109,12 +111,12 @@ ParamNavigator::PageSet makeParamPages(const SettingContext& context) {
   put(ParamPageKind::Picture, std::make_unique<PicutreSettingsViewController>());
   put(ParamPageKind::Audio, std::make_unique<zo::params::AudioSettingsViewController>());
   put(ParamPageKind::Alert, std::make_unique<zo::params::AlertSettingsViewController>(deps, appCamera));
-  put(ParamPageKind::Network, std::make_unique<BoundStandInPage>("networkSetVC"));
+  put(ParamPageKind::Network, std::make_unique<zo::params::NetWorkSettingsViewController>());
   put(ParamPageKind::SDCard, std::make_unique<zo::params::SDCardSettingsViewController>(deps, appCamera));
   put(ParamPageKind::TimingPhoto,
       std::make_unique<OneButtonPlaceholderPage>("timinphotoSetVC", qs("定时抓拍")));
   put(ParamPageKind::CloudDeck, std::make_unique<OneButtonPlaceholderPage>("cloudDeckSetVC", qs("云台")));
-  put(ParamPageKind::LoginInfo, frame("loginInfosSetVC", text::kItemLoginInfo));
+  put(ParamPageKind::LoginInfo, std::make_unique<zo::params::LoginInInfoSettingsViewController>(deps));
   put(ParamPageKind::System, std::make_unique<zo::params::SystemSettingsViewController>(deps));
   put(ParamPageKind::Wireless, std::make_unique<zo::params::WireLessSettingsViewController>(deps));
   put(ParamPageKind::MoveDetection,

@@ -614,6 +614,59 @@ TEST_F(CameraTest, WrappersReturnTheSessionsResult) {
   EXPECT_EQ(cam->setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(nullptr), -1);
 }
 
+// The password sent is kept with the camera until the device answers: a success makes it the
+// camera's and the device's rows' password (both tables, that device only), a failure drops it.
+TEST_F(CameraTest, PasswordChangeIsAppliedByItsSuccessReply) {
+  auto row = [](const std::string& uid) {
+    return DevItem(uid, "", "cam", "pw", "admin", "pw", "", 0, "", false, "区域", true);
+  };
+  for (const std::string uid : {"ABCD-123456-ABCDE", "OTHR-000001-ABCDE"}) {
+    ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(row(uid)));
+    ASSERT_TRUE(store->insertIntoNeedConnectedDevicesListWithAnDevice(row(uid)));
+  }
+  // Older form: 264 bytes with the old user name and password.
+  EXPECT_EQ(cam->changePassword("n3w"), 0);
+  ASSERT_EQ(cam->sent().size(), 1u);
+  EXPECT_EQ(cam->sent()[0].command, 0x7106);
+  EXPECT_EQ(cam->sent()[0].payload.size(), 264u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(cam->sent()[0].payload.data()) + 196), "cHc=");  // "pw"
+  EXPECT_EQ(cam->pendingPassword(), "n3w");
+  EXPECT_EQ(cam->password(), "pw");
+  EXPECT_TRUE(store->changePwd_Arr_TbxSet().findFirst([](const MyDefCamera&) { return true; }));
+  cam->callbackIOCtrl(0x7106, nullptr, 0, 0);
+  EXPECT_EQ(cam->password(), "n3w");
+  EXPECT_FALSE(cam->pendingPassword());
+  const std::string path = store->path();
+  EXPECT_EQ(testutil::sqliteShell(path, "select dev_uid, dev_pwd from tab_Devices order by dev_uid"),
+            "ABCD-123456-ABCDE|n3w\nOTHR-000001-ABCDE|pw\n");
+  EXPECT_EQ(
+      testutil::sqliteShell(path, "select dev_uid, dev_pwd from tab_DevicesNeedConnect order by dev_uid"),
+      "ABCD-123456-ABCDE|n3w\nOTHR-000001-ABCDE|pw\n");
+
+  // A refusal drops the pending password; a later success has nothing to apply.
+  cam->clear();
+  cam->offered = {0x4166, 0x417D};
+  EXPECT_EQ(cam->changePassword("again"), 0);
+  EXPECT_EQ(cam->sent()[0].command, 0x4166);
+  EXPECT_EQ(cam->sent()[0].payload.size(), 688u);
+  cam->callbackIOCtrl(0x4166, nullptr, 0, -1);
+  cam->callbackIOCtrl(0x4166, nullptr, 0, 0);
+  EXPECT_EQ(cam->password(), "n3w");
+
+  // Texts that do not fit are never sent (258 bytes fit the extended password field, 259 do not;
+  // 45 the older one's, 46 do not); a refused send keeps nothing pending.
+  cam->clear();
+  EXPECT_TRUE(cam->passwordFits(std::string(258, 'p')));
+  EXPECT_EQ(cam->changePassword(std::string(259, 'p')), -1);
+  cam->offered.clear();
+  EXPECT_TRUE(cam->passwordFits(std::string(45, 'p')));
+  EXPECT_EQ(cam->changePassword(std::string(46, 'p')), -1);
+  EXPECT_TRUE(cam->sent().empty());
+  cam->sendResult = -1;
+  EXPECT_EQ(cam->changePassword("x"), -1);
+  EXPECT_FALSE(cam->pendingPassword());
+}
+
 // SDK threads deliver replies, states and play states while the main thread reads the flags and
 // records and changes the connect-list set.
 TEST_F(CameraTest, EventsFromSdkThreadsWhileTheMainThreadReads) {

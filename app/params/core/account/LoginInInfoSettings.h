@@ -1,0 +1,55 @@
+// The camera's account page without its widgets: changes the password the application logs in to
+// the camera with. The checks run in their order (connection, blank new password, confirmation,
+// old password, then whether the texts fit the record at all) before the warning opens; the
+// confirmed change goes to the camera (MyDefCamera::changePassword), which keeps it as its pending
+// change and applies it on a success reply whether or not the page is still shown. The page's
+// wait shows "密码修改中……" from sending to the reply, 30 s at most. Sends nothing when shown.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/core/Notices.h"
+#include "app/settings/core/ParamPage.h"
+
+namespace zo::params {
+
+struct PasswordForm {
+  std::string oldPassWord, anewPassWord, surePassWord;
+  bool operator==(const PasswordForm&) const = default;
+};
+
+class LoginInInfoSettings : public zo::settings::ParamPage {
+ public:
+  static constexpr int64_t kReplyWaitMs = 30000;
+
+  explicit LoginInInfoSettings(Deps deps);
+
+  void editForm(const PasswordForm& form) { form_ = form; }
+  void clickToSetTheInfosOfChangePassWord();
+  // The warning's confirm button ("取消" only closes it).
+  void changeThePwd();
+
+  const PasswordForm& form() const { return form_; }
+  bool waiting() const { return waiting_; }
+  // Only blanks, tabs and line breaks (or nothing).
+  static bool isEmpty(const std::string& text);
+
+ protected:
+  virtual void showForm(const PasswordForm& /*form*/) {}
+  virtual void askToConfirm() {}
+
+  void sendRequests() override;
+  void dropViews() override;
+  void handleReply(const zo::app::ReplyEvent& reply) override;
+
+ private:
+  void endWait(const char* result);
+
+  zo::app::Notices* notices_;
+  PasswordForm form_;
+  bool waiting_ = false;
+  std::optional<zo::TimerId> wait_;
+};
+
+}  // namespace zo::params

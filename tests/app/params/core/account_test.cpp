@@ -1,0 +1,162 @@
+// The camera account page: its checks in their order, the limits of the two records refused
+// before the warning, the warning's cancel, and the wait from sending to the reply: success,
+// failure, silence, a reply after the page was left.
+#include <gtest/gtest.h>
+
+#include "app/model/DataBase.h"
+#include "app/params/core/account/LoginInInfoSettings.h"
+#include "platform/manual_scheduler.h"
+#include "tests/app/model/test_util.h"
+#include "tests/app/params/core/app_camera_fake.h"
+#include "tests/app/settings/core/fake_camera.h"
+
+namespace zo::params::testing {
+namespace {
+
+class TestAccountPage : public LoginInInfoSettings {
+ public:
+  using LoginInInfoSettings::LoginInInfoSettings;
+  int asked = 0;
+  PasswordForm shown;
+
+ protected:
+  void showForm(const PasswordForm& form) override { shown = form; }
+  void askToConfirm() override { ++asked; }
+};
+
+class AccountPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = DataBase::openAtPath(
+        testutil::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/m.sqlite");
+    ASSERT_TRUE(store);
+    camera->app->setDataBase(store.get());
+    page = std::make_unique<TestAccountPage>(zo::settings::ParamPage::Deps{scheduler, &hub, &notices});
+    page->setMyCamera(camera);
+    page->activate();
+  }
+  void reply(int command, int status) {
+    hub.publish(zo::app::ReplyEvent{camera->uid(), command, 0, status, {}, {}},
+                zo::app::CameraEvents::Stage::AfterCamera);
+  }
+  // The device answers: the camera hears it first, then the page.
+  void deviceAnswers(int command, int status) {
+    camera->app->callbackIOCtrl(command, nullptr, 0, status);
+    reply(command, status);
+  }
+  bool marked() {
+    return bool(store->changePwd_Arr_TbxSet().findFirst([](const MyDefCamera&) { return true; }));
+  }
+  std::vector<std::string> messages() const { return notices.messages(); }
+
+  zo::ManualScheduler scheduler;
+  zo::app::CameraEvents hub;
+  zo::settings::testing::RecordingNotices notices;
+  std::unique_ptr<DataBase> store;
+  std::shared_ptr<AppParamCamera> camera = std::make_shared<AppParamCamera>("CAM-ACC");
+  std::unique_ptr<TestAccountPage> page;
+};
+
+TEST_F(AccountPageTest, ShowingThePageSendsNothing) { EXPECT_TRUE(camera->app->sent.empty()); }
+
+TEST_F(AccountPageTest, ChecksInTheirOrderBeforeTheWarning) {
+  struct Case {
+    const char* what;
+    int state;
+    bool extended;
+    PasswordForm form;
+    std::string notice;  // empty: the warning opens
+  };
+  const std::string p45(45, 'p'), p46(46, 'p'), p258(258, 'p'), p259(259, 'p');
+  std::vector<Case> cases = {
+      {"offline with every field empty", 0, false, {}, "设备未连接!"},
+      {"blank new password", 4, false, {"pw", " \t\n", " \t\n"}, "新密码不能为空!"},
+      {"confirmation differs by a trailing blank", 4, false, {"pw", "new", "new "}, "两次输入密码不相同!"},
+      {"old password checked case by case", 4, false, {"PW", "new", "new"}, "旧密码输入错误!"},
+      {"a leading blank is a password", 4, false, {"pw", " new", " new"}, ""},
+      {"45 bytes fit the older record", 4, false, {"pw", p45, p45}, ""},
+      {"46 bytes do not", 4, false, {"pw", p46, p46}, "密码过长!"},
+      {"258 bytes fit the extended record", 4, true, {"pw", p258, p258}, ""},
+      {"259 bytes do not", 4, true, {"pw", p259, p259}, "密码过长!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    notices.shown.clear();
+    page->asked = 0;
+    camera->state = c.state;
+    camera->app->offered = c.extended ? std::set<int>{0x4166, 0x417D} : std::set<int>{};
+    page->editForm(c.form);
+    page->clickToSetTheInfosOfChangePassWord();
+    EXPECT_EQ(page->asked, c.notice.empty() ? 1 : 0);
+    EXPECT_EQ(messages(), c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
+    EXPECT_TRUE(camera->app->sent.empty());
+  }
+  EXPECT_FALSE(marked());  // nothing confirmed: the camera is not marked
+}
+
+TEST_F(AccountPageTest, ASuccessIsAppliedByTheCameraAndShownByThePage) {
+  page->editForm({"pw", "n3w", "n3w"});
+  page->clickToSetTheInfosOfChangePassWord();
+  page->changeThePwd();
+  ASSERT_EQ(camera->app->sentIds(), std::vector<int>{0x7106});
+  EXPECT_TRUE(marked());
+  EXPECT_TRUE(page->waiting());
+  EXPECT_EQ(messages(), std::vector<std::string>{"密码修改中……"});
+  EXPECT_TRUE(notices.shown.back().blocking);
+  page->editForm({"", "other", "other"});  // what the fields hold by then does not count
+  deviceAnswers(0x7106, 0);
+  EXPECT_EQ(camera->app->password(), "n3w");
+  EXPECT_EQ(messages().back(), "密码修改成功!");
+  EXPECT_EQ(page->shown, PasswordForm{});
+  EXPECT_FALSE(page->waiting());
+  EXPECT_EQ(scheduler.pendingTimers(), 0u);
+}
+
+TEST_F(AccountPageTest, AFailureKeepsTheOldPasswordAndTheFields) {
+  page->editForm({"pw", "n3w", "n3w"});
+  page->changeThePwd();
+  deviceAnswers(0x7106, -1);
+  EXPECT_EQ(camera->app->password(), "pw");
+  EXPECT_EQ(messages().back(), "密码修改失败!");
+  EXPECT_EQ(page->form().surePassWord, "n3w");
+}
+
+TEST_F(AccountPageTest, TheWaitEndsAfter30sAndALateSuccessStillApplies) {
+  page->editForm({"pw", "n3w", "n3w"});
+  page->changeThePwd();
+  scheduler.advance(LoginInInfoSettings::kReplyWaitMs);
+  EXPECT_FALSE(page->waiting());
+  EXPECT_EQ(messages().back(), "密码修改失败!");
+  EXPECT_FALSE(notices.removed.empty());
+  EXPECT_EQ(camera->app->pendingPassword(), "n3w");
+  deviceAnswers(0x7106, 0);
+  EXPECT_EQ(camera->app->password(), "n3w");
+  EXPECT_EQ(messages().back(), "密码修改成功!");
+}
+
+TEST_F(AccountPageTest, APageLeftBeforeTheReplyStillGetsThePasswordApplied) {
+  page->editForm({"pw", "n3w", "n3w"});
+  page->changeThePwd();
+  page->deactivate();
+  page.reset();  // the navigator built other pages meanwhile
+  const size_t shown = notices.shown.size();
+  deviceAnswers(0x7106, 0);
+  EXPECT_EQ(camera->app->password(), "n3w");
+  EXPECT_EQ(notices.shown.size(), shown);
+  EXPECT_EQ(scheduler.pendingTimers(), 0u);
+}
+
+TEST_F(AccountPageTest, ConfirmingOfflineOrARefusedSendChangesNothing) {
+  page->editForm({"pw", "n3w", "n3w"});
+  camera->state = 0;
+  page->changeThePwd();
+  camera->state = 4;
+  camera->app->sendResult = -1;
+  page->changeThePwd();
+  EXPECT_EQ(messages(), (std::vector<std::string>{"设备未连接!", "密码修改失败!"}));
+  EXPECT_FALSE(page->waiting());
+  EXPECT_FALSE(camera->app->pendingPassword());
+}
+
+}  // namespace
+}  // namespace zo::params::testing
