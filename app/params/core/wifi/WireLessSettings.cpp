@@ -167,7 +167,7 @@ void WireLessSettings::onExtendedScan(const zo::app::ReplyEvent& reply) {
   auto gathered = camera ? camera->wifiArr_For_EXT256.get() : nullptr;
   WifiAps scan = gathered ? *gathered : WifiAps{};
   const ExtendedScanPacket packet = addExtendedScanPacket(scan, reply.payload.data(), readable(reply));
-  if (!packet.carried) return scanEnded();
+  if (!packet.carried) return;  // carries nothing; the scan goes on
   if (packet.dropped && !capNoted_) {
     capNoted_ = true;
     ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "extended Wi-Fi scan capped at",
@@ -182,7 +182,9 @@ void WireLessSettings::onExtendedScan(const zo::app::ReplyEvent& reply) {
     showTable(allDataArr_);
   }
   showScanProgress(scanProgress_);
-  scanEnded();
+  // "搜索" comes back with the scan's last packet (or its refusal, or the wait's end), not
+  // between packets: a scan started between them would gather the earlier scan's later packets.
+  if (packet.last) scanEnded();
 }
 
 // --- test and set ---

@@ -6,7 +6,8 @@
 // Every wait ends: a test or set shows its overlay until its reply, until the camera leaves the
 // logged-in state (checked every 5 s while the page is on show), or for 30 s at most, which ends
 // with that operation's failure notice. A key longer than its field (63 or 255 bytes) is refused,
-// never cut. An extended scan keeps at most 512 networks. The list changes on the main thread only.
+// never cut. An extended scan keeps at most 512 networks, and "搜索" stays off until its last packet
+// (30 s at most). The list changes on the main thread only.
 #pragma once
 
 #include <optional>

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kRowHeight = 30;
 constexpr int kCaptionWidth = 110;
+// The device-information pane sits below the time pane, the two device buttons below it.
+constexpr int kDeviceTop = 262, kDeviceHeight = 40 + 11 * 26 + 45;
 const QColor kBoxColour(231, 231, 231);
 
 QLabel* caption(QWidget* parent, const char* text, int x, int y, int width = kCaptionWidth) {
@@ -135,7 +137,7 @@ void SystemSettingsViewController::buildDevicePane() {
       {"preferredDNS_noEdit_TF", "首选DNS："},
       {"MacAddress_noEdit_TF", "Mac地址："},
   };
-  auto* pane = box(this, "deviceInfo_V", "设备信息", QRect(490, 0, 420, 40 + 11 * 26 + 45));
+  auto* pane = box(this, "deviceInfo_V", "设备信息", QRect(14, kDeviceTop, 460, kDeviceHeight));
   int y = 38;
   for (const auto& [name, text] : rows) {
     caption(pane, text, 10, y, 120);
@@ -144,7 +146,7 @@ void SystemSettingsViewController::buildDevicePane() {
     field->setReadOnly(true);
     field->setFrame(false);
     field->setStyleSheet("background: transparent; color: rgb(33, 50, 62);");
-    field->setGeometry(136, y, 270, 24);
+    field->setGeometry(136, y, 310, 24);
     deviceFields_[name] = field;
     y += 26;
   }
@@ -154,7 +156,7 @@ void SystemSettingsViewController::buildDevicePane() {
 }
 
 void SystemSettingsViewController::buildDeviceButtons() {
-  const int y = 40 + 11 * 26 + 45 + 12, right = 490 + 420;
+  const int y = kDeviceTop + kDeviceHeight + 12, right = 14 + 460;
   connect(imageButton(this, "restoreFactorySet_Btn", "恢复出厂设置", QRect(right - 120, y, 120, 30)),
           &QPushButton::clicked, this, [this] { clickToRestoreFactorySetting(); });
   connect(imageButton(this, "restartSystem_Btn", "重启系统", QRect(right - 240, y, 110, 30)),

@@ -194,17 +194,29 @@ TEST_F(WifiPageTest, ExtendedScanGathersEveryPacketUntilTheLast) {
   // A count of 10 over 3 entries adds the 3 present.
   reply(0x417C, extPacket(10, false, {"A", "A", "B"}));
   EXPECT_TRUE(page->shownTable.empty());
-  EXPECT_TRUE(page->buttons().search);  // after every packet
+  EXPECT_FALSE(page->buttons().search);  // until the scan's last packet
   EXPECT_EQ(camera->app->wifiArr_For_EXT256.get()->size(), 3u);
   reply(0x417C, Bytes(7, 0));  // carries nothing
   reply(0x417C, extPacket(1, true, {"C"}));
   EXPECT_EQ(ssids(page->shownTable), (std::vector<std::string>{"A", "A", "B", "C"}));
+  EXPECT_TRUE(page->buttons().search);
   // A new scan empties the gathering; a late packet of the earlier one joins the new one.
   page->clickToSearchTheWifis();
   EXPECT_TRUE(page->shownTable.empty());
   reply(0x417C, extPacket(1, false, {"late"}));
   reply(0x417C, extPacket(1, true, {"new"}));
   EXPECT_EQ(ssids(page->shownTable), (std::vector<std::string>{"late", "new"}));
+}
+
+// A scan whose last packet never comes gives "搜索" back after 30 s.
+TEST_F(WifiPageTest, ASilentScanEnds) {
+  open(kExtended);
+  page->clickToSearchTheWifis();
+  reply(0x417C, extPacket(1, false, {"A"}));
+  scheduler.advance(WireLessSettings::kScanWaitMs - 1);
+  EXPECT_FALSE(page->buttons().search);
+  scheduler.advance(1);
+  EXPECT_TRUE(page->buttons().search);
 }
 
 TEST_F(WifiPageTest, ExtendedScanKeepsAtMost512Networks) {
