@@ -34,10 +34,10 @@ class ParamsDrive : public ::testing::Test {
   }
   int drive(const std::string& script, const std::string& cameraOptions) {
     std::ofstream(home + "/script.txt") << script;
-    Child rig(
-        {ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "1", "--size",
-         "160x96", "--panes", "0", "--cam", cameraOptions, "--", ZO_DRIVE_BIN, home + "/script.txt"},
-        home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "1",
+               "--size", "160x96", "--panes", "0", "--state", "--cam", cameraOptions, "--", ZO_DRIVE_BIN,
+               home + "/script.txt"},
+              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
     return rig.wait();
   }
   QJsonObject widget(const std::string& shot, const QString& name) {
@@ -86,11 +86,14 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
       "\n"
       "click system\n"
       "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
-      "wait-for IPAddress_noEdit_TF visible 10\n"
-      "wait 500\n"
+      "wait-for IPAddress_noEdit_TF text=127.0.0.1 10\n"
       "shot " +
       out +
       "system.png\n"
+      "choose NTPServer_PopBtn 1.pool.ntp.org\n"
+      "choose synchronizeInterval_PopBtn 12小时\n"
+      "click setTime_Btn\n"
+      "wait-for 设置成功! visible 15\n"
       "click wifi\n"
       "wait-for search_Btn enabled 10\n"
       "click search_Btn\n"
@@ -105,7 +108,7 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
       "type surePassWord_TF n3w-pass\n"
       "click setLoginInfos_Btn\n"
       "confirm yes\n"
-      "wait 1000\n"
+      "wait-for 密码修改成功! visible 30\n"
       "shot " +
       out +
       "account.png\n"
@@ -120,6 +123,10 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   EXPECT_TRUE(hasGlyphs(out + "system.png", "deviceInfo_V"));
   EXPECT_EQ(widget(out + "system.png", "deviceName_noEdit_TF")["text"].toString(), "zo-sim camera");
   EXPECT_FALSE(widget(out + "system.png", "version_noEdit_TF")["text"].toString().isEmpty());
+
+  // The NTP set reached the camera's store under the record's field names.
+  const std::string state = slurp(home + "/rig/" + kUid + ".state");
+  EXPECT_NE(state.find("1.pool.ntp.org"), std::string::npos) << state;
 
   // The Wi-Fi table lists every network of the camera.
   std::set<QString> listed;
