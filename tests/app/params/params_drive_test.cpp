@@ -112,10 +112,9 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
       "shot " +
       out +
       "account.png\n"
+      // The camera closes the session after the change; the client logs in again with the new one.
       "wait-state " +
-      kUid +
-      " 4 90\n"
-      "quit\n";
+      kUid + " !4 30\n" + "wait-state " + kUid + " 4 90\n" + "quit\n";
   ASSERT_EQ(drive(script, "--wifi-aps " + home + "/aps.txt --scan-per-packet 7"), 0)
       << slurp(home + "/rig.log");
 
@@ -136,6 +135,7 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   EXPECT_TRUE(hasGlyphs(out + "wifi.png", "wirelessSetting_V"));
 
   // The password: logged in again under the new one, which both device tables hold.
+  EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("logins 2"), std::string::npos);
   EXPECT_EQ(sql("select dev_pwd from tab_Devices where dev_uid='" + kUid + "'"), "n3w-pass");
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "n3w-pass");
 }
