@@ -140,4 +140,63 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "n3w-pass");
 }
 
+// An older camera: its scan (one packet of at most 26 networks) lists each SSID once, and a zone
+// change sets the hour offset, restarts the camera once, and the client logs in again.
+TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
+  {
+    std::ofstream aps(home + "/aps.txt");
+    for (int i = 0; i < 30; ++i) aps << "Old" << (i % 28) << ",0,1," << (-30 - i) << ",\n";
+  }
+  const std::string out = ZO_BINARY_DIR "/params-old-";
+  std::string script =
+      "page settings/devices\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for settingVC visible 10\n"
+      "wait-state " +
+      kUid +
+      " 4 60\n"
+      "click params\n"
+      "wait-for outLineV visible 10\n"
+      "row outLineV " +
+      kUid +
+      "\n"
+      "click wifi\n"
+      "click search_Btn\n"
+      "wait-for search_Btn enabled 30\n"
+      "shot " +
+      out +
+      "wifi.png\n"
+      "click system\n"
+      "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
+      "choose timeZone_PopBtn GMT+9 Tokyo;Seoul;Yakutsk;\n"
+      "click setTime_Btn\n"
+      "confirm yes\n"
+      "wait-for 设置成功! visible 15\n"
+      "wait-state " +
+      kUid +
+      " !4 30\n"
+      "wait-state " +
+      kUid +
+      " 4 90\n"
+      "shot " +
+      out +
+      "system.png\n"
+      "quit\n";
+  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt"), 0) << slurp(home + "/rig.log");
+
+  std::vector<QString> listed;
+  for (const auto& row : widget(out + "wifi.png", "searchWifi_TabV")["rows"].toArray())
+    listed.push_back(row.toObject()["texts"].toArray().at(1).toString());
+  EXPECT_FALSE(listed.empty());
+  EXPECT_LE(listed.size(), 26u);
+  EXPECT_EQ(std::set<QString>(listed.begin(), listed.end()).size(), listed.size());
+
+  const std::string state = slurp(home + "/rig/" + kUid + ".state");
+  EXPECT_NE(state.find("\"s32TimeZone\": 9"), std::string::npos) << state;
+  EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("sessions 2"), std::string::npos);
+  EXPECT_EQ(widget(out + "system.png", "timeZone_PopBtn")["text"].toString(),
+            QString::fromUtf8("GMT+9 Tokyo;Seoul;Yakutsk;"));
+}
+
 }  // namespace
