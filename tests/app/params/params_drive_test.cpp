@@ -32,11 +32,12 @@ class ParamsDrive : public ::testing::Test {
     home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
   }
-  int drive(const std::string& script, const std::string& cameraOptions) {
+  // Runs the rig (transport 1 the native stack, 0 the second one) and zo-drive with `script`.
+  int drive(const std::string& script, const std::string& cameraOptions, const char* transport = "1") {
     std::ofstream(home + "/script.txt") << script;
     Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n", "1",
-               "--size", "160x96", "--panes", "0", "--state", "--cam", cameraOptions, "--", ZO_DRIVE_BIN,
-               home + "/script.txt"},
+               "--size", "160x96", "--panes", "0", "--state", "--transport", transport, "--cam",
+               cameraOptions, "--", ZO_DRIVE_BIN, home + "/script.txt"},
               home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
     return rig.wait();
   }
@@ -140,8 +141,8 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "n3w-pass");
 }
 
-// An older camera: its scan (one packet of at most 26 networks) lists each SSID once, and a zone
-// change sets the hour offset, restarts the camera once, and the client logs in again.
+// An older camera on the second transport: its scan (one packet of at most 26 networks) lists each SSID once,
+// and a zone change sets the hour offset, restarts the camera once, and the client logs in again.
 TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
   {
     std::ofstream aps(home + "/aps.txt");
@@ -183,7 +184,8 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
       out +
       "system.png\n"
       "quit\n";
-  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt"), 0) << slurp(home + "/rig.log");
+  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt", "0"), 0)
+      << slurp(home + "/rig.log");
 
   std::vector<QString> listed;
   for (const auto& row : widget(out + "wifi.png", "searchWifi_TabV")["rows"].toArray())
