@@ -201,4 +201,52 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
             QString::fromUtf8("GMT+9 Tokyo;Seoul;Yakutsk;"));
 }
 
+// A camera that offers the extended Wi-Fi and account commands but not 0x417D: both pages use the
+// older forms, and the set network and the new password reach the camera.
+TEST_F(ParamsDrive, MixedCameraUsesTheOlderForms) {
+  std::string script =
+      "page settings/devices\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for settingVC visible 10\n"
+      "wait-state " +
+      kUid +
+      " 4 60\n"
+      "click params\n"
+      "wait-for outLineV visible 10\n"
+      "row outLineV " +
+      kUid +
+      "\n"
+      "click wifi\n"
+      "wait-for ssid_TF visible 10\n"
+      "type ssid_TF Mixed-Net\n"
+      "type secretKey_TF s3cret\n"
+      "type sureSecretKey_TF s3cret\n"
+      "click set_Btn\n"
+      "wait-for WiFi设置成功! visible 30\n"
+      "click account\n"
+      "wait-for oldPassWord_TF visible 10\n"
+      "type oldPassWord_TF 123\n"
+      "type anewPassWord_TF older-form\n"
+      "type surePassWord_TF older-form\n"
+      "click setLoginInfos_Btn\n"
+      "confirm yes\n"
+      "wait-for 密码修改成功! visible 30\n"
+      "wait-state " +
+      kUid +
+      " !4 30\n"
+      "wait-state " +
+      kUid +
+      " 4 90\n"
+      "quit\n";
+  ASSERT_EQ(drive(script, "--profile mixed --log-commands"), 0) << slurp(home + "/rig.log");
+  const std::string state = slurp(home + "/rig/" + kUid + ".state");
+  EXPECT_NE(state.find("Mixed-Net"), std::string::npos) << state;
+  const std::string log = slurp(home + "/rig/" + kUid + ".log");
+  EXPECT_NE(log.find("logins 2, refused 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("cmd 0x4104 status 0"), std::string::npos);  // the older Wi-Fi set
+  EXPECT_NE(log.find("cmd 0x7106 status 0"), std::string::npos);  // the older password record
+  EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "older-form");
+}
+
 }  // namespace
