@@ -48,8 +48,8 @@ class AppParamCamera : public zo::app::ParamCamera {
   explicit AppParamCamera(std::shared_ptr<MyDefCamera> c) : camera_(std::move(c)) {}
   std::string uid() const override { return camera_->uid(); }
   int connectState() const override { return camera_->getConnectState(); }
-  void sendIOCtrl(int command, const std::vector<uint8_t>& p) override {
-    camera_->sendIOCtrl(command, p.empty() ? nullptr : p.data(), static_cast<int>(p.size()));
+  int sendIOCtrl(int command, const std::vector<uint8_t>& p) override {
+    return camera_->sendIOCtrl(command, p.empty() ? nullptr : p.data(), static_cast<int>(p.size()));
   }
   bool hasCommand(int command) const override { return camera_->getCommandFunction(command); }
 

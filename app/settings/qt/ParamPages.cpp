@@ -95,9 +95,7 @@ void OneButtonPlaceholderPage::deactivate() { dropContent(this); }
 ParamNavigator::PageSet makeParamPages(const SettingContext& context) {
   zo::app::AppServices& s = context.services;
   ParamPage::Deps deps{*s.scheduler, s.cameraEvents, s.notices};
-  auto frame = [&](const char* name, const char* title) {
-    return std::make_unique<ParamStandInPage>(name, qs(title), deps);
-  };
+
   ParamNavigator::PageSet set;
   auto put = [&set](ParamPageKind kind, std::unique_ptr<BoundPage> page) {
     set[static_cast<size_t>(kind)] = std::move(page);

@@ -51,11 +51,12 @@ class AppParamCamera : public zo::app::ParamCamera {
   explicit AppParamCamera(std::shared_ptr<MyDefCamera> camera) : camera_(std::move(camera)) {}
   std::string uid() const override { return camera_->uid(); }
   int connectState() const override { return camera_->getConnectState(); }
-  void sendIOCtrl(int command, const std::vector<uint8_t>& payload) override {
-    camera_->sendIOCtrl(command, payload.empty() ? nullptr : payload.data(),
-                        static_cast<int>(payload.size()));
+  int sendIOCtrl(int command, const std::vector<uint8_t>& payload) override {
+    return camera_->sendIOCtrl(command, payload.empty() ? nullptr : payload.data(),
+                               static_cast<int>(payload.size()));
   }
   bool hasCommand(int command) const override { return camera_->getCommandFunction(command); }
+  std::shared_ptr<MyDefCamera> appCamera() const override { return camera_; }
 
  private:
   std::shared_ptr<MyDefCamera> camera_;
