@@ -39,6 +39,19 @@ bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& pictur
   return true;
 }
 
+bool ZoPaneGridGLView::dropPicture(int index) {
+  if (index < 0 || index >= paneCount()) return false;
+  Pane& p = panes_[size_t(index)];
+  p.picture.reset();
+  p.fresh = false;
+  update();
+  return true;
+}
+
+bool ZoPaneGridGLView::hasPicture(int index) const {
+  return index >= 0 && index < paneCount() && panes_[size_t(index)].picture != nullptr;
+}
+
 void ZoPaneGridGLView::initializeGL() {
   initializeOpenGLFunctions();
   for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet

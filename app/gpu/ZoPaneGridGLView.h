@@ -25,6 +25,9 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // Takes the newest picture of pane `index` and schedules a repaint; false for no such pane or
   // no picture.
   bool showPixelBuffer(int index, const ZoPixelBufferRef& picture);
+  // Pane `index` lets its picture go and shows black (its camera left it); false for no such pane.
+  bool dropPicture(int index);
+  bool hasPicture(int index) const;
   // New pictures drawn so far, over all panes (a repaint of a picture already shown is not one).
   long long drawCount() const { return drawCount_; }
 

@@ -83,7 +83,7 @@ void LiveController::startPlayLiveShowForAllDevices() {
     auto camera = listed(row.uid);
     if (!camera) continue;
     for (LivePane& pane : grid_.panes()) {
-      if (!grid_.isVisible(pane.position)) break;
+      if (!grid_.isVisible(pane.position)) continue;
       if (pane.position != row.index && !singleLiveShowViewCam_) continue;
       if (pane.camera && !pane.camera->isNowLiveShow && pane.camera->isLiveShow) continue;
       if (pane.camera && pane.camera->uid() != camera->uid()) continue;
@@ -95,10 +95,10 @@ void LiveController::startPlayLiveShowForAllDevices() {
         pane.camera = chosen;
         pane.isNeedLiveShow = true;
         chosen->nowSingleShowViewNeedLiveShow = true;
-        if (!chosen->isLiveShow && !chosen->isNowLiveShow) {
-          deps_.cameras.setDecoding(*chosen, true);
+        // Shown now, it decodes (a camera played at a hidden place did not).
+        deps_.cameras.setDecoding(*chosen, true);
+        if (!chosen->isLiveShow && !chosen->isNowLiveShow)
           deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
-        }
         chosen->nowPlayIndex = static_cast<int>(pane.position);
         chosen->isInChannelLiveShow = true;
         chosen->isCloseOnlinePlay = false;

@@ -47,6 +47,7 @@ void LiveController::viewDidLoad(bool supportMetal, bool supportRetina) {
   deps_.sets.totalPicNumStyle = static_cast<int32_t>(total);
   if (!defaults.contains(kShowStatusBar)) defaults.set(kShowStatusBar, true);
   grid_ = LiveGrid(total, storedMode(defaults, kSavedLocalMode));
+  picturesMod_ = grid_.mode();
   supportMetal_ = supportMetal;
   supportRetina_ = supportRetina;
   deps_.sets.needStopLiveShowWhenDoubleClick = true;
@@ -249,6 +250,26 @@ std::shared_ptr<MyDefCamera> LiveController::self(MyDefCamera& camera) const {
 
 void LiveController::paneChanged(const LivePane& pane) {
   if (deps_.view) deps_.view->paneChanged(pane.position);
+}
+
+void LiveController::setSelectedPaneIcons(const char* talk, const char* listen) {
+  LivePane& pane = grid_.selected();
+  if (talk) pane.talkIcon = talk;
+  if (listen) pane.listenIcon = listen;
+  paneChanged(pane);
+}
+
+void LiveController::showGridMode(int64_t mode) {
+  grid_.setMode(mode);
+  deps_.defaults.set(kSavedLocalMode, mode);
+  for (LivePane& pane : grid_.panes()) {
+    if (!pane.camera || !pane.camera->isLiveShow) continue;
+    const bool shown = grid_.isVisible(pane.position);
+    if (shown && deps_.cameras.connectState(*pane.camera) != ZO_CONNECT_LOGGED_IN) continue;
+    deps_.cameras.setDecoding(*pane.camera, shown);
+    if (deps_.view) deps_.view->bindCamera(pane.camera, shown ? pane.position : -1);
+  }
+  if (deps_.view) deps_.view->gridModeChanged(), deps_.view->refreshBar();
 }
 
 void LiveController::recordIconRefresh(const std::string& uid) {

@@ -25,7 +25,8 @@
 
 namespace zo::app {
 class Notices;
-}
+class DeviceStore;
+}  // namespace zo::app
 namespace zo::shell {
 class GeneralSetsSingleClass;
 }
@@ -50,6 +51,8 @@ class LiveController {
     LiveView* view = nullptr;
     LiveRecording* recording = nullptr;
     const zo::clock::Source* clock = nullptr;  // none: the process's clock
+    // The device tables' rows (the quality and fit columns); none: they are not written.
+    zo::app::DeviceStore* devices = nullptr;
   };
 
   // Delays of the flows, in milliseconds.
@@ -124,6 +127,40 @@ class LiveController {
   bool menuRefused(MyDefCamera& camera);
   static constexpr int64_t kAlertMenuLockMs = 180000;
 
+  // --- the single-pane view ---
+  // A double click on the pane at `position`: from the grid, a pane whose camera plays live is shown
+  // alone over the grid and (by default) every other camera's live video stops, its recording saved
+  // to resume and its talk and listening to resume; on the pane shown alone, the remembered grid
+  // comes back and live video is asked for again in its panes. Nothing in the one-pane grid.
+  void paneDoubleClicked(int64_t position);
+  static constexpr int64_t kSingleViewFollowUpMs = 500;
+  // The grid mode to return to (`picturesMod`).
+  int64_t rememberedMode() const { return picturesMod_; }
+  void setRememberedMode(int64_t mode) { picturesMod_ = mode; }
+  const std::shared_ptr<MyDefCamera>& singleViewCam() const { return singleLiveShowViewCam_; }
+  void clearSingleView() { singleLiveShowViewCam_.reset(); }
+  // The grid shows no pane alone; the view lays the mode out again.
+  void clearPaneShownAlone();
+  // The pane at `position` is shown alone, with its camera as the single-view camera.
+  void showPaneAlone(int64_t position);
+  // Stops the live video and decoding of `camera` for the single-pane view; its recording is saved
+  // to resume and its talk and listening are marked to resume.
+  void stopForSingleView(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane);
+  // Every logged-in camera of the connect list shown in a pane decodes again, except `exceptUid`
+  // (empty: none).
+  void resumeDecoding(const std::string& exceptUid);
+
+  // --- stream quality and picture fit ---
+  // The device's live video on the main stream (`high`) or the sub stream: for a logged-in camera
+  // the columns of both device tables and the camera's flag change, and a camera playing live
+  // restarts its connection (its recording saved, live video stopped, connected again a second
+  // later), so it plays on the new stream. A fish-eye device never goes to the sub stream; nothing
+  // changes for a camera that is not logged in or when live video cannot be drawn.
+  void changeQuality(DevItem& node, bool high);
+  // The device's picture fitted in its pane (aspect kept) or filling it: stored in both device
+  // tables, set on its camera and its pane fitted again at once, whatever the camera's state.
+  void changeFit(DevItem& node, bool fit);
+
   // --- restarts after other pages ---
   // Cameras whose password was changed start again when logged in and not live (a pane shown
   // alone with such a camera: only that one, this time).
@@ -145,6 +182,14 @@ class LiveController {
   const LiveGrid& grid() const { return grid_; }
   const std::shared_ptr<MyDefCamera>& talkingCam() const { return talkingCam_; }
   const std::shared_ptr<MyDefCamera>& listeningCam() const { return listeningCam_; }
+  // The control bar's talk and listen owners and the selected pane's icons.
+  void setTalkingCam(std::shared_ptr<MyDefCamera> camera) { talkingCam_ = std::move(camera); }
+  void setListeningCam(std::shared_ptr<MyDefCamera> camera) { listeningCam_ = std::move(camera); }
+  void setSelectedPaneIcons(const char* talk, const char* listen);
+  // Shows grid mode `mode` and keeps it for the next start: the cameras of the panes it hides stop
+  // decoding (their pictures would go nowhere), those of the panes it shows decode again.
+  void showGridMode(int64_t mode);
+  CameraCommands& cameras() { return deps_.cameras; }
   size_t disconnectLatchSize() const { return latch_.size(); }
   bool noticeUp() const { return noticeUp_; }
 
@@ -189,6 +234,8 @@ class LiveController {
   void startLatch(std::vector<std::shared_ptr<MyDefCamera>> cameras);
   void restartInItsPane(const std::shared_ptr<MyDefCamera>& camera);
   void disconnectFromMenu(const std::shared_ptr<MyDefCamera>& camera);
+  void switchQuality(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane);
+  bool writeDeviceRow(const DevItem& before, const DevItem& after);
 
   Deps deps_;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
@@ -199,6 +246,7 @@ class LiveController {
   bool needToRefresh_ = false;
   bool supportMetal_ = false;
   bool supportRetina_ = false;
+  int64_t picturesMod_ = 0;
   std::vector<PaneAssignment> assignments_;
   std::vector<std::shared_ptr<DevItem>> nodes_;
   std::vector<std::shared_ptr<DevItem>> savedNodes_;
@@ -218,6 +266,23 @@ class LiveController {
   };
   std::map<std::string, Retry> retries_;
   std::map<std::string, int64_t> alertSeenMs_;  // when a reboot or reset was first seen, per UID
+};
+
+// The tree menu's quality and fit items over the controller, device by device in tree order.
+class ControllerQualityAndFit : public LiveQualityAndFit {
+ public:
+  explicit ControllerQualityAndFit(LiveController& live) : live_(live) {}
+  void changeQuality(const std::vector<std::shared_ptr<DevItem>>& devices, bool high, bool) override {
+    for (const auto& d : devices)
+      if (d) live_.changeQuality(*d, high);
+  }
+  void changeFit(const std::vector<std::shared_ptr<DevItem>>& devices, bool fit, bool) override {
+    for (const auto& d : devices)
+      if (d) live_.changeFit(*d, fit);
+  }
+
+ private:
+  LiveController& live_;
 };
 
 }  // namespace zo::liveview

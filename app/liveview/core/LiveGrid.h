@@ -79,7 +79,13 @@ class LiveGrid {
   const std::vector<LivePane>& panes() const { return panes_; }
   LivePane* pane(int64_t position);
   const LivePane* pane(int64_t position) const;
-  bool isVisible(int64_t position) const { return position >= 0 && position < visibleCount(); }
+  // Shown now: the pane shown alone, or else the mode's panes.
+  bool isVisible(int64_t position) const {
+    return alone_ >= 0 ? position == alone_ : position >= 0 && position < visibleCount();
+  }
+  // The pane shown alone over the whole grid (-1: none, the mode's layout).
+  int64_t alonePosition() const { return alone_; }
+  void showAlone(int64_t position) { alone_ = pane(position) ? position : -1; }
 
   int64_t selectedPosition() const { return selected_; }
   LivePane& selected() { return panes_[static_cast<size_t>(selected_)]; }
@@ -95,6 +101,7 @@ class LiveGrid {
   int64_t perLine_;
   int64_t mode_;
   int64_t selected_ = 0;
+  int64_t alone_ = -1;
   std::vector<LivePane> panes_;
 };
 

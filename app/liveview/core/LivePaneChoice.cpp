@@ -93,7 +93,8 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
       if (deps_.view) deps_.view->bindCamera(cam, -1);
       cam->isInChannelLiveShow = true;
     }
-    deps_.cameras.setDecoding(*cam, true);
+    // A camera at a hidden place plays without decoding: its pictures would go nowhere.
+    deps_.cameras.setDecoding(*cam, visible);
     deps_.cameras.startLiveShow(*cam, quality);
     cam->nowPlayIndex = static_cast<int>(index);
     cam->isLiveShow = true;

@@ -74,7 +74,9 @@ class LiveView {
   virtual void unbindCamera(const std::shared_ptr<MyDefCamera>& /*camera*/) {}
   // The control bar follows the selected pane.
   virtual void refreshBar() {}
-  // The pane's picture is fitted or filled again (the grid's operation).
+  // The grid shows another mode or a pane alone, or the mode's layout again (laid out anew).
+  virtual void gridModeChanged() {}
+  // The pane's picture is fitted or filled again as its camera's `isAutoSizeModel` says.
   virtual void fitPane(int64_t /*position*/) {}
   // The long notice dialog with `message`.
   virtual void showLongNotice(const std::string& /*message*/) {}

@@ -122,7 +122,7 @@ void LiveController::dealLogined(MyDefCamera& camera) {
   for (LivePane& pane : grid_.panes()) {
     const int64_t idx = pane.position;
     if (singleLiveShowViewCam_ && singleLiveShowViewCam_->uid() == camera.uid() &&
-        grid_.visibleCount() == 1) {
+        grid_.visibleCount() == 1 && grid_.isVisible(idx)) {
       pane.isNeedLiveShow = true;
       pane.camera = inConnectList(*singleLiveShowViewCam_) ? singleLiveShowViewCam_ : cam;
       pane.camera->nowSingleShowViewNeedLiveShow = true;

@@ -1,20 +1,21 @@
 #include "app/liveview/qt/LiveShowViewController.h"
 
 #include <QContextMenuEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeView>
+#include <algorithm>
 
-#include "app/gpu/ZoSubMTKView.h"
-#include "app/liveview/core/NodeStates.h"
-#include "app/liveview/qt/LivePaneWidgets.h"
+#include "app/liveview/core/bar/LiveBarHost.h"
+#include "app/liveview/core/bar/LiveGridModeHost.h"
+#include "app/liveview/core/geometry/ScreenLayout.h"
 #include "app/liveview/qt/LiveTreeModel.h"
+#include "app/liveview/qt/LiveVideoTap.h"
+#include "app/liveview/qt/grid/ChoseWindowNumModeView.h"
+#include "app/liveview/qt/grid/Flip.h"
+#include "app/liveview/qt/grid/LiveControlBarView.h"
+#include "app/liveview/qt/grid/LiveTotalView.h"
 #include "app/model/MyDefCamera.h"
 #include "app/model/RegionTree.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
@@ -33,25 +34,23 @@ zo::shell::GeneralSetsSingleClass& sets(zo::app::AppServices& services) {
                               : zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass();
 }
 
-constexpr int kTreeWidth = 200;
 }  // namespace
 
 LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, CameraCommands* commands,
                                                QWidget* parent)
     : QWidget(parent), services_(services), commands_(services.cameraEvents, services.scheduler) {
   setObjectName("liveShowVC");
-  core_ = std::make_unique<LiveController>(
-      LiveController::Deps{*services.scheduler, *services.preferences, *services.database, sets(services),
-                           commands ? *commands : commands_, services.notices, this, nullptr});
+  core_ = std::make_unique<LiveController>(LiveController::Deps{
+      *services.scheduler, *services.preferences, *services.database, sets(services),
+      commands ? *commands : commands_, services.notices, this, nullptr, nullptr, services.devices.get()});
+  ownQualityAndFit_ = std::make_unique<ControllerQualityAndFit>(*core_);
+  qualityAndFit_ = ownQualityAndFit_.get();
   recordingParts_ = std::make_unique<LiveRecordingParts>(services, *core_, this);
   setRecording(&recordingParts_->manager());
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  setBarRecordActions(&recordingParts_->barActions());
   tree_ = new QTreeView(this);
   tree_->setObjectName("liveDeviceTree");
   tree_->setHeaderHidden(true);
-  tree_->setFixedWidth(kTreeWidth);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tree_->setStyleSheet("QTreeView { background: rgb(81, 117, 141); color: white; }");
   model_ = new LiveTreeModel(this);
@@ -75,32 +74,20 @@ LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, C
     DevItem* node = model_->nodeAt(index);
     if (node && !node->isDevConctStateItem) highlighted_ = node;
   });
-  grid_ = new QWidget(this);
-  grid_->setObjectName("liveGrid");
-  gridLayout_ = new QGridLayout(grid_);
-  gridLayout_->setContentsMargins(0, 0, 0, 0);
-  gridLayout_->setSpacing(0);
-  // The tree over the PTZ side panel.
-  auto* column = new QVBoxLayout();
-  column->setSpacing(0);
-  column->addWidget(tree_, 1);
+  // The PTZ side panel under the tree.
   ptzParts_ = std::make_unique<LivePtzParts>(services, *core_, this, this);
-  column->addWidget(ptzParts_->sidePanel());
-  layout->addLayout(column);
-  layout->addWidget(grid_, 1);
+  right_ = new QWidget(this);
+  right_->setObjectName("liveRightColumn");
 }
 
 LiveShowViewController::~LiveShowViewController() {
-  // The videos unregister from their cameras before the panes that hold their views go.
-  for (auto& [uid, video] : videos_) video->placeIn(nullptr);
-  videos_.clear();
+  // The taps unregister from their cameras before the grid and its pane slots go.
+  taps_.clear();
+  if (barView_) barView_->setPresenter(nullptr);
+  bar_.reset();
   recordingParts_.reset();
   ptzParts_.reset();
   core_.reset();
-}
-
-bool LiveShowViewController::loggedIn() const {
-  return services_.preferences->boolean(zo::shell::kUserHasLogined);
 }
 
 // --- the page's life ---
@@ -111,9 +98,9 @@ void LiveShowViewController::showEvent(QShowEvent* event) {
   if (!loaded_) {
     loaded_ = true;
     // Made once at start-up, before any page shows.
-    core_->viewDidLoad(services_.preferences->boolean("IsSupportMetal"),
-                       services_.preferences->boolean("IsSupportRetina"));
-    layOutPanes();
+    core_->viewDidLoad(services_.render.liveVideoAllowed, services_.render.highDensity);
+    buildGrid();
+    buildBar();
   }
   buildTree();
   core_->viewWillAppear();
@@ -124,6 +111,42 @@ void LiveShowViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous() || !loaded_) return;
   core_->viewWillDisappear();
+}
+
+void LiveShowViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeColumns();
+}
+
+void LiveShowViewController::placeColumns() {
+  const PageLayout page = pageLayout({double(width()), double(height())}, leftShown_, fullScreen_);
+  // The tree over the PTZ side panel.
+  const QRect left = qt::flipped(page.leftColumn, height());
+  QWidget* side = ptzParts_ ? ptzParts_->sidePanel() : nullptr;
+  const int sideHeight =
+      side ? std::min(std::max(side->sizeHint().height(), side->minimumSizeHint().height()), left.height())
+           : 0;
+  tree_->setGeometry(left.adjusted(0, 0, 0, -sideHeight));
+  tree_->setVisible(page.leftColumn.width > 0);
+  if (side) {
+    side->setGeometry(QRect(left.x(), left.bottom() + 1 - sideHeight, left.width(), sideHeight));
+    side->setVisible(page.leftColumn.width > 0);
+  }
+  right_->setGeometry(qt::flipped(page.rightColumn, height()));
+  if (total_) total_->setGeometry(qt::flipped(page.grid, page.rightColumn.height));
+  if (barView_) {
+    barView_->setGeometry(qt::flipped(page.controlBar, page.rightColumn.height));
+    barView_->setVisible(!fullScreen_);
+  }
+  if (leftButton_) {
+    leftButton_->setGeometry(qt::flipped(page.leftButton, height()));
+    leftButton_->setVisible(!fullScreen_);
+    leftButton_->raise();
+  }
+  if (chooser_) {
+    chooser_->setGeometry(qt::flipped(chooserFrame({double(width()), double(height())}), height()));
+    chooser_->raise();
+  }
 }
 
 bool LiveShowViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -180,136 +203,15 @@ void LiveShowViewController::expandTree() {
   }
 }
 
-void LiveShowViewController::reloadTree() { model_->refresh(); }
-
-void LiveShowViewController::openTreeMenu(const QPoint& at) {
-  if (core_->disconnectLatchSize() > 0 || showingOneKeyNotice_) return;
-  if (DevItem* under = model_->nodeAt(tree_->indexAt(at))) {
-    if (under->isDevConctStateItem) return;
-    highlighted_ = under;
-    tree_->setCurrentIndex(tree_->indexAt(at));
-  }
-  DevItem* node = highlighted_;
-  if (!node) return;
-  if (!loggedIn()) {
-    if (notInLaunch_) presentLogin();
-    return;
-  }
-  const bool region = node->isNodeAsRegion();
-  if (!region) {
-    auto camera = DataBase::cameraWithUid(services_.database->cameras_TbxSet(), node->dev_uid);
-    if (camera && core_->menuRefused(*camera)) return;
-  }
-  QMenu menu(region ? "编辑区域" : "编辑设备", this);
-  menu.setObjectName("liveTreeMenu");
-  const char* const regionItems[] = {"全部连接",  "全部断开",  "开始区域手动录像", "停止区域手动录像",
-                                     "画质:高清", "画质:流畅", "全部自动调整画面", "全部满屏显示画面"};
-  const char* const deviceItems[] = {"连接设备",  "断开设备",  "开始设备手动录像", "停止设备手动录像",
-                                     "画质:高清", "画质:流畅", "设备自动调整画面", "设备满屏显示画面"};
-  std::vector<QAction*> actions;
-  for (int i = 0; i < 8; ++i) actions.push_back(menu.addAction(region ? regionItems[i] : deviceItems[i]));
-  actions[4]->setCheckable(true);
-  actions[5]->setCheckable(true);
-  if (!region) {
-    const bool high = node->video_quality == "0";
-    actions[4]->setChecked(high);
-    actions[5]->setChecked(!high);
-  }
-  // Copies: the tree may be rebuilt while the menu is open.
-  const DevItem target = *node;
-  QAction* chosen = menu.exec(tree_->viewport()->mapToGlobal(at));
-  if (!chosen) return;
-  if (!region && chosen == actions[0]) core_->connectDevice(target);
-  if (!region && chosen == actions[1]) core_->disConnectDevice(target);
-  if (region && (chosen == actions[0] || chosen == actions[1])) {
-    // The region as the tree holds it now (the copy has its children).
-    if (chosen == actions[0])
-      core_->connectAllDevice(target);
-    else
-      core_->disConnectAllDevice(target);
-  }
-  // Recording, quality and fit belong to the recording and grid parts of the live view.
-  std::vector<std::shared_ptr<DevItem>> devices;
-  if (region) {
-    devices = LiveController::getAllDeviceItemsOfTheRegionItem(target);
-  } else if (auto device = core_->nodeOf(target.dev_uid)) {
-    devices.push_back(device);
-  }
-  if (chosen == actions[2] || chosen == actions[3]) {
-    std::vector<std::shared_ptr<MyDefCamera>> cameras =
-        region ? core_->getAllDevicesCameraOfTheRegionItem(target)
-               : std::vector<std::shared_ptr<MyDefCamera>>{};
-    if (!region)
-      if (auto camera = DataBase::cameraWithUid(services_.database->cameras_TbxSet(), target.dev_uid))
-        cameras.push_back(camera);
-    if (recording_ && chosen == actions[2]) recording_->startManualRecording(cameras);
-    if (recording_ && chosen == actions[3]) recording_->stopManualRecording(cameras);
-  }
-  if (qualityAndFit_ && (chosen == actions[4] || chosen == actions[5]))
-    qualityAndFit_->changeQuality(devices, chosen == actions[4], region);
-  if (qualityAndFit_ && (chosen == actions[6] || chosen == actions[7]))
-    qualityAndFit_->changeFit(devices, chosen == actions[6], region);
-}
-
-// --- the panes ---
-
-void LiveShowViewController::layOutPanes() {
-  LiveGrid& grid = core_->grid();
-  const int64_t perLine = grid.perLine();
-  for (auto& pane : grid.panes()) {
-    auto* widget = new LivePaneWidget(pane.position, grid_);
-    widget->onClick = [this](int64_t position) {
-      core_->grid().select(position);
-      showAllPanes();
-    };
-    gridLayout_->addWidget(widget, int(pane.position / perLine), int(pane.position % perLine));
-    panes_.push_back(widget);
+void LiveShowViewController::reloadTree() {
+  model_->refresh();
+  // A pane whose camera does not play shows the tree's state text over its picture.
+  if (!total_) return;
+  for (const LivePane& pane : core_->grid().panes()) {
+    total_->setPaneStateText(int(pane.position), paneStateText(pane));
+    total_->setPaneExpectsVideo(int(pane.position), pane.camera && pane.camera->isNowLiveShow);
   }
 }
-
-void LiveShowViewController::showAllPanes() {
-  LiveGrid& grid = core_->grid();
-  // The mode's panes as a square of the fewest lines that holds them.
-  int64_t lines = 1;
-  while (lines * lines < grid.visibleCount()) ++lines;
-  for (LivePaneWidget* widget : panes_) {
-    const int64_t p = widget->position();
-    gridLayout_->removeWidget(widget);
-    if (grid.isVisible(p)) {
-      gridLayout_->addWidget(widget, int(p / lines), int(p % lines));
-      widget->show();
-    } else {
-      widget->hide();
-    }
-    widget->showPane(*grid.pane(p), grid.selectedPosition() == p);
-  }
-}
-
-void LiveShowViewController::paneChanged(int64_t position) {
-  if (position < 0 || size_t(position) >= panes_.size()) return;
-  panes_[size_t(position)]->showPane(*core_->grid().pane(position),
-                                     core_->grid().selectedPosition() == position);
-}
-
-void LiveShowViewController::bindCamera(const std::shared_ptr<MyDefCamera>& camera, int64_t position) {
-  auto& video = videos_[camera->uid()];
-  if (!video) {
-    auto& shared = sets(services_);
-    video = std::make_unique<CameraVideo>(
-        camera, shared.renderObjects.valid() ? &shared.renderObjects : nullptr, core_->isSupportRetina());
-  }
-  videoPane_[camera->uid()] = position;
-  video->placeIn(position >= 0 && size_t(position) < panes_.size() ? panes_[size_t(position)]->pictureHost()
-                                                                   : nullptr);
-}
-
-void LiveShowViewController::unbindCamera(const std::shared_ptr<MyDefCamera>& camera) {
-  auto it = videos_.find(camera->uid());
-  if (it != videos_.end()) it->second->placeIn(nullptr);
-  videoPane_.erase(camera->uid());
-}
-
-void LiveShowViewController::refreshBar() {}
 
 // --- dialogs ---
 
@@ -341,66 +243,6 @@ void LiveShowViewController::presentLogin() {
   });
   connect(dialog->cancelBtn(), &QPushButton::clicked, dialog, &QDialog::reject);
   zo::shell::presentModal(dialog, this);
-}
-
-// --- shot ---
-
-QJsonObject LiveShowViewController::shotSection() const {
-  QJsonArray rows;
-  std::vector<std::pair<QModelIndex, int>> pending{{model_->index(0, 0), 0}};
-  while (!pending.empty()) {
-    auto [index, depth] = pending.front();
-    pending.erase(pending.begin());
-    if (!index.isValid()) continue;
-    const DevItem* node = model_->nodeAt(index);
-    QJsonObject row{{"label", index.data().toString()},
-                    {"icon", index.data(LiveTreeModel::IconNameRole).toString()},
-                    {"depth", depth}};
-    if (node && !node->isNodeAsRegion() && !node->isDevConctStateItem)
-      row["state"] = QString::fromUtf8(nodeStateText(node->devConctState));
-    rows << row;
-    std::vector<std::pair<QModelIndex, int>> children;
-    for (int r = 0; r < model_->rowCount(index); ++r)
-      children.push_back({model_->index(r, 0, index), depth + 1});
-    pending.insert(pending.begin(), children.begin(), children.end());
-  }
-  QJsonArray panes;
-  const LiveGrid& grid = core_->grid();
-  for (int64_t p = 0; p < grid.visibleCount(); ++p) {
-    const LivePane& pane = *grid.pane(p);
-    QJsonObject out{{"position", int(p)},
-                    {"uid", pane.camera ? qs(pane.camera->uid()) : QString()},
-                    {"label", qs(pane.label)},
-                    {"icons", QJsonArray{qs(pane.talkIcon), qs(pane.listenIcon), qs(pane.alarmIcon),
-                                         qs(pane.recordIcon)}},
-                    {"wantsLive", pane.isNeedLiveShow}};
-    int drawn = 0, width = 0, height = 0;
-    QRect picture;
-    if (pane.camera) {
-      auto it = videos_.find(pane.camera->uid());
-      auto at = videoPane_.find(pane.camera->uid());
-      if (it != videos_.end() && at != videoPane_.end() && at->second == p) {
-        drawn = it->second->drawnFrames();
-        width = it->second->videoWidth();
-        height = it->second->videoHeight();
-        if (QWidget* view = it->second->view(); view && view->isVisible())
-          picture = QRect(view->mapTo(window(), QPoint(0, 0)), view->size());
-      }
-    }
-    out["drawnFrames"] = drawn;
-    out["videoWidth"] = width;
-    out["videoHeight"] = height;
-    out["picture"] = QJsonObject{
-        {"x", picture.x()}, {"y", picture.y()}, {"width", picture.width()}, {"height", picture.height()}};
-    panes << out;
-  }
-  return QJsonObject{{"tree", rows},
-                     {"panes", panes},
-                     {"mode", int(grid.mode())},
-                     {"selected", int(grid.selectedPosition())},
-                     {"notice", core_->noticeUp()},
-                     {"recording", recordingParts_->shotSection()},
-                     {"ptz", ptzParts_->shotSection()}};
 }
 
 zo::shell::MadePage makeLiveShowPage(zo::app::AppServices& services) {

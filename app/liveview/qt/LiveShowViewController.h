@@ -12,6 +12,7 @@
 #include "app/core/AppServices.h"
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/SdkCameraCommands.h"
+#include "app/liveview/core/bar/ControlBarPresenter.h"
 #include "app/liveview/qt/ptz/LivePtzParts.h"
 #include "app/liveview/qt/recording/LiveRecordingParts.h"
 #include "app/shell/core/Pages.h"
@@ -19,18 +20,26 @@
 #include "app/shell/qt/ShotSource.h"
 
 class QTreeView;
-class QGridLayout;
+class QPushButton;
 
 namespace zo::liveview {
 
+namespace qt {
+class LiveTotalView;
+class LiveControlBarView;
+class ChoseWindowNumModeView;
+}  // namespace qt
+class LiveBarHost;
+class LiveGridModeHost;
 class LiveTreeModel;
-class LivePaneWidget;
-class CameraVideo;
+class LiveVideoTap;
 
 class LiveShowViewController : public QWidget,
                                public zo::shell::LiveShowPage,
                                public zo::shell::ShotSource,
-                               public LiveView {
+                               public LiveView,
+                               public BarPrompts,
+                               public BarRecordActions {
   Q_OBJECT
  public:
   // `services` carries the database; it outlives the page. The cameras are commanded through
@@ -47,7 +56,16 @@ class LiveShowViewController : public QWidget,
     core_->setRecording(recording);
   }
   void setQualityAndFit(LiveQualityAndFit* qualityAndFit) { qualityAndFit_ = qualityAndFit; }
+  // What the control bar's record and snapshot buttons do once their checks pass (none: nothing).
+  void setBarRecordActions(BarRecordActions* actions) { barRecord_ = actions; }
+  ControlBarPresenter* bar() const { return bar_.get(); }
+  qt::LiveControlBarView* barView() const { return barView_; }
+  // Hides or shows the left column (the narrow button between the columns).
+  void setLeftColumnShown(bool shown);
+  // A pane asks for full screen (or back): the main window decides through its full-screen block.
+  void requestFullScreen();
   QTreeView* tree() const { return tree_; }
+  qt::LiveTotalView* grid() const { return total_; }
   LiveTreeModel* treeModel() const { return model_; }
 
   // --- the main window's calls ---
@@ -74,9 +92,27 @@ class LiveShowViewController : public QWidget,
   void refreshBar() override;
   void showLongNotice(const std::string& message) override;
   void presentLogin() override;
+  void gridModeChanged() override;
+  void fitPane(int64_t position) override;
+
+  // --- the control bar's prompts and record actions ---
+  bool loggedIn() override;
+  void promptLogin() override { presentLogin(); }
+  void toast(const std::string& text, double seconds) override;
+  void longNotice(const std::string& text) override { showLongNotice(text); }
+  void recordVideoForLiveShowView() override;
+  void takePhoto() override;
+
+  // --- full screen, as the main window drives it ---
+  bool isFullScreenItemState() const override { return fullScreenItem_; }
+  void setIsFullScreenItemState(bool on) override { fullScreenItem_ = on; }
+  bool isDealingFullScreenBlock() const override { return dealingFullScreen_; }
+  void setIsDealingFullScreenBlock(bool on) override { dealingFullScreen_ = on; }
+  void showOrHideViewsOfLiveShowForFullScreenIsShow(bool show) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   // A context-menu request sent to the tree itself (not its viewport) opens the tree's menu too.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,21 +120,36 @@ class LiveShowViewController : public QWidget,
  private:
   void buildTree();
   void expandTree();
-  void layOutPanes();
+  void buildGrid();
+  void placeColumns();
   void showAllPanes();
+  void showPane(int64_t position);
+  // The tree's state text of a pane's camera while it is not logged in (empty otherwise).
+  QString paneStateText(const LivePane& pane) const;
   void openTreeMenu(const QPoint& at);
-  bool loggedIn() const;
+  void buildBar();
+  void openChooser(int count);
+  void closeChooser();
 
   zo::app::AppServices& services_;
   SdkCameraCommands commands_;
   std::unique_ptr<LiveController> core_;
   QTreeView* tree_ = nullptr;
   LiveTreeModel* model_ = nullptr;
-  QWidget* grid_ = nullptr;
-  QGridLayout* gridLayout_ = nullptr;
-  std::vector<LivePaneWidget*> panes_;
-  std::map<std::string, std::unique_ptr<CameraVideo>> videos_;
-  std::map<std::string, int64_t> videoPane_;  // where each camera's view is placed
+  QWidget* right_ = nullptr;  // the grid over the control bar
+  qt::LiveTotalView* total_ = nullptr;
+  std::map<std::string, std::unique_ptr<LiveVideoTap>> taps_;
+  qt::LiveControlBarView* barView_ = nullptr;
+  qt::ChoseWindowNumModeView* chooser_ = nullptr;
+  QPushButton* leftButton_ = nullptr;
+  std::unique_ptr<LiveBarHost> barHost_;
+  std::unique_ptr<LiveGridModeHost> modeHost_;
+  std::unique_ptr<ControlBarPresenter> bar_;
+  BarRecordActions* barRecord_ = nullptr;
+  std::unique_ptr<ControllerQualityAndFit> ownQualityAndFit_;
+  bool fullScreenItem_ = false;
+  bool dealingFullScreen_ = false;
+  std::map<std::string, int64_t> videoPane_;  // the pane each camera's pictures go to
   std::set<std::string> collapsed_;           // regions the operator collapsed, by name
   DevItem* highlighted_ = nullptr;
   LiveRecording* recording_ = nullptr;
@@ -106,6 +157,8 @@ class LiveShowViewController : public QWidget,
   std::unique_ptr<LivePtzParts> ptzParts_;
   LiveQualityAndFit* qualityAndFit_ = nullptr;
   bool loaded_ = false;
+  bool leftShown_ = true;
+  bool fullScreen_ = false;
   bool notInLaunch_ = false;
   bool showingOneKeyNotice_ = false;
 };

@@ -253,6 +253,16 @@ TEST(Panes, OneWidgetDrawsFourPanesThroughTheirViewports) {
   grid.showPixelBuffer(1, flatBuffer(16, 16, 60, 128, 128));
   settle(60);
   EXPECT_EQ(grid.drawCount(), 5);
+  // A pane whose camera left drops its picture and shows black; the others keep theirs.
+  EXPECT_TRUE(grid.dropPicture(2));
+  EXPECT_FALSE(grid.dropPicture(4));
+  EXPECT_FALSE(grid.hasPicture(2));
+  EXPECT_TRUE(grid.hasPicture(3));
+  settle(60);
+  img = grid.grabFramebuffer();
+  expectNear(img.pixelColor(rects[2].center() * dpr), QColor(0, 0, 0), "dropped pane");
+  expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "kept pane");
+  EXPECT_EQ(grid.drawCount(), 5);
 }
 
 TEST(Panes, StartUpMakesTheSharedObjectsAndStoresBothAnswers) {

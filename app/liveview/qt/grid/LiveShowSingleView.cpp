@@ -27,13 +27,15 @@ LiveShowSingleView::LiveShowSingleView(int position, QWidget* parent) : QWidget(
   pal.setColor(QPalette::Window, QColor(20, 30, 38, 210));
   bar_->setPalette(pal);
   label_ = new QLabel(QStringLiteral("无视频"), bar_);
-  label_->setObjectName("devUIDLabel");
+  label_->setObjectName(QString("livePaneLabel%1").arg(position));
   label_->setStyleSheet("color: rgb(0, 255, 0); background: transparent;");
   QFont f = label_->font();
   f.setPixelSize(12);
   label_->setFont(f);
+  // Behind the icons; it carries their names as its (unshown) text, so a script can wait for one.
   backdrop_ = new QLabel(bar_);
-  backdrop_->setStyleSheet("background: rgba(0, 0, 0, 90);");
+  backdrop_->setObjectName(QString("livePaneIcons%1").arg(position));
+  backdrop_->setStyleSheet("background: rgba(0, 0, 0, 90); color: transparent;");
   for (int i = 0; i < 4; ++i) {
     icons_[i] = new QLabel(bar_);
     icons_[i]->setScaledContents(true);
@@ -44,7 +46,7 @@ LiveShowSingleView::LiveShowSingleView(int position, QWidget* parent) : QWidget(
   notice_->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); padding: 4px;");
   notice_->hide();
   place();
-  for (int i = 0; i < 4; ++i) showLiveIcon(icons_[i], kIconNames[i]);
+  for (int i = 0; i < 4; ++i) setIcon(Icon(i), kIconNames[i]);
 }
 
 void LiveShowSingleView::setIsSelected(bool selected) {
@@ -63,7 +65,12 @@ void LiveShowSingleView::setLabelText(const QString& text) { label_->setText(tex
 
 QLabel* LiveShowSingleView::iconLabel(Icon icon) const { return icons_[int(icon)]; }
 
-void LiveShowSingleView::setIcon(Icon icon, const QString& name) { showLiveIcon(iconLabel(icon), name); }
+void LiveShowSingleView::setIcon(Icon icon, const QString& name) {
+  showLiveIcon(iconLabel(icon), name);
+  QStringList names;
+  for (QLabel* label : icons_) names << label->property("iconName").toString();
+  backdrop_->setText(names.join(' '));
+}
 
 QString LiveShowSingleView::iconName(Icon icon) const {
   return iconLabel(icon)->property("iconName").toString();

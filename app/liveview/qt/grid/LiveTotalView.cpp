@@ -1,5 +1,6 @@
 #include "app/liveview/qt/grid/LiveTotalView.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -17,9 +18,6 @@ LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, Q
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
-  gl_ = new ZoPaneGridGLView(this);
-  gl_->setObjectName("liveGridSurface");
-  gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
   const int count = int(paneCountOfMode(largestMode_));
   video_.resize(size_t(count));
   health_.resize(size_t(count));
@@ -42,13 +40,31 @@ LiveTotalView::~LiveTotalView() {
 }
 
 void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
-  gl_->setRenderObjects(objects);
-  glMissing_ = !objects.valid();
+  // The GL surface is made only once there is GL to draw with and the platform can put a GL widget
+  // in a window: a window holding one cannot even be shown otherwise (the offscreen and minimal
+  // platforms may make GL objects, yet have no GL widgets).
+  const QString platform = QGuiApplication::platformName();
+  glMissing_ = !objects.valid() || platform == "offscreen" || platform == "minimal";
+  if (!gl_ && !glMissing_) {
+    gl_ = new ZoPaneGridGLView(this);
+    gl_->setObjectName("liveGridSurface");
+    gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    relayout();
+    gl_->show();
+  }
+  if (gl_) gl_->setRenderObjects(objects);
   for (int p = 0; p < paneCount(); ++p) updateNotice(p);
 }
 
 void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {
-  gl_->showPixelBuffer(position, picture);
+  if (!gl_ || !gl_->showPixelBuffer(position, picture)) return;
+  Video& v = video_[size_t(position)];
+  ++v.drawn;
+  if (v.width != picture->width || v.height != picture->height) {
+    v.width = picture->width;
+    v.height = picture->height;
+    relayout();
+  }
   Health& h = health_[size_t(position)];
   h.lastDrawMs = clock_.elapsed();
   if (h.stale) {
@@ -138,8 +154,36 @@ void LiveTotalView::setShowStatusBar(bool show) {
 
 void LiveTotalView::setPaneVideo(int position, int videoWidth, int videoHeight, PictureFit fit) {
   if (!pane(position)) return;
-  video_[size_t(position)] = {videoWidth, videoHeight, fit};
+  Video& v = video_[size_t(position)];
+  v.width = videoWidth;
+  v.height = videoHeight;
+  v.fit = fit;
   relayout();
+}
+
+void LiveTotalView::setPaneFit(int position, PictureFit fit) {
+  if (!pane(position) || video_[size_t(position)].fit == fit) return;
+  video_[size_t(position)].fit = fit;
+  relayout();
+}
+
+void LiveTotalView::clearPane(int position) {
+  if (!pane(position)) return;
+  slots_[size_t(position)]->clear();
+  if (gl_) gl_->dropPicture(position);
+  Video& v = video_[size_t(position)];
+  if (v.width || v.height) {
+    v.width = v.height = 0;
+    relayout();
+  }
+}
+
+long long LiveTotalView::paneDrawnFrames(int position) const {
+  return pane(position) ? video_[size_t(position)].drawn : 0;
+}
+
+QSize LiveTotalView::paneVideoSize(int position) const {
+  return pane(position) ? QSize(video_[size_t(position)].width, video_[size_t(position)].height) : QSize();
 }
 
 QRect LiveTotalView::paneRect(int position) const {
@@ -150,7 +194,7 @@ QRect LiveTotalView::videoRect(int position) const {
   return pane(position) ? videoRects_[size_t(position)] : QRect();
 }
 
-long long LiveTotalView::drawCount() const { return gl_->drawCount(); }
+long long LiveTotalView::drawCount() const { return gl_ ? gl_->drawCount() : 0; }
 
 void LiveTotalView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -160,8 +204,10 @@ void LiveTotalView::resizeEvent(QResizeEvent* event) {
 void LiveTotalView::relayout() {
   const Size grid{double(width()), double(height())};
   const int h = height();
-  gl_->setGeometry(rect());
-  gl_->lower();
+  if (gl_) {
+    gl_->setGeometry(rect());
+    gl_->lower();
+  }
   frames_.assign(panes_.size(), Rect{});
   videoRects_.assign(panes_.size(), QRect());
   // Out of the layout, the selection goes to the top-left pane.
@@ -181,7 +227,7 @@ void LiveTotalView::relayout() {
     videoRects_[size_t(p)] =
         flipped(Rect{frame.x + fitted.x, frame.y + fitted.y, fitted.width, fitted.height}, h);
   }
-  gl_->setPaneRects(videoRects_);
+  if (gl_) gl_->setPaneRects(videoRects_);
 }
 
 int LiveTotalView::paneAt(const QPointF& point) const {

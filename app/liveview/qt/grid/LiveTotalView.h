@@ -33,7 +33,8 @@ class LiveTotalView : public QWidget {
   LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, QWidget* parent = nullptr);
   ~LiveTotalView() override;
 
-  // The shared GL objects; without valid ones every pane says it cannot show video.
+  // The shared GL objects; without valid ones every pane says it cannot show video. Until they are
+  // given the grid has no GL surface and draws nothing.
   void setRenderObjects(const ZoRenderObjects& objects);
 
   int paneCount() const { return int(panes_.size()); }
@@ -49,8 +50,16 @@ class LiveTotalView : public QWidget {
   void setSelectedPane(int position);
   int selectedPane() const { return selected_; }
   void setShowStatusBar(bool show);
-  // The video size and fit of pane `position`'s camera (0 x 0 until known).
+  // The video size and fit of pane `position`'s camera (0 x 0 until known). A picture of another
+  // size changes the size itself.
   void setPaneVideo(int position, int videoWidth, int videoHeight, PictureFit fit);
+  void setPaneFit(int position, PictureFit fit);
+  // Pane `position`'s camera left it: a waiting picture is not drawn, the last one goes, the pane
+  // shows black and its video size is forgotten.
+  void clearPane(int position);
+  // Pictures pane `position` was handed to draw, and the size of the last one.
+  long long paneDrawnFrames(int position) const;
+  QSize paneVideoSize(int position) const;
 
   // The camera of pane `position` reports live video (or not). A pane whose camera plays but has
   // drawn no picture for `staleAfterMs` says "无视频" over its last picture until pictures come again.
@@ -82,6 +91,7 @@ class LiveTotalView : public QWidget {
     int width = 0;
     int height = 0;
     PictureFit fit = PictureFit::kKeepAspect;
+    long long drawn = 0;
   };
   struct Health {
     bool expectsVideo = false;

@@ -136,8 +136,10 @@ class RecordingView : public zo::liveview::LiveView {
   void bindCamera(const std::shared_ptr<MyDefCamera>& c, int64_t position) override {
     binds.push_back(c->uid() + "@" + std::to_string(position));
   }
+  void fitPane(int64_t position) override { fits.push_back(position); }
   int treeReloads = 0;
   std::vector<std::string> binds;
+  std::vector<int64_t> fits;
 };
 
 inline std::string uidOf(int i) {
@@ -201,7 +203,7 @@ class LiveFixture : public ::testing::Test {
   void start(bool canDrawLive = true) {
     controller = std::make_unique<zo::liveview::LiveController>(zo::liveview::LiveController::Deps{
         queue, *defaults, *db, zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass(), *commands,
-        &notices, &view, nullptr});
+        &notices, &view, nullptr, nullptr, devices});
     controller->viewDidLoad(canDrawLive, false);
     controller->setDeviceNodes(deviceNodes());
     controller->viewWillAppear();
@@ -248,6 +250,7 @@ class LiveFixture : public ::testing::Test {
   RecordingNotices notices;
   RecordingView view;
   std::unique_ptr<zo::liveview::LiveController> controller;
+  zo::app::DeviceStore* devices = nullptr;  // the device tables' port, when a test watches it
 };
 
 }  // namespace livetest

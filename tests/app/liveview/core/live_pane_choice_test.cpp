@@ -48,6 +48,16 @@ TEST_F(PaneChoice, SelectedEmptyPaneFirstThenTheFirstFreeThenAHiddenPlace) {
   EXPECT_EQ(controller->grid().paneOf(uidOf(4)), nullptr);
   EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(4)), 1u);
   EXPECT_EQ(view.binds.back(), uidOf(4) + "@-1");
+  // It plays without decoding (its pictures would go nowhere) until a larger grid shows it.
+  EXPECT_EQ(commands->count("decode0 " + uidOf(4)), 1u);
+  EXPECT_EQ(commands->count("decode1 " + uidOf(4)), 0u);
+  controller->showGridMode(4);
+  queue.advance(LiveController::kRestartDelayMs);
+  controller->startPlayWithLittleDelay();
+  queue.advance(LiveController::kRestartDelayMs);
+  EXPECT_TRUE(controller->grid().pane(4)->holds(uidOf(4)));
+  EXPECT_GE(commands->count("decode1 " + uidOf(4)), 1u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(4)), 1u);  // already playing: not started again
 }
 
 TEST_F(PaneChoice, AStaleRowOfTheDeviceIsReplacedByWhereItIsShown) {

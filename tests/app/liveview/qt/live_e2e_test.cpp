@@ -2,70 +2,18 @@
 // network namespace, with four simulated cameras in a 2 x 2 grid (assignment rows 0 to 3). Every
 // device reads "[ 在线 ]", sits in its pane and was asked for live video once; a device
 // disconnected from the tree's menu leaves the connect list and its pane but stays a device.
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <dirent.h>
+#include <signal.h>
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <thread>
 
-// The login request of the cameras' protocol in the command log.
-#define LOGIN_COMMAND "1000"
-#include <string>
-
-#include "tests/sdk/camera/e2e_util.h"
+#include "tests/app/liveview/qt/live_e2e_fixture.h"
 
 namespace {
 
+using namespace livee2e;
 using namespace e2e;
-
-std::string uidOf(int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "SIMR-%06d-ABCDE", i);
-  return buf;
-}
-
-size_t countOf(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
-class LiveE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
-    if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
-      GTEST_SKIP() << "zo-drive / zo-sim not built";
-    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "/Config'").c_str());
-    // A 2 x 2 grid, as the preferences page would have left it.
-    std::ofstream(home + "/Config/defaults.json")
-        << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
-  }
-  // Runs the rig with `cameras` cameras (given `cameraOptions`) and zo-drive with `script`; returns
-  // zo-drive's exit code.
-  int drive(const std::string& script, int cameras = 4, const std::string& cameraOptions = "--log-commands") {
-    std::ofstream(home + "/script.txt") << script;
-    Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n",
-               std::to_string(cameras), "--size", "160x96", "--cam", cameraOptions, "--", ZO_DRIVE_BIN,
-               home + "/script.txt"},
-              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
-    return rig.wait();
-  }
-  QJsonObject shot(const std::string& name) {
-    QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json")));
-    return doc.object()["pages"].toObject()["live"].toObject();
-  }
-  std::string sql(const std::string& q) {
-    return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
-  }
-  std::string home;
-};
 
 TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu) {
   std::string script = "wait-for liveShowVC visible 10\n";
@@ -186,6 +134,83 @@ TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
   };
   EXPECT_EQ(deviceIcon("alarm"), "dev_stateAlert");
   EXPECT_EQ(deviceIcon("quiet"), "dev_stateLiveShow");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace livee2e;
+using namespace e2e;
+
+// The command line of the running simulated camera `uid` (empty when none runs).
+std::vector<std::string> cameraCommand(const std::string& uid, pid_t& pid) {
+  pid = -1;
+  std::vector<std::string> argv;
+  DIR* proc = opendir("/proc");
+  if (!proc) return argv;
+  while (dirent* e = readdir(proc)) {
+    const pid_t p = std::atoi(e->d_name);
+    if (p <= 0) continue;
+    const std::string cmdline = slurp("/proc/" + std::string(e->d_name) + "/cmdline");
+    if (cmdline.find(std::string("--uid") + '\0' + uid + '\0') == std::string::npos) continue;
+    pid = p;
+    argv.clear();
+    for (size_t at = 0; at < cmdline.size();) {
+      const size_t end = cmdline.find('\0', at);
+      argv.push_back(cmdline.substr(at, end - at));
+      at = end == std::string::npos ? cmdline.size() : end + 1;
+    }
+  }
+  closedir(proc);
+  return argv;
+}
+
+// A camera killed while it plays: its pane shows the state over its last picture; started again it
+// logs in, is asked for live video anew and plays in the same pane.
+TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
+  const std::string uid = uidOf(1);
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
+  script += "shot " + home + "/online\n";
+  script += "wait-for livePaneNotice visible 90\n";
+  script += "shot " + home + "/down\n";
+  script += "wait-state " + uid + " 4 120\n";
+  script += "wait-for livePaneNotice hidden 60\n";
+  script += "shot " + home + "/back\n";
+  script += "quit\n";
+  std::unique_ptr<Child> again;
+  std::thread killer([&] {
+    if (!waitForText(home + "/online.json", "{", std::chrono::seconds(60))) return;
+    pid_t pid = -1;
+    std::vector<std::string> argv = cameraCommand(uid, pid);
+    if (pid <= 0 || argv.empty()) return;
+    kill(pid, SIGKILL);
+    if (!waitForText(home + "/down.json", "{", std::chrono::seconds(150))) return;
+    again = std::make_unique<Child>(argv, home + "/restarted.log");
+  });
+  const int code = drive(script, 1);
+  killer.join();
+  ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
+  ASSERT_TRUE(again) << "the camera was not started again";
+  auto stateOf = [&](const QJsonObject& live) {
+    for (const auto& row : live["tree"].toArray())
+      if (row.toObject()["label"].toString().toStdString() == uid)
+        return row.toObject()["state"].toString().toStdString();
+    return std::string();
+  };
+  const QJsonObject down = shot("down"), back = shot("back");
+  const std::string downState = stateOf(down);
+  EXPECT_TRUE(downState == "离线" || downState == "连接中…") << downState;
+  const QJsonObject paneDown = down["panes"].toArray()[0].toObject();
+  EXPECT_EQ(paneDown["uid"].toString().toStdString(), uid);
+  EXPECT_FALSE(paneDown["notice"].toString().isEmpty());
+  EXPECT_EQ(stateOf(back), "在线");
+  const QJsonObject paneBack = back["panes"].toArray()[0].toObject();
+  EXPECT_EQ(paneBack["uid"].toString().toStdString(), uid);
+  EXPECT_TRUE(paneBack["notice"].toString().isEmpty());
+  EXPECT_GT(paneBack["drawnFrames"].toDouble(), paneDown["drawnFrames"].toDouble());
+  EXPECT_GE(countOf(slurp(home + "/restarted.log"), "cmd 0x1001 "), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 #include "app/core/CameraEvents.h"
 #include "app/liveview/qt/LiveShowViewController.h"
 #include "app/liveview/qt/LiveTreeModel.h"
+#include "app/liveview/qt/grid/ChoseWindowNumModeView.h"
+#include "app/liveview/qt/grid/LiveControlBarView.h"
+#include "app/liveview/qt/grid/LiveShowSingleView.h"
+#include "app/liveview/qt/grid/LiveTotalView.h"
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
@@ -40,6 +44,7 @@ class LivePage : public ::testing::Test {
     ASSERT_TRUE(db);
     defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
     defaults->set("IsSupportMetal", true);
+    services.render.liveVideoAllowed = true;
     db->setCameraMadeHook([this](MyDefCamera& cam) { cam.attachEvents(hub, queue); });
     services.scheduler = &queue;
     services.preferences = defaults.get();
@@ -297,6 +302,68 @@ TEST_F(LivePage, TheLoginGateOpensTheDialogAndTheRefusedStartNeverRuns) {
   page->core().doubleClickToStartPlayDevice("SIMR-000000-ABCDE");
   queue.advance(1000);
   EXPECT_NE(page->core().grid().paneOf("SIMR-000000-ABCDE"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The control bar acts on the selected pane's camera; the chooser, the left-column button and full
+// screen lay the grid out again.
+TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
+  db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("SIMR-000000-ABCDE", 0);
+  defaults->set("UserHasLogined", true);
+  open();
+  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+  queue.advance(1000);
+  ASSERT_TRUE(page->core().grid().pane(0)->holds("SIMR-000000-ABCDE"));
+  ASSERT_EQ(page->core().grid().selectedPosition(), 0);
+  auto* talk = page->barView()->findChild<QAbstractButton*>("liveBarTalk");
+  ASSERT_NE(talk, nullptr);
+  talk->click();  // no live video yet: refused
+  EXPECT_EQ(page->core().talkingCam(), nullptr);
+  cam->isNowLiveShow = true;
+  talk->click();
+  EXPECT_EQ(page->core().talkingCam(), cam);
+  EXPECT_TRUE(cam->isTalking);
+  using Icon = zo::liveview::qt::LiveShowSingleView::Icon;
+  EXPECT_EQ(page->grid()->pane(0)->iconName(Icon::kTalk), "talk_Sel");
+  talk->click();
+  EXPECT_EQ(page->core().talkingCam(), nullptr);
+  EXPECT_EQ(page->grid()->pane(0)->iconName(Icon::kTalk), "talk_nor");
+
+  // The chooser: mode 4 shows nine panes and is kept.
+  page->barView()->findChild<QAbstractButton*>("liveBarGridSize")->click();
+  auto* chooser = page->findChild<zo::liveview::qt::ChoseWindowNumModeView*>("liveGridChooser");
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(chooser->isVisible());
+  chooser->modeButton(4)->click();
+  queue.advance(1000);
+  EXPECT_EQ(page->core().grid().mode(), 4);
+  EXPECT_EQ(page->grid()->mode(), 4);
+  EXPECT_EQ(defaults->integer("Saved_Local_Picture_Number_Mode"), 4);
+  for (int p = 0; p < 9; ++p) EXPECT_FALSE(page->grid()->paneRect(p).isEmpty()) << p;
+  EXPECT_TRUE(page->grid()->paneRect(9).isEmpty());
+  EXPECT_TRUE(page->core().grid().pane(0)->holds("SIMR-000000-ABCDE"));
+
+  // The left column goes and comes back; full screen hides it, its button and the bar.
+  const int gridWidth = page->grid()->width();
+  page->findChild<QPushButton*>("liveLeftColumnButton")->click();
+  EXPECT_FALSE(page->tree()->isVisible());
+  EXPECT_EQ(page->grid()->width(), gridWidth + 200);
+  page->findChild<QPushButton*>("liveLeftColumnButton")->click();
+  EXPECT_TRUE(page->tree()->isVisible());
+  EXPECT_EQ(page->grid()->width(), gridWidth);
+  page->showOrHideViewsOfLiveShowForFullScreenIsShow(false);
+  EXPECT_FALSE(page->tree()->isVisible());
+  EXPECT_FALSE(page->barView()->isVisible());
+  EXPECT_EQ(page->grid()->height(), page->height());
+  EXPECT_EQ(page->grid()->mapTo(page.get(), QPoint(0, 0)).x(), 6);  // the columns' gap stays
+  page->showOrHideViewsOfLiveShowForFullScreenIsShow(true);
+  EXPECT_TRUE(page->tree()->isVisible());
+  EXPECT_TRUE(page->barView()->isVisible());
+  EXPECT_EQ(page->grid()->height(), page->height() - 25);
 }
 
 }  // namespace

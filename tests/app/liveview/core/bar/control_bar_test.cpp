@@ -42,200 +42,112 @@ class ControlBarTest : public ::testing::Test {
   ControlBarPresenter bar;
 };
 
+// What the bar finds when the button is clicked.
+struct Situation {
+  bool logged = true;
+  bool hasCamera = true;       // the selected pane has a camera ("A")
+  bool live = true;            // "A" plays live video
+  const char* holder = "";     // "" none, "A" or "B": the camera holding talk (talk) or listening (listen)
+  bool holderStillOn = false;  // the holder still talks or listens
+};
+constexpr Situation kLive{};
+constexpr Situation kNoLogin{false};
+constexpr Situation kEmptyPane{true, false};
+constexpr Situation kNotLive{true, true, false};
+constexpr Situation kNothing{false, false, false};  // no login and no camera
+constexpr Situation heldBy(const char* uid, bool stillOn = true, bool live = true, bool logged = true) {
+  return {logged, true, live, uid, stillOn};
+}
+
 struct Case {
   const char* name;
   BarButton button;
   bool selectedBefore;  // the button's flag before the click
-  bool logged, hasCamera, live;
-  const char* holder;  // "" none, "A" or "B": the camera holding talk (talk) or listening (listen)
-  bool holderStillOn;  // the holder still talks or listens
+  Situation at;
   Log want;
   bool selectedAfter;
 };
 
+const std::string kNotConnected = "toast 设备未连接！ 1.5";
 const Case kCases[] = {
     // Talk on.
-    {"talk: no login", BarButton::kTalk, false, false, true, true, "", false, {"login"}, false},
-    {"talk: empty pane", BarButton::kTalk, false, true, false, true, "", false, {}, false},
-    {"talk: not live",
-     BarButton::kTalk,
-     false,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"toast 设备未连接！ 1.5"},
-     false},
+    {"talk: no login", BarButton::kTalk, false, kNoLogin, {"login"}, false},
+    {"talk: empty pane", BarButton::kTalk, false, kEmptyPane, {}, false},
+    {"talk: not live", BarButton::kTalk, false, kNotLive, {kNotConnected}, false},
     {"talk: second talker refused",
      BarButton::kTalk,
      false,
-     true,
-     true,
-     true,
-     "B",
-     true,
+     heldBy("B"),
      {"notice \"B\"已打开对讲！请先关闭对讲再开启！"},
      false},
     {"talk: the same camera again refused",
      BarButton::kTalk,
      false,
-     true,
-     true,
-     true,
-     "A",
-     true,
+     heldBy("A"),
      {"notice \"A\"已打开对讲！请先关闭对讲再开启！"},
      false},
-    {"talk: starts",
-     BarButton::kTalk,
-     false,
-     true,
-     true,
-     true,
-     "",
-     false,
-     {"A startTalk", "talker A", "pane talk on"},
-     true},
+    {"talk: starts", BarButton::kTalk, false, kLive, {"A startTalk", "talker A", "pane talk on"}, true},
     // Talk off: no live video needed; only the recorded talker is released.
-    {"talk off: no login", BarButton::kTalk, true, false, true, true, "A", true, {"login"}, true},
-    {"talk off: empty pane", BarButton::kTalk, true, true, false, true, "", false, {}, false},
+    {"talk off: no login", BarButton::kTalk, true, heldBy("A", true, true, false), {"login"}, true},
+    {"talk off: empty pane", BarButton::kTalk, true, kEmptyPane, {}, false},
     {"talk off: stops",
      BarButton::kTalk,
      true,
-     true,
-     true,
-     false,
-     "A",
-     true,
+     heldBy("A", true, false),
      {"A stopTalk", "talker none", "pane talk off"},
      false},
     {"talk off: another talker stays",
      BarButton::kTalk,
      true,
-     true,
-     true,
-     true,
-     "B",
-     true,
+     heldBy("B"),
      {"A stopTalk", "pane talk off"},
      false},
     // Listen on.
-    {"listen: no login", BarButton::kListen, false, false, true, true, "", false, {"login"}, false},
-    {"listen: empty pane", BarButton::kListen, false, true, false, true, "", false, {}, false},
-    {"listen: not live",
-     BarButton::kListen,
-     false,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"toast 设备未连接！ 1.5"},
-     false},
+    {"listen: no login", BarButton::kListen, false, kNoLogin, {"login"}, false},
+    {"listen: empty pane", BarButton::kListen, false, kEmptyPane, {}, false},
+    {"listen: not live", BarButton::kListen, false, kNotLive, {kNotConnected}, false},
     {"listen: second listener refused",
      BarButton::kListen,
      false,
-     true,
-     true,
-     true,
-     "B",
-     true,
+     heldBy("B"),
      {"notice \"B\"已打开监听！请先关闭监听再开启！"},
      false},
     {"listen: stale listener released",
      BarButton::kListen,
      false,
-     true,
-     true,
-     true,
-     "B",
-     false,
+     heldBy("B", false),
      {"listener none", "A gain 1.00", "A startListening", "listener A", "pane listen on"},
      true},
     {"listen: starts",
      BarButton::kListen,
      false,
-     true,
-     true,
-     true,
-     "",
-     false,
+     kLive,
      {"A gain 1.00", "A startListening", "listener A", "pane listen on"},
      true},
-    {"listen off: no login", BarButton::kListen, true, false, true, true, "A", true, {"login"}, true},
+    {"listen off: no login", BarButton::kListen, true, heldBy("A", true, true, false), {"login"}, true},
     {"listen off: stops",
      BarButton::kListen,
      true,
-     true,
-     true,
-     true,
-     "A",
-     true,
+     heldBy("A"),
      {"A stopListening", "listener none", "pane listen off"},
      false},
     // Record.
-    {"record: no login", BarButton::kRecord, false, false, true, true, "", false, {"login"}, false},
-    {"record: empty pane", BarButton::kRecord, false, true, false, true, "", false, {}, false},
-    {"record: not live",
-     BarButton::kRecord,
-     false,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"toast 设备未连接！ 1.5"},
-     false},
-    {"record: starts", BarButton::kRecord, false, true, true, true, "", false, {"record"}, true},
-    {"record off: no login", BarButton::kRecord, true, false, true, true, "", false, {"login"}, true},
-    {"record off: empty pane", BarButton::kRecord, true, true, false, true, "", false, {}, false},
-    {"record off: not live still stops",
-     BarButton::kRecord,
-     true,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"record"},
-     false},
+    {"record: no login", BarButton::kRecord, false, kNoLogin, {"login"}, false},
+    {"record: empty pane", BarButton::kRecord, false, kEmptyPane, {}, false},
+    {"record: not live", BarButton::kRecord, false, kNotLive, {kNotConnected}, false},
+    {"record: starts", BarButton::kRecord, false, kLive, {"record"}, true},
+    {"record off: no login", BarButton::kRecord, true, kNoLogin, {"login"}, true},
+    {"record off: empty pane", BarButton::kRecord, true, kEmptyPane, {}, false},
+    {"record off: not live still stops", BarButton::kRecord, true, kNotLive, {"record"}, false},
     // Snapshot: both clicks take one; only the first checks for live video.
-    {"snapshot: no login", BarButton::kSnapshot, false, false, true, true, "", false, {"login"}, true},
-    {"snapshot: empty pane", BarButton::kSnapshot, false, true, false, true, "", false, {}, true},
-    {"snapshot: not live",
-     BarButton::kSnapshot,
-     false,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"toast 设备未连接！ 1.5"},
-     true},
-    {"snapshot: takes", BarButton::kSnapshot, false, true, true, true, "", false, {"photo"}, true},
-    {"snapshot second click: not live",
-     BarButton::kSnapshot,
-     true,
-     true,
-     true,
-     false,
-     "",
-     false,
-     {"photo"},
-     false},
+    {"snapshot: no login", BarButton::kSnapshot, false, kNoLogin, {"login"}, true},
+    {"snapshot: empty pane", BarButton::kSnapshot, false, kEmptyPane, {}, true},
+    {"snapshot: not live", BarButton::kSnapshot, false, kNotLive, {kNotConnected}, true},
+    {"snapshot: takes", BarButton::kSnapshot, false, kLive, {"photo"}, true},
+    {"snapshot second click: not live", BarButton::kSnapshot, true, kNotLive, {"photo"}, false},
     // Grid size: no login needed.
-    {"grid size: opens", BarButton::kGridSize, false, false, false, false, "", false, {"chooser 5"}, true},
-    {"grid size: closes",
-     BarButton::kGridSize,
-     true,
-     false,
-     false,
-     false,
-     "",
-     false,
-     {"chooser closed"},
-     false},
+    {"grid size: opens", BarButton::kGridSize, false, kNothing, {"chooser 5"}, true},
+    {"grid size: closes", BarButton::kGridSize, true, kNothing, {"chooser closed"}, false},
 };
 
 TEST_F(ControlBarTest, DecisionTable) {
@@ -258,15 +170,15 @@ TEST_F(ControlBarTest, DecisionTable) {
       ASSERT_EQ(bar.isSelected(c.button), c.selectedBefore);
     }
     log.clear();
-    prompts.logged = c.logged;
-    a->live = c.live;
+    prompts.logged = c.at.logged;
+    a->live = c.at.live;
     a->talking = a->listening = a->recording = false;
-    if (std::string(c.holder) == "A" || std::string(c.holder) == "B") {
-      auto holder = std::string(c.holder) == "A" ? a : b;
-      holder->talking = holder->listening = c.holderStillOn;
+    if (std::string(c.at.holder) == "A" || std::string(c.at.holder) == "B") {
+      auto holder = std::string(c.at.holder) == "A" ? a : b;
+      holder->talking = holder->listening = c.at.holderStillOn;
       (c.button == BarButton::kTalk ? host.talker : host.listener) = holder;
     }
-    if (!c.hasCamera) host.selected = nullptr;
+    if (!c.at.hasCamera) host.selected = nullptr;
 
     bar.click(c.button);
     EXPECT_EQ(log, c.want);

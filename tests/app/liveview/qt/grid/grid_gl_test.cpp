@@ -19,9 +19,12 @@
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
 #include "app/liveview/qt/grid/LiveTotalView.h"
 #include "tests/app/gpu/nv12_picture.h"
+#include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
+
+using livepixels::near;
 
 using zo::liveview::PictureFit;
 using zo::liveview::qt::LiveShowSingleView;
@@ -57,15 +60,6 @@ const ZoRenderObjects& shared() {
     return r;
   }();
   return s->objects;
-}
-
-::testing::AssertionResult near(QColor got, QColor want, int tolerance = 8) {
-  if (std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance &&
-      std::abs(got.blue() - want.blue()) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got (" << got.red() << "," << got.green() << "," << got.blue() << ") want (" << want.red() << ","
-         << want.green() << "," << want.blue() << ")";
 }
 
 // Runs the event loop until `done` holds (false after 10 s).
@@ -117,11 +111,12 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   window.show();
   ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
   EXPECT_EQ(grid->paneCount(), 9);
-  // Each camera offers a few pictures; only the newest of each is drawn.
+  // Each camera offers a few pictures (of its own shape, a tenth of its size); only the newest of each
+  // is drawn, and the pane's video size follows the pictures.
   for (int round = 0; round < 3; ++round) {
     for (int p = 0; p < 4; ++p) {
       const Sample& s = kCameras[p];
-      grid->paneSlot(p)->offer(flatPicture(64, 36, s.y, s.cb, s.cr));
+      grid->paneSlot(p)->offer(flatPicture(s.width / 10, s.height / 10, s.y, s.cb, s.cr));
     }
   }
   ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 4; }));
@@ -141,6 +136,8 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
     const QRect pane = grid->paneRect(p);
     ASSERT_FALSE(video.isEmpty());
     EXPECT_TRUE(pane.contains(video));
+    EXPECT_EQ(grid->paneVideoSize(p), QSize(s.width / 10, s.height / 10));
+    EXPECT_EQ(grid->paneDrawnFrames(p), 1);
     EXPECT_TRUE(near(shot.pixelColor(video.center()), converted(s.y, s.cb, s.cr)));
   }
   // Pane 0 (16:9 in a 400 x 280 picture area) has bars above and below; pane 3 (portrait) at the sides.

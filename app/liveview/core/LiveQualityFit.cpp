@@ -1,0 +1,88 @@
+// Stream quality and picture fit of a device: both device tables' rows, the camera's flags, and a
+// restart of the camera's connection for a new stream.
+#include <algorithm>
+
+#include "app/core/Ports.h"
+#include "app/liveview/core/LiveController.h"
+#include "app/model/MyDefCamera.h"
+
+namespace zo::liveview {
+
+namespace {
+zo::app::ShellDevice rowOf(const DevItem& n) {
+  zo::app::ShellDevice d;
+  d.dev_uid = n.dev_uid;
+  d.dev_nickname = n.dev_nickname;
+  d.dev_name = n.dev_name;
+  d.dev_pwd = n.dev_pwd;
+  d.view_acc = n.view_acc;
+  d.view_pwd = n.view_pwd;
+  d.channel = n.channel;
+  d.video_quality = n.video_quality == "0" ? 0 : 1;
+  d.regionName = n.regionName;
+  d.isTheRegion = n.isTheRegion == "1";
+  d.fatherRegion = n.fatherRegion;
+  d.isAutoSize = n.isAutoSize == "1";
+  return d;
+}
+}  // namespace
+
+bool LiveController::writeDeviceRow(const DevItem& before, const DevItem& after) {
+  return deps_.devices && deps_.devices->editDevice(rowOf(before), rowOf(after)) > 0;
+}
+
+void LiveController::switchQuality(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane) {
+  camera->isChangeQuality = true;
+  if (std::find(changeQuality_.begin(), changeQuality_.end(), camera) == changeQuality_.end())
+    changeQuality_.push_back(camera);
+  if (camera->isRecording) {
+    // The segment is kept; the flag stays so the reconnect marks the recording to resume.
+    if (deps_.recording) deps_.recording->stopRecordingForTheCamera(camera);
+    camera->isRecording = true;
+    if (pane) pane->recordIcon = icons::kRecordOff, paneChanged(*pane);
+    if (deps_.view) deps_.view->refreshBar();
+  }
+  camera->isNeedToKeepCameraToReLiveShow = true;
+  camera->isCloseOnlinePlay = true;
+  if (deps_.view) deps_.view->unbindCamera(camera);
+  camera->isInChannelLiveShow = false;
+  deps_.cameras.stopLiveShow(camera);
+  disConnectTheDeviceCamera(camera, true);
+}
+
+void LiveController::changeQuality(DevItem& node, bool high) {
+  const std::string q = high ? "0" : "1";
+  if (!high && deps_.defaults.boolean(MyDefCamera::fishDeviceDefaultsKey(node.dev_uid))) return;
+  if (node.video_quality == q) return;
+  auto listedCamera = listed(node.dev_uid);
+  if (!listedCamera) return;
+  LivePane* pane = grid_.paneOf(node.dev_uid);
+  std::shared_ptr<MyDefCamera> camera;
+  if (pane && supportMetal_) {
+    camera = pane->camera;
+    if (deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) return;
+    if (camera->isNowLiveShow) switchQuality(camera, pane);
+  } else {
+    camera = listedCamera;
+    if (!supportMetal_ || deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) return;
+    if (camera->isLiveShow) switchQuality(camera, nullptr);
+  }
+  const DevItem before = node;
+  node.video_quality = q;
+  writeDeviceRow(before, node);
+  camera->isHighDefinition = high;
+}
+
+void LiveController::changeFit(DevItem& node, bool fit) {
+  const std::string v = fit ? "1" : "0";
+  if (node.isAutoSize == v) return;
+  const DevItem before = node;
+  node.isAutoSize = v;
+  if (!writeDeviceRow(before, node)) return;
+  auto camera = DataBase::cameraWithUid(deps_.db.allCameras_TbxSet(), node.dev_uid);
+  if (!camera) return;
+  camera->isAutoSizeModel = fit;
+  if (LivePane* pane = grid_.paneOf(node.dev_uid); pane && deps_.view) deps_.view->fitPane(pane->position);
+}
+
+}  // namespace zo::liveview

@@ -1,0 +1,116 @@
+// Stream quality and picture fit of a device: the row of both device tables rewritten through the
+// device port with only the one column changed, the camera's flags, a playing camera's connection
+// restarted for the new stream, and what leaves everything unchanged (same value, a fish-eye
+// device to the sub stream, a camera not logged in).
+#include "app/core/Ports.h"
+#include "tests/app/liveview/core/live_fixture.h"
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class RecordingDeviceStore : public zo::app::DeviceStore {
+ public:
+  bool existsInDevices(const std::string&) override { return true; }
+  bool insertDevice(const zo::app::ShellDevice&) override { return false; }
+  bool existsInNeedConnect(const std::string&) override { return true; }
+  bool insertNeedConnect(const zo::app::ShellDevice&) override { return false; }
+  int editDevice(const zo::app::ShellDevice& before, const zo::app::ShellDevice& after) override {
+    edits.push_back({before, after});
+    return fail ? -1 : 1;
+  }
+  std::vector<std::pair<zo::app::ShellDevice, zo::app::ShellDevice>> edits;
+  bool fail = false;
+};
+
+class QualityFit : public LiveFixture {
+ protected:
+  // Device 0 plays live in pane 0; device 1 is listed but never logs in.
+  void startPlaying() {
+    devices = &store;
+    addDevice(uidOf(0), true, 0);
+    addDevice(uidOf(1), true);
+    start();
+    report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+    reply(uidOf(0), 0x1001, startReply());
+    play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+    commands->clear();
+  }
+  RecordingDeviceStore store;
+};
+
+TEST_F(QualityFit, APlayingCameraRestartsOnTheNewStreamWithTheRowRewritten) {
+  startPlaying();
+  auto node = controller->nodeOf(uidOf(0));
+  ASSERT_EQ(node->video_quality, "1");
+  controller->changeQuality(*node, true);
+  ASSERT_EQ(store.edits.size(), 1u);
+  const auto& [before, after] = store.edits[0];
+  EXPECT_EQ(before.video_quality, 1);
+  EXPECT_EQ(after.video_quality, 0);
+  auto same = after;
+  same.video_quality = before.video_quality;
+  EXPECT_EQ(same.dev_uid, before.dev_uid);
+  EXPECT_EQ(same.dev_name, before.dev_name);
+  EXPECT_EQ(same.isAutoSize, before.isAutoSize);
+  EXPECT_EQ(same.fatherRegion, before.fatherRegion);
+  EXPECT_EQ(node->video_quality, "0");
+  auto c = cam(uidOf(0));
+  EXPECT_TRUE(c->isHighDefinition);
+  EXPECT_TRUE(c->isChangeQuality);
+  EXPECT_TRUE(controller->menuRefused(*c));
+  commands->drainQueues();
+  EXPECT_EQ(commands->count("stopLiveShow " + uidOf(0)), 1u);
+  EXPECT_EQ(commands->count("disconnect " + uidOf(0)), 1u);
+  queue.runDue();  // the camera reports the disconnect
+  EXPECT_EQ(commands->count("connect " + uidOf(0)), 0u);
+  queue.advance(LiveController::kReconnectDelayMs);
+  EXPECT_EQ(commands->count("connect " + uidOf(0)), 1u);
+  // Connected and logged in again, the pane starts the main stream.
+  report(uidOf(0), ZO_CONNECT_CONNECTING);
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  EXPECT_EQ(commands->count("startLiveShow0 " + uidOf(0)), 1u);
+}
+
+TEST_F(QualityFit, WhatLeavesTheQualityUnchanged) {
+  startPlaying();
+  auto node = controller->nodeOf(uidOf(0));
+  controller->changeQuality(*node, false);  // already fluent
+  defaults->set(MyDefCamera::fishDeviceDefaultsKey(uidOf(0)), true);
+  node->video_quality = "0";
+  controller->changeQuality(*node, false);  // a fish-eye device stays on the main stream
+  auto idle = controller->nodeOf(uidOf(1));
+  controller->changeQuality(*idle, true);  // not logged in
+  EXPECT_TRUE(store.edits.empty());
+  EXPECT_EQ(idle->video_quality, "1");
+  commands->drainQueues();
+  EXPECT_TRUE(commands->calls().empty());
+}
+
+TEST_F(QualityFit, FitIsStoredSetOnTheCameraAndRefitsItsPaneWhateverTheState) {
+  startPlaying();
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    store.edits.clear();
+    view.fits.clear();
+    auto node = controller->nodeOf(uidOf(i));
+    controller->changeFit(*node, false);
+    ASSERT_EQ(store.edits.size(), 1u);
+    EXPECT_TRUE(store.edits[0].first.isAutoSize);
+    EXPECT_FALSE(store.edits[0].second.isAutoSize);
+    EXPECT_EQ(node->isAutoSize, "0");
+    if (auto c = cam(uidOf(i))) {
+      EXPECT_FALSE(c->isAutoSizeModel);
+    }
+    EXPECT_EQ(view.fits, i == 0 ? std::vector<int64_t>{0} : std::vector<int64_t>{});
+    controller->changeFit(*node, false);  // already filling
+    EXPECT_EQ(store.edits.size(), 1u);
+  }
+  // A failed write leaves the camera as it was.
+  store.fail = true;
+  controller->changeFit(*controller->nodeOf(uidOf(0)), true);
+  EXPECT_FALSE(cam(uidOf(0))->isAutoSizeModel);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The single-pane view: a double click on a live pane shows it alone and stops the other cameras'
+// live video (their talk and listening marked to resume); a double click on it brings the grid back
+// and live video is asked for again; panes that do not play, and the one-pane grid, ignore it.
+#include <algorithm>
+
+#include "tests/app/liveview/core/live_fixture.h"
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class SingleView : public LiveFixture {
+ protected:
+  // Three cameras live in panes 0 to 2 of the 2 x 2 grid; the third listens.
+  void startThreeLive() {
+    for (int i = 0; i < 3; ++i) addDevice(uidOf(i), true, i);
+    start();
+    for (int i = 0; i < 3; ++i) {
+      report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+      reply(uidOf(i), 0x1001, startReply());
+      play(uidOf(i), ZO_PLAY_FIRST_PICTURE);
+    }
+    cam(uidOf(2))->isListening = true;
+    controller->setListeningCam(cam(uidOf(2)));
+    commands->clear();
+  }
+};
+
+TEST_F(SingleView, ALivePaneAloneStopsTheOthersAndTheGridComesBackWithThemStartedAgain) {
+  startThreeLive();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cam(uidOf(i))->isNowLiveShow) << i;
+  controller->paneDoubleClicked(1);
+  EXPECT_EQ(controller->grid().alonePosition(), 1);
+  EXPECT_EQ(controller->grid().mode(), 0);
+  EXPECT_EQ(controller->grid().selectedPosition(), 1);
+  EXPECT_TRUE(controller->grid().isVisible(1));
+  EXPECT_FALSE(controller->grid().isVisible(0));
+  EXPECT_EQ(controller->singleViewCam(), cam(uidOf(1)));
+  commands->drainQueues();
+  for (int i : {0, 2}) {
+    EXPECT_EQ(commands->count("stopLiveShow " + uidOf(i)), 1u) << i;
+    EXPECT_EQ(commands->count("decode0 " + uidOf(i)), 1u) << i;
+    EXPECT_FALSE(cam(uidOf(i))->isLiveShow) << i;
+  }
+  EXPECT_EQ(commands->count("stopLiveShow " + uidOf(1)), 0u);
+  EXPECT_EQ(commands->count("stopListening " + uidOf(2)), 1u);
+  EXPECT_TRUE(cam(uidOf(2))->needForCameraNextTimeToListening);
+  EXPECT_EQ(controller->listeningCam(), nullptr);
+  EXPECT_EQ(controller->grid().pane(2)->listenIcon, zo::liveview::icons::kListenOff);
+  // The stopped cameras' pictures go nowhere.
+  EXPECT_EQ(view.binds.back(), uidOf(2) + "@-1");
+  EXPECT_NE(std::find(view.binds.begin(), view.binds.end(), uidOf(0) + "@-1"), view.binds.end());
+
+  // The stopped cameras answer their stops.
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  commands->clear();
+  controller->paneDoubleClicked(1);
+  EXPECT_EQ(controller->grid().alonePosition(), -1);
+  EXPECT_EQ(controller->grid().mode(), 1);
+  EXPECT_EQ(controller->singleViewCam(), nullptr);
+  queue.advance(LiveController::kRestartDelayMs);
+  for (int i : {0, 2}) EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 1u) << i;
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(1)), 0u);
+  EXPECT_EQ(defaults->integer("Saved_Local_Picture_Number_Mode"), 1);
+}
+
+TEST_F(SingleView, PanesThatDoNotPlayAndTheOnePaneGridIgnoreADoubleClick) {
+  startThreeLive();
+  cam(uidOf(0))->isNowLiveShow = false;  // asked for, no picture yet
+  controller->paneDoubleClicked(0);
+  controller->paneDoubleClicked(3);  // empty
+  controller->paneDoubleClicked(99);
+  EXPECT_EQ(controller->grid().alonePosition(), -1);
+  controller->showGridMode(0);
+  controller->setRememberedMode(0);
+  controller->paneDoubleClicked(0);
+  EXPECT_EQ(controller->grid().alonePosition(), -1);
+  commands->drainQueues();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(commands->count("stopLiveShow " + uidOf(i)), 0u) << i;
+}
+
+}  // namespace

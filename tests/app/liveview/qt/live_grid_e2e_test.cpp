@@ -1,0 +1,157 @@
+// The drawn live grid end to end: four cameras in red, green, blue and yellow in a 2 x 2 grid show
+// their colours at the centres of their panes' pictures (as the client's conversion matrix draws the
+// samples ffmpeg encodes for those colours); the grid-size chooser gives the 3 x 3 layout with the
+// cameras in their panes; hiding the left column widens the grid. The screenshots stay in the build
+// folder for a person to look at.
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/gpu/ZoRenderObjects.h"
+#include "tests/app/liveview/qt/live_e2e_fixture.h"
+#include "tests/app/liveview/qt/pixel_check.h"
+
+namespace {
+
+using livepixels::near;
+
+using namespace livee2e;
+using namespace e2e;
+
+// What the panes draw for ffmpeg's colour `name`: the Y, Cb and Cr that ffmpeg makes of it, through
+// kZoConvertMatrix.
+QColor drawnColour(const std::string& name) {
+  std::istringstream samples(
+      shell("ffmpeg -v error -f lavfi -i color=c=" + name +
+            ":size=16x16 -frames:v 1 -pix_fmt yuv420p -f rawvideo - | od -An -tu1 -v | tr -s ' ' '\\n'"));
+  std::vector<int> bytes;
+  for (int v; samples >> v;) bytes.push_back(v);
+  if (bytes.size() != 16 * 16 * 3 / 2) return QColor();
+  const double in[3] = {bytes[0] / 255.0, bytes[256] / 255.0, bytes[256 + 64] / 255.0};
+  const float* m = kZoConvertMatrix;
+  double rgb[3] = {0, 0, 0};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) rgb[row] += m[4 * col + row] * (in[col] + m[12 + col]);
+  auto c = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return QColor(c(rgb[0]), c(rgb[1]), c(rgb[2]));
+}
+
+QRect rectOf(const QJsonObject& o) {
+  return QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
+}
+
+class LiveGridE2E : public LiveE2E {
+ protected:
+  // Shots `name`0 .. `name`(n-1) half a second apart: pictures keep coming, and a check takes the
+  // first shot in which every pane had drawn.
+  static std::string shots(const std::string& dir, const std::string& name, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "shot " + dir + "/" + name + std::to_string(i) + "\nwait 500\n";
+    return out;
+  }
+  // The first of those shots in which the first `panes` panes have drawn pictures; -1 for none.
+  int firstDrawn(const std::string& name, int n, int panes) {
+    for (int i = 0; i < n; ++i) {
+      const QJsonArray all = shot(name + std::to_string(i))["panes"].toArray();
+      if (all.size() < panes) continue;
+      bool drawn = true;
+      for (int p = 0; p < panes; ++p) drawn = drawn && all[p].toObject()["drawnFrames"].toDouble() > 0;
+      if (drawn) return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeByThree) {
+  const char* colours[4] = {"red", "green", "blue", "yellow"};
+  constexpr int kShots = 20;
+  std::string script = "wait-for liveShowVC visible 10\n";
+  for (int i = 0; i < 4; ++i)
+    script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
+  script += shots(home, "grid", kShots);
+  script += "double-click livePane0\nwait-for livePane1 hidden 5\n" + shots(home, "alone", 4);
+  script += "double-click livePane0\nwait-for livePane1 visible 5\n";
+  for (int i = 2; i <= 4; ++i)
+    script += "wait-for livePaneLabel" + std::to_string(i - 1) + " text=" + uidOf(i) + " 30\n";
+  script += shots(home, "back", kShots);
+  script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
+  script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
+  script += "click liveBarGridSize\nwait-for liveGridChooser visible 5\nclick liveGridMode4\n";
+  script += shots(home, "nine", kShots);
+  script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 5\n";
+  script += "shot " + home + "/wide\nquit\n";
+  ASSERT_EQ(drive(script, 4, "--log-commands", "320x180"), 0) << slurp(home + "/rig.log");
+
+  const int g = firstDrawn("grid", kShots, 4);
+  ASSERT_GE(g, 0) << "no shot with every pane drawn";
+  QImage image(QString::fromStdString(home + "/grid" + std::to_string(g)), "PNG");
+  ASSERT_FALSE(image.isNull());
+  image.save(ZO_BINARY_DIR "/live_grid_e2e_2x2.png");
+  const QJsonObject grid = shot("grid" + std::to_string(g));
+  EXPECT_EQ(grid["mode"].toInt(), 1);
+  const QJsonArray panes = grid["panes"].toArray();
+  ASSERT_EQ(panes.size(), 4);
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(colours[p]);
+    const QJsonObject pane = panes[p].toObject();
+    EXPECT_EQ(pane["uid"].toString().toStdString(), uidOf(p + 1));
+    EXPECT_EQ(pane["videoWidth"].toInt(), 320);
+    EXPECT_EQ(pane["videoHeight"].toInt(), 180);
+    const QRect picture = rectOf(pane["picture"].toObject());
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_TRUE(rectOf(pane["pane"].toObject()).contains(picture));
+    EXPECT_TRUE(near(image.pixelColor(picture.center()), drawnColour(colours[p])));
+  }
+
+  // Pane 0 alone fills the grid in red while the other cameras were told to stop; back in the grid
+  // each of them was asked for live video again.
+  const QJsonObject alone = shot("alone3");
+  EXPECT_EQ(alone["alone"].toInt(), 0);
+  const QJsonObject alonePane = alone["panes"].toArray()[0].toObject();
+  const QRect aloneFrame = rectOf(alonePane["pane"].toObject());
+  EXPECT_GT(aloneFrame.width(), rectOf(panes[0].toObject()["pane"].toObject()).width() * 3 / 2);
+  QImage aloneImage(QString::fromStdString(home + "/alone3"), "PNG");
+  EXPECT_TRUE(
+      near(aloneImage.pixelColor(rectOf(alonePane["picture"].toObject()).center()), drawnColour("red")));
+  aloneImage.save(ZO_BINARY_DIR "/live_grid_e2e_alone.png");
+  EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
+  for (int i = 2; i <= 4; ++i) {
+    const std::string log = slurp(home + "/rig/" + uidOf(i) + ".log");
+    EXPECT_GE(countOf(log, "cmd 0x1002 "), 1u) << uidOf(i);
+    EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u) << uidOf(i);
+  }
+  const int b = firstDrawn("back", kShots, 4);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(shot("back" + std::to_string(b))["alone"].toInt(), -1);
+
+  // Mode 4: nine panes in three columns of equal width, the cameras still in panes 0 to 3.
+  const int n = firstDrawn("nine", kShots, 4);
+  ASSERT_GE(n, 0);
+  const QJsonObject nine = shot("nine" + std::to_string(n));
+  EXPECT_EQ(nine["mode"].toInt(), 4);
+  const QJsonArray ninePanes = nine["panes"].toArray();
+  ASSERT_EQ(ninePanes.size(), 9);
+  std::set<int> xs;
+  for (int p = 0; p < 9; ++p) xs.insert(rectOf(ninePanes[p].toObject()["pane"].toObject()).x());
+  EXPECT_EQ(xs.size(), 3u);
+  QImage nineImage(QString::fromStdString(home + "/nine" + std::to_string(n)), "PNG");
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(colours[p]);
+    EXPECT_EQ(ninePanes[p].toObject()["uid"].toString().toStdString(), uidOf(p + 1));
+    const QRect picture = rectOf(ninePanes[p].toObject()["picture"].toObject());
+    EXPECT_TRUE(near(nineImage.pixelColor(picture.center()), drawnColour(colours[p])));
+  }
+  nineImage.save(ZO_BINARY_DIR "/live_grid_e2e_3x3.png");
+
+  // Without the left column the grid is 200 points wider: the panes of the right-hand column start
+  // further left and are wider.
+  const QJsonObject wide = shot("wide");
+  EXPECT_FALSE(wide["leftColumn"].toBool());
+  const QRect before = rectOf(ninePanes[2].toObject()["pane"].toObject());
+  const QRect after = rectOf(wide["panes"].toArray()[2].toObject()["pane"].toObject());
+  EXPECT_LT(after.left(), before.left());
+  EXPECT_NEAR(after.width() - before.width(), 200 / 3, 2);
+}
+
+}  // namespace
