@@ -129,6 +129,8 @@ void LocalPlaybackController::doubleClickFile(std::shared_ptr<LocalVideoItem> it
   p.starting = true;
   p.speedSelectItem = speed;
   LocalPlayer* pl = players_[static_cast<size_t>(k)];
+  // The file's first sound already plays at the pane's volume, not at full until its first picture.
+  pl->setGain(volume);
   worker_(k, [pl, path, run, speed] {
     // Ends the pane's previous file first; its final report comes before this file's.
     pl->start(path, run);

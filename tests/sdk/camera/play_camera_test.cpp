@@ -261,6 +261,11 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
 // this one does (a sanitized build on a loaded machine may not), and the stalled run is held to it.
 TEST(Playback, CatchesUpAfterTheDecoderStalls) {
   if (!card().ok) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+#if defined(ZO_SANITIZED)
+  // An instrumented SDK keeps up with the recording but with too little to spare to work off a
+  // 0.7 s backlog within the recording's last two seconds; the pacer's rule has its own test.
+  GTEST_SKIP() << "needs a decode path well faster than the recording";
+#endif
   struct Staller : CameraIOSessionProtocol {
     void receivePlayUTC(ZoCamera*, int) override {
       if (stall && !stalled.exchange(true)) std::this_thread::sleep_for(700ms);  // on the decode thread
