@@ -143,15 +143,26 @@ namespace {
 using namespace livee2e;
 using namespace e2e;
 
-// The command line of the running simulated camera `uid` (empty when none runs).
+// The network namespace a process runs in ("" when it cannot be read).
+std::string netnsOf(const std::string& pid) {
+  char link[128] = {};
+  const ssize_t n = readlink(("/proc/" + pid + "/ns/net").c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, size_t(n)) : std::string();
+}
+
+// The command line of this test's running simulated camera `uid` (empty when none runs). Tests
+// running beside this one have cameras of the same UID in their own network namespaces: only a
+// camera in this test's namespace is ours.
 std::vector<std::string> cameraCommand(const std::string& uid, pid_t& pid) {
   pid = -1;
   std::vector<std::string> argv;
+  const std::string ours = netnsOf("self");
   DIR* proc = opendir("/proc");
   if (!proc) return argv;
   while (dirent* e = readdir(proc)) {
     const pid_t p = std::atoi(e->d_name);
     if (p <= 0) continue;
+    if (ours.empty() || netnsOf(e->d_name) != ours) continue;
     const std::string cmdline = slurp("/proc/" + std::string(e->d_name) + "/cmdline");
     if (cmdline.find(std::string("--uid") + '\0' + uid + '\0') == std::string::npos) continue;
     pid = p;
