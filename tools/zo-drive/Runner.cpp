@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTreeView>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +64,23 @@ void doubleClick(QWidget* w, QPoint at) {
   if (alive) QApplication::sendEvent(w, &second);
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   if (alive) QApplication::sendEvent(w, &release);
+}
+
+// A value of `slider`: N as it stands, P% of its range from its minimum.
+int sliderValue(const QAbstractSlider* slider, const std::string& value) {
+  if (value.back() != '%') return std::stoi(value);
+  const double share = std::stod(value.substr(0, value.size() - 1)) / 100;
+  return slider->minimum() + int(std::lround(share * (double(slider->maximum()) - slider->minimum())));
+}
+
+// What dragging the handle does, whatever the style draws: pressed, moved in a few steps (each a
+// `sliderMoved`), released at `to`.
+void dragHandle(QAbstractSlider* slider, int to) {
+  QPointer<QAbstractSlider> alive = slider;
+  const int from = slider->sliderPosition();
+  slider->setSliderDown(true);
+  for (int k = 1; k <= 8 && alive; ++k) slider->setSliderPosition(from + int((qint64(to) - from) * k / 8));
+  if (alive) slider->setSliderDown(false);
 }
 
 // Key by key: ASCII through QTest's key map, any other character (a surrogate pair kept whole) as
@@ -268,6 +287,17 @@ void Runner::run(const Step& s) {
     for (int k = 1; k <= 8; ++k) QTest::mouseMove(w, from + (to - from) * k / 8);
     done();
     QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  } else if (v == "slide") {
+    auto* slider = qobject_cast<QAbstractSlider*>(target(a[0]));
+    if (!slider) fail(kExitNoTarget, QString("\"%1\" is not a slider").arg(qs(a[0])));
+    const int to = sliderValue(slider, a[1]);
+    if (to < slider->minimum() || to > slider->maximum())
+      fail(kExitNoTarget, QString("%1 is outside the slider's range %2 to %3")
+                              .arg(qs(a[1]))
+                              .arg(slider->minimum())
+                              .arg(slider->maximum()));
+    done();
+    dragHandle(slider, to);
   } else if (v == "type") {
     QWidget* w = target(a[0]);
     w->setFocus(Qt::OtherFocusReason);

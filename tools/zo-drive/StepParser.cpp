@@ -71,6 +71,7 @@ const std::map<std::string, Shape>& shapes() {
       {"right-click", {1, false, "right-click T"}},
       {"press", {2, false, "press T MS"}},
       {"drag", {5, false, "drag T X1 Y1 X2 Y2"}},
+      {"slide", {2, false, "slide T N|P%"}},
       {"type", {2, true, "type T TEXT"}},
       {"choose", {2, true, "choose T TEXT"}},
       {"row", {2, true, "row T TEXT"}},
@@ -101,6 +102,14 @@ std::string check(const Step& s) {
     for (size_t i = 1; i < 5; ++i)
       if (a[i].empty() || a[i].find_first_not_of("-0123456789") != std::string::npos)
         return "\"" + a[i] + "\" is not a pixel position";
+  } else if (s.verb == "slide") {
+    const std::string& v = a[1];
+    const bool percent = !v.empty() && v.back() == '%';
+    const std::string n = percent ? v.substr(0, v.size() - 1) : v;
+    const std::string digits = !percent && !n.empty() && n[0] == '-' ? n.substr(1) : n;
+    if (percent ? !isNumber(n, true) || std::strtod(n.c_str(), nullptr) > 100
+                : !isNumber(digits, false) || digits.size() > 9)
+      return "\"" + v + "\" is not a slider value or a percentage from 0 to 100";
   } else if (s.verb == "wait-for") {
     if (a[1] != "visible" && a[1] != "hidden" && a[1] != "enabled" && a[1].rfind("text=", 0) != 0)
       return "wait-for wants visible, hidden, enabled or text=TEXT";

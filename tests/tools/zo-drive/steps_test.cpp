@@ -193,4 +193,41 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   EXPECT_EQ(doc["pages"].toObject()["panes"].toObject()["drawn"].toInt(), 7);
 }
 
+// `slide` moves the handle as a drag does: a widget that listens only to the operator's moves (as
+// the control bars do, never to values the page sets) hears them, and ends released at the value.
+TEST_F(DriveSteps, SlideDragsTheHandleToTheValue) {
+  auto* seek = new QSlider(Qt::Horizontal, page_);
+  seek->setObjectName("seekSlider");
+  seek->setRange(0, 1000);
+  seek->setValue(900);
+  seek->setGeometry(10, 10, 300, 30);
+  auto* balance = new QSlider(Qt::Vertical, page_);
+  balance->setObjectName("balanceSlider");
+  balance->setRange(-50, 50);
+  balance->setGeometry(10, 50, 30, 200);
+  seek->show();
+  balance->show();
+  struct Heard {
+    int pressed = 0, released = 0, lastMoved = -1000, moves = 0;
+  } heardSeek, heardBalance;
+  for (auto [slider, heard] : {std::pair{seek, &heardSeek}, std::pair{balance, &heardBalance}}) {
+    QObject::connect(slider, &QSlider::sliderPressed, [heard] { ++heard->pressed; });
+    QObject::connect(slider, &QSlider::sliderReleased, [heard] { ++heard->released; });
+    QObject::connect(slider, &QSlider::sliderMoved, [heard](int v) { heard->lastMoved = v, ++heard->moves; });
+  }
+  run("slide seekSlider 50%\n"
+      "slide balanceSlider 40\n"
+      "slide balanceSlider 30%\n");
+  EXPECT_EQ(seek->value(), 500);
+  EXPECT_EQ(heardSeek.lastMoved, 500);
+  EXPECT_GT(heardSeek.moves, 1) << "one jump, not a drag";
+  EXPECT_EQ(heardSeek.pressed, 1);
+  EXPECT_EQ(heardSeek.released, 1);
+  EXPECT_FALSE(seek->isSliderDown());
+  EXPECT_EQ(balance->value(), -20);  // 30 % of the way from -50 to 50
+  EXPECT_EQ(heardBalance.lastMoved, -20);
+  EXPECT_EQ(heardBalance.pressed, 2);
+  EXPECT_EQ(heardBalance.released, 2);
+}
+
 }  // namespace
