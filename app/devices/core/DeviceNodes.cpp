@@ -30,27 +30,6 @@ Node nodeOf(const ShellDevice& r) {
                                    r.isAutoSize);
 }
 
-ShellDevice rowOf(const DevItem& n) {
-  ShellDevice r;
-  r.dev_uid = n.dev_uid;
-  r.dev_nickname = n.dev_nickname;
-  r.dev_name = n.dev_name;
-  r.dev_pwd = n.dev_pwd;
-  r.view_acc = n.view_acc;
-  r.view_pwd = n.view_pwd;
-  r.channel = n.channel;
-  try {
-    r.video_quality = std::stoi(n.video_quality);
-  } catch (...) {
-    r.video_quality = 1;
-  }
-  r.regionName = n.regionName;
-  r.isTheRegion = n.isNodeAsRegion();
-  r.fatherRegion = n.fatherRegion;
-  r.isAutoSize = n.isAutoSize == "1";
-  return r;
-}
-
 std::string nodeText(const DevItem& node) {
   if (node.isNodeAsRegion()) return node.regionName;
   if (node.dev_name.empty()) return node.dev_uid;

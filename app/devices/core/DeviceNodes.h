@@ -9,6 +9,7 @@
 
 #include "app/core/Ports.h"
 #include "app/model/DevItem.h"
+#include "app/model/DeviceRow.h"
 
 namespace zo::devices {
 
@@ -25,7 +26,7 @@ bool isRoot(const Node& node);
 
 Node makeRootNode();
 Node nodeOf(const ShellDevice& row);
-ShellDevice rowOf(const DevItem& node);
+using zo::model::rowOf;
 
 // The text a node shows: a region's name; a device's UID, then " (name)" when it has a name.
 std::string nodeText(const DevItem& node);

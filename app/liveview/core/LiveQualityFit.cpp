@@ -4,31 +4,13 @@
 
 #include "app/core/Ports.h"
 #include "app/liveview/core/LiveController.h"
+#include "app/model/DeviceRow.h"
 #include "app/model/MyDefCamera.h"
 
 namespace zo::liveview {
 
-namespace {
-zo::app::ShellDevice rowOf(const DevItem& n) {
-  zo::app::ShellDevice d;
-  d.dev_uid = n.dev_uid;
-  d.dev_nickname = n.dev_nickname;
-  d.dev_name = n.dev_name;
-  d.dev_pwd = n.dev_pwd;
-  d.view_acc = n.view_acc;
-  d.view_pwd = n.view_pwd;
-  d.channel = n.channel;
-  d.video_quality = n.video_quality == "0" ? 0 : 1;
-  d.regionName = n.regionName;
-  d.isTheRegion = n.isTheRegion == "1";
-  d.fatherRegion = n.fatherRegion;
-  d.isAutoSize = n.isAutoSize == "1";
-  return d;
-}
-}  // namespace
-
 bool LiveController::writeDeviceRow(const DevItem& before, const DevItem& after) {
-  return deps_.devices && deps_.devices->editDevice(rowOf(before), rowOf(after)) > 0;
+  return deps_.devices && deps_.devices->editDevice(zo::model::rowOf(before), zo::model::rowOf(after)) > 0;
 }
 
 void LiveController::switchQuality(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane) {
