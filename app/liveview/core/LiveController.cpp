@@ -47,6 +47,10 @@ void LiveController::viewDidLoad(bool supportMetal, bool supportRetina) {
   deps_.sets.totalPicNumStyle = static_cast<int32_t>(total);
   if (!defaults.contains(kShowStatusBar)) defaults.set(kShowStatusBar, true);
   grid_ = LiveGrid(total, storedMode(defaults, kSavedLocalMode));
+  // A remembered mode needing more panes than were built (a larger maximum before) is lowered to the
+  // largest one the grid holds, so the model and the drawn grid show the same panes.
+  while (grid_.mode() > 0 && paneCountOfMode(grid_.mode()) > int64_t(grid_.panes().size()))
+    grid_.setMode(grid_.mode() - 1);
   picturesMod_ = grid_.mode();
   supportMetal_ = supportMetal;
   supportRetina_ = supportRetina;
@@ -55,6 +59,8 @@ void LiveController::viewDidLoad(bool supportMetal, bool supportRetina) {
   deps_.db.connectCameras();
   connectAllCameras();
 }
+
+int LiveController::largestGridMode() const { return deps_.sets.totalPicNumStyle; }
 
 void LiveController::viewWillAppear() {
   if (deps_.sets.isInMiniaturizeState) return;

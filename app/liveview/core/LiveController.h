@@ -180,6 +180,8 @@ class LiveController {
   // --- state read by the widgets and tests ---
   LiveGrid& grid() { return grid_; }
   const LiveGrid& grid() const { return grid_; }
+  // The largest grid mode, as read at load: the grid's panes and the modes the chooser offers.
+  int largestGridMode() const;
   const std::shared_ptr<MyDefCamera>& talkingCam() const { return talkingCam_; }
   const std::shared_ptr<MyDefCamera>& listeningCam() const { return listeningCam_; }
   // The control bar's talk and listen owners and the selected pane's icons.

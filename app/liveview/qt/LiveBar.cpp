@@ -16,8 +16,7 @@ namespace zo::liveview {
 
 void LiveShowViewController::buildBar() {
   barHost_ = std::make_unique<LiveBarHost>(
-      *core_, *services_.preferences,
-      LiveBarHost::Chooser{[this](int count) { openChooser(count); }, [this] { closeChooser(); }});
+      *core_, LiveBarHost::Chooser{[this](int count) { openChooser(count); }, [this] { closeChooser(); }});
   modeHost_ = std::make_unique<LiveGridModeHost>(*core_);
   bar_ = std::make_unique<ControlBarPresenter>(*services_.scheduler, *services_.preferences, *barHost_, *this,
                                                *this);

@@ -25,7 +25,7 @@ void LiveShowViewController::buildGrid() {
   zo::Scheduler* scheduler = services_.scheduler;
   total_ =
       new qt::LiveTotalView([scheduler](std::function<void()> task) { scheduler->post(std::move(task)); },
-                            int(services_.preferences->integer("Total_Picture_Number_Mode")), right_);
+                            core_->largestGridMode(), right_);
   total_->setRenderObjects(services_.render.objects);
   total_->onClick = [this](int position, int) {
     if (position < 0 || !core_->grid().select(position)) return;

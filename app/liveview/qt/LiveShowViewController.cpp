@@ -21,6 +21,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/core/UserGate.h"
+#include "app/shell/core/WindowGeometry.h"
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/PlaceholderPages.h"
 
@@ -119,7 +120,11 @@ void LiveShowViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void LiveShowViewController::placeColumns() {
-  const PageLayout page = pageLayout({double(width()), double(height())}, leftShown_, fullScreen_);
+  // The main window resizes by its edges: a press within the grip of its left edge never reaches
+  // the page, so the hidden column's button keeps out of that strip.
+  const int leftInWindow = isWindow() ? 0 : mapTo(window(), QPoint(0, 0)).x();
+  const PageLayout page = pageLayout({double(width()), double(height())}, leftShown_, fullScreen_,
+                                     std::max(zo::shell::kEdgeGrip - leftInWindow, 0.0));
   // The tree over the PTZ side panel.
   const QRect left = qt::flipped(page.leftColumn, height());
   QWidget* side = ptzParts_ ? ptzParts_->sidePanel() : nullptr;

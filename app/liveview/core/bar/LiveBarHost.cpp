@@ -1,6 +1,5 @@
 #include "app/liveview/core/bar/LiveBarHost.h"
 
-#include "app/liveview/core/geometry/GridLayout.h"
 #include "app/model/MyDefCamera.h"
 
 namespace zo::liveview {
@@ -38,8 +37,7 @@ void LiveBarCamera::stopListening() {
 
 void LiveBarCamera::setSoundGain(float gain) { camera_->setSoundGain(gain); }
 
-LiveBarHost::LiveBarHost(LiveController& live, zo::UserDefaults& defaults, Chooser chooser)
-    : live_(live), defaults_(defaults), chooser_(std::move(chooser)) {}
+LiveBarHost::LiveBarHost(LiveController& live, Chooser chooser) : live_(live), chooser_(std::move(chooser)) {}
 
 std::shared_ptr<BarCamera> LiveBarHost::wrap(const std::shared_ptr<MyDefCamera>& camera) {
   return camera ? std::make_shared<LiveBarCamera>(camera, live_.cameras()) : nullptr;
@@ -67,9 +65,7 @@ void LiveBarHost::setSelectedPaneListenIcon(bool on) {
   live_.setSelectedPaneIcons(nullptr, on ? icons::kListenOn : icons::kListenOff);
 }
 
-int LiveBarHost::largestGridMode() {
-  return zo::liveview::largestGridMode(int(defaults_.integer("Total_Picture_Number_Mode")));
-}
+int LiveBarHost::largestGridMode() { return live_.largestGridMode(); }
 
 void LiveBarHost::openGridChooser(int count) {
   if (chooser_.open) chooser_.open(count);

@@ -38,7 +38,7 @@ class LiveBarHost : public BarHost {
     std::function<void(int count)> open;
     std::function<void()> close;
   };
-  LiveBarHost(LiveController& live, zo::UserDefaults& defaults, Chooser chooser);
+  LiveBarHost(LiveController& live, Chooser chooser);
 
   std::shared_ptr<BarCamera> selectedCamera() override;
   std::shared_ptr<BarCamera> talkingCamera() override;
@@ -55,7 +55,6 @@ class LiveBarHost : public BarHost {
   std::shared_ptr<BarCamera> wrap(const std::shared_ptr<MyDefCamera>& camera);
 
   LiveController& live_;
-  zo::UserDefaults& defaults_;
   Chooser chooser_;
 };
 

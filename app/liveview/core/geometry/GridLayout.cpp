@@ -41,8 +41,6 @@ int panesPerLine(int mode) { return validMode(mode) ? kPerLine[mode] : 3; }
 
 bool isIrregularMode(int mode) { return mode == 2 || mode == 3; }
 
-int largestGridMode(int stored) { return stored >= 4 && stored <= 7 ? stored : kDefaultLargestMode; }
-
 Rect paneFrame(int mode, Size grid, int position) {
   if (!validMode(mode)) return {};
   if (isIrregularMode(mode)) return irregularFrame(grid, int(paneCountOfMode(mode)), position);

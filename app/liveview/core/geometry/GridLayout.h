@@ -13,20 +13,15 @@
 
 namespace zo::liveview {
 
-constexpr int kGridModeCount = 8;       // PictureNumMode 0..7
-constexpr int kMaxPanes = 36;           // mode 7, 6 x 6
-constexpr int kDefaultLargestMode = 4;  // 9 panes
-constexpr int kStatusBarHeight = 20;    // points, across the top of a pane
+constexpr int kGridModeCount = 8;     // PictureNumMode 0..7
+constexpr int kMaxPanes = 36;         // mode 7, 6 x 6
+constexpr int kStatusBarHeight = 20;  // points, across the top of a pane
 
 // Panes shown by a mode: paneCountOfMode() of the grid model.
 // Panes per line of the regular grid a mode is built as (irregular modes: cells a side): 1, 2, 3,
 // 4, 3, 4, 5, 6 for modes 0..7; 3 for any other code.
 int panesPerLine(int mode);
 bool isIrregularMode(int mode);
-// The largest mode the grid is built for, from the stored "Total_Picture_Number_Mode": 4..7 as
-// stored, anything else 4. (Built for mode 2 or 3 every pane would take position 0 and the panes
-// would stack; modes 0 and 1 are never offered as a maximum.)
-int largestGridMode(int stored);
 
 // The frame of the pane at `position` when the grid of size `grid` shows `mode`; empty for a
 // position the mode does not show (and for a mode outside 0..7).

@@ -6,15 +6,17 @@
 
 namespace zo::liveview {
 
-PageLayout pageLayout(Size page, bool leftColumnShown, bool fullScreen) {
+PageLayout pageLayout(Size page, bool leftColumnShown, bool fullScreen, double leftGrip) {
   const double w = std::max(page.width, 0.0);
   const double h = std::max(page.height, 0.0);
   const bool left = leftColumnShown && !fullScreen;
   const double leftWidth = left ? kLeftColumnWidth : 0;
+  // Only a hidden column's button would lie in the grip; full screen has no button.
+  const double buttonX = left || fullScreen ? leftWidth : std::max(leftGrip, 0.0);
   PageLayout out;
   out.leftColumn = {0, 0, leftWidth, h};
-  out.leftButton = {leftWidth, (h - kLeftButtonHeight) / 2, fullScreen ? 0 : kColumnGap, kLeftButtonHeight};
-  const double rightX = leftWidth + kColumnGap;
+  out.leftButton = {buttonX, (h - kLeftButtonHeight) / 2, fullScreen ? 0 : kColumnGap, kLeftButtonHeight};
+  const double rightX = buttonX + kColumnGap;
   out.rightColumn = {rightX, 0, std::max(w - rightX, 0.0), h};
   const double barHeight = fullScreen ? 0 : kControlBarHeight;
   out.grid = {0, barHeight, out.rightColumn.width, std::max(h - barHeight, 0.0)};

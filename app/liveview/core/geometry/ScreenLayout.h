@@ -38,8 +38,10 @@ struct PageLayout {
 
 // The page of size `page` with the left column shown or hidden, in or out of full screen (which
 // hides the left column, its button and the control bar; the grid takes the right column's whole
-// height, and the right column keeps its gap).
-PageLayout pageLayout(Size page, bool leftColumnShown, bool fullScreen);
+// height, and the right column keeps its gap). `leftGrip` is the strip along the page's left edge
+// that the window keeps for resizing by the mouse: with the column hidden the button sits just right
+// of it (the gap widening by as much), so a click can still bring the column back.
+PageLayout pageLayout(Size page, bool leftColumnShown, bool fullScreen, double leftGrip = 0);
 
 // --- The control bar ----------------------------------------------------------------------------
 

@@ -12,13 +12,14 @@
 namespace zo::liveview::qt {
 
 LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, QWidget* parent)
-    : QWidget(parent), largestMode_(largestGridMode(largestMode)), mode_(largestMode_) {
+    : QWidget(parent) {
   setObjectName("liveTotalView");
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
-  const int count = int(paneCountOfMode(largestMode_));
+  const int perLine = int(panesPerLineForLargestMode(largestMode));
+  const int count = perLine * perLine;
   video_.resize(size_t(count));
   health_.resize(size_t(count));
   clock_.start();

@@ -28,8 +28,9 @@ class LiveShowSingleView;
 class LiveTotalView : public QWidget {
   Q_OBJECT
  public:
-  // `post` hands a draw to the main queue (the pane slots' hand-off). The grid is built for
-  // `largestMode` (read as the core reads the stored maximum).
+  // `post` hands a draw to the main queue (the pane slots' hand-off). The grid holds the panes the
+  // core's grid model builds for the largest mode `largestMode`, so every pane of the model has its
+  // widget and no widget is left without one.
   LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, QWidget* parent = nullptr);
   ~LiveTotalView() override;
 
@@ -106,7 +107,6 @@ class LiveTotalView : public QWidget {
   int paneAt(const QPointF& point) const;
   void select(int position);
 
-  const int largestMode_;
   ZoPaneGridGLView* gl_ = nullptr;
   std::vector<LiveShowSingleView*> panes_;
   std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slots_;
@@ -118,7 +118,7 @@ class LiveTotalView : public QWidget {
   int staleAfterMs_ = kStaleAfterMs;
   std::vector<Rect> frames_;  // in the core's coordinates, by position
   std::vector<QRect> videoRects_;
-  int mode_;
+  int mode_ = 0;
   int alone_ = -1;
   int selected_ = 0;
   bool showStatusBar_ = true;

@@ -1,7 +1,8 @@
 // The drawn live grid end to end: four cameras in red, green, blue and yellow in a 2 x 2 grid show
 // their colours at the centres of their panes' pictures (as the client's conversion matrix draws the
 // samples ffmpeg encodes for those colours); the grid-size chooser gives the 3 x 3 layout with the
-// cameras in their panes; hiding the left column widens the grid. The screenshots stay in the build
+// cameras in their panes; hiding the left column widens the grid, and its button, clicked in the
+// real window, brings the column back. The screenshots stay in the build
 // folder for a person to look at.
 #include <QImage>
 #include <algorithm>
@@ -80,7 +81,11 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   script += "click liveBarGridSize\nwait-for liveGridChooser visible 5\nclick liveGridMode4\n";
   script += shots(home, "nine", kShots);
   script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 5\n";
-  script += "shot " + home + "/wide\nquit\n";
+  script += "shot " + home + "/wide\n";
+  // The button of the hidden column is clicked in the real window, whose edges resize it: the
+  // click reaches the button and the column comes back.
+  script += "click liveLeftColumnButton\nwait-for liveDeviceTree visible 5\n";
+  script += "shot " + home + "/narrow\nquit\n";
   ASSERT_EQ(drive(script, 4, "--log-commands", "320x180"), 0) << slurp(home + "/rig.log");
 
   const int g = firstDrawn("grid", kShots, 4);
@@ -151,7 +156,10 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   const QRect before = rectOf(ninePanes[2].toObject()["pane"].toObject());
   const QRect after = rectOf(wide["panes"].toArray()[2].toObject()["pane"].toObject());
   EXPECT_LT(after.left(), before.left());
-  EXPECT_NEAR(after.width() - before.width(), 200 / 3, 2);
+  EXPECT_NEAR(after.width() - before.width(), (200 - 5) / 3, 2);  // less the edge's resize strip
+  const QJsonObject narrow = shot("narrow");
+  EXPECT_TRUE(narrow["leftColumn"].toBool());
+  EXPECT_EQ(rectOf(narrow["panes"].toArray()[2].toObject()["pane"].toObject()), before);
 }
 
 }  // namespace

@@ -308,6 +308,40 @@ TEST_F(LivePage, TheLoginGateOpensTheDialogAndTheRefusedStartNeverRuns) {
 
 namespace {
 
+// Whatever largest mode is stored, the drawn grid holds exactly the panes of the core's grid model,
+// the chooser offers no mode needing more of them, and a remembered mode needing more is lowered.
+TEST_F(LivePage, TheDrawnGridAndTheModelHoldTheSamePanesForEveryStoredLargestMode) {
+  const struct {
+    int64_t stored;  // "Total_Picture_Number_Mode"; 0: missing
+    int panes;       // built
+    int choices;     // the chooser's modes 0 .. choices - 1
+    int64_t mode;    // shown, remembered as 7
+  } cases[] = {{0, 9, 5, 4},  {1, 4, 2, 1},  {2, 9, 3, 4}, {3, 9, 4, 4}, {4, 9, 5, 4},
+               {5, 16, 6, 5}, {7, 36, 8, 7}, {8, 9, 2, 4}, {-1, 9, 2, 4}};
+  using zo::liveview::paneCountOfMode;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    page.reset();
+    if (c.stored)
+      defaults->set("Total_Picture_Number_Mode", c.stored);
+    else
+      defaults->remove("Total_Picture_Number_Mode");
+    defaults->set("Saved_Local_Picture_Number_Mode", int64_t(7));
+    open();
+    EXPECT_EQ(int(page->core().grid().panes().size()), c.panes);
+    EXPECT_EQ(page->grid()->paneCount(), c.panes);
+    EXPECT_EQ(page->core().grid().mode(), c.mode);
+    EXPECT_EQ(page->grid()->mode(), c.mode);
+    for (int p = 0; p < c.panes; ++p)
+      EXPECT_EQ(page->grid()->paneRect(p).isEmpty(), p >= paneCountOfMode(c.mode)) << p;
+    page->barView()->findChild<QAbstractButton*>("liveBarGridSize")->click();
+    auto* chooser = page->findChild<zo::liveview::qt::ChoseWindowNumModeView*>("liveGridChooser");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->count(), c.choices);
+    EXPECT_LE(paneCountOfMode(chooser->count() - 1), c.panes);
+  }
+}
+
 // The control bar acts on the selected pane's camera; the chooser, the left-column button and full
 // screen lay the grid out again.
 TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
@@ -349,9 +383,12 @@ TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
 
   // The left column goes and comes back; full screen hides it, its button and the bar.
   const int gridWidth = page->grid()->width();
-  page->findChild<QPushButton*>("liveLeftColumnButton")->click();
+  auto* leftButton = page->findChild<QPushButton*>("liveLeftColumnButton");
+  leftButton->click();
   EXPECT_FALSE(page->tree()->isVisible());
-  EXPECT_EQ(page->grid()->width(), gridWidth + 200);
+  // The button keeps clear of the window's 5-point resize strip along its left edge.
+  EXPECT_GE(leftButton->geometry().left(), 5);
+  EXPECT_EQ(page->grid()->width(), gridWidth + 200 - 5);
   page->findChild<QPushButton*>("liveLeftColumnButton")->click();
   EXPECT_TRUE(page->tree()->isVisible());
   EXPECT_EQ(page->grid()->width(), gridWidth);

@@ -10,18 +10,12 @@ namespace {
 
 using namespace zo::liveview;
 
-TEST(GridModes, PerLineAndTheLargestModeBuilt) {
+TEST(GridModes, PerLineAndIrregularModes) {
   const int perLine[] = {1, 2, 3, 4, 3, 4, 5, 6};
   for (int mode = 0; mode < kGridModeCount; ++mode) {
     EXPECT_EQ(panesPerLine(mode), perLine[mode]) << mode;
     EXPECT_EQ(isIrregularMode(mode), mode == 2 || mode == 3) << mode;
   }
-  // Only 4..7 are built as stored; 0 (missing), 9 and -1 read as 4, and so do 2 and 3, whose
-  // panes would all take position 0.
-  const struct {
-    int stored, built;
-  } largest[] = {{4, 4}, {5, 5}, {7, 7}, {0, 4}, {-1, 4}, {9, 4}, {2, 4}, {3, 4}};
-  for (const auto& c : largest) EXPECT_EQ(largestGridMode(c.stored), c.built) << c.stored;
 }
 
 TEST(GridLayout, RegularCellsAreEvenFlooredAndPlacedFromTheTopLeft) {

@@ -39,6 +39,14 @@ TEST(PageLayout, LeftColumnShownHiddenAndFullScreen) {
     expectRect(full.grid, {0, 0, 1193.75, 800}, "grid");
     EXPECT_LE(full.controlBar.top(), 0);
   }
+  // A window resizing by a 5-point strip along its left edge: the shown column keeps its place;
+  // without it the button sits right of the strip, where a click reaches it, and the gap widens by as
+  // much; full screen has no button to keep clear.
+  expectRect(pageLayout(page, true, false, 5).leftButton, shown.leftButton, "shown, grip");
+  const PageLayout gripped = pageLayout(page, false, false, 5);
+  expectRect(gripped.leftButton, {5, 377.5, 6.25, 45}, "hidden, grip");
+  expectRect(gripped.rightColumn, {11.25, 0, 1188.75, 800}, "right column beside the grip");
+  expectRect(pageLayout(page, false, true, 5).rightColumn, {6.25, 0, 1193.75, 800}, "full screen, grip");
   // A page narrower than the left column leaves an empty right column, never a negative one.
   EXPECT_EQ(pageLayout({150, 100}, true, false).rightColumn.width, 0);
 }
