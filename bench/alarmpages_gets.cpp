@@ -22,26 +22,13 @@
 #include "app/core/CameraEvents.h"
 #include "app/model/MyDefCamera.h"
 #include "app/params/core/alarm/AlertSettings.h"
+#include "bench/sim_bench_rig.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
 #include "sdk/p2p/VarnexSDK.h"
 #include "sdk/p2p/ZoGetUid.h"
 
 namespace {
-
-pid_t spawn(std::vector<std::string> args) {
-  pid_t p = fork();
-  if (p == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> a;
-    for (auto& s : args) a.push_back(s.data());
-    a.push_back(nullptr);
-    execv(a[0], a.data());
-    _exit(127);
-  }
-  return p;
-}
 
 class AppParamCamera : public zo::app::ParamCamera {
  public:
@@ -65,30 +52,13 @@ class NoNotices : public zo::app::Notices {
 };
 
 void BM_AlarmPageGetsLoopback(benchmark::State& state) {
-  std::string home = std::filesystem::temp_directory_path() / ("zo-bench-alarm-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  setenv("ZO_HOME", home.c_str(), 1);
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string sim = (self.parent_path().parent_path() / "tools" / "zo-sim").string();
-  std::string cli = (self.parent_path().parent_path() / "tools" / "zo-cli").string();
-  if (access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0) {
-    state.SkipWithError("zo-sim / zo-cli not built");
+  zo::bench::homeForBench();
+  const std::string uid = "BNCH-000003-ABCDE";
+  zo::bench::SimRig rig;
+  if (std::string why = rig.start(uid, {"--profile", "new"}); !why.empty()) {
+    state.SkipWithError(why.c_str());
     return;
   }
-  std::string init;
-  if (FILE* p = popen((cli + " initstr 127.0.0.1").c_str(), "r")) {
-    char buf[256] = {};
-    if (fgets(buf, sizeof buf, p)) init = buf;
-    pclose(p);
-  }
-  while (!init.empty() && init.back() == '\n') init.pop_back();
-  const std::string uid = "BNCH-000003-ABCDE";
-  pid_t server = spawn({sim, "server", "--seconds", "120"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pid_t cam = spawn({sim, "camera", "--transport", "1", "--uid", uid, "--user", "admin", "--pass", "123",
-                     "--init", init, "--seconds", "120", "--profile", "new"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ZoGetUid().SetRow("BNCH", init, "127.0.0.1", 1, "127.0.0.1", 1);
   zo::dispatch::setMainThread();
   VarnexSDK::init();
   {
@@ -123,10 +93,6 @@ void BM_AlarmPageGetsLoopback(benchmark::State& state) {
     zo::dispatch::runMainUntil([] { return false; }, std::chrono::milliseconds(50));
   }
   VarnexSDK::uninit();
-  kill(cam, SIGTERM);
-  kill(server, SIGTERM);
-  waitpid(cam, nullptr, 0);
-  waitpid(server, nullptr, 0);
 }
 BENCHMARK(BM_AlarmPageGetsLoopback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/sim_bench_rig.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/p2p/VarnexSDK.h"
 #include "sdk/p2p/ZoGetUid.h"
@@ -44,17 +45,8 @@ class Waiter : public CameraIOSessionProtocol {
   int last = 0;
 };
 
-void homeForBench() {
-  static std::string home = [] {
-    std::string h = std::filesystem::temp_directory_path() / ("zo-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(h);
-    setenv("ZO_HOME", h.c_str(), 1);
-    return h;
-  }();
-}
-
 void BM_ConnectInMemory(benchmark::State& state) {
-  homeForBench();
+  zo::bench::homeForBench();
   ZoGetUid().SetRow("BNCH", "BENCHSERVERSTRING-00", "127.0.0.1", 1, "127.0.0.1", 1);
   ZoMemoryStack stack(true);
   ZoCameraPeerConfig config;
@@ -88,43 +80,14 @@ void BM_ConnectInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectInMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-pid_t spawn(std::vector<std::string> args) {
-  pid_t p = fork();
-  if (p == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> a;
-    for (auto& s : args) a.push_back(s.data());
-    a.push_back(nullptr);
-    execv(a[0], a.data());
-    _exit(127);
-  }
-  return p;
-}
-
 void BM_ConnectLoopback(benchmark::State& state) {
-  homeForBench();
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string sim = (self.parent_path().parent_path() / "tools" / "zo-sim").string();
-  std::string cli = (self.parent_path().parent_path() / "tools" / "zo-cli").string();
-  if (access(sim.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0) {
-    state.SkipWithError("zo-sim / zo-cli not built");
+  zo::bench::homeForBench();
+  const std::string uid = "BNCH-000002-ABCDE";
+  zo::bench::SimRig rig;
+  if (std::string why = rig.start(uid); !why.empty()) {
+    state.SkipWithError(why.c_str());
     return;
   }
-  std::string init;
-  if (FILE* p = popen((cli + " initstr 127.0.0.1").c_str(), "r")) {
-    char buf[256] = {};
-    if (fgets(buf, sizeof buf, p)) init = buf;
-    pclose(p);
-  }
-  while (!init.empty() && (init.back() == '\n')) init.pop_back();
-  const std::string uid = "BNCH-000002-ABCDE";
-  pid_t server = spawn({sim, "server", "--seconds", "120"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pid_t camera = spawn({sim, "camera", "--transport", "1", "--uid", uid, "--user", "admin", "--pass", "123",
-                        "--init", init, "--seconds", "120"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ZoGetUid().SetRow("BNCH", init, "127.0.0.1", 1, "127.0.0.1", 1);
   VarnexSDK::init();
   for (auto _ : state) {
     Waiter w;
@@ -139,10 +102,6 @@ void BM_ConnectLoopback(benchmark::State& state) {
   }
   state.counters["prescribed_ms"] = kPrescribedMs;
   VarnexSDK::uninit();
-  kill(camera, SIGTERM);
-  kill(server, SIGTERM);
-  waitpid(camera, nullptr, 0);
-  waitpid(server, nullptr, 0);
 }
 BENCHMARK(BM_ConnectLoopback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -143,7 +143,9 @@ void CircleBorderView::restyle() {
       QString("#borderV { background: %1; border: %2px solid rgb(58, 130, 205); border-radius: 10px; }")
           .arg(bg)
           .arg(borderWidth_));
-  titleLabel_->setStyleSheet(QString("color: white; background: %1;").arg(bg));
+  // The title reads on the fill: white on the dark boxes, black on the light ones.
+  const char* text = background_.lightness() > 128 ? "black" : "white";
+  titleLabel_->setStyleSheet(QString("color: %1; background: %2;").arg(text, bg));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -2,18 +2,24 @@
 // camera through the real SDK: the system page shows the camera's device information, a scan
 // lists every network the camera offers (more than one extended-scan packet holds), and a password
 // change ends with the camera logged in again under the new password, stored in both device
-// tables. Pictures: params-system.png, params-wifi.png, params-account.png in the build folder.
+// tables; an older camera's zone change restarts it once and it comes back in its usual running.
+// Pictures: params-t<transport>-system.png (-wifi, -account) and params-old-*.png in the build folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/sdk/camera/e2e_util.h"
 
@@ -23,13 +29,33 @@ using namespace e2e;
 
 const std::string kUid = "SIMR-000001-ABCDE";
 
+// The script's first steps: log in, wait for the camera online, open its parameter pages.
+std::string openParams() {
+  return "page settings/devices\n"
+         "wait-for UserLoginWindowController visible 10\n"
+         "login admin \"\"\n"
+         "wait-for settingVC visible 10\n"
+         "wait-state " +
+         kUid +
+         " 4 60\n"
+         "click params\n"
+         "wait-for outLineV visible 10\n"
+         "row outLineV " +
+         kUid + "\n";
+}
+
+// The steps that wait for the camera to drop its session and to be logged in again.
+std::string waitReconnected() { return "wait-state " + kUid + " !4 30\nwait-state " + kUid + " 4 90\n"; }
+
 class ParamsDrive : public ::testing::Test {
  protected:
   void SetUp() override {
     if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
     if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
       GTEST_SKIP() << "zo-drive / zo-sim not built";
-    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    home = env("ZO_HOME") + "/" + name;
     std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
   }
   // Runs the rig (transport 1 the native stack, 0 the second one) and zo-drive with `script`.
@@ -47,16 +73,70 @@ class ParamsDrive : public ::testing::Test {
       if (w.toObject()["objectName"].toString() == name) return w.toObject();
     return {};
   }
-  // Whether the box's caption strip holds drawn glyphs: more than one colour in it.
-  bool hasGlyphs(const std::string& shot, const QString& name) {
-    QJsonObject g = widget(shot, name)["geometry"].toObject();
+  // Whether a box's caption is drawn in real glyphs that read on the box: in the caption's label
+  // the text pixels (far from the label's background, its most frequent colour) make an ink box
+  // about as wide as the caption's glyphs side by side, and cut into that many equal cells no two
+  // cells are the same picture (a missing glyph draws the same empty frame for every character).
+  ::testing::AssertionResult captionGlyphs(const std::string& shot, const QString& caption) {
+    QJsonObject g;
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(shot + ".json")));
+    for (const auto& w : doc.object()["widgets"].toArray())
+      if (w.toObject()["objectName"].toString() == "titleLabel" && w.toObject()["text"].toString() == caption)
+        g = w.toObject()["geometry"].toObject();
     QImage image(QString::fromStdString(shot));
-    if (image.isNull() || g.isEmpty()) return false;
-    std::set<QRgb> colours;
-    for (int y = g["y"].toInt(); y < g["y"].toInt() + 24; ++y)
-      for (int x = g["x"].toInt(); x < g["x"].toInt() + 120; ++x)
-        if (image.valid(x, y)) colours.insert(image.pixel(x, y));
-    return colours.size() > 2;
+    if (image.isNull() || g.isEmpty()) return ::testing::AssertionFailure() << "no picture or no caption";
+    const QRect label(g["x"].toInt(), g["y"].toInt(), g["width"].toInt(), g["height"].toInt());
+    std::map<QRgb, int> colours;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x)
+        if (image.valid(x, y)) ++colours[image.pixel(x, y)];
+    if (colours.empty()) return ::testing::AssertionFailure() << "caption outside the picture";
+    const QColor background(std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                            })->first);
+    auto ink = [&](int x, int y) {
+      QColor c = image.pixelColor(x, y);
+      return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                 std::abs(c.blue() - background.blue()) >
+             240;
+    };
+    const int characters = int(caption.size());
+    int left = label.right(), right = -1, top = label.bottom(), bottom = -1, count = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x)
+        if (image.valid(x, y) && ink(x, y)) {
+          ++count;
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (count < 10 * characters) return ::testing::AssertionFailure() << count << " text pixels on the box";
+    const int inkWidth = right - left + 1, inkHeight = bottom - top + 1;
+    // A glyph is about as wide as it is high; a caption of n glyphs at least n - 1 times that.
+    if (inkWidth < (characters - 1) * inkHeight)
+      return ::testing::AssertionFailure()
+             << "ink " << inkWidth << "x" << inkHeight << " for " << characters << " characters";
+    std::set<std::vector<bool>> cells;
+    const int cellWidth = inkWidth / characters;
+    for (int c = 0; c < characters; ++c) {
+      std::vector<bool> cell;
+      for (int y = top; y <= bottom; ++y)
+        for (int x = left + c * cellWidth; x < left + (c + 1) * cellWidth; ++x) cell.push_back(ink(x, y));
+      cells.insert(cell);
+    }
+    if (int(cells.size()) != characters)
+      return ::testing::AssertionFailure() << "only " << cells.size() << " different glyphs";
+    return ::testing::AssertionSuccess();
+  }
+  // The "refused N" count on the camera log's line that starts with `line`, or -1.
+  static int refusals(const std::string& log, const std::string& line) {
+    size_t at = log.find(line);
+    size_t r = at == std::string::npos ? at : log.find("refused ", at);
+    return r == std::string::npos ? -1 : std::atoi(log.c_str() + r + 8);
+  }
+  // The shot's section of a page ("system", ...).
+  QJsonObject section(const std::string& shot, const QString& page) {
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(shot + ".json")));
+    return doc.object()["pages"].toObject()[page].toObject();
   }
   std::string sql(const std::string& q) {
     return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
@@ -64,27 +144,19 @@ class ParamsDrive : public ::testing::Test {
   std::string home;
 };
 
-TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
+// The new and the mixed camera on each transport: 1 the native stack, 0 the second one.
+class ParamsDriveOnTransport : public ParamsDrive, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   // Twenty networks, seven to an extended-scan packet.
   {
     std::ofstream aps(home + "/aps.txt");
     for (int i = 0; i < 20; ++i)
       aps << "Net" << i << ",0," << (i % 6 + 1) << "," << (-30 - i) << ",key" << i << "\n";
   }
-  const std::string out = ZO_BINARY_DIR "/params-";
+  const std::string out = ZO_BINARY_DIR "/params-t" + std::string(GetParam()) + "-";
   std::string script =
-      "page settings/devices\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for settingVC visible 10\n"
-      "wait-state " +
-      kUid +
-      " 4 60\n"
-      "click params\n"
-      "wait-for outLineV visible 10\n"
-      "row outLineV " +
-      kUid +
-      "\n"
+      openParams() +
       "click system\n"
       "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
       "wait-for IPAddress_noEdit_TF text=127.0.0.1 10\n"
@@ -111,16 +183,14 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
       "confirm yes\n"
       "wait-for 密码修改成功! visible 30\n"
       "shot " +
-      out +
-      "account.png\n"
+      out + "account.png\n" +
       // The camera closes the session after the change; the client logs in again with the new one.
-      "wait-state " +
-      kUid + " !4 30\n" + "wait-state " + kUid + " 4 90\n" + "quit\n";
-  ASSERT_EQ(drive(script, "--wifi-aps " + home + "/aps.txt --scan-per-packet 7"), 0)
+      waitReconnected() + "quit\n";
+  ASSERT_EQ(drive(script, "--wifi-aps " + home + "/aps.txt --scan-per-packet 7", GetParam()), 0)
       << slurp(home + "/rig.log");
 
   // The system page: the caption is drawn, the device information came from the camera.
-  EXPECT_TRUE(hasGlyphs(out + "system.png", "deviceInfo_V"));
+  EXPECT_TRUE(captionGlyphs(out + "system.png", QString::fromUtf8("设备信息")));
   EXPECT_EQ(widget(out + "system.png", "deviceName_noEdit_TF")["text"].toString(), "zo-sim camera");
   EXPECT_FALSE(widget(out + "system.png", "version_noEdit_TF")["text"].toString().isEmpty());
 
@@ -133,7 +203,7 @@ TEST_F(ParamsDrive, SystemWifiAndAccountPagesAgainstTheSimulatedCamera) {
   for (const auto& row : widget(out + "wifi.png", "searchWifi_TabV")["rows"].toArray())
     listed.insert(row.toObject()["texts"].toArray().at(1).toString());
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(listed.count("Net" + QString::number(i))) << i;
-  EXPECT_TRUE(hasGlyphs(out + "wifi.png", "wirelessSetting_V"));
+  EXPECT_TRUE(captionGlyphs(out + "wifi.png", QString::fromUtf8("无线连接设置")));
 
   // The password: logged in again under the new one, which both device tables hold.
   EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("logins 2"), std::string::npos);
@@ -149,41 +219,22 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
     for (int i = 0; i < 30; ++i) aps << "Old" << (i % 28) << ",0,1," << (-30 - i) << ",\n";
   }
   const std::string out = ZO_BINARY_DIR "/params-old-";
-  std::string script =
-      "page settings/devices\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for settingVC visible 10\n"
-      "wait-state " +
-      kUid +
-      " 4 60\n"
-      "click params\n"
-      "wait-for outLineV visible 10\n"
-      "row outLineV " +
-      kUid +
-      "\n"
-      "click wifi\n"
-      "click search_Btn\n"
-      "wait-for search_Btn enabled 30\n"
-      "shot " +
-      out +
-      "wifi.png\n"
-      "click system\n"
-      "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
-      "choose timeZone_PopBtn GMT+9 Tokyo;Seoul;Yakutsk;\n"
-      "click setTime_Btn\n"
-      "confirm yes\n"
-      "wait-for 设置成功! visible 15\n"
-      "wait-state " +
-      kUid +
-      " !4 30\n"
-      "wait-state " +
-      kUid +
-      " 4 90\n"
-      "shot " +
-      out +
-      "system.png\n"
-      "quit\n";
+  std::string script = openParams() +
+                       "click wifi\n"
+                       "click search_Btn\n"
+                       "wait-for search_Btn enabled 30\n"
+                       "shot " +
+                       out +
+                       "wifi.png\n"
+                       "click system\n"
+                       "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
+                       "choose timeZone_PopBtn GMT+9 Tokyo;Seoul;Yakutsk;\n"
+                       "click setTime_Btn\n"
+                       "confirm yes\n"
+                       "wait-for 设置成功! visible 15\n" +
+                       waitReconnected() + "shot " + out +
+                       "system.png\n"
+                       "quit\n";
   ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt", "0"), 0)
       << slurp(home + "/rig.log");
 
@@ -199,54 +250,44 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
   EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("sessions 2"), std::string::npos);
   EXPECT_EQ(widget(out + "system.png", "timeZone_PopBtn")["text"].toString(),
             QString::fromUtf8("GMT+9 Tokyo;Seoul;Yakutsk;"));
+  // Back in its usual running after the restart: the camera's menus are open again.
+  ASSERT_TRUE(section(out + "system.png", "system").contains("isAlertState"));
+  EXPECT_EQ(section(out + "system.png", "system")["isAlertState"].toInt(), 0);
 }
 
 // A camera that offers the extended Wi-Fi and account commands but not 0x417D: both pages use the
 // older forms, and the set network and the new password reach the camera.
-TEST_F(ParamsDrive, MixedCameraUsesTheOlderForms) {
-  std::string script =
-      "page settings/devices\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for settingVC visible 10\n"
-      "wait-state " +
-      kUid +
-      " 4 60\n"
-      "click params\n"
-      "wait-for outLineV visible 10\n"
-      "row outLineV " +
-      kUid +
-      "\n"
-      "click wifi\n"
-      "wait-for ssid_TF visible 10\n"
-      "type ssid_TF Mixed-Net\n"
-      "type secretKey_TF s3cret\n"
-      "type sureSecretKey_TF s3cret\n"
-      "click set_Btn\n"
-      "wait-for WiFi设置成功! visible 30\n"
-      "click account\n"
-      "wait-for oldPassWord_TF visible 10\n"
-      "type oldPassWord_TF 123\n"
-      "type anewPassWord_TF older-form\n"
-      "type surePassWord_TF older-form\n"
-      "click setLoginInfos_Btn\n"
-      "confirm yes\n"
-      "wait-for 密码修改成功! visible 30\n"
-      "wait-state " +
-      kUid +
-      " !4 30\n"
-      "wait-state " +
-      kUid +
-      " 4 90\n"
-      "quit\n";
-  ASSERT_EQ(drive(script, "--profile mixed --log-commands"), 0) << slurp(home + "/rig.log");
+TEST_P(ParamsDriveOnTransport, MixedCameraUsesTheOlderForms) {
+  std::string script = openParams() +
+                       "click wifi\n"
+                       "wait-for ssid_TF visible 10\n"
+                       "type ssid_TF Mixed-Net\n"
+                       "type secretKey_TF s3cret\n"
+                       "type sureSecretKey_TF s3cret\n"
+                       "click set_Btn\n"
+                       "wait-for WiFi设置成功! visible 30\n"
+                       "click account\n"
+                       "wait-for oldPassWord_TF visible 10\n"
+                       "type oldPassWord_TF 123\n"
+                       "type anewPassWord_TF older-form\n"
+                       "type surePassWord_TF older-form\n"
+                       "click setLoginInfos_Btn\n"
+                       "confirm yes\n"
+                       "wait-for 密码修改成功! visible 30\n" +
+                       waitReconnected() + "quit\n";
+  ASSERT_EQ(drive(script, "--profile mixed --log-commands", GetParam()), 0) << slurp(home + "/rig.log");
   const std::string state = slurp(home + "/rig/" + kUid + ".state");
   EXPECT_NE(state.find("Mixed-Net"), std::string::npos) << state;
   const std::string log = slurp(home + "/rig/" + kUid + ".log");
-  EXPECT_NE(log.find("logins 2, refused 0"), std::string::npos) << log;
+  // Logged in again under the new password; any refusal is the first session's choice of login
+  // form (the second transport tries the other form first), none came after the change.
+  EXPECT_NE(log.find("logins 2"), std::string::npos) << log;
+  EXPECT_EQ(refusals(log, "session 0 ended"), refusals(log, "camera done")) << log;
   EXPECT_NE(log.find("cmd 0x4104 status 0"), std::string::npos);  // the older Wi-Fi set
   EXPECT_NE(log.find("cmd 0x7106 status 0"), std::string::npos);  // the older password record
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "older-form");
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ParamsDriveOnTransport, ::testing::Values("1", "0"));
 
 }  // namespace

@@ -11,6 +11,7 @@
 // each, Sunday first). Exits 0 when the page read what it asks for and every set was accepted.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "app/params/core/alarm/AlertSettings.h"
 #include "app/params/core/alarm/SDCardSettings.h"
 #include "platform/main_queue_scheduler.h"
-#include "tools/common/camera_session.h"
+#include "tools/common/app_camera_session.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -60,21 +61,6 @@ class AppParamCamera : public zo::app::ParamCamera {
 
  private:
   std::shared_ptr<MyDefCamera> camera_;
-};
-
-class Session : public zo::tools::CameraSession {
- public:
-  Session(zo::app::CameraEvents& hub, zo::Scheduler& queue) : hub_(hub), queue_(queue) {}
-  std::shared_ptr<ZoCamera> makeCamera(const zo::tools::CameraArgs& args) override {
-    camera = MyDefCamera::create(args.uid, args.user, args.pass);
-    camera->attachEvents(hub_, queue_);
-    return camera;
-  }
-  std::shared_ptr<MyDefCamera> camera;
-
- private:
-  zo::app::CameraEvents& hub_;
-  zo::Scheduler& queue_;
 };
 
 // The page's replies counted as the hub delivers them.
@@ -119,6 +105,37 @@ Split split(int argc, char** argv) {
   return s;
 }
 
+// One page's run: the camera logged in through the application camera, the page's notices
+// printed and its replies counted.
+struct PageRun {
+  zo::app::CameraEvents hub;
+  zo::MainQueueScheduler queue;
+  zo::tools::AppCameraSession session{hub, queue};
+  PrintedNotices notices;
+  ReplyCount replies{hub};
+  zo::tools::CameraArgs args;
+  Split s;
+  std::shared_ptr<MyDefCamera> app;
+
+  // 2 after printing `usage` for a bad command line, 1 when the camera does not log in, else 0.
+  int open(int argc, char** argv, const char* usage) {
+    s = split(argc, argv);
+    if (!zo::tools::parseCameraArgs(int(s.rest.size()), s.rest.data(), {}, {}, &args)) {
+      std::fprintf(stderr, "%s\n", usage);
+      return 2;
+    }
+    if (!session.open(args)) return 1;
+    app = session.camera;
+    return 0;
+  }
+  zo::settings::ParamPage::Deps deps() { return {queue, &hub, &notices}; }
+  // The page's camera, and how it finds the application camera behind it.
+  std::shared_ptr<AppParamCamera> pageCamera() { return std::make_shared<AppParamCamera>(app); }
+  std::function<std::shared_ptr<MyDefCamera>(const zo::app::ParamCamera&)> finder() {
+    return [app = app](const zo::app::ParamCamera&) { return app; };
+  }
+};
+
 class CliAlertPage : public zo::params::AlertSettings {
  public:
   using AlertSettings::AlertSettings;
@@ -153,42 +170,32 @@ void printAlert(const AlertForm& f) {
 }
 
 int runAlarm(int argc, char** argv) {
-  Split s = split(argc, argv);
-  zo::tools::CameraArgs args;
-  if (!zo::tools::parseCameraArgs(int(s.rest.size()), s.rest.data(), {}, {}, &args)) {
-    std::fprintf(stderr, "usage: zo-cli alarm UID USER PASS [FIELD=VALUE ...] [--timeout S]\n");
-    return 2;
-  }
-  zo::app::CameraEvents hub;
-  zo::MainQueueScheduler queue;
-  Session session(hub, queue);
-  if (!session.open(args)) return 1;
-  PrintedNotices notices;
-  ReplyCount replies(hub);
-  auto camera = std::make_shared<AppParamCamera>(session.camera);
-  std::shared_ptr<MyDefCamera> app = session.camera;
-  CliAlertPage page({queue, &hub, &notices}, [app](const zo::app::ParamCamera&) { return app; });
-  page.setMyCamera(camera);
+  PageRun run;
+  if (int bad = run.open(argc, argv, "usage: zo-cli alarm UID USER PASS [FIELD=VALUE ...] [--timeout S]"))
+    return bad;
+  CliAlertPage page(run.deps(), run.finder());
+  page.setMyCamera(run.pageCamera());
   page.activate();
-  const bool sound = app->supportAlarmSound;
+  const bool sound = run.app->supportAlarmSound;
   auto gotAll = [&] {
-    return replies[0x5101] >= 4 && replies[0x5105] && replies[0x5103] && replies[0x5107] &&
-           (!sound || replies[0x4185]);
+    return run.replies[0x5101] >= 4 && run.replies[0x5105] && run.replies[0x5103] && run.replies[0x5107] &&
+           (!sound || run.replies[0x4185]);
   };
-  bool read = session.waitFor(gotAll, args.timeout);
+  bool read = run.session.waitFor(gotAll, run.args.timeout);
   printAlert(page.form());
   int result = read ? 0 : 1;
-  if (!s.fields.empty()) {
+  if (!run.s.fields.empty()) {
     AlertForm& f = page.editForm();
     auto flag = [&](const char* name, bool& field) {
-      if (s.fields.count(name)) field = s.fields[name] == "1";
+      if (run.s.fields.count(name)) field = run.s.fields[name] == "1";
     };
     flag("motion", f.motionOn);
-    if (s.fields.count("sensitivity")) f.sensitivity.selected = std::atoi(s.fields["sensitivity"].c_str());
-    if (s.fields.count("voice")) page.chooseVoice(s.fields["voice"] == "1");
-    if (s.fields.count("volume")) page.editVolume(s.fields["volume"]);
+    if (run.s.fields.count("sensitivity"))
+      f.sensitivity.selected = std::atoi(run.s.fields["sensitivity"].c_str());
+    if (run.s.fields.count("voice")) page.chooseVoice(run.s.fields["voice"] == "1");
+    if (run.s.fields.count("volume")) page.editVolume(run.s.fields["volume"]);
     flag("external", f.externalOn);
-    if (s.fields.count("alwaysOpen")) page.chooseAlwaysOpen(s.fields["alwaysOpen"] == "1");
+    if (run.s.fields.count("alwaysOpen")) page.chooseAlwaysOpen(run.s.fields["alwaysOpen"] == "1");
     for (auto [name, field] : std::initializer_list<std::pair<const char*, bool AlertForm::*>>{
              {"email", &AlertForm::email},
              {"ftpPicture", &AlertForm::ftpPicture},
@@ -197,32 +204,32 @@ int runAlarm(int argc, char** argv) {
              {"sdPicture", &AlertForm::sdPicture},
              {"sdVideo", &AlertForm::sdVideo}})
       flag(name, f.*field);
-    if (s.fields.count("relayTime")) pick(f.relayTime, s.fields["relayTime"]);
-    if (s.fields.count("preset")) pick(f.preset, s.fields["preset"]);
-    if (s.fields.count("sound")) page.toggleAlarmSound(s.fields["sound"] == "1");
-    if (s.fields.count("soundType")) pick(f.soundType, s.fields["soundType"]);
-    if (s.fields.count("soundDuration")) pick(f.soundDuration, s.fields["soundDuration"]);
-    const size_t before = notices.lines.size();
+    if (run.s.fields.count("relayTime")) pick(f.relayTime, run.s.fields["relayTime"]);
+    if (run.s.fields.count("preset")) pick(f.preset, run.s.fields["preset"]);
+    if (run.s.fields.count("sound")) page.toggleAlarmSound(run.s.fields["sound"] == "1");
+    if (run.s.fields.count("soundType")) pick(f.soundType, run.s.fields["soundType"]);
+    if (run.s.fields.count("soundDuration")) pick(f.soundDuration, run.s.fields["soundDuration"]);
+    const size_t before = run.notices.lines.size();
     page.setForTheInfosOfMoveDetection();
     page.setForTheInfosOfVoiceAlert();
     page.setForTheInfosOfExternalAlert();
     page.setForAlarmLinkage();
     // Motion: 2 records on, 5 off (with four areas); then sound, external, linkage and alarm sound.
     const size_t expected = (f.motionOn ? 2 : 5) + 3 + (page.form().soundUnlocked ? 1 : 0);
-    session.waitFor([&] { return notices.lines.size() - before >= expected; }, args.timeout);
-    for (size_t i = before; i < notices.lines.size(); ++i)
-      if (notices.lines[i] != "notice 设置成功!") result = 1;
-    if (notices.lines.size() - before < expected || !page.dialogs.empty()) result = 1;
+    run.session.waitFor([&] { return run.notices.lines.size() - before >= expected; }, run.args.timeout);
+    for (size_t i = before; i < run.notices.lines.size(); ++i)
+      if (run.notices.lines[i] != "notice 设置成功!") result = 1;
+    if (run.notices.lines.size() - before < expected || !page.dialogs.empty()) result = 1;
     // Read back as a fresh visit does.
     page.deactivate();
-    replies.seen.clear();
+    run.replies.seen.clear();
     page.activate();
-    session.waitFor(gotAll, args.timeout);
+    run.session.waitFor(gotAll, run.args.timeout);
     line("read back");
     printAlert(page.form());
   }
   page.deactivate();
-  session.idle(0.2);
+  run.session.idle(0.2);
   return result;
 }
 
@@ -259,62 +266,53 @@ void printSD(const CliSDPage& page) {
 }
 
 int runSDCard(int argc, char** argv) {
-  Split s = split(argc, argv);
-  zo::tools::CameraArgs args;
-  if (!zo::tools::parseCameraArgs(int(s.rest.size()), s.rest.data(), {}, {}, &args)) {
-    std::fprintf(stderr, "usage: zo-cli sdcard UID USER PASS [FIELD=VALUE ...] [format] [--timeout S]\n");
-    return 2;
-  }
-  zo::app::CameraEvents hub;
-  zo::MainQueueScheduler queue;
-  Session session(hub, queue);
-  if (!session.open(args)) return 1;
-  PrintedNotices notices;
-  ReplyCount replies(hub);
-  auto camera = std::make_shared<AppParamCamera>(session.camera);
-  std::shared_ptr<MyDefCamera> app = session.camera;
-  CliSDPage page({queue, &hub, &notices}, [app](const zo::app::ParamCamera&) { return app; });
-  page.setMyCamera(camera);
+  PageRun run;
+  if (int bad =
+          run.open(argc, argv, "usage: zo-cli sdcard UID USER PASS [FIELD=VALUE ...] [format] [--timeout S]"))
+    return bad;
+  CliSDPage page(run.deps(), run.finder());
+  page.setMyCamera(run.pageCamera());
   page.activate();
-  auto gotAll = [&] { return replies[0x7112] && replies[0x6105] && replies[0x6107]; };
-  const bool read = session.waitFor(gotAll, args.timeout);
+  auto gotAll = [&] { return run.replies[0x7112] && run.replies[0x6105] && run.replies[0x6107]; };
+  const bool read = run.session.waitFor(gotAll, run.args.timeout);
   printSD(page);
   int result = read ? 0 : 1;
-  if (!s.words.empty()) {  // format
-    const size_t before = notices.lines.size();
+  if (!run.s.words.empty()) {  // format
+    const size_t before = run.notices.lines.size();
     page.clickToFormatSDCard();
-    session.waitFor([&] { return !page.formatPending(); },
-                    zo::params::SDCardSettings::kFormatTimeoutMs / 1000.0 + 3);
-    if (notices.lines.size() == before || notices.lines.back() != "notice SD卡格式化成功!") result = 1;
+    run.session.waitFor([&] { return !page.formatPending(); },
+                        zo::params::SDCardSettings::kFormatTimeoutMs / 1000.0 + 3);
+    if (run.notices.lines.size() == before || run.notices.lines.back() != "notice SD卡格式化成功!")
+      result = 1;
   }
-  if (!s.fields.empty()) {
+  if (!run.s.fields.empty()) {
     SDCardForm& f = page.editForm();
-    if (s.fields.count("plan")) f.planRecord = s.fields["plan"] == "1";
-    if (s.fields.count("stream")) f.streamIndex = std::atoi(s.fields["stream"].c_str());
-    if (s.fields.count("length")) page.editLength(s.fields["length"]);
+    if (run.s.fields.count("plan")) f.planRecord = run.s.fields["plan"] == "1";
+    if (run.s.fields.count("stream")) f.streamIndex = std::atoi(run.s.fields["stream"].c_str());
+    if (run.s.fields.count("length")) page.editLength(run.s.fields["length"]);
     for (int d = 0; d < 7; ++d) {
-      auto it = s.fields.find("day" + std::to_string(d));
-      if (it == s.fields.end()) continue;
+      auto it = run.s.fields.find("day" + std::to_string(d));
+      if (it == run.s.fields.end()) continue;
       for (int h = 0; h < 48 && h < int(it->second.size()); ++h)
         page.grid().set({d, h}, it->second[size_t(h)] == 'P');
     }
     page.clickToSetInfosOfSDCard();
-    session.waitFor([&] { return !page.savePending() && page.form().setEnabled; },
-                    zo::params::SDCardSettings::kSaveTimeoutMs / 1000.0 + 3);
+    run.session.waitFor([&] { return !page.savePending() && page.form().setEnabled; },
+                        zo::params::SDCardSettings::kSaveTimeoutMs / 1000.0 + 3);
     if (page.dialogs != std::vector<std::string>{"设置成功!"}) result = 1;
     // A stream change restarts the device: wait for it to be back before reading again.
-    session.idle(0.5);
-    session.waitFor([&] { return app->getConnectState() == 4; }, args.timeout);
-    line("state " + std::to_string(app->getConnectState()));
+    run.session.idle(0.5);
+    run.session.waitFor([&] { return run.app->getConnectState() == 4; }, run.args.timeout);
+    line("state " + std::to_string(run.app->getConnectState()));
     page.deactivate();
-    replies.seen.clear();
+    run.replies.seen.clear();
     page.activate();
-    session.waitFor(gotAll, args.timeout);
+    run.session.waitFor(gotAll, run.args.timeout);
     line("read back");
     printSD(page);
   }
   page.deactivate();
-  session.idle(0.2);
+  run.session.idle(0.2);
   return result;
 }
 

@@ -19,7 +19,7 @@
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "platform/folders.h"
 #include "platform/main_queue_scheduler.h"
-#include "tools/common/camera_session.h"
+#include "tools/common/app_camera_session.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -93,20 +93,7 @@ class OneCamera : public zo::remote::RemoteCameraSets {
   std::shared_ptr<zo::remote::AppRemoteCamera> camera_;
 };
 
-class Session : public zo::tools::CameraSession {
- public:
-  Session(zo::app::CameraEvents& hub, zo::Scheduler& queue) : hub_(hub), queue_(queue) {}
-  std::shared_ptr<ZoCamera> makeCamera(const zo::tools::CameraArgs& args) override {
-    camera = MyDefCamera::create(args.uid, args.user, args.pass);
-    camera->attachEvents(hub_, queue_);
-    return camera;
-  }
-  std::shared_ptr<MyDefCamera> camera;
-
- private:
-  zo::app::CameraEvents& hub_;
-  zo::Scheduler& queue_;
-};
+using Session = zo::tools::AppCameraSession;
 
 std::string today() {
   std::time_t now = std::time(nullptr);

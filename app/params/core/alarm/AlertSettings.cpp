@@ -35,11 +35,7 @@ void AlertSettings::getAllInfosAboutAlertSettings() {
 
 template <class Call>
 void AlertSettings::sendSet(Call call) {
-  if constexpr (std::is_void_v<decltype(call())>) {
-    call();
-  } else {
-    if (call() < 0) notice(alarmtext::kSetFailed);
-  }
+  if (call() < 0) notice(alarmtext::kSetFailed);
 }
 
 // --- replies ---

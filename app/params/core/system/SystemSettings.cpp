@@ -149,6 +149,11 @@ void SystemSettings::confirm(Ask which) {
   }
 }
 
+int SystemSettings::alertState() const {
+  auto camera = myCamera() ? myCamera()->appCamera() : nullptr;
+  return camera ? camera->isAlertState.load() : -1;
+}
+
 void SystemSettings::setAlertState(int state) {
   if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) camera->isAlertState = state;
 }

@@ -75,6 +75,8 @@ class SystemSettings : public zo::settings::ParamPage {
   bool isSupporNewCmd() const { return isSupporNewCmd_; }
   const std::shared_ptr<TimeNTPInfo>& timeInfo() const { return timeInfo_; }
   const std::shared_ptr<TimeParam>& timeParam() const { return timeParam_; }
+  // The page's camera's alert state (0 in its usual running), -1 without a camera.
+  int alertState() const;
 
  protected:
   // --- What the widget draws ---

@@ -11,13 +11,18 @@
 #include <map>
 
 #include "app/params/core/system/SystemSettings.h"
+#include "app/shell/qt/ShotSource.h"
 
 namespace zo::params {
 
-class SystemSettingsViewController : public QWidget, public SystemSettings {
+class SystemSettingsViewController : public QWidget, public SystemSettings, public zo::shell::ShotSource {
   Q_OBJECT
  public:
   explicit SystemSettingsViewController(Deps deps, QWidget* parent = nullptr);
+
+  // zo-drive's shot: the camera's alert state, which the zone change and reboot flows set.
+  QString shotSectionName() const override { return "system"; }
+  QJsonObject shotSection() const override { return {{"isAlertState", alertState()}}; }
 
  protected:
   void buildViews() override;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/params/core/alarm/AlertSettings.h"
-#include "fake_app_camera.h"
-#include "platform/manual_scheduler.h"
-#include "tests/app/settings/core/fake_camera.h"
+#include "page_fixture.h"
 
 namespace zo::params::testing {
 namespace {
@@ -31,14 +29,9 @@ Bytes area(uint32_t n, uint32_t enable, uint32_t sensi) {
   return words({0, n, enable, 10 * n, 20, 300, 200, sensi});
 }
 
-class AlertSettingsTest : public ::testing::Test {
+class AlertSettingsTest : public PageFixture<TestAlertPage> {
  protected:
-  void SetUp() override {
-    page = std::make_unique<TestAlertPage>(
-        zo::settings::ParamPage::Deps{scheduler, &hub, &notices},
-        [this](const zo::app::ParamCamera& c) { return c.uid() == app->uid() ? app : nullptr; });
-    page->setMyCamera(camera);
-  }
+  AlertSettingsTest() : PageFixture("CAM-ALARM") {}
   void open() {
     page->activate();
     app->clearSent();
@@ -46,14 +39,6 @@ class AlertSettingsTest : public ::testing::Test {
   void reply(int command, const Bytes& payload, int status = 0) {
     app->answer(hub, command, payload, status);
   }
-  std::vector<std::string> messages() const { return notices.messages(); }
-
-  zo::ManualScheduler scheduler;
-  zo::app::CameraEvents hub;
-  RecordingNotices notices;
-  std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>("CAM-ALARM", 4);
-  std::shared_ptr<FakeAppCamera> app = FakeAppCamera::make("CAM-ALARM");
-  std::unique_ptr<TestAlertPage> page;
 };
 
 TEST_F(AlertSettingsTest, AVisitSendsTheGetSequenceWhateverTheConnection) {
@@ -303,15 +288,30 @@ TEST_F(AlertSettingsTest, WithoutTheAlarmSoundTheLinkageSendsOnly5108) {
   EXPECT_EQ(app->sentIds(), std::vector<int>{kLinkageSet});
 }
 
+// A set the session refuses (the camera's wrapper hands on -1) counts as a refused reply: each
+// 设置 of a held record says "设置失败!" at once.
 TEST_F(AlertSettingsTest, ASetTheSessionRefusesIsARefusedReply) {
   open();
+  for (uint32_t n = 1; n <= 4; ++n) reply(kMotionGet, area(n, 1, 50));
+  reply(kAudioAlarmGet, words({0, 1, 77, 5}));
   reply(kExternalGet, words({0, 0, 1}));
+  reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
   app->sendResult = -1;
-  page->setForTheInfosOfExternalAlert();
-  if constexpr (std::is_same_v<decltype(app->setupExternalAlarmParamWithSwitchOn(true, true)), int>)
-    EXPECT_EQ(messages(), std::vector<std::string>{"设置失败!"});
-  else
-    GTEST_SKIP() << "the camera's set wrappers do not report the session's answer yet";
+  struct {
+    const char* set;
+    void (AlertSettings::*press)();
+  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection},
+              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert},
+              {"external", &AlertSettings::setForTheInfosOfExternalAlert},
+              {"linkage", &AlertSettings::setForAlarmLinkage}};
+  for (const auto& s : sets) {
+    notices.shown.clear();
+    app->clearSent();
+    (page.get()->*s.press)();
+    EXPECT_FALSE(app->sent().empty()) << s.set;
+    ASSERT_FALSE(messages().empty()) << s.set;
+    EXPECT_EQ(messages().back(), "设置失败!") << s.set;
+  }
 }
 
 }  // namespace

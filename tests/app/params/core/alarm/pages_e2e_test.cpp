@@ -1,6 +1,6 @@
 // The alarm and SD card pages' decisions (`zo-cli alarm`, `zo-cli sdcard`) against the simulated
-// camera through the real SDK, in the test's network namespace, for the new, old and fish-eye
-// command sets: every get fills the page, every set's values reach the device's state file, what
+// camera through the real SDK, in the test's network namespace, for the new, old, mixed and
+// fish-eye command sets: every get fills the page, every set's values reach the device's state file, what
 // the pages do not own stays as the device had it, and a stream change brings the camera back.
 #include <gtest/gtest.h>
 
@@ -64,7 +64,8 @@ class PagesEndToEnd : public ::testing::TestWithParam<const char*> {
   }
   std::string statePath() const { return rig_.home() + "/state.json"; }
   bool fish() const { return std::string(GetParam()) == "fish"; }
-  bool alarmSound() const { return std::string(GetParam()) != "old"; }
+  // Only the new command set (and the fish-eye one built on it) offers the alarm sound, 0x4185.
+  bool alarmSound() const { return std::string(GetParam()) == "new" || fish(); }
 
   CameraRig rig_;
 };
@@ -129,6 +130,6 @@ TEST_P(PagesEndToEnd, SDPageReadsFormatsAndSavesTheSchedule) {
   EXPECT_EQ(fieldsOf(out, true)["stream"], stream) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, PagesEndToEnd, ::testing::Values("new", "old", "fish"));
+INSTANTIATE_TEST_SUITE_P(Profiles, PagesEndToEnd, ::testing::Values("new", "old", "mixed", "fish"));
 
 }  // namespace

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/params/core/alarm/SDCardSettings.h"
-#include "fake_app_camera.h"
-#include "platform/manual_scheduler.h"
-#include "tests/app/settings/core/fake_camera.h"
+#include "page_fixture.h"
 
 namespace zo::params::testing {
 namespace {
@@ -39,13 +37,9 @@ Bytes schedule(char mark) {
   return b;
 }
 
-class SDCardSettingsTest : public ::testing::Test {
+class SDCardSettingsTest : public PageFixture<TestSDPage> {
  protected:
-  void SetUp() override {
-    page = std::make_unique<TestSDPage>(zo::settings::ParamPage::Deps{scheduler, &hub, &notices},
-                                        [this](const zo::app::ParamCamera&) { return app; });
-    page->setMyCamera(camera);
-  }
+  SDCardSettingsTest() : PageFixture("CAM-SD") {}
   void reply(int command, const Bytes& payload, int status = 0) {
     const int size = status < 0 ? -1000 : static_cast<int>(payload.size());
     hub.publish(zo::app::ReplyEvent{camera->uid(), command, size, status, payload, {}},
@@ -58,14 +52,6 @@ class SDCardSettingsTest : public ::testing::Test {
     reply(kScheduleGet, schedule('P'));
     camera->sent.clear();
   }
-  std::vector<std::string> messages() const { return notices.messages(); }
-
-  zo::ManualScheduler scheduler;
-  zo::app::CameraEvents hub;
-  RecordingNotices notices;
-  std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>("CAM-SD", 4);
-  std::shared_ptr<FakeAppCamera> app = FakeAppCamera::make("CAM-SD");
-  std::unique_ptr<TestSDPage> page;
 };
 
 TEST_F(SDCardSettingsTest, QueriesAndTheCardStates) {
