@@ -16,7 +16,10 @@
 // runUdpFloor), floor_ratio_to_tcp how far that floor alone stands above TCP, and
 // ratio_to_floor how far the stack stands above the floor. segmented is 1 when the runs of equal
 // datagrams went out as segmented sends (UDP GSO), 0 when the kernel refused them and every
-// datagram went as a message of its own.
+// datagram went as a message of its own. The *_share and *_per_cycle counters say what the
+// window and resend rules let the send thread do while it had data queued or in flight
+// (busy_cycles); resend_cap_ratio is the highest ceiling_ratio those rules allow on the drops
+// this run's proxy made (see the end of BM_ZopppGoodput).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -122,6 +125,9 @@ class Rendezvous {
   }
   // CPU seconds the server and proxy threads have used so far.
   double helperCpu() { return threadCpuSeconds(server_) + threadCpuSeconds(proxy_); }
+  // Sends the proxy's drops made necessary: one per dropped data datagram and one per
+  // acknowledgement in a dropped acknowledgement datagram.
+  uint64_t lossEvents() const { return lossEvents_.load(); }
 
  private:
   void serve() {
@@ -181,7 +187,12 @@ class Rendezvous {
         sockaddr_in to = k == 0 ? device_ : client_;
         int m = 0;
         for (int i = 0; i < n; ++i) {
-          if (u(rng) < loss_) continue;
+          if (u(rng) < loss_) {
+            const uint8_t* d = static_cast<const uint8_t*>(iov[i].iov_base);
+            if (in[i].msg_len >= 8 && d[1] == PKT_Drw) lossEvents_ += 1;
+            if (in[i].msg_len >= 8 && d[1] == PKT_DrwAck) lossEvents_ += uint64_t((d[6] << 8) | d[7]);
+            continue;
+          }
           keep[m] = {iov[i].iov_base, in[i].msg_len};
           out[m] = {};
           out[m].msg_hdr.msg_name = &to;
@@ -200,11 +211,14 @@ class Rendezvous {
   uint16_t pcPort_ = 0, pdPort_ = 0;
   sockaddr_in client_{}, device_{};
   std::atomic<bool> run_{true};
+  std::atomic<uint64_t> lossEvents_{0};
   std::thread server_, proxy_;
 };
 
 struct Result {
   double seconds = 0, cpu = 0, helperCpu = 0, meanCwnd = 0, idleCpuPerSec = 0;
+  ZopppSendStats send{};
+  uint64_t lossEvents = 0;
 };
 
 Result runStack(size_t bytes, double loss) {
@@ -230,6 +244,7 @@ Result runStack(size_t bytes, double loss) {
       std::vector<uint8_t> data(bytes), got(bytes);
       for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i * 7);
       const double cpu0 = cpuSeconds(), helper0 = rv.helperCpu();
+      const uint64_t loss0 = rv.lossEvents();
       const auto t0 = std::chrono::steady_clock::now();
       std::thread reader([&] {
         size_t have = 0;
@@ -245,9 +260,9 @@ Result runStack(size_t bytes, double loss) {
       res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       res.helperCpu = rv.helperCpu() - helper0;
       res.cpu = cpuSeconds() - cpu0 - res.helperCpu;
-      uint64_t sum = 0, cycles = 0;
-      P2P_SendWindowStats(c, &sum, &cycles);
-      res.meanCwnd = cycles ? double(sum) / double(cycles) : 0;
+      res.lossEvents = rv.lossEvents() - loss0;
+      P2P_SendStats(c, &res.send);
+      res.meanCwnd = res.send.cycles ? double(res.send.cwndSum) / double(res.send.cycles) : 0;
       if (got != data) res.seconds = 0;
     }
     NATP_ConnectBreak();
@@ -385,6 +400,31 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["floor_ratio_to_tcp"] = t.cpu > 0 ? f.cpu / t.cpu : 0;
     state.counters["ratio_to_floor"] = f.cpu > 0 ? z.cpu / f.cpu : 0;
     state.counters["segmented"] = Udp_GsoEnabled() ? 1 : 0;
+    // What the window and resend rules left for new data, over the cycles with data queued or in
+    // flight: the share of cycles blocked by the amount in flight or cut short by a full
+    // in-flight queue, the resends per cycle (the scan resends at most one), and the share of
+    // window slots that carried new data.
+    const ZopppSendStats& st = z.send;
+    const double cycles = st.cycles ? double(st.cycles) : 1;
+    const double newSent = st.newSent ? double(st.newSent) : 1;
+    state.counters["busy_cycles"] = double(st.cycles);
+    state.counters["blocked_cycle_share"] = double(st.blockedCycles) / cycles;
+    state.counters["full_queue_cycle_share"] = double(st.fullCycles) / cycles;
+    state.counters["idle_cycle_share"] = double(st.idleCycles) / cycles;
+    state.counters["scan_resends_per_cycle"] = double(st.scanResends) / cycles;
+    state.counters["resends_per_cycle"] = double(st.scanResends + st.blindResends) / cycles;
+    state.counters["resends_per_new"] = double(st.scanResends + st.blindResends) / newSent;
+    state.counters["new_slot_share"] = st.cwndSum ? double(st.newSent) / double(st.cwndSum) : 0;
+    // The cap the resend rule puts on ceiling_ratio. Every datagram or acknowledgement the path
+    // drops costs that segment one more send, and the scan sends at most one a cycle (the blind
+    // resends of a full queue aside), so the transfer needs at least (drops - blind resends)
+    // cycles of at least 20 ms each, whatever the window.
+    const double needed = std::max(1.0, double(z.lossEvents) - double(st.blindResends));
+    state.counters["path_drops_per_new"] = double(z.lossEvents) / newSent;
+    state.counters["resend_cap_ratio"] =
+        z.meanCwnd > 0 && z.lossEvents > 0
+            ? std::min(1.0, double(st.newSent) * kSegmentSize / (needed * z.meanCwnd * 1032.0))
+            : 1.0;
   }
 }
 

@@ -1404,6 +1404,24 @@ int P2P_SendWindowStats(int handle, uint64_t* cwndSum, uint64_t* cycles) {
   });
 }
 
+int P2P_SendStats(int handle, ZopppSendStats* stats) {
+  int hc = HandleCheck(handle);
+  if (hc != 0) return hc;
+  if (!stats) return ERROR_NATP_INVALID_PARAMETER;
+  return WithSession(handle, [&](CSession& c) {
+    const CSession::CycleCounts& n = c.cycleCounts();
+    stats->cycles = n.busyCycles.load();
+    stats->cwndSum = n.busyCwndSum.load();
+    stats->blockedCycles = n.blocked.load();
+    stats->fullCycles = n.full.load();
+    stats->scanResends = n.scanResends.load();
+    stats->blindResends = n.blindResends.load();
+    stats->newSent = n.newSent.load();
+    stats->idleCycles = n.idle.load();
+    return 0;
+  });
+}
+
 // ---- LAN search
 // ----------------------------------------------------------------------------------------------
 

@@ -215,5 +215,22 @@ int P2P_SessionBreakAll(int mode, const char* did);
 // cycles, and the number of those cycles. 0, or -11 for a free slot.
 int P2P_SendWindowStats(int handle, uint64_t* cwndSum, uint64_t* cycles);
 
+// What the send thread did while it had data queued or in flight (its busy cycles), for
+// benchmarks: how often the window rules held it back (blocked by the amount in flight, or the
+// in-flight queue full), and what it resent. Cycles with nothing queued and nothing in flight
+// (before and after a transfer) count nowhere.
+struct ZopppSendStats {
+  uint64_t cycles;         // busy send cycles
+  uint64_t cwndSum;        // congestion window summed over them
+  uint64_t blockedCycles;  // cycles that sent nothing new because too much was in flight
+  uint64_t fullCycles;     // cycles whose new data the full in-flight queue cut short
+  uint64_t scanResends;    // resends of the scan (timed or fast; at most one a cycle)
+  uint64_t blindResends;   // in-flight packets resent because the queue was full
+  uint64_t newSent;        // new datagrams sent
+  uint64_t idleCycles;     // busy cycles with room but nothing queued to send
+};
+// 0, or -11 for a free slot.
+int P2P_SendStats(int handle, ZopppSendStats* stats);
+
 // Turns the stack's trace lines on or off (off by default).
 void P2P_SetLogging(int on);

@@ -1106,26 +1106,35 @@ void CSession::sendCycle() {
   SC_WindowEnd(sc_, path_, now);
   cwndSum_.fetch_add(static_cast<uint64_t>(sc_.cwnd), std::memory_order_relaxed);
   cycles_.fetch_add(1, std::memory_order_relaxed);
+  const auto count = [](std::atomic<uint64_t>& c, uint64_t n = 1) {
+    c.fetch_add(n, std::memory_order_relaxed);
+  };
+  if (res.resent || res.fastSent) count(counts_.scanResends);
+  if (sc_.blocked) count(counts_.blocked);
+  const int32_t window = sc_.cwnd;
 
   // New data.
   int sent = 0;
+  bool took = false;
   const int room = sc_.cwnd - sc_.resentThisCycle;
   if (room > 0 && !sc_.blocked) {
     const int freeSlots = queueSize_ - sc_.inFlight;
     int allowed = room;
     if (room > freeSlots) {
+      count(counts_.full);
       const int blind = std::min(room - freeSlots, 2);
       int taken = 0;
       PktMsg copy;
       for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken)
         sendTo(copy, to);
       sc_.resentThisCycle = taken;
+      count(counts_.blindResends, uint64_t(taken));
       allowed = std::max(freeSlots, 0);
     }
     std::vector<PktPtr> chain;
     chain.reserve(static_cast<size_t>(allowed));
     while (static_cast<int>(chain.size()) < allowed) {
-      bool took = false;
+      bool pass = false;
       for (int ch = 0; ch < channels_ && static_cast<int>(chain.size()) < allowed; ++ch) {
         if (PktPtr p = sendQ_[ch]->takeFront()) {
           p->socket = fd_;
@@ -1134,10 +1143,10 @@ void CSession::sendCycle() {
           p->resent = 0;
           p->fastResend = 0;
           chain.push_back(std::move(p));
-          took = true;
+          pass = true;
         }
       }
-      if (!took) break;
+      if (!pass) break;
     }
     for (auto& p : chain) p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
     // The chain goes out in order, as one batch; a datagram that fails stops it there, and the
@@ -1150,7 +1159,18 @@ void CSession::sendCycle() {
                errno, std::strerror(errno), int(p.length));
     }
     for (int i = 0; i < sent; ++i) chain[static_cast<size_t>(i)]->lastSend = now;
+    took = !chain.empty();
     inFlight_->appendChain(chain);
+    // Room, and data in flight, but nothing queued: the writer has not kept up (or the transfer
+    // is waiting for its last acknowledgements).
+    if (!took && allowed > 0 && sc_.inFlight > 0) count(counts_.idle);
+    count(counts_.newSent, uint64_t(sent));
+  }
+  // Only the cycles that had data queued or in flight count as busy: the idle time around a
+  // transfer says nothing about how the rules let it go.
+  if (took || sc_.inFlight > 0) {
+    count(counts_.busyCycles);
+    count(counts_.busyCwndSum, uint64_t(window));
   }
   sc_.inFlight += sent;
   sc_.sendsThisWindow += sc_.resentThisCycle + sent;

@@ -124,6 +124,12 @@ class CSession {
     if (sum) *sum = cwndSum_.load(std::memory_order_relaxed);
     if (cycles) *cycles = cycles_.load(std::memory_order_relaxed);
   }
+  // The counters behind P2P_SendStats (any thread).
+  struct CycleCounts {
+    std::atomic<uint64_t> busyCycles{0}, busyCwndSum{0};
+    std::atomic<uint64_t> blocked{0}, full{0}, scanResends{0}, blindResends{0}, newSent{0}, idle{0};
+  };
+  const CycleCounts& cycleCounts() const { return counts_; }
 
   // Session senders.
   void S_Pkt_Hello();
@@ -262,6 +268,7 @@ class CSession {
   void kickSend();
 
   std::atomic<uint64_t> cwndSum_{0}, cycles_{0};
+  CycleCounts counts_;
   std::atomic<bool> sendRun_{false}, recvRun_{false};
   std::thread sendThread_, recvThread_;
 };

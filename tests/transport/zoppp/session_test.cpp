@@ -339,6 +339,10 @@ TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
   for (auto& x : in) x = static_cast<uint8_t>(g());
   std::vector<uint8_t> out;
   size_t written = 0;
+  // Cycles with nothing queued or in flight are no part of the send statistics.
+  const auto busyCycles = [&] { return c->cycleCounts().busyCycles.load(); };
+  for (int i = 0; i < 3; ++i) c->sendCycle();
+  EXPECT_EQ(busyCycles(), 0u);
   for (int cycle = 0; cycle < 20000 && out.size() < in.size(); ++cycle) {
     if (written < in.size()) {
       int n = c->write(3, in.data() + written, in.size() - written);
@@ -363,6 +367,26 @@ TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
   ASSERT_EQ(out.size(), in.size());
   EXPECT_TRUE(out == in);
   EXPECT_EQ(c->statusGet(), 0);
+
+  // The last acknowledgements come in; from then on the cycles are idle again.
+  for (int cycle = 0; cycle < 2000 && c->sendControl().inFlight > 0; ++cycle) {
+    now = ZO_TimeAddMs(now, 20);
+    c->sendCycle();
+    deliver(1);
+    for (int ch = 0; ch < 8; ++ch) d->drwAckFlush(ch);
+    deliver(1);
+  }
+  ASSERT_EQ(c->sendControl().inFlight, 0);
+  const CSession::CycleCounts& n = c->cycleCounts();
+  const uint64_t busy = busyCycles();
+  for (int i = 0; i < 3; ++i) c->sendCycle();
+  EXPECT_EQ(busyCycles(), busy);
+  EXPECT_EQ(n.newSent.load(), (in.size() + kSegmentSize - 1) / kSegmentSize);
+  EXPECT_LE(n.scanResends.load(), busy);  // at most one resend of the scan a cycle
+  EXPECT_LE(n.blocked.load() + n.idle.load(), busy);
+  if (loss == 0.0) {
+    EXPECT_EQ(n.scanResends.load() + n.blindResends.load(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Impairments, Transfer,
