@@ -1,6 +1,7 @@
 #include "app/playback/qt/LocalPlayBackViewController.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -36,6 +37,18 @@ constexpr int kLeftWidth = 200;
 constexpr int kBarHeight = 25;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The JPEG encoder does not pass on the file's write errors, so a folder without room takes an
+// empty or cut-off file that reports success. A snapshot counts once its file holds the whole
+// picture: the start-of-image marker through the end-of-image marker.
+bool holdsWholeJpeg(const std::string& path) {
+  QFile file(qs(path));
+  if (!file.open(QIODevice::ReadOnly) || file.size() < 4) return false;
+  const QByteArray head = file.read(2);
+  if (!file.seek(file.size() - 2)) return false;
+  const QByteArray tail = file.read(2);
+  return head == QByteArray("\xff\xd8", 2) && tail == QByteArray("\xff\xd9", 2);
+}
 
 }  // namespace
 
@@ -333,7 +346,8 @@ void LocalPlayBackViewController::takePhoto() {
   std::string path;
   if (whole && zo::folders::makePath(zo::liveview::recfiles::dayFolder(root, uid, now)))
     path = zo::liveview::recfiles::freeSnapshotPath(root, uid, now, 1000, "PIC_");
-  if (path.empty() || !zo::liveview::writeJpegSnapshot(picture, path)) {
+  if (path.empty() || !zo::liveview::writeJpegSnapshot(picture, path) || !holdsWholeJpeg(path)) {
+    if (!path.empty()) QFile::remove(qs(path));
     notice(kSnapshotFailed);
     return;
   }

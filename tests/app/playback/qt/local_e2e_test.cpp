@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/sdk/camera/e2e_util.h"
 
@@ -38,6 +39,15 @@ const Clip kClips[] = {
     {"100200", "100220", "blue", QColor(0, 0, 255)},
     {"100300", "100320", "yellow", QColor(255, 255, 0)},
 };
+
+// The page opened after the login, and the search of today with the bar's first choices.
+const char* const kOpenAndSearch =
+    "page local\n"
+    "wait-for UserLoginWindowController visible 10\n"
+    "login admin \"\"\n"
+    "wait-for localPlayVC visible 10\n"
+    "click localSearchSearch\n"
+    "wait-for localSearchSearch enabled 20\n";
 
 std::string today() {
   std::time_t now = std::time(nullptr);
@@ -85,9 +95,18 @@ class LocalE2E : public ::testing::Test {
     return shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\" 2>&1");
   }
   std::string rowText(const Clip& c) { return "N" + day + "_" + c.start + "_" + c.end + ".mp4"; }
-  int drive(const std::string& script) {
+  // zo-drive's exit code. With `fullPictures`, the Pictures folder is a small tmpfs filled to the
+  // last byte, in a mount namespace of the client's own, copied to "Pictures.kept" at the end.
+  int drive(const std::string& script, bool fullPictures = false) {
     std::ofstream(home + "/script.txt") << script;
-    Child driver({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
+    std::vector<std::string> argv = {ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"};
+    if (fullPictures)
+      argv.insert(argv.begin(),
+                  {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                   "P=\"$ZO_HOME/Pictures\"; mkdir -p \"$P\" && mount -t tmpfs -o size=65536 tmpfs \"$P\" && "
+                   "{ dd if=/dev/zero of=\"$P/filler\" bs=4096 2>/dev/null; \"$0\" \"$@\"; rc=$?; "
+                   "cp -a \"$P\" \"$P.kept\"; exit $rc; }"});
+    Child driver(argv, home + "/drive.log",
                  {{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}});
     return driver.wait();
   }
@@ -120,15 +139,7 @@ bool near(const QColor& a, const QColor& b) {
 }
 
 TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
-  std::string s =
-      "page local\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for localPlayVC visible 10\n"
-      "click localSearchSearch\n"
-      "wait-for localSearchSearch enabled 20\n"
-      "shot " +
-      shotPath("listed") + "\n";
+  std::string s = std::string(kOpenAndSearch) + "shot " + shotPath("listed") + "\n";
   for (int k = 0; k < 4; ++k) {
     s += "click localPane" + std::to_string(k) + "\n";
     s += "double-click-row localVideoList " + rowText(kClips[k]) + "\n";
@@ -209,6 +220,93 @@ TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
   const QJsonObject back = local("back");
   EXPECT_TRUE(back["rows"].toArray().isEmpty());
   for (const QJsonValue& p : back["panes"].toArray()) EXPECT_FALSE(p.toObject()["playing"].toBool());
+}
+
+// Seek, full screen and a snapshot the folder cannot take, on a recording that is red for its
+// first 20 s and blue for 40 s more, in a client whose Pictures folder is full.
+TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
+  if (::getuid() != 0) GTEST_SKIP() << "a tmpfs needs root";
+  const std::string path = folder + "/" + day + "_100500.mp4";
+  // A key frame every second, so that the seek lands where it was asked.
+  shell(
+      "ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=20 -f lavfi -i "
+      "color=c=blue:s=320x240:r=25:d=40 -f lavfi -i sine=frequency=440:sample_rate=8000:duration=60 "
+      "-filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' -map 2:a -g 25 -c:v libx264 "
+      "-pix_fmt yuv420p -c:a aac '" +
+      path + "'");
+  EXPECT_EQ(sql(indexRow("100500", "100600")), "");
+  const std::string row = "N" + day + "_100500_100600.mp4";
+  std::string s = std::string(kOpenAndSearch) +
+                  "click localPane0\n"
+                  "double-click-row localVideoList " +
+                  row +
+                  "\n"
+                  "wait-for localPaneVideo0 visible 30\n"
+                  "wait-for localBarTime text=00:00:01/00:01:00 10\n"
+                  "shot " +
+                  shotPath("before_seek") +
+                  "\n"
+                  // Half of 60 s: 30 s, ten seconds into the blue. Playing on from the start could not reach
+                  // 00:00:31 within the wait.
+                  "slide localBarProgress 50%\n"
+                  "wait-for localBarTime text=00:00:31/00:01:00 10\n"
+                  "shot " +
+                  shotPath("after_seek") +
+                  "\n"
+                  // Full screen from the bar, back from the pane's menu.
+                  "click localBarFullScreen\n"
+                  "wait-for localLeftV hidden 10\n"
+                  "shot " +
+                  shotPath("full_screen") +
+                  "\n"
+                  "right-click localPane0\n"
+                  "menu 全屏\n"
+                  "wait-for localLeftV visible 10\n"
+                  "wait-for localBarBar visible 10\n"
+                  // The snapshot folder has no room.
+                  "click localBarPhoto\n"
+                  "wait-for NoticeLabel text=抓拍失败 10\n"
+                  "shot " +
+                  shotPath("full_folder") + "\nquit\n";
+  ASSERT_EQ(drive(s, true), 0) << slurp(home + "/drive.log");
+
+  const QJsonObject before = local("before_seek")["panes"].toArray()[0].toObject();
+  EXPECT_TRUE(before["playing"].toBool());
+  EXPECT_LT(before["readout"].toString().toStdString(), "00:00:20/00:01:00");
+  EXPECT_TRUE(near(centreOf("before_seek", "localPaneVideo0"), QColor(255, 0, 0)));
+  const QJsonObject after = local("after_seek");
+  EXPECT_GE(after["panes"].toArray()[0].toObject()["progress"].toDouble(), 50);
+  EXPECT_TRUE(near(centreOf("after_seek", "localPaneVideo0"), QColor(0, 0, 255)))
+      << centreOf("after_seek", "localPaneVideo0").name().toStdString();
+
+  // Full screen: the list and the bar give way, the area takes the window.
+  const QJsonObject full = shotDoc("full_screen");
+  bool sawArea = false;
+  for (const QJsonValue& v : full["widgets"].toArray()) {
+    const QJsonObject w = v.toObject();
+    EXPECT_NE(w["objectName"].toString(), "localBarBar");
+    EXPECT_NE(w["objectName"].toString(), "localVideoList");
+    if (w["objectName"].toString() == "localPlayArea") {
+      sawArea = true;
+      EXPECT_EQ(w["geometry"].toObject()["x"].toInt(), 0);
+    }
+  }
+  EXPECT_TRUE(sawArea);
+  // The picture follows its pane to the larger size.
+  auto videoWidth = [&](const std::string& shot) {
+    for (const QJsonValue& v : shotDoc(shot)["widgets"].toArray())
+      if (v.toObject()["objectName"].toString() == "localPaneVideo0")
+        return v.toObject()["geometry"].toObject()["width"].toInt();
+    return 0;
+  };
+  EXPECT_GT(videoWidth("full_screen"), videoWidth("after_seek"));
+  EXPECT_TRUE(near(centreOf("full_screen", "localPaneVideo0"), QColor(0, 0, 255)));
+  EXPECT_TRUE(local("full_screen")["panes"].toArray()[0].toObject()["playing"].toBool());
+
+  // The failed snapshot wrote nothing, left no temporary file and kept what the folder held.
+  EXPECT_EQ(local("full_folder")["lastSnapshot"].toString(), "");
+  EXPECT_EQ(shell("cd '" + home + "/Pictures.kept' && find . -type f | sort"), "./filler");
+  EXPECT_EQ(shell("stat -c %s '" + home + "/Pictures.kept/filler'"), "65536");
 }
 
 }  // namespace
