@@ -161,6 +161,13 @@ class LiveController {
   // tables, set on its camera and its pane fitted again at once, whatever the camera's state.
   void changeFit(DevItem& node, bool fit);
 
+  // --- the pane menu's operations on the selected pane ---
+  // "自动调整": the selected live camera's picture fitted or filling, the camera's flag deciding.
+  void autoSizeForLiveShowView();
+  // "停止显示": the selected pane's camera stops (its recording saved) and its assignment rows go;
+  // the device stays connected and the pane is left empty.
+  void stopAndRemoveForLiveShowView();
+
   // --- restarts after other pages ---
   // Cameras whose password was changed start again when logged in and not live (a pane shown
   // alone with such a camera: only that one, this time).

@@ -78,6 +78,7 @@ void LiveShowViewController::setLeftColumnShown(bool shown) {
 
 void LiveShowViewController::requestFullScreen() {
   fullScreenItem_ = !fullScreenItem_;
+  if (!fullScreenItem_) closeControlPanelWindow();
   dealingFullScreen_ = true;
   if (bar_) bar_->resetGridSizeButton();
   if (clickTheItemFullScreen) clickTheItemFullScreen();

@@ -27,9 +27,11 @@ void LiveShowViewController::buildGrid() {
       new qt::LiveTotalView([scheduler](std::function<void()> task) { scheduler->post(std::move(task)); },
                             core_->largestGridMode(), right_);
   total_->setRenderObjects(services_.render.objects);
-  total_->onClick = [this](int position, int) {
-    if (position < 0 || !core_->grid().select(position)) return;
+  total_->setShowStatusBar(services_.preferences->boolean("ShowStatusBar"));
+  total_->onClick = [this](int position, int kind) {
+    if (position >= 0) core_->grid().select(position);
     refreshBar();
+    if (kind == 1) openPaneMenu(position);
   };
   total_->onDoubleClick = [this](int position) { core_->paneDoubleClicked(position); };
   placeColumns();

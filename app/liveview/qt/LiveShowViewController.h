@@ -13,6 +13,7 @@
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/SdkCameraCommands.h"
 #include "app/liveview/core/bar/ControlBarPresenter.h"
+#include "app/liveview/core/recording/PaneMenu.h"
 #include "app/liveview/qt/ptz/LivePtzParts.h"
 #include "app/liveview/qt/recording/LiveRecordingParts.h"
 #include "app/shell/core/Pages.h"
@@ -75,9 +76,8 @@ class LiveShowViewController : public QWidget,
   void setIsNeedToRefrenshViews(bool on) override { core_->setIsNeedToRefrenshViews(on); }
   void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool now) override;
   void getDatasFirstTime() override;
-  void finishRecordingsForQuit(std::function<void()> done) override {
-    recordingParts_->finishAllForQuit(std::move(done));
-  }
+  // The quit goes on once every recording is saved and every pending PTZ stop has been sent.
+  void finishRecordingsForQuit(std::function<void()> done) override;
   LiveRecordingParts& recordingParts() { return *recordingParts_; }
 
   // --- shot ---
@@ -109,6 +109,14 @@ class LiveShowViewController : public QWidget,
   bool isDealingFullScreenBlock() const override { return dealingFullScreen_; }
   void setIsDealingFullScreenBlock(bool on) override { dealingFullScreen_ = on; }
   void showOrHideViewsOfLiveShowForFullScreenIsShow(bool show) override;
+  void closeControlPanelWindow() override { ptzParts_->closeControlPanel(); }
+  LivePtzParts& ptzParts() { return *ptzParts_; }
+
+  // --- the pane menu "编辑直播视图" (a right click on a pane) ---
+  // What the menu would offer now for a right click on pane `position` (-1: no pane).
+  PaneMenuState paneMenuState(int position) const;
+  // An item of the menu, acting on the selected pane.
+  void paneMenuAction(PaneAction action);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -127,6 +135,7 @@ class LiveShowViewController : public QWidget,
   // The tree's state text of a pane's camera while it is not logged in (empty otherwise).
   QString paneStateText(const LivePane& pane) const;
   void openTreeMenu(const QPoint& at);
+  void openPaneMenu(int position);
   void buildBar();
   void openChooser(int count);
   void closeChooser();

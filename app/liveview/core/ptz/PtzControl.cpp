@@ -67,9 +67,21 @@ void PtzControl::function(int index) {
   // The stop goes to the camera that moved, never to whatever pane is selected 0.15 s later, and
   // also when the page has gone meanwhile: a head is never left moving.
   std::weak_ptr<MyDefCamera> target = cam;
-  s_.scheduler->after(kFunctionStopMs, [target] {
+  std::shared_ptr<Stops> stops = stops_;
+  ++stops->pending;
+  s_.scheduler->after(kFunctionStopMs, [target, stops] {
     if (auto c = target.lock()) c->moveDirection(kStop, 0);
+    if (--stops->pending > 0) return;
+    auto waiters = std::move(stops->waiters);
+    stops->waiters.clear();
+    for (auto& done : waiters) done();
   });
+}
+
+void PtzControl::whenStopsSent(std::function<void()> done) {
+  if (!done) return;
+  if (stops_->pending == 0) return done();
+  stops_->waiters.push_back(std::move(done));
 }
 
 void PtzControl::preset(int button, int selectRowNum) {

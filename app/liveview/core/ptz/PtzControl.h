@@ -80,10 +80,21 @@ class PtzControl {
   // Preset button with the panel's selectRowNum (selected row + 1, 0 for none): the preset
   // number is the row.
   void preset(int button, int selectRowNum);
+  // Quitting: `done` runs once every stop a function press scheduled has been sent (at once when
+  // none is waiting), so a head is not left moving by a quit right after a press. The wait is
+  // bounded by the stop's own delay.
+  void whenStopsSent(std::function<void()> done);
+  int stopsPending() const { return stops_->pending; }
 
  private:
+  struct Stops {
+    int pending = 0;
+    std::vector<std::function<void()>> waiters;
+  };
   bool gate();
   Setup s_;
+  // Shared with the scheduled stops, which may outlive this control.
+  std::shared_ptr<Stops> stops_ = std::make_shared<Stops>();
 };
 
 }  // namespace zo::liveview::ptz

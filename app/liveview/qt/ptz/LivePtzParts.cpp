@@ -26,14 +26,25 @@ QJsonObject LivePtzParts::shotSection() const {
   const char* state = s.state() == ptz::SidePanel::State::PadOpen       ? "pad"
                       : s.state() == ptz::SidePanel::State::PresetsOpen ? "presets"
                                                                         : "collapsed";
-  return QJsonObject{
+  QJsonObject out{
       {"sidePanel",
        QJsonObject{{"state", state}, {"height", s.height()}, {"selectRowNum", s.selectRowNum()}}}};
+  if (ControlPanelWindowController* w = panel_.window()) {
+    const ptz::ControlPanel& c = w->state();
+    out["controlPanel"] =
+        QJsonObject{{"tab", c.page() == ptz::ControlPanel::Page::Presets ? "presets" : "pad"},
+                    {"selectRowNum", c.selectRowNum()}};
+  }
+  return out;
 }
+
+void LivePtzParts::openControlPanel(QWidget* mainWindow) { panel_.open(mainWindow, ptzBlocksFor(*control_)); }
 
 LivePtzParts::~LivePtzParts() {
   // The panel may outlive these parts as a child of its parent: its presses then go nowhere.
   if (side_) side_->blocks = {};
+  if (ControlPanelWindowController* w = panel_.window()) w->blocks = {};
+  panel_.close();
 }
 
 }  // namespace zo::liveview

@@ -12,6 +12,7 @@
 #include "app/core/AppServices.h"
 #include "app/liveview/core/LivePorts.h"
 #include "app/liveview/core/ptz/PtzControl.h"
+#include "app/liveview/qt/ptz/ControlPanelWindowController.h"
 #include "app/liveview/qt/ptz/LiveShowTempTwoBottomView.h"
 
 namespace zo::liveview {
@@ -26,13 +27,20 @@ class LivePtzParts {
 
   ptz::PtzControl& control() { return *control_; }
   LiveShowTempTwoBottomView* sidePanel() const { return side_; }
+  // The control-panel window "控制面板" over the same handlers: opened centred on `mainWindow`
+  // unless one is open; closed by its own button or by leaving full screen.
+  void openControlPanel(QWidget* mainWindow);
+  void closeControlPanel() { panel_.close(); }
+  ControlPanelWindowController* controlPanel() const { return panel_.window(); }
   // For zo-drive's `shot`: the side panel's state ("collapsed", "pad", "presets"), height and
-  // selected preset row number (0 for none).
+  // selected preset row number (0 for none); "controlPanel", the window's tab ("pad", "presets")
+  // and selected row while it is open.
   QJsonObject shotSection() const;
 
  private:
   std::unique_ptr<ptz::PtzControl> control_;
   QPointer<LiveShowTempTwoBottomView> side_;
+  ControlPanelHolder panel_;
 };
 
 }  // namespace zo::liveview

@@ -102,6 +102,29 @@ TEST_F(PtzTest, FunctionStopGoesToTheCameraThatMoved) {
   EXPECT_EQ(a->sent.size(), 2u);
 }
 
+// The quit waits for the stops of the function presses still to come (two presses 100 ms apart:
+// until the second stop has gone), even when the control is gone by then; with none waiting it
+// goes on at once.
+TEST_F(PtzTest, QuitWaitsForThePendingStops) {
+  int done = 0;
+  control->whenStopsSent([&] { ++done; });
+  EXPECT_EQ(done, 1);
+  control->function(0);
+  scheduler.advance(100);
+  selected = b;
+  control->function(2);
+  control->whenStopsSent([&] { ++done; });
+  control.reset();
+  scheduler.advance(50);  // the first stop
+  EXPECT_EQ(a->sent.back(), "8101: 00000000 00000000 00000000 1900 1900");
+  EXPECT_EQ(done, 1);
+  scheduler.advance(99);
+  EXPECT_EQ(done, 1);
+  scheduler.advance(1);  // the second
+  EXPECT_EQ(b->sent.back().substr(0, 32), "8101: 00000000 00000000 00000000");
+  EXPECT_EQ(done, 2);
+}
+
 // Presets: the row is the number; nothing before a row is selected; "删除" with row 4 selected.
 TEST_F(PtzTest, PresetsAndTheLoginGate) {
   control->preset(2, 4);

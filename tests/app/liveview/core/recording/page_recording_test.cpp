@@ -114,4 +114,77 @@ TEST_F(PageRecording, ALostStreamSavesTheSegmentAndTheIconGoesOff) {
   EXPECT_EQ(manager->savesRunning(), 0);
 }
 
+// The ends of a recording that come from elsewhere than its own stop, one after the other on the
+// same camera: each saves the running segment once through the one save routine (one more row,
+// no part file left) and turns the pane's icon off; a remote search taking the camera while
+// another page is shown, and a quality switch, have it record again at its next first picture,
+// once; the pane menu's "停止显示" does not.
+TEST_F(PageRecording, EndsFromElsewhereSaveTheSegmentOnceAndResumeWhereTheyShould) {
+  const std::string uid = uidOf(0);
+  auto partFiles = [&] {
+    int n = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "Movies"))
+      n += f.path().filename().string().front() == '.';
+    return n;
+  };
+  auto firstPicture = [&] {
+    play(uid, ZO_PLAY_FIRST_PICTURE);
+    wait(1'000);
+  };
+  firstPicture();
+  ASSERT_TRUE(controller->grid().select(0));
+  bar->recordVideoForLiveShowView();
+  ASSERT_TRUE(manager->isRecording(uid));
+  struct Step {
+    const char* what;
+    std::function<void()> end;
+    std::function<void()> back;  // what brings the camera's pictures back
+    bool resumes;
+  } steps[] = {
+      {"a remote search while another page is shown",
+       [&] {
+         controller->viewWillDisappear();
+         cam(uid)->endRecording(zo::model::RecordingEnd::RemoteSearch, true);
+       },
+       [&] {
+         controller->viewWillAppear();
+         firstPicture();
+       },
+       true},
+      {"a quality switch (to the other stream)",
+       [&] {
+         auto node = controller->nodeOf(uid);
+         controller->changeQuality(*node, node->video_quality != "0");
+       },
+       [&] {
+         wait(2'000);  // the reconnect
+         report(uid, ZO_CONNECT_LOGGED_IN);
+         reply(uid, 0x1001, startReply(320, 180));
+         firstPicture();
+       },
+       true},
+      {"the pane menu's stop", [&] { controller->stopAndRemoveForLiveShowView(); }, [&] { firstPicture(); },
+       false},
+  };
+  size_t rows = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    wait(5'000);
+    step.end();
+    wait(1'000);
+    EXPECT_FALSE(manager->isRecording(uid));
+    EXPECT_EQ(index.rows.size(), ++rows);
+    EXPECT_EQ(partFiles(), 0);
+    if (LivePane* pane = controller->grid().paneOf(uid)) {
+      EXPECT_EQ(pane->recordIcon, icons::kRecordOff);
+    }
+    step.back();
+    EXPECT_EQ(manager->isRecording(uid), step.resumes);
+    firstPicture();  // a second first picture starts nothing more
+    EXPECT_EQ(manager->isRecording(uid), step.resumes);
+    EXPECT_EQ(index.rows.size(), rows);
+  }
+  EXPECT_EQ(manager->savesRunning(), 0);
+}
+
 }  // namespace
