@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/sdk/camera/e2e_util.h"
@@ -42,6 +43,21 @@ TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
   EXPECT_GE(seconds, 9.0);
   EXPECT_LE(seconds, 11.0);
   EXPECT_EQ(shell("ffmpeg -v error -i " + out + " -f null - 2>&1"), "");
+}
+
+// A recording whose file cannot be made (the name is taken): the recorder reports the failure,
+// zo-cli names the file and exits 1 instead of claiming a recording, and the earlier file stays.
+TEST_P(StoreEndToEnd, ReportsARecordingWhoseFileCouldNotBeMade) {
+  const std::string& home = rig_.home();
+  std::string clip = home + "/clip.h264", out = home + "/taken.mp4";
+  if (!makeClip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  { std::ofstream(out) << "an earlier file"; }
+  ASSERT_EQ(rig_.start({"--live", clip}), "");
+  std::string log;
+  EXPECT_EQ(rig_.cli("record", {"--seconds", "2", "--timeout", "25", "--out", out}, log), 1);
+  EXPECT_NE(log.find("record: " + out + " could not be written or ended"), std::string::npos) << log;
+  EXPECT_EQ(log.find("recorded "), std::string::npos) << log;
+  EXPECT_EQ(slurp(out), "an earlier file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, StoreEndToEnd, ::testing::Values(1, 0),

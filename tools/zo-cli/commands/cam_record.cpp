@@ -1,6 +1,7 @@
 // zo-cli record UID USER PASS --out FILE.mp4 [--seconds S] [--timeout S]: connects like
 // `connect`, starts live view and, once frames arrive, records S seconds of it to FILE.mp4,
-// printing the play states seen and the path. Exits 0 when the recording started and ended.
+// printing the play states seen and the path. Exits 0 when the recording started and its file was
+// ended; 1, naming the file, when it could not be written or ended.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,10 +30,12 @@ int run(int argc, char** argv) {
   session.waitFor([&] { return session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) || failed(); },
                   args.timeout);
   session.waitFor(failed, args.seconds);
-  camera.stopRecording();
+  // False when the file could not be made, written or ended: whatever is on disk is not a whole MP4.
+  const bool ended = camera.stopRecording();
   camera.stopLiveShow();
-  bool ok =
-      session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) && session.sawPlayState(ZO_PLAY_LOCAL_RECORD_ENDED);
+  if (!ended) std::fprintf(stderr, "record: %s could not be written or ended\n", out.c_str());
+  bool ok = ended && session.sawPlayState(ZO_PLAY_LOCAL_RECORD_STARTED) &&
+            session.sawPlayState(ZO_PLAY_LOCAL_RECORD_ENDED);
   if (ok) std::printf("recorded %s\n", out.c_str());
   return ok ? 0 : 1;
 }
