@@ -4,45 +4,36 @@
 // ffprobe, ffmpeg and the sqlite3 shell: whole segments of the clip's size, one index row per file
 // whose start is the name's stamp, and no part file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "tests/sdk/camera/e2e_util.h"
+#include "tests/app/liveview/qt/live_e2e_fixture.h"
 
 namespace {
 
 using namespace e2e;
+using livee2e::uidOf;
 namespace fs = std::filesystem;
 
-std::string uidOf(int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "SIMR-%06d-ABCDE", i);
-  return buf;
-}
-
-class RecordingE2E : public ::testing::Test {
+// The live page's fixture: its own home with a 2 x 2 grid, the database shell and the shot reader.
+class RecordingE2E : public livee2e::LiveE2E {
  protected:
-  void SetUp() override {
-    if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
-    if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
-      GTEST_SKIP() << "zo-drive / zo-sim not built";
-    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "/Config'").c_str());
-    std::ofstream(home + "/Config/defaults.json")
-        << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
-  }
   // The rig with `cameras` cameras and zo-drive running `script` against a client whose segments
   // last 10 s; zo-drive's exit code. With `moviesBytes`, the Movies folder is a tmpfs of that size
   // in a mount namespace of the rig's own, copied to "Movies.kept" at the end.
-  int drive(const std::string& script, int cameras = 2, int moviesBytes = 0) {
+  int drive(const std::string& script, int cameras = 2, int moviesBytes = 0,
+            const std::string& cameraOptions = "--log-commands") {
     std::ofstream(home + "/script.txt") << script;
     std::vector<std::string> argv;
     if (moviesBytes > 0)
@@ -65,7 +56,7 @@ class RecordingE2E : public ::testing::Test {
                                           "--size",
                                           "160x96",
                                           "--cam",
-                                          "--log-commands",
+                                          cameraOptions,
                                           "--",
                                           ZO_DRIVE_BIN,
                                           home + "/script.txt",
@@ -74,9 +65,6 @@ class RecordingE2E : public ::testing::Test {
     argv.insert(argv.end(), rig.begin(), rig.end());
     Child child(argv, home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}, {"ZO_MOVIES", home + "/Movies"}});
     return child.wait();
-  }
-  std::string sql(const std::string& q) {
-    return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
   }
   // Every file below the camera's recordings folder, part files included, sorted.
   std::vector<fs::path> filesOf(const std::string& uid, const std::string& movies = "Movies") {
@@ -103,7 +91,8 @@ class RecordingE2E : public ::testing::Test {
   }
   // Each file of `uid` is a whole h264 segment of the clip's size in the day folder of its name,
   // with one index row whose start is its name's stamp; there is no part file and no other row.
-  void checkSegments(const std::string& uid, const std::vector<fs::path>& files) {
+  void checkSegments(const std::string& uid, const std::vector<fs::path>& files,
+                     const std::vector<std::string>& sizes = {"160,96"}) {
     EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid + "'"),
               std::to_string(files.size()));
     for (const auto& f : files) {
@@ -112,11 +101,18 @@ class RecordingE2E : public ::testing::Test {
       ASSERT_NE(name.front(), '.');  // no part file
       ASSERT_EQ(name.size(), std::string("20260301_100000.mp4").size());
       EXPECT_EQ(f.parent_path().filename().string(), name.substr(0, 8));
-      EXPECT_EQ(
-          testfiles::shell("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height "
-                           "-of csv=p=0 '" +
-                           f.string() + "'"),
-          "h264,160,96");
+      const std::string probe = testfiles::shell(
+          "ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height "
+          "-of csv=p=0 '" +
+          f.string() + "'");
+      EXPECT_EQ(probe.substr(0, 5), "h264,");
+      EXPECT_NE(std::find(sizes.begin(), sizes.end(), probe.substr(std::min<size_t>(5, probe.size()))),
+                sizes.end())
+          << probe;
+      EXPECT_EQ(testfiles::shell("ffprobe -v error -select_streams a -show_entries stream=codec_name -of "
+                                 "csv=p=0 '" +
+                                 f.string() + "'"),
+                "aac");  // the rig's cameras send sound
       EXPECT_EQ(testfiles::shell("ffmpeg -v error -i '" + f.string() + "' -f null - 2>&1"), "");
       const std::string stamp = name.substr(0, 8) + name.substr(9, 6);
       EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid +
@@ -124,14 +120,19 @@ class RecordingE2E : public ::testing::Test {
                 "1");
     }
   }
-  std::string home;
 };
 
-TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuGiveThreeSegmentsPerCamera) {
+// The first camera records from the tree menu, the second from the control bar (its pane selected).
+TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuAndTheBarGiveThreeSegmentsPerCamera) {
   std::string script = online(2);
-  for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "开始设备手动录像");
+  script += menuStep(uidOf(1), "开始设备手动录像");
+  script += "click livePane1\nclick liveBarRecord\n";
   // The recording's own length: 25 s of video.
   script += "wait 25000\n";
+  // Snapshots of the pictures on show: the bar's of the selected pane 1, then the pane menu's of
+  // pane 0 (a right click selects it).
+  script += "click liveBarSnapshot\nshot " + home + "/snap2\n";
+  script += "right-click livePane0\nmenu 抓拍\nshot " + home + "/snap1\n";
   for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "停止设备手动录像");
   // The quit waits for the saves.
   script += "quit\n";
@@ -144,6 +145,22 @@ TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuGiveThreeSegmentsPerCamera)
     EXPECT_GE(files.size(), 3u);
     EXPECT_LE(files.size(), 4u);
     checkSegments(uid, files);
+    // Its snapshot: a JPEG of the clip's size under Pictures, the display name, the snapshot
+    // folder, the UID and the day, named in the shot taken right after it.
+    const QJsonObject shotJson = shot(i == 1 ? "snap1" : "snap2");
+    const std::string snap = shotJson["recording"].toObject()["lastSnapshot"].toString().toStdString();
+    const fs::path path(snap);
+    ASSERT_EQ(path.parent_path().parent_path().string(),
+              home + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow/" + uid);
+    const std::string name = path.filename().string();
+    ASSERT_EQ(name.substr(0, 7), "SnapAt_");
+    EXPECT_EQ(path.parent_path().filename().string(), name.substr(7, 8));
+    EXPECT_EQ(name.substr(name.size() - 4), ".png");
+    EXPECT_EQ(testfiles::shell("head -c 3 '" + snap + "' | od -An -tx1 | tr -d ' \\n'"), "ffd8ff");
+    EXPECT_EQ(testfiles::shell(
+                  "ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 '" +
+                  snap + "'"),
+              "160,96");
   }
 }
 
@@ -166,6 +183,61 @@ TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved
   const std::string shot = slurp(home + "/failed.json");
   EXPECT_NE(shot.find("\"recording\": false"), std::string::npos);
   EXPECT_EQ(shot.find("videoRec_sel"), std::string::npos);
+}
+
+// One recording from the control bar through a quality switch and a killed camera: the switch
+// saves the segment and the recording goes on at the other stream's size; the killed camera's
+// segment is kept whole and indexed, and once the camera is back it records again by itself. Each
+// file is a playable segment with its row; no part file is left.
+TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoesOn) {
+  const std::string uid = uidOf(1);
+  const std::string sub = home + "/sub.h264";
+  if (!testfiles::makeH264Clip(sub, 4, "80x48")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::string script = online(1);
+  script += "click liveBarRecord\nwait 4000\n";
+  script += menuStep(uid, "画质:流畅");
+  // Recording on the other stream, then the camera dies.
+  script += "wait 8000\nshot " + home + "/switched\n";
+  script += "wait-for livePaneNotice visible 90\nshot " + home + "/down\n";
+  script += "wait-state " + uid + " 4 120\nwait-for livePaneNotice hidden 60\n";
+  script += "wait 5000\nshot " + home + "/back\n";
+  script += "click liveBarRecord\nquit\n";
+  std::unique_ptr<Child> again;
+  std::thread killer([&] {
+    if (!waitForText(home + "/switched.json", "{", std::chrono::seconds(120))) return;
+    // The rig's processes in start order: the server, then the camera.
+    std::istringstream pids(slurp(home + "/rig/pids"));
+    std::string server, camera;
+    pids >> server >> camera;
+    const std::string cmdline = slurp("/proc/" + camera + "/cmdline");
+    std::vector<std::string> argv;
+    for (size_t at = 0; at < cmdline.size();) {
+      const size_t end = cmdline.find('\0', at);
+      argv.push_back(cmdline.substr(at, end - at));
+      at = end == std::string::npos ? cmdline.size() : end + 1;
+    }
+    if (argv.empty() || ::kill(std::atoi(camera.c_str()), SIGKILL) != 0) return;
+    if (!waitForText(home + "/down.json", "{", std::chrono::seconds(150))) return;
+    again = std::make_unique<Child>(argv, home + "/restarted.log");
+  });
+  const int code = drive(script, 1, 0, "--log-commands --sub " + sub + " --sub-size 80x48");
+  killer.join();
+  ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
+  ASSERT_TRUE(again) << "the camera was not started again";
+  EXPECT_TRUE(
+      shot("back")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
+  const auto files = filesOf(uid);
+  // Before the switch, on the other stream until the camera died, and after it came back.
+  EXPECT_GE(files.size(), 3u);
+  checkSegments(uid, files, {"160,96", "80,48"});
+  // The switch goes to the other stream and the camera keeps it when it comes back.
+  auto widthOf = [](const fs::path& f) {
+    return testfiles::shell("ffprobe -v error -select_streams v -show_entries stream=width -of csv=p=0 '" +
+                            f.string() + "'");
+  };
+  ASSERT_GE(files.size(), 3u);
+  EXPECT_NE(widthOf(files[0]), widthOf(files[1]));
+  EXPECT_EQ(widthOf(files.back()), widthOf(files[1]));
 }
 
 // The payloads of `command` ("0x8101") in a camera's command log, each with its time in ms.
