@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/playback/qt/today.h"
 #include "tests/sdk/camera/e2e_util.h"
 
 namespace {
@@ -49,22 +50,13 @@ const char* const kOpenAndSearch =
     "click localSearchSearch\n"
     "wait-for localSearchSearch enabled 20\n";
 
-std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d", &t);
-  return text;
-}
-
 class LocalE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
     home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     shell("rm -rf '" + home + "' && mkdir -p '" + home + "'");
-    day = today();
+    day = zo::test::today();
     folder = home + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid + "/" + day;
     shell("mkdir -p '" + folder + "'");
     // The client's database with its tables, then the device and the index rows.
