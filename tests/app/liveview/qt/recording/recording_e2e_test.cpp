@@ -271,9 +271,9 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
   const std::string log = slurp(home + "/rig/" + uid + ".log");
   const auto moves = payloadsOf(log, "0x8101");
-  // The focus stop goes 0.15 s after the press; a quit right after may come first (a client with
-  // logged-in cameras closes 50 ms after the quit), so it is checked when it was sent. The core's
-  // tests check that it is always sent to the camera that moved.
+  // The focus stop goes 0.15 s after the press, to the camera that moved. The quit waits until it
+  // has been handed to the session, but closing the session right after may still drop it
+  // unsent, so it is checked when it came. The core's tests check that it is always sent.
   ASSERT_GE(moves.size(), 3u) << log;
   ASSERT_LE(moves.size(), 4u) << log;
   EXPECT_EQ(moves[0].second, "00000000020000000100000019001900");
@@ -286,6 +286,9 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   const auto presets = payloadsOf(log, "0x8103");
   ASSERT_EQ(presets.size(), 1u) << log;
   EXPECT_EQ(presets[0].second, "000000001900000003000000");
+  const QJsonObject panel = shot("ptz")["ptz"].toObject()["sidePanel"].toObject();
+  EXPECT_EQ(panel["state"].toString(), "presets");
+  EXPECT_EQ(panel["selectRowNum"].toInt(), 4);
 }
 
 }  // namespace
