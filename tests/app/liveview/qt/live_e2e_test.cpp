@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 
+#include <QImage>
 #include <memory>
 #include <thread>
 
@@ -177,6 +178,25 @@ std::vector<std::string> cameraCommand(const std::string& uid, pid_t& pid) {
   return argv;
 }
 
+QRect rectOf(const QJsonObject& o) {
+  return QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
+}
+
+// Near-white pixels of screenshot `file` in the middle of `picture` (a band 60 x 16 around its
+// centre, where a pane's notice is drawn).
+int whitePixels(const std::string& file, const QRect& picture) {
+  QImage image(QString::fromStdString(file), "PNG");
+  int n = 0;
+  const QPoint c = picture.center();
+  for (int y = c.y() - 8; y <= c.y() + 8; ++y)
+    for (int x = c.x() - 30; x <= c.x() + 30; ++x) {
+      if (!image.valid(x, y) || !picture.contains(x, y)) continue;
+      const QColor p = image.pixelColor(x, y);
+      if (p.red() > 200 && p.green() > 200 && p.blue() > 200) ++n;
+    }
+  return n;
+}
+
 // A camera killed while it plays: its pane shows the state over its last picture; started again it
 // logs in, is asked for live video anew and plays in the same pane.
 TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
@@ -216,6 +236,13 @@ TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
   const QJsonObject paneDown = down["panes"].toArray()[0].toObject();
   EXPECT_EQ(paneDown["uid"].toString().toStdString(), uid);
   EXPECT_FALSE(paneDown["notice"].toString().isEmpty());
+  // In the screenshots: the state text, white on a dark band, over the middle of the last picture,
+  // where the live picture had no white.
+  const QRect picture = rectOf(paneDown["picture"].toObject());
+  ASSERT_FALSE(picture.isEmpty());
+  EXPECT_EQ(whitePixels(home + "/online", picture), 0);
+  EXPECT_GT(whitePixels(home + "/down", picture), 10);
+  QImage(QString::fromStdString(home + "/down"), "PNG").save(ZO_BINARY_DIR "/live_e2e_camera_down.png");
   EXPECT_EQ(stateOf(back), "在线");
   const QJsonObject paneBack = back["panes"].toArray()[0].toObject();
   EXPECT_EQ(paneBack["uid"].toString().toStdString(), uid);
