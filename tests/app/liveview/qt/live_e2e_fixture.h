@@ -47,15 +47,16 @@ class LiveE2E : public ::testing::Test {
     std::ofstream(home + "/Config/defaults.json")
         << R"({"Total_Picture_Number_Mode": 4, "Saved_Local_Picture_Number_Mode": 1})";
   }
-  // Runs the rig with `cameras` cameras (given `cameraOptions`) and zo-drive with `script`; returns
-  // zo-drive's exit code.
+  // Runs the rig with `cameras` cameras (given `cameraOptions`) and zo-drive with `script`, the
+  // client given `clientEnv` besides; returns zo-drive's exit code.
   int drive(const std::string& script, int cameras = 4, const std::string& cameraOptions = "--log-commands",
-            const std::string& size = "160x96") {
+            const std::string& size = "160x96", Env clientEnv = {}) {
+    clientEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
     std::ofstream(home + "/script.txt") << script;
     Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "-n",
                std::to_string(cameras), "--size", size, "--cam", cameraOptions, "--", ZO_DRIVE_BIN,
                home + "/script.txt"},
-              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+              home + "/rig.log", clientEnv);
     return rig.wait();
   }
   QJsonObject shot(const std::string& name) {
