@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -340,6 +341,22 @@ void Runner::run(const Step& s) {
     if (!found->isEnabled()) fail(kExitNoTarget, QString("menu item \"%1\": disabled").arg(qs(a[0])));
     done();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(found).center());
+  } else if (v == "invoke") {
+    // A method of the widget that takes one text (a slot or Q_INVOKABLE): a test hook a page
+    // offers for what no control leads to. One that answers false refuses the step.
+    QWidget* w = target(a[0], false);
+    const QMetaObject* meta = w->metaObject();
+    int at = meta->indexOfMethod(QMetaObject::normalizedSignature((a[1] + "(QString)").c_str()));
+    if (at < 0) fail(kExitNoTarget, QString("\"%1\" has no method %2(QString)").arg(qs(a[0]), qs(a[1])));
+    QMetaMethod method = meta->method(at);
+    bool ok = true;
+    bool called =
+        method.returnType() == QMetaType::Bool
+            ? method.invoke(w, Qt::DirectConnection, Q_RETURN_ARG(bool, ok), Q_ARG(QString, qs(a[2])))
+            : method.invoke(w, Qt::DirectConnection, Q_ARG(QString, qs(a[2])));
+    if (!called || !ok)
+      fail(kExitNoTarget, QString("%1 of \"%2\" refused \"%3\"").arg(qs(a[1]), qs(a[0]), qs(a[2])));
+    done();
   } else if (v == "wait") {
     QTimer::singleShot(std::stoi(a[0]), this, [this] { done(); });
   } else if (v == "wait-for") {

@@ -77,6 +77,7 @@ const std::map<std::string, Shape>& shapes() {
       {"row", {2, true, "row T TEXT"}},
       {"double-click-row", {2, true, "double-click-row T TEXT"}},
       {"menu", {1, true, "menu TEXT"}},
+      {"invoke", {3, true, "invoke T METHOD TEXT"}},
       {"wait", {1, false, "wait MS"}},
       {"wait-for", {3, false, "wait-for T visible|hidden|enabled|text=TEXT SECONDS"}},
       {"wait-state", {3, false, "wait-state UID N|!N SECONDS"}},

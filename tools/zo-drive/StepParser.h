@@ -1,6 +1,7 @@
 // zo-drive's script: one step a line. Blank lines and lines starting with '#' are skipped. Words are
 // separated by blanks; "" is an empty word and "a b" one word with a blank. For the steps that end
-// in TEXT (type, choose, row, double-click-row, menu) the text is the rest of the line as written.
+// in TEXT (type, choose, row, double-click-row, menu, invoke) the text is the rest of the line as
+// written.
 #pragma once
 
 #include <string>

@@ -60,8 +60,9 @@ void ParamNavigator::resignAllParamsVCTextFieldToBecomeInValid() {
 void ParamNavigator::chooseRow(const std::shared_ptr<DevItem>& node) {
   if (!active_ || !node) return;
   highlight_ = node;
-  deps_.view.setHighlight(node);
+  // The camera first: the view names the highlighted device with its camera's state.
   selectCameraAndBuildItems();
+  deps_.view.setHighlight(node);
   buildPages();
 }
 

@@ -62,7 +62,7 @@ class ParamNavigator {
     virtual ~View() = default;
     // The tree to show, every region expanded.
     virtual void showTree(const std::shared_ptr<DevItem>& /*root*/) {}
-    // The highlighted row (none: no row).
+    // The highlighted row (none: no row), after selectCam() has become its camera.
     virtual void setHighlight(const std::shared_ptr<DevItem>& /*node*/) {}
     // The item buttons are made anew with `tag` on.
     virtual void setItemButtons(int /*onTag*/) {}

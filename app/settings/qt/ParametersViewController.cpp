@@ -1,5 +1,6 @@
 #include "app/settings/qt/ParametersViewController.h"
 
+#include <QHeaderView>
 #include <QJsonArray>
 #include <algorithm>
 
@@ -42,6 +43,8 @@ ParametersViewController::ParametersViewController(const SettingContext& context
   outLineV_ = new zo::shell::DeviceListOutlineView(leftV_);
   outLineV_->setObjectName("outLineV");
   outLineV_->setHeaderHidden(true);
+  // The one column spans the tree's width: a row deep in the tree keeps its text beside the indent.
+  outLineV_->header()->setStretchLastSection(true);
   outLineV_->setItemDelegate(new zo::shell::DevListItemCellDelegate(outLineV_));
   outLineV_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   outLineV_->mouseRightDelegate = this;
@@ -74,6 +77,18 @@ ParametersViewController::~ParametersViewController() {
 zo::shell::TbxButton* ParametersViewController::itemButton(int tag) const {
   auto it = items_.find(tag);
   return it == items_.end() ? nullptr : it->second.data();
+}
+
+bool ParametersViewController::showPageForTests(const QString& pageName) {
+  if (!navigator_->active()) return false;
+  for (size_t i = 0; i < kParamPageCount; ++i) {
+    auto kind = static_cast<ParamPageKind>(i);
+    auto* widget = dynamic_cast<QWidget*>(navigator_->page(kind));
+    if (!widget || widget->objectName() != pageName) continue;
+    navigator_->showPageForTests(kind);
+    return true;
+  }
+  return false;
 }
 
 void ParametersViewController::resizeEvent(QResizeEvent* event) {

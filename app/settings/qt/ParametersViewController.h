@@ -42,6 +42,10 @@ class ParametersViewController : public QWidget,
   QStackedWidget* rightV() const { return rightV_; }
   QLabel* chosenDeviceLabel() const { return chosenDevice_; }
   zo::shell::TbxButton* itemButton(int tag) const;
+  // Test hook (zo-drive's `invoke`): puts the page of the chosen row's set with that objectName on
+  // show, also one that no item leads to. False while the navigator is not on show or without such
+  // a page.
+  Q_INVOKABLE bool showPageForTests(const QString& pageName);
 
   // --- ShotSource ---
   QString shotSectionName() const override { return "params"; }

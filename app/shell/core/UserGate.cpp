@@ -35,9 +35,10 @@ LoginResult UserGate::confirm(const std::string& chosen, const std::string& pass
   if (offered_.empty()) prepareDialog();
   AppUser user;
   if (firstRun_) {
-    // Nobody to check against yet: the default user without a password.
+    // Nobody to check against yet: the default user without a password. It is logged in like any
+    // other, so the window names it (the header must not say nobody while someone is logged in).
     user = offered_.front();
-    result.announce = false;
+    result.announce = true;
   } else {
     auto it = std::find_if(offered_.begin(), offered_.end(),
                            [&](const AppUser& u) { return u.userName == chosen; });

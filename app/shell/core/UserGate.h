@@ -37,7 +37,7 @@ enum class LoginOutcome { LoggedIn, WrongPassword, UnknownUser };
 struct LoginResult {
   LoginOutcome outcome = LoginOutcome::WrongPassword;
   std::string userName;   // who logged in
-  bool announce = false;  // the opener shows the user's name (not on a first run)
+  bool announce = false;  // the opener shows the user's name (the first run's default user too)
 };
 
 class UserGate {

@@ -1,12 +1,15 @@
-// Stand-ins for what the settings pages use of the application: the run-log switch and the users
-// store.
+// Stand-ins for what the settings pages use of the application: the run-log switch, the users
+// store and the navigator's cameras.
 #pragma once
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/Ports.h"
+#include "tests/app/settings/core/fake_camera.h"
 
 namespace zo::settings::testing {
 
@@ -90,6 +93,16 @@ class FakeUserStore : public zo::app::UserStore {
   }
   int deleteUser(const std::string& name) override {
     return int(std::erase_if(rows, [&](const Row& r) { return r.user.userName == name; }));
+  }
+};
+
+// The connect list's cameras by UID.
+class NavigatorCameras : public zo::app::ParamCameras {
+ public:
+  std::map<std::string, std::shared_ptr<FakeCamera>> byUid;
+  std::shared_ptr<zo::app::ParamCamera> cameraWithUid(const std::string& uid) override {
+    auto it = byUid.find(uid);
+    return it == byUid.end() ? nullptr : it->second;
   }
 };
 

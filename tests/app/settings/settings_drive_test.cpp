@@ -1,6 +1,7 @@
 // The settings page in the real client on an X display, driven by zo-drive as a person would: every
 // menu page is opened and its picture left in the build folder (settings-*.png), the run log is
-// switched on by the 5-s press on the version page and off again on the run-log page.
+// switched on by the 5-s press on the version page and off again on the run-log page. The parameter
+// pages no item leads to are put on show through the navigator's test hook for their pictures.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,13 @@
 #include "tests/tools/zo-drive/drive_fixture.h"
 
 namespace {
+
+// The pages of the navigator's set that no item leads to, by objectName.
+const char* const kLayoutOnlyPages[] = {"videoSetVC",       "pictureSetVC",    "audioSetVC",
+                                        "networkSetVC",     "timinphotoSetVC", "cloudDeckSetVC",
+                                        "moveDetetionSetVC"};
+// The menu's captions, four characters each.
+const char* const kCaptions[] = {"设备管理", "参数设置", "用户管理", "其他管理", "版本信息", "运行日志"};
 
 class SettingsDrive : public zo::test::DriveTest {
  protected:
@@ -41,6 +49,21 @@ class SettingsDrive : public zo::test::DriveTest {
     return QJsonDocument::fromJson(json.readAll()).object()["pages"].toObject()["settings"].toObject();
   }
   // A widget's rectangle in the shot, by objectName.
+  // Steps that put each page no item leads to on show and take its picture, then draw each menu
+  // caption and as many code points without a glyph in the chosen device's label.
+  static QString hookSteps(const QString& out) {
+    QString steps;
+    for (const char* name : kLayoutOnlyPages)
+      steps += QString("invoke paramsVC showPageForTests %1\nshot %2param-%1.png\n").arg(name, out);
+    for (size_t i = 0; i < std::size(kCaptions); ++i)
+      steps += QString("invoke chosenDeviceLabel setText %1\nshot %2caption-%3.png\n")
+                   .arg(QString::fromUtf8(kCaptions[i]), out)
+                   .arg(i);
+    QString boxes;
+    for (int i = 0; i < 4; ++i) boxes += QChar(0xE000 + i);  // private use: no font has them
+    steps += QString("invoke chosenDeviceLabel setText %1\nshot %2caption-box.png\n").arg(boxes, out);
+    return steps;
+  }
   QRect geometryOf(const QString& shot, const QString& name) {
     QFile json(shot + ".json");
     EXPECT_TRUE(json.open(QIODevice::ReadOnly));
@@ -71,6 +94,7 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
                            "row outLineV 门口\n"
                            "click sd\n"
                            "shot %1params.png\n"
+                           "%2"
                            "click users\n"
                            "shot %1users.png\n"
                            "click other\n"
@@ -86,7 +110,7 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
                            "wait-for runlog hidden 10\n"
                            "shot %1after-runlog.png\n"
                            "quit\n")
-                       .arg(out),
+                       .arg(out, hookSteps(out)),
                    &errors);
   ASSERT_EQ(code, 0) << errors.toStdString();
   struct Expect {
@@ -122,6 +146,33 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
       for (const auto& row : w.toObject()["rows"].toArray())
         deepest = std::max(deepest, row.toObject()["depth"].toInt());
   EXPECT_EQ(deepest, 3);
+
+  // The pages no item leads to, each on show in its own picture.
+  for (const char* name : kLayoutOnlyPages) {
+    SCOPED_TRACE(name);
+    QString shot = out + "param-" + name + ".png";
+    EXPECT_FALSE(QImage(shot).isNull());
+    QFile page(shot + ".json");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    QJsonObject pageParams =
+        QJsonDocument::fromJson(page.readAll()).object()["pages"].toObject()["params"].toObject();
+    EXPECT_EQ(pageParams["page"].toString(), name);
+    EXPECT_EQ(pageParams["chosen"].toString(), QString::fromUtf8("门口"));
+  }
+  // The captions as the client draws them on the display: each differs from the boxes the same font
+  // draws for code points it lacks, and from every other caption (missing glyphs all look alike).
+  const QRect label = geometryOf(out + "caption-box.png", "chosenDeviceLabel");
+  ASSERT_FALSE(label.isEmpty());
+  const QImage boxes = QImage(out + "caption-box.png").copy(label);
+  std::vector<QImage> drawn;
+  for (size_t i = 0; i < std::size(kCaptions); ++i) {
+    SCOPED_TRACE(kCaptions[i]);
+    QString shot = out + QString("caption-%1.png").arg(i);
+    ASSERT_EQ(geometryOf(shot, "chosenDeviceLabel"), label);
+    drawn.push_back(QImage(shot).copy(label));
+    EXPECT_NE(drawn.back(), boxes);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(drawn[i], drawn[j]) << kCaptions[j];
+  }
 
   // The chosen menu button looks different from the others: compare their faces left of the title.
   QString shot = out + "users.png";

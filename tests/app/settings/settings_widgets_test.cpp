@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/core/CameraEvents.h"
 #include "app/model/DataBase.h"
 #include "app/settings/core/Preferences.h"
 #include "app/settings/core/SettingTexts.h"
@@ -25,6 +26,7 @@
 #include "app/settings/qt/VersionViewController.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/qt/Dialogs.h"
+#include "app/shell/qt/Theme.h"
 #include "fakes.h"
 #include "platform/manual_scheduler.h"
 #include "platform/qt/file_manager.h"
@@ -371,15 +373,6 @@ TEST_F(SettingsWidgetsTest, UsersPageCutsNamesToFifteenUnits) {
   EXPECT_EQ(name->text(), "0123456789abcde");
 }
 
-class NavigatorCameras : public zo::app::ParamCameras {
- public:
-  std::map<std::string, std::shared_ptr<FakeCamera>> byUid;
-  std::shared_ptr<zo::app::ParamCamera> cameraWithUid(const std::string& uid) override {
-    auto it = byUid.find(uid);
-    return it == byUid.end() ? nullptr : it->second;
-  }
-};
-
 TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   // The rows come from a database file of the test's own: a region and two devices in it.
   std::string dbPath = (std::filesystem::path(::testing::TempDir()) / "navigator.sqlite").string();
@@ -398,6 +391,8 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   cameras->byUid["CAM-1"] = doorCamera;
   cameras->byUid["CAM-2"] = std::make_shared<FakeCamera>("CAM-2", 0);
   services.paramCameras = std::move(cameras);
+  zo::app::CameraEvents hub;
+  services.cameraEvents = &hub;
   make();
   page->settingPageDidShow();
   click("params");
@@ -411,6 +406,11 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   EXPECT_EQ(first.data().toString(), qs("门口"));
   EXPECT_EQ(second.data().toString(), "CAM-2");  // no name: its UID
   EXPECT_TRUE(tree->isExpanded(building));
+  // Below the indent of its depth, a device row still has room for its whole text.
+  QFont rowFont = zo::shell::theme::font(15);
+  rowFont.setWeight(QFont::Light);
+  EXPECT_GE(tree->visualRect(first).width() - 35,
+            QFontMetrics(rowFont).horizontalAdvance(first.data().toString()));
 
   auto alarmCamera = [&] {
     auto* alarm = dynamic_cast<BoundPage*>(params->rightV()->currentWidget());
@@ -422,7 +422,16 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   QWidget* firstAlarm = params->rightV()->currentWidget();
   EXPECT_EQ(firstAlarm->objectName(), "alertSetVC");
   EXPECT_EQ(alarmCamera(), "CAM-1");
-  EXPECT_TRUE(params->chosenDeviceLabel()->text().startsWith(qs("门口")));
+  // The chosen device with its camera's state, logged in when chosen, then as the camera changes.
+  EXPECT_EQ(params->chosenDeviceLabel()->text(), qs("门口  [ 在线 ]"));
+  doorCamera->state = ZO_CONNECT_DISCONNECTED;
+  hub.publish(zo::app::ConnectStateEvent{"CAM-1", ZO_CONNECT_DISCONNECTED},
+              zo::app::CameraEvents::Stage::AfterCamera);
+  EXPECT_EQ(params->chosenDeviceLabel()->text(), qs("门口  [ 未连接 ]"));
+  doorCamera->state = ZO_CONNECT_LOGGED_IN;
+  hub.publish(zo::app::ConnectStateEvent{"CAM-1", ZO_CONNECT_LOGGED_IN},
+              zo::app::CameraEvents::Stage::AfterCamera);
+  EXPECT_EQ(params->chosenDeviceLabel()->text(), qs("门口  [ 在线 ]"));
   // The pages no item leads to, put on show by the test hook with the chosen camera logged in: each
   // is made and shown, and none sends anything.
   doorCamera->sent.clear();

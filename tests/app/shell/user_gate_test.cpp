@@ -50,7 +50,7 @@ TEST_F(UserGateTest, EmptyTableIsTheFirstRunEvenWithARememberedUser) {
   EXPECT_FALSE(setup.passwordEnabled);
   LoginResult r = gate.confirm("admin", "");
   EXPECT_EQ(r.outcome, LoginOutcome::LoggedIn);
-  EXPECT_FALSE(r.announce);
+  EXPECT_TRUE(r.announce);  // the window names the default user
   ASSERT_EQ(users.allUsers().size(), 1u);
   // The second time round the stored default user is checked like any other.
   LoginDialogSetup again = gate.prepareDialog();

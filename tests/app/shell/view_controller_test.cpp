@@ -83,7 +83,7 @@ TEST_F(ShellFixture, GatedButtonsAskForLoginAndGoOnToTheChosenPage) {
   }
 }
 
-TEST_F(ShellFixture, FirstRunLogsInTheDefaultUserWithoutAnnouncingIt) {
+TEST_F(ShellFixture, FirstRunLogsInTheDefaultUserAndTheHeaderNamesIt) {
   makeController();
   controller->clickTheButton(kTagSetting);
   EXPECT_TRUE(view.lastLogin.firstRun);
@@ -94,7 +94,13 @@ TEST_F(ShellFixture, FirstRunLogsInTheDefaultUserWithoutAnnouncingIt) {
   ASSERT_EQ(users.allUsers().size(), 1u);
   EXPECT_EQ(users.allUsers()[0].rights, "admin");
   EXPECT_TRUE(users.verifyPassword("admin", ""));
+  EXPECT_EQ(view.userLabel, std::string(text::kUserPrefix) + "admin");
+  // Logging out names nobody again; the next login (now checked against the stored user) names it.
+  controller->clickTheButton(kTagLogout);
+  controller->clickForUserToLogout();
   EXPECT_EQ(view.userLabel, kNobodyLabel);
+  login("admin", "");
+  EXPECT_EQ(view.userLabel, std::string(text::kUserPrefix) + "admin");
 }
 
 TEST_F(ShellFixture, CancelReselectsPreviewAndForgetsThePage) {

@@ -141,7 +141,8 @@ TEST_F(WidgetsTest, GatedButtonAsksForLoginThenShowsThePage) {
   EXPECT_EQ(window->currentPage(), local);
   EXPECT_EQ(Overlays::shared().film(), nullptr);
   EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
-  EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + qs(text::kNobody));
+  // The first run logs in the default user, and the header names it.
+  EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + "admin");
 }
 
 TEST_F(WidgetsTest, CancelledLoginKeepsThePreview) {

@@ -70,6 +70,11 @@ TEST_F(Drive, MissingTargetExitsThreeNamingTheLine) {
   EXPECT_EQ(r.code, 3) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("line 1")) << r.errors.toStdString();
   EXPECT_TRUE(r.errors.contains("no camera")) << r.errors.toStdString();
+  // A method the widget does not have.
+  r = drive("page live\ninvoke liveShowVC noSuchHook x\nquit\n");
+  EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("line 2")) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("noSuchHook")) << r.errors.toStdString();
 }
 
 TEST_F(Drive, StepPastItsLimitExitsFourWithAShot) {

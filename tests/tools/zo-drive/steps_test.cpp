@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -145,6 +146,9 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   slider->setObjectName("volumeSlider");
   slider->setRange(0, 100);
   slider->setGeometry(10, 130, 200, 30);
+  auto* status = new QLabel(page_);
+  status->setObjectName("statusLabel");
+  status->setGeometry(10, 170, 200, 30);
   auto* described = new DescribedPane(page_);
   described->drawn = 7;
   for (QWidget* w : page_->findChildren<QWidget*>()) w->show();
@@ -159,6 +163,7 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
        "row deviceTree Back yard\n"
        "double-click-row deviceTree Front door\n"
        "drag volumeSlider 2 15 198 15\n"
+       "invoke statusLabel setText 已保存 2\n"
        "shot " +
        shot.toStdString() + "\n")
           .c_str());
@@ -166,6 +171,7 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   EXPECT_GE(pressedMs, 290);
   EXPECT_EQ(field->text(), QString::fromUtf8("前门 cam 1"));
   EXPECT_EQ(activated, "four");
+  EXPECT_EQ(status->text(), QString::fromUtf8("已保存 2"));  // by its slot
   ASSERT_TRUE(tree->currentItem());
   EXPECT_EQ(doubleClicked, "Front door");
   EXPECT_GT(slider->value(), 90);
