@@ -20,19 +20,13 @@
 #include "app/shell/qt/ShellApp.h"
 #include "fakes.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/settings/widget_helpers.h"
 
 // Font configuration keeps its caches for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace zo::settings::testing {
 namespace {
-
-QString qs(const char* s) { return QString::fromUtf8(s); }
-
-void settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Counts the hide and show events a widget receives.
 class ShowCounter : public QObject {
