@@ -1,11 +1,13 @@
 // The local playback controller with real players on files made by ffmpeg: a file plays to its
 // end; a file replaced in its pane ends (final report) before the new one opens, and a late report
-// of it changes nothing; a broken file fails with its notice and the next one plays.
+// of it changes nothing; a broken file fails with its notice and the next one plays; leaving the
+// page while four files play ends every player thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,23 @@ std::string makeClip(const std::string& name, const char* colour, int seconds) {
                           std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
                           path + " 2>/dev/null";
   return std::system(cmd.c_str()) == 0 ? path : "";
+}
+
+// The names of this process's threads, from /proc.
+std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& n : names) all += n + " ";
+  return all;
 }
 
 class RealPlayers : public ::testing::Test {
@@ -134,6 +153,44 @@ TEST_F(RealPlayers, ABrokenFileFailsAndTheNextPlays) {
   ASSERT_TRUE(runUntil([&] { return !controller_->isGateClosed(); }));
   controller_->doubleClickFile(item("100000", "100001"), good, true);
   ASSERT_TRUE(runUntil([&] { return saw(0, 2, 3); }));
+}
+
+TEST_F(RealPlayers, LeavingThePageEndsEveryPlayerThread) {
+  const char* colours[kPaneCount] = {"red", "lime", "blue", "yellow"};
+  std::string clips[kPaneCount];
+  for (int k = 0; k < kPaneCount; ++k) {
+    clips[k] = makeClip(std::string(colours[k]) + "-long.mp4", colours[k], 30);
+    if (clips[k].empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
+  }
+  auto playFour = [&](const std::string* files, const char* end) {
+    for (int k = 0; k < kPaneCount; ++k) {
+      controller_->clickPane(k);
+      controller_->doubleClickFile(item("100000", end), files[k], true);
+      ASSERT_TRUE(runUntil([&] { return controller_->pane(k).isPlaying && !controller_->isGateClosed(); }))
+          << "pane " << k;
+    }
+  };
+  // A first round played to its end: the threads the process keeps for good (the panes' workers,
+  // the shared dispatch pool and timer) are there from now on.
+  const std::string shortClip = makeClip("short.mp4", "gray", 1);
+  const std::string shorts[kPaneCount] = {shortClip, shortClip, shortClip, shortClip};
+  playFour(shorts, "100001");
+  ASSERT_TRUE(runUntil([&] {
+    for (int k = 0; k < kPaneCount; ++k)
+      if (controller_->pane(k).isPlaying) return false;
+    return true;
+  }));
+  for (auto& p : panes_) p->worker().sync([] {});
+  const std::vector<std::string> before = threadNames();
+
+  playFour(clips, "100030");
+  const std::vector<std::string> playing = threadNames();
+  ASSERT_GT(playing.size(), before.size()) << joined(playing);
+
+  controller_->aboutToHide();
+  EXPECT_TRUE(runUntil([&] { return threadNames().size() <= before.size(); }))
+      << "before: " << joined(before) << "\nafter leaving: " << joined(threadNames());
+  for (int k = 0; k < kPaneCount; ++k) EXPECT_FALSE(controller_->pane(k).isPlaying) << k;
 }
 
 }  // namespace
