@@ -551,10 +551,7 @@ void RespThread() {
       pollfd p{fd, POLLIN, 0};
       const int ms = int(std::max<int64_t>(0, (heartbeatAt - now + 999'999) / 1'000'000));
       timer = poll(&p, 1, ms) > 0;
-      if (timer) {
-        while (read(fd, &expired, sizeof expired) > 0) {
-        }
-      }
+      if (timer) (void)!read(fd, &expired, sizeof expired);  // one read takes every expiry
     } else {
       ZO_SleepMs(10);  // no timer to be had: a tick every 10 ms
       timer = true;

@@ -336,14 +336,22 @@ int CSession::sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to) {
 
 int CSession::sendTo(const PktMsg& m, const sockaddr_in& to) { return sendPkt(m.data, m.length, to); }
 
-int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to) {
-  int sent = 0;
+int CSession::sendChain(const std::vector<PktMsg>& resends, const std::vector<PktPtr>& chain,
+                        const sockaddr_in& to) {
+  const size_t total = resends.size() + chain.size();
+  const auto at = [&](size_t i) -> const PktMsg& {
+    return i < resends.size() ? resends[i] : *chain[i - resends.size()];
+  };
+  // A resend that fails stops the batch as a new datagram would: what follows waits in the
+  // in-flight queue for its own resend.
+  const auto newSent = [&](size_t sent) {
+    return static_cast<int>(sent > resends.size() ? sent - resends.size() : 0);
+  };
+  size_t sent = 0;
   if (env_.sink || env_.sink6) {
-    for (const auto& p : chain) {
-      if (sendPkt(p->data, p->length, to) < p->length) break;
-      ++sent;
-    }
-    return sent;
+    for (; sent < total; ++sent)
+      if (sendPkt(at(sent).data, at(sent).length, to) < at(sent).length) break;
+    return newSent(sent);
   }
   sockaddr_in6 to6{};
   if (ipv6_) {
@@ -356,21 +364,21 @@ int CSession::sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to)
   constexpr size_t kBatch = 64;
   const uint8_t* data[kBatch];
   size_t lens[kBatch];
-  for (size_t off = 0; off < chain.size();) {
-    const size_t k = std::min(kBatch, chain.size() - off);
+  for (size_t off = 0; off < total;) {
+    const size_t k = std::min(kBatch, total - off);
     for (size_t i = 0; i < k; ++i) {
-      data[i] = chain[off + i]->data;
-      lens[i] = chain[off + i]->length;
+      data[i] = at(off + i).data;
+      lens[i] = at(off + i).length;
     }
     const int r = Udp_PktSendMany(data, lens, k, fd_, dst, dstLen);
-    if (r > 0) sent += r;
+    if (r > 0) sent += static_cast<size_t>(r);
     if (r < static_cast<int>(k)) {
       ZO_LOG("[%s][%4d],%s:send error!!\n");
       break;
     }
     off += k;
   }
-  return sent;
+  return newSent(sent);
 }
 
 void CSession::sendEmpty(uint8_t type, const sockaddr_in& to) {
@@ -1094,7 +1102,13 @@ void CSession::sendCycle() {
   }
   const ZoTime now = env_.now();
   const sockaddr_in to = peer();
-  const PktSendFn send = [&](const PktMsg& m) { return sendTo(m, to); };
+  // Resends go out with the cycle's new data, first, in the same call: one wake-up of the peer
+  // instead of two.
+  resendBuf_.clear();
+  const PktSendFn send = [&](const PktMsg& m) {
+    resendBuf_.push_back(m);
+    return static_cast<int>(m.length);
+  };
 
   // Acknowledgements and the resend scan.
   sc_.acksThisWindow += pktAck_->takeAll(ackBuf_);
@@ -1125,8 +1139,7 @@ void CSession::sendCycle() {
       const int blind = std::min(room - freeSlots, 2);
       int taken = 0;
       PktMsg copy;
-      for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken)
-        sendTo(copy, to);
+      for (; taken < blind && inFlight_->copyPacket(static_cast<size_t>(taken), copy); ++taken) send(copy);
       sc_.resentThisCycle = taken;
       count(counts_.blindResends, uint64_t(taken));
       allowed = std::max(freeSlots, 0);
@@ -1151,7 +1164,8 @@ void CSession::sendCycle() {
     for (auto& p : chain) p->resendInterval = static_cast<uint16_t>(std::clamp(sc_.resendInterval, 1, 60000));
     // The chain goes out in order, as one batch; a datagram that fails stops it there, and the
     // ones from it on wait in the in-flight queue for their resend.
-    sent = sendChain(chain, to);
+    sent = sendChain(resendBuf_, chain, to);
+    resendBuf_.clear();
     if (sent < static_cast<int>(chain.size())) {
       const PktMsg& p = *chain[static_cast<size_t>(sent)];
       if (p.channel() == 1)
@@ -1166,6 +1180,7 @@ void CSession::sendCycle() {
     if (!took && allowed > 0 && sc_.inFlight > 0) count(counts_.idle);
     count(counts_.newSent, uint64_t(sent));
   }
+  if (!resendBuf_.empty()) sendChain(resendBuf_, {}, to);  // a cycle without new data
   // Only the cycles that had data queued or in flight count as busy: the idle time around a
   // transfer says nothing about how the rules let it go.
   if (took || sc_.inFlight > 0) {

@@ -167,8 +167,9 @@ class CSession {
   CSession() = default;
   int sendTo(const PktMsg& m, const sockaddr_in& to);
   int sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to);
-  // Sends the chain's datagrams in order; returns how many went out in full.
-  int sendChain(const std::vector<PktPtr>& chain, const sockaddr_in& to);
+  // Sends a cycle's resends, then its new datagrams, in that order and in as few calls as the
+  // socket allows; returns how many of the new ones went out in full.
+  int sendChain(const std::vector<PktMsg>& resends, const std::vector<PktPtr>& chain, const sockaddr_in& to);
   void sendEmpty(uint8_t type, const sockaddr_in& to);
   void toServers(const PktMsg& m);
   void becomeConnected(const sockaddr_in& src);
@@ -249,6 +250,7 @@ class CSession {
   std::unique_ptr<PktQueue> inFlight_;
   std::unique_ptr<PktAck> pktAck_;
   std::vector<AckRecord> ackBuf_;
+  std::vector<PktMsg> resendBuf_;  // the cycle's resends, sent with its new data
 
   // Send thread only.
   SendControl sc_;

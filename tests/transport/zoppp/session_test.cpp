@@ -110,6 +110,17 @@ class Net : public ::testing::Test {
     });
   }
 
+  // A client and a device connected directly (for the tests that move data).
+  const sockaddr_in pairClient = A("198.51.100.1", 4001), pairDevice = A("198.51.100.2", 4002);
+  std::pair<std::unique_ptr<CSession>, std::unique_ptr<CSession>> connectedPair() {
+    auto c = make(TYPE_CLIENT, pairClient);
+    auto d = make(TYPE_DEVICE, pairDevice);
+    punchBoth(*c, pairClient, *d, pairDevice);
+    EXPECT_EQ(c->statusGet(), 0);
+    EXPECT_EQ(d->statusGet(), 0);
+    return {std::move(c), std::move(d)};
+  }
+
   void punchBoth(CSession& c, sockaddr_in ca, CSession& d, sockaddr_in da) {
     PktMsg toC, toD;
     Pkt_AddrOnly(toC, PKT_PunchTo, da);
@@ -123,12 +134,8 @@ class Net : public ::testing::Test {
 }  // namespace
 
 TEST_F(Net, DirectPathConnectsBothSides) {
-  const sockaddr_in ca = A("198.51.100.1", 4001), da = A("198.51.100.2", 4002);
-  auto c = make(TYPE_CLIENT, ca);
-  auto d = make(TYPE_DEVICE, da);
-  punchBoth(*c, ca, *d, da);
-  EXPECT_EQ(c->statusGet(), 0);
-  EXPECT_EQ(d->statusGet(), 0);
+  auto [c, d] = connectedPair();
+  const sockaddr_in ca = pairClient, da = pairDevice;
   EXPECT_EQ(c->bMode, MODE_P2P);
   EXPECT_TRUE(ZO_SameAddr(c->peer(), da));
   EXPECT_TRUE(ZO_SameAddr(d->peer(), ca));
@@ -323,15 +330,39 @@ TEST_F(Net, MalformedAndHostileDatagramsChangeNothing) {
   EXPECT_EQ(countSent(PKT_DrwAck), 0u);  // nothing was acknowledged
 }
 
+// A cycle's resend goes out ahead of its new data (in the same batch), and alone when there is
+// no new data; the scan still resends one segment a cycle.
+TEST_F(Net, ResendLeadsTheCyclesNewDataAndGoesAloneWithout) {
+  auto [c, d] = connectedPair();
+  const auto drwSeqs = [&] {
+    std::vector<int> seqs;
+    for (const Datagram& g : wire)
+      if (g.type() == PKT_Drw && g.bytes.size() >= 8) seqs.push_back((g.bytes[6] << 8) | g.bytes[7]);
+    return seqs;
+  };
+  const std::vector<uint8_t> data(2 * kSegmentSize, 0x42);
+  ASSERT_EQ(c->write(0, data.data(), data.size()), int(data.size()));
+  now = ZO_TimeAddMs(now, 20);
+  c->sendCycle();
+  ASSERT_EQ(drwSeqs(), (std::vector<int>{0, 1}));
+  pending.clear();  // both lost
+  ASSERT_EQ(c->write(0, data.data(), kSegmentSize), int(kSegmentSize));
+  now = ZO_TimeAddMs(now, 300);  // past the resend interval
+  wire.clear();
+  c->sendCycle();
+  EXPECT_EQ(drwSeqs(), (std::vector<int>{0, 2}));
+  pending.clear();
+  now = ZO_TimeAddMs(now, 300);
+  wire.clear();
+  c->sendCycle();
+  EXPECT_EQ(drwSeqs(), (std::vector<int>{1}));
+}
+
 class Transfer : public Net, public ::testing::WithParamInterface<std::tuple<double, double, double>> {};
 
 TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
-  const sockaddr_in ca = A("198.51.100.1", 4001), da = A("198.51.100.2", 4002);
-  auto c = make(TYPE_CLIENT, ca);
-  auto d = make(TYPE_DEVICE, da);
-  punchBoth(*c, ca, *d, da);
+  auto [c, d] = connectedPair();
   ASSERT_EQ(c->statusGet(), 0);
-  ASSERT_EQ(d->statusGet(), 0);
   std::tie(loss, dup, reorder) = GetParam();
 
   std::vector<uint8_t> in(300 * 1024 + 17);
