@@ -6,7 +6,8 @@
 //
 // Counters: MB/s; mean_cwnd (the send thread's mean congestion window); ceiling_ratio (goodput /
 // (mean window x 1032 bytes per 20 ms cycle)); cpu_s_per_MiB, with tcp_cpu_s_per_MiB and the
-// ratio of the two. Goals: ceiling_ratio >= 0.9 without loss; cpu ratio <= 3. The stack's CPU is
+// ratio of the two (for information). Goals: ceiling_ratio >= 0.9 without loss and >= 0.85 at 5 %
+// loss where the send rules allow it; ratio_to_floor <= 2 with and without loss. The stack's CPU is
 // the process's less what the benchmark's own server and lossy proxy threads used meanwhile
 // (shown apart as helper_cpu_s_per_MiB): the proxy alone costs about what one end of the stack does.
 // TCP's figure is the median of five runs: the first run after the stack's is often several
@@ -20,6 +21,15 @@
 // window and resend rules let the send thread do while it had data queued or in flight
 // (busy_cycles); resend_cap_ratio is the highest ceiling_ratio those rules allow on the drops
 // this run's proxy made (see the end of BM_ZopppGoodput).
+//
+// At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio near 0.6-0.7. The scan
+// resends at most one segment a cycle, and every dropped datagram or acknowledgement costs its
+// segment a resend (a dropped acknowledgement datagram up to 24 at once): path_drops_per_new of
+// about 0.11 allows about 9 new segments a cycle against a mean window of about 12
+// (resend_cap_ratio about 0.77), and resends_per_cycle stays near 0.98, that budget used up. On
+// top of that a window blocked by what is in flight falls to 2 and stays blocked until the drops
+// are resent one a cycle (blocked_cycle_share about 0.5), and the last segments of a transfer
+// wait out their timed resends (idle_cycle_share about 0.1).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -167,41 +177,55 @@ class Rendezvous {
   void proxy() {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0, 1);
-    constexpr int kBatch = 64;
-    std::vector<uint8_t> bufs(kBatch * kMaxDatagram);
-    mmsghdr in[kBatch], out[kBatch];
-    iovec iov[kBatch], keep[kBatch];
+    // Coalesced receives where the kernel offers them, as at either end of the session: the
+    // burst a segmented send puts on loopback then reaches the proxy as one buffer, and the
+    // proxy passes what survives on as one segmented send again, so the ends pay for a lossy
+    // path what they pay for a direct one, less the drops.
+    const bool gro = Udp_EnableGro(pc_) && Udp_EnableGro(pd_);
+    const size_t bufSize = gro ? kGroBufferSize : kMaxDatagram;
+    constexpr int kBatch = 16;
+    std::vector<uint8_t> bufs(kBatch * bufSize);
+    std::vector<uint8_t> ctrl(kBatch * kGroControlSize + alignof(cmsghdr));
+    mmsghdr in[kBatch];
+    iovec iov[kBatch];
+    std::vector<const uint8_t*> keep;
+    std::vector<size_t> lens;
     while (run_) {
       pollfd p[2] = {{pc_, POLLIN, 0}, {pd_, POLLIN, 0}};
       if (poll(p, 2, 100) <= 0) continue;
       for (int k = 0; k < 2; ++k) {
         if (!(p[k].revents & POLLIN)) continue;
         for (int i = 0; i < kBatch; ++i) {
-          iov[i] = {bufs.data() + size_t(i) * kMaxDatagram, kMaxDatagram};
+          iov[i] = {bufs.data() + size_t(i) * bufSize, bufSize};
           in[i] = {};
           in[i].msg_hdr.msg_iov = &iov[i];
           in[i].msg_hdr.msg_iovlen = 1;
+          if (gro) {
+            in[i].msg_hdr.msg_control = ctrl.data() + size_t(i) * kGroControlSize;
+            in[i].msg_hdr.msg_controllen = kGroControlSize;
+          }
         }
         const int n = recvmmsg(p[k].fd, in, kBatch, MSG_DONTWAIT, nullptr);
-        // From the client side out to the device (from pd), and the other way round.
-        sockaddr_in to = k == 0 ? device_ : client_;
-        int m = 0;
+        keep.clear();
+        lens.clear();
         for (int i = 0; i < n; ++i) {
-          if (u(rng) < loss_) {
-            const uint8_t* d = static_cast<const uint8_t*>(iov[i].iov_base);
-            if (in[i].msg_len >= 8 && d[1] == PKT_Drw) lossEvents_ += 1;
-            if (in[i].msg_len >= 8 && d[1] == PKT_DrwAck) lossEvents_ += uint64_t((d[6] << 8) | d[7]);
-            continue;
-          }
-          keep[m] = {iov[i].iov_base, in[i].msg_len};
-          out[m] = {};
-          out[m].msg_hdr.msg_name = &to;
-          out[m].msg_hdr.msg_namelen = sizeof to;
-          out[m].msg_hdr.msg_iov = &keep[m];
-          out[m].msg_hdr.msg_iovlen = 1;
-          ++m;
+          Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(in[i].msg_len, bufSize),
+                       gro ? Udp_GroSegSize(in[i].msg_hdr) : -1, kMaxDatagram,
+                       [&](const uint8_t* d, size_t l) {
+                         if (u(rng) < loss_) {
+                           if (l >= 8 && d[1] == PKT_Drw) lossEvents_ += 1;
+                           if (l >= 8 && d[1] == PKT_DrwAck) lossEvents_ += uint64_t((d[6] << 8) | d[7]);
+                           return;
+                         }
+                         keep.push_back(d);
+                         lens.push_back(l);
+                       });
         }
-        if (m > 0) sendmmsg(k == 0 ? pd_ : pc_, out, unsigned(m), 0);
+        // From the client side out to the device (from pd), and the other way round.
+        const sockaddr_in to = k == 0 ? device_ : client_;
+        if (!keep.empty())
+          Udp_PktSendMany(keep.data(), lens.data(), keep.size(), k == 0 ? pd_ : pc_,
+                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
       }
     }
   }
