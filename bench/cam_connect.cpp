@@ -1,7 +1,7 @@
-// Time from ZoCamera::connect to state 4 (logged in), next to the waits the connection path
-// prescribes: after the login reply the five post-login replies each arrive on a later pass of
-// the IO receive thread, which pauses 100 ms between passes, so at least 5 x 100 ms are built in.
-// Anything well above that shows an added delay.
+// Time from ZoCamera::connect to state 4 (logged in). After the login reply come five post-login
+// replies; read one per pass of an IO receive thread that pauses 100 ms between passes, they
+// would take at least 5 x 100 ms (the "one_per_pass_ms" counter). The receive thread reads each
+// reply as it arrives, so the figure stays well below that; near it shows a reply waiting again.
 //   BM_ConnectInMemory: over the in-memory stack (no network), newer extended login.
 //   BM_ConnectLoopback: the native stack on loopback against zo-sim server and camera, when the
 //   tools are built next to this benchmark and UDP port 32100 is free.
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr double kPrescribedMs = 5 * 100.0;
+constexpr double kOnePerPassMs = 5 * 100.0;
 
 class Waiter : public CameraIOSessionProtocol {
  public:
@@ -73,7 +73,7 @@ void BM_ConnectInMemory(benchmark::State& state) {
     cam.unregisterIOSessionDelegate(&w);
     cam.delete_camera();
   }
-  state.counters["prescribed_ms"] = kPrescribedMs;
+  state.counters["one_per_pass_ms"] = kOnePerPassMs;
   stop = true;
   ZoP2P_SetStack(kZoTransportNative, nullptr);
   for (auto& t : threads) t.join();
@@ -100,7 +100,7 @@ void BM_ConnectLoopback(benchmark::State& state) {
     cam.unregisterIOSessionDelegate(&w);
     cam.delete_camera();
   }
-  state.counters["prescribed_ms"] = kPrescribedMs;
+  state.counters["one_per_pass_ms"] = kOnePerPassMs;
   VarnexSDK::uninit();
 }
 BENCHMARK(BM_ConnectLoopback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,6 @@
 // ZoCamera: the IO-control send and receive threads and the reply-handler chain.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 
 namespace {
 constexpr double kIdleWaitSeconds = 0.1;
+// After a request or a reply the receive thread looks again after this short wait, for this long
+// since the last of them, so a reply reaches the caller when it arrives rather than on the next
+// idle pass; a pass that read something reads again at once.
+constexpr double kReplyPollSeconds = 0.002;
+constexpr auto kRepliesDueFor = std::chrono::seconds(1);
 constexpr int kReplyWaitMs = 200;
 // The alarm log on channel 1 may fill a buffer of this size (header included).
 constexpr int kAlarmLogBuffer = 262176;
@@ -76,6 +82,10 @@ void ZoCamera::Impl::doSendIOCtrl() {
                                    stamp);
     } else {
       r = ZO_P2P_Cmd_Request(t, handle, kZoChannelIOCtrl, command, buffer.data(), length);
+    }
+    if (r >= 0) {
+      repliesDue = true;
+      threadReceiveIOCtrl->weakup();
     }
     if (r < 0) {
       ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, uidCopy(), command, r, 1, 1, 1);
@@ -210,6 +220,7 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
   thread.lock();
   std::vector<uint8_t> buffer(kZoIOCtrlMaxPayload);
   uint16_t check = 0;
+  auto pollOftenUntil = std::chrono::steady_clock::time_point{};
   while (thread.isRunning()) {
     int handle;
     {
@@ -232,6 +243,7 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
                                     int(buffer.size()), kReplyWaitMs);
     if (!thread.isRunning()) break;
     bool endPass = false;
+    bool readSomething = command != 0;
     if (!processReply(command, r, flag, check, buffer.data())) continue;
     if (!thread.isRunning()) break;
 
@@ -242,6 +254,7 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
     r = ZO_P2P_Cmd_ReadResponse(t, handle, kZoChannelEvent, &command, buffer.data(), &flag, &eventCheck,
                                 int(buffer.size()), kReplyWaitMs);
     if (!processEvent(command, r, buffer.data())) continue;
+    readSomething = readSomething || command != 0;
 
     // Channel 1: the alarm log, while one was asked for.
     if (isGetAlarmLog) {
@@ -267,7 +280,10 @@ void ZoCamera::Impl::doReceiveIOCtrl() {
         continue;
       }
     }
-    thread.sleep(kIdleWaitSeconds);
+    const auto now = std::chrono::steady_clock::now();
+    if (repliesDue.exchange(false) || readSomething) pollOftenUntil = now + kRepliesDueFor;
+    if (readSomething) continue;  // another reply or event may be waiting already
+    thread.sleep(now < pollOftenUntil ? kReplyPollSeconds : kIdleWaitSeconds);
   }
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "doReceiveIOCtrl  stop ", 1, 0);

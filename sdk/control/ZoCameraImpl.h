@@ -111,6 +111,9 @@ struct ZoCamera::Impl {
   std::atomic<bool> bReadIOThreadState{false};
   std::atomic<bool> IODisconnected{false};
   std::atomic<bool> isGetAlarmLog{false};
+  // Set by the send thread for each request it writes: replies are due, the receive thread looks
+  // for them often until they have stopped coming.
+  std::atomic<bool> repliesDue{false};
   std::atomic<bool> isP2PAlarm{true};
 
   // Transparent data gathered from 0x4160 fragments (IO receive thread only).
