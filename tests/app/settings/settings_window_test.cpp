@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/model/DataBase.h"
+#include "app/settings/core/SettingTexts.h"
 #include "app/settings/qt/ParametersViewController.h"
 #include "app/settings/qt/SettingViewController.h"
 #include "app/shell/adapters/ShellServices.h"
@@ -59,8 +60,12 @@ class SettingsWindowTest : public ::testing::Test {
     cameras->byUid["CAM-1"] = camera;
     services->paramCameras = std::move(cameras);
     services->completeWithStandIns();
+  }
+  // The client's shell over those services, started and logged in, on the settings page.
+  void start(bool runLogOption = false) {
     zo::shell::ShellOptions options;
     options.splashMs = 0;
+    options.runLog = runLogOption;  // as --run-log does
     // The other screens as stand-ins: this test is about the settings page in the window.
     zo::shell::PageTable table{{zo::shell::Page::LiveShow, zo::shell::makeLiveShowPlaceholder},
                                {zo::shell::Page::LocalPlayBack, zo::shell::makeLocalPlayBackPlaceholder},
@@ -118,6 +123,7 @@ class SettingsWindowTest : public ::testing::Test {
 
 // A camera page on show keeps its place, its camera and its quiet: nothing is sent again.
 TEST_F(SettingsWindowTest, MinimiseRoundTripLeavesTheCameraPageAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(start());
   click("params");
   auto* params = dynamic_cast<ParametersViewController*>(page->subPage(kTagParams));
   ASSERT_NE(params, nullptr);
@@ -144,6 +150,7 @@ TEST_F(SettingsWindowTest, MinimiseRoundTripLeavesTheCameraPageAsItWas) {
 // Typing a new password on the users page: the round trip keeps the text and the open edit; the
 // quit dialog then ends the editing.
 TEST_F(SettingsWindowTest, MinimiseRoundTripKeepsTheTextTypedOnTheUsersPage) {
+  ASSERT_NO_FATAL_FAILURE(start());
   click("users");
   QWidget* users = page->pageWidget(kTagUsers);  // the device manager has a table of that name too
   ASSERT_NE(users, nullptr);
@@ -178,6 +185,25 @@ TEST_F(SettingsWindowTest, MinimiseRoundTripKeepsTheTextTypedOnTheUsersPage) {
   EXPECT_EQ(password->text(), "fresh");
   click(quit->findChild<QWidget*>("cancelBtn"));
   EXPECT_FALSE(shell->controller().quitting());
+}
+
+// Started with --run-log the menu lists the run log from the first showing, as a sixth item; the
+// run log switched off there leaves five.
+TEST_F(SettingsWindowTest, RunLogOptionListsTheRunLogInTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  auto menu = [&] {
+    QStringList texts;
+    for (const MenuItem& item : SettingShell::allItems())
+      if (auto* b = page->menuButton(item.tag); b && b->isVisible()) texts << b->text();
+    return texts;
+  };
+  const QStringList five{qs(text::kDevManage), qs(text::kParams), qs(text::kUsers), qs(text::kOther),
+                         qs(text::kVersion)};
+  EXPECT_EQ(menu(), five + QStringList{qs(text::kRunLog)});
+  click("runlog");
+  click(page->pageWidget(kTagRunLog)->findChild<QWidget*>("_runLogIsOn_Btn"));
+  EXPECT_FALSE(services->runLog->isOn());
+  EXPECT_EQ(menu(), five);
 }
 
 }  // namespace
