@@ -64,6 +64,14 @@ class SettingsDrive : public zo::test::DriveTest {
     steps += QString("invoke chosenDeviceLabel setText %1\nshot %2caption-box.png\n").arg(boxes, out);
     return steps;
   }
+  // A widget's text in the shot, by objectName.
+  QString textOf(const QString& shot, const QString& name) {
+    QFile json(shot + ".json");
+    EXPECT_TRUE(json.open(QIODevice::ReadOnly));
+    for (const auto& w : QJsonDocument::fromJson(json.readAll()).object()["widgets"].toArray())
+      if (w.toObject()["objectName"].toString() == name) return w.toObject()["text"].toString();
+    return {};
+  }
   QRect geometryOf(const QString& shot, const QString& name) {
     QFile json(shot + ".json");
     EXPECT_TRUE(json.open(QIODevice::ReadOnly));
@@ -132,6 +140,16 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
     for (const auto& item : menu) on += item.toObject()["on"].toBool() ? 1 : 0;
     EXPECT_EQ(on, 1);
   }
+  // The version page: the display name, the version the client's --version prints, the SDK's.
+  QProcess versionRun;
+  versionRun.start(ZO_MIRVANE_BIN, {"--version"});
+  ASSERT_TRUE(versionRun.waitForFinished(30000));
+  const QString printed = QString::fromUtf8(versionRun.readAllStandardOutput()).trimmed();  // "mirvane 0.1"
+  ASSERT_TRUE(printed.startsWith("mirvane ")) << printed.toStdString();
+  EXPECT_EQ(textOf(out + "version.png", "appNameLabel"), "Mirvane");
+  EXPECT_EQ(textOf(out + "version.png", "versionLabel"), printed.mid(8));
+  EXPECT_EQ(textOf(out + "version.png", "sdkVersionLabel"), "1.0.1");
+
   // The navigator: the chosen device's SD card page, the tree three levels deep below 区域.
   QFile json(out + "params.png.json");
   ASSERT_TRUE(json.open(QIODevice::ReadOnly));
