@@ -86,6 +86,9 @@ bool ParametersViewController::showPageForTests(const QString& pageName) {
     auto* widget = dynamic_cast<QWidget*>(navigator_->page(kind));
     if (!widget || widget->objectName() != pageName) continue;
     navigator_->showPageForTests(kind);
+    // Only the button of an item that leads to it (none for most) is on while it shows.
+    for (const ParamItem& item : ParamNavigator::items())
+      if (QPointer<zo::shell::TbxButton> button = items_[item.tag]) button->setChecked(item.page == kind);
     return true;
   }
   return false;

@@ -439,14 +439,18 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
       {ParamPageKind::MoveDetection, "moveDetetionSetVC"}};
   for (const auto& [kind, name] : layoutOnly) {
     SCOPED_TRACE(name);
-    params->navigator().showPageForTests(kind);
+    ASSERT_TRUE(params->showPageForTests(qs(name)));
     settle();
+    EXPECT_EQ(params->navigator().currentKind(), kind);
     QWidget* shown = params->rightV()->currentWidget();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->objectName(), name);
     EXPECT_TRUE(shown->isVisible());
+    for (const ParamItem& item : ParamNavigator::items())
+      EXPECT_FALSE(params->itemButton(item.tag)->isChecked());
   }
   EXPECT_TRUE(doorCamera->sent.empty());
+  EXPECT_FALSE(params->showPageForTests("noSuchPage"));
   // A right click on another row chooses it as a left click does: a fresh alarm page, its camera.
   QPoint at = tree->visualRect(second).center();
   QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
