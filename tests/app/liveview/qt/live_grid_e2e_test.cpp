@@ -163,3 +163,77 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
 }
 
 }  // namespace
+
+namespace {
+
+using namespace livee2e;
+using namespace e2e;
+
+QRect paneRect(const QJsonObject& live, int p) {
+  const QJsonObject r = live["panes"].toArray()[p].toObject()["pane"].toObject();
+  return QRect(r["x"].toInt(), r["y"].toInt(), r["width"].toInt(), r["height"].toInt());
+}
+
+// Full screen from the pane menu and back; then the sub stream of a live device from the tree's
+// menu: the camera is asked for it, the pane plays its size and both device tables keep "1".
+TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamFromTheTree) {
+  constexpr int kShots = 12;
+  const std::string uid = uidOf(1);
+  const std::string sub = home + "/sub.h264";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:size=80x48:rate=25 -t 4 -c:v libx264 "
+                         "-g 25 -bf 0 -bsf:v h264_mp4toannexb -f h264 '" +
+                         sub + "'")
+                            .c_str()),
+            0);
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\nwait-for livePaneLabel1 text=" + uidOf(2) + " 30\n";
+  script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
+  script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
+  script += "shot " + home + "/normal\n";
+  script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree hidden 10\n";
+  script += "wait-for liveControlBar hidden 10\nshot " + home + "/full\n";
+  script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree visible 10\n";
+  script += "wait-for liveControlBar visible 10\nshot " + home + "/back\n";
+  script += "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu 画质:流畅\n";
+  script += "wait-state " + uid + " !4 20\nwait-state " + uid + " 4 30\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\n" + shots(home, "sub", kShots) + "quit\n";
+  ASSERT_EQ(drive(script, 2, "--log-commands --sub " + sub + " --sub-size 80x48"), 0)
+      << slurp(home + "/rig.log");
+
+  const QJsonObject normal = shot("normal"), full = shot("full"), back = shot("back");
+  EXPECT_TRUE(full["fullScreen"].toBool());
+  EXPECT_FALSE(full["leftColumn"].toBool());
+  // The grid fills the window's content: all of it but the columns' gap on the left (and the
+  // even-flooring's remainder on the right); no bar, no left column, no chrome above.
+  const QJsonObject window = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/full.json")))
+                                 .object()["window"]
+                                 .toObject();
+  const QRect grid = paneRect(full, 0).united(paneRect(full, 3));
+  EXPECT_LE(grid.left(), 7);
+  EXPECT_EQ(grid.top(), 0);
+  EXPECT_GE(grid.right() + 1, window["width"].toInt() - 2);
+  EXPECT_GE(grid.bottom() + 1, window["height"].toInt() - 2);
+  EXPECT_GT(grid.height(), paneRect(normal, 0).united(paneRect(normal, 3)).height());
+  EXPECT_FALSE(back["fullScreen"].toBool());
+  EXPECT_TRUE(back["leftColumn"].toBool());
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(paneRect(back, p), paneRect(normal, p)) << p;
+
+  // The camera was asked for live video again, now on stream 0 (the sub stream; 1 is the main
+  // one), and the pane plays the other stream's size.
+  const std::string log = slurp(home + "/rig/" + uid + ".log");
+  const size_t lastStart = log.rfind("cmd 0x1001 status 0 payload ");
+  ASSERT_NE(lastStart, std::string::npos);
+  EXPECT_EQ(log.substr(lastStart + 28, 11), "00 00 00 00") << log.substr(lastStart, 80);
+  EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u);
+  const int before = back["panes"].toArray()[0].toObject()["videoWidth"].toInt();
+  bool switched = false;
+  for (int i = 0; i < kShots && !switched; ++i) {
+    const int width = shot("sub" + std::to_string(i))["panes"].toArray()[0].toObject()["videoWidth"].toInt();
+    switched = width > 0 && width != before;
+  }
+  EXPECT_TRUE(switched) << "the pane kept playing " << before << " pixels wide";
+  EXPECT_EQ(sql("select video_quality from tab_Devices where dev_uid='" + uid + "'"), "1");
+  EXPECT_EQ(sql("select video_quality from tab_DevicesNeedConnect where dev_uid='" + uid + "'"), "1");
+}
+
+}  // namespace
