@@ -361,7 +361,9 @@ TEST_F(Net, ResendLeadsTheCyclesNewDataAndGoesAloneWithout) {
 class Transfer : public Net, public ::testing::WithParamInterface<std::tuple<double, double, double>> {};
 
 TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
-  auto [c, d] = connectedPair();
+  auto pair = connectedPair();  // named, not bound: a lambda below takes c
+  auto& c = pair.first;
+  auto& d = pair.second;
   ASSERT_EQ(c->statusGet(), 0);
   std::tie(loss, dup, reorder) = GetParam();
 
