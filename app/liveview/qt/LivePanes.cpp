@@ -154,7 +154,24 @@ QJsonObject LiveShowViewController::shotSection() const {
     out["notice"] = notice;
     panes << out;
   }
+  // The bar's buttons and volume, and the sound of the camera listened to.
+  QJsonObject bar;
+  if (bar_) {
+    const std::pair<const char*, BarButton> buttons[] = {{"talk", BarButton::kTalk},
+                                                         {"listen", BarButton::kListen},
+                                                         {"record", BarButton::kRecord},
+                                                         {"snapshot", BarButton::kSnapshot},
+                                                         {"gridSize", BarButton::kGridSize}};
+    for (const auto& [name, button] : buttons) bar[name] = bar_->isSelected(button);
+    bar["volume"] = double(bar_->sliderValue());
+    bar["settling"] = bar_->sliderPending();
+  }
+  if (const auto& listener = core_->listeningCam())
+    bar["sound"] = QJsonObject{{"uid", qs(listener->uid())},
+                               {"blocksPlayed", double(listener->soundBlocksPlayed())},
+                               {"gain", double(listener->soundGain())}};
   return QJsonObject{{"tree", rows},
+                     {"bar", bar},
                      {"panes", panes},
                      {"mode", int(grid.mode())},
                      {"selected", int(grid.selectedPosition())},

@@ -54,6 +54,7 @@ class ControlBarPresenter {
 
   bool isSelected(BarButton button) const { return flags_[index(button)]; }
   bool sliderPending() const { return settleTimer_ != 0; }
+  float sliderValue() const { return slider_; }
 
  private:
   static int index(BarButton button) { return static_cast<int>(button) - 1; }

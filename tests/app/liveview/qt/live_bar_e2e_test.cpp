@@ -52,6 +52,7 @@ TEST_F(LiveE2E, TalkAndListenLightThePaneAndTheVolumeScalesTheSound) {
   script += "shot " + home + "/on\n";
   // The tone at full volume for a while, then at half once the slider has settled.
   script += "wait 3000\nslide liveBarVolume 50%\nwait-for liveBarTalk enabled 10\nwait 3000\n";
+  script += "shot " + home + "/half\n";
   script += "click liveBarListen\nclick liveBarTalk\n";
   script += "wait-for livePaneIcons0 " + icons("talk_nor", "voiceClose_nor") + " 10\n";
   script += "shot " + home + "/off\nquit\n";
@@ -70,14 +71,29 @@ TEST_F(LiveE2E, TalkAndListenLightThePaneAndTheVolumeScalesTheSound) {
   ASSERT_NE(talk, std::string::npos) << log;
   EXPECT_GT(std::atoi(log.c_str() + talk + 13), 0) << log.substr(talk, 80);
 
+  // The shot's bar: both buttons on, the sound played at the slider's gain; then both off.
+  const QJsonObject on = shot("on")["bar"].toObject(), half = shot("half")["bar"].toObject(),
+                    off = shot("off")["bar"].toObject();
+  EXPECT_TRUE(on["talk"].toBool());
+  EXPECT_TRUE(on["listen"].toBool());
+  EXPECT_DOUBLE_EQ(on["volume"].toDouble(), 1.0);
+  EXPECT_NEAR(half["volume"].toDouble(), 0.5, 0.01);
+  const QJsonObject sound = half["sound"].toObject();
+  EXPECT_EQ(sound["uid"].toString().toStdString(), uid);
+  EXPECT_GT(sound["blocksPlayed"].toDouble(), 0);
+  EXPECT_NEAR(sound["gain"].toDouble(), 0.5, 0.01);
+  EXPECT_FALSE(off["talk"].toBool());
+  EXPECT_FALSE(off["listen"].toBool());
+  EXPECT_FALSE(off.contains("sound"));
+
   // The tone at full volume, then its last half second at half volume.
   const std::vector<int> samples = waveSamples(wav);
   size_t last = samples.size();
   while (last > 0 && std::abs(samples[last - 1]) < 100) --last;
   ASSERT_GT(last, 8000u) << "no sound in " << wav;
-  const int full = peak(samples, 0, last), half = peak(samples, last - 4000, last);
-  ASSERT_GT(full, 1000);
-  EXPECT_NEAR(double(half) / full, 0.5, 0.05) << "full " << full << ", half " << half;
+  const int fullPeak = peak(samples, 0, last), halfPeak = peak(samples, last - 4000, last);
+  ASSERT_GT(fullPeak, 1000);
+  EXPECT_NEAR(double(halfPeak) / fullPeak, 0.5, 0.05) << "full " << fullPeak << ", half " << halfPeak;
 }
 
 }  // namespace
