@@ -1,7 +1,6 @@
 #include "transport/zoppp/ZOPPP_PktQue.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "transport/zoppp/ZO_Global.h"
 
@@ -196,27 +195,27 @@ ResendScanResult PktQueue::resendScan(std::vector<AckRecord>& acks, int32_t& int
   // which then takes no part in fast resending.
   int32_t highest[ZOPPP_MAX_CHANNELS];
   std::fill(std::begin(highest), std::end(highest), -1);
-  std::unordered_map<uint32_t, std::vector<size_t>> byKey;
-  byKey.reserve(acks.size());
+  ackKeys_.clear();
   for (size_t i = 0; i < acks.size(); ++i) {
     const AckRecord& a = acks[i];
     if (a.channel < ZOPPP_MAX_CHANNELS) {
       int32_t& h = highest[a.channel];
       if (h < 0 || seqNewer(a.seq, static_cast<uint16_t>(h))) h = a.seq;
     }
-    byKey[(uint32_t(a.channel) << 16) | a.seq].push_back(i);
+    ackKeys_.emplace_back((uint32_t(a.channel) << 16) | a.seq, static_cast<uint32_t>(i));
   }
+  // Sorted by key, then by arrival: a packet takes the first record of its key not yet handled.
+  std::sort(ackKeys_.begin(), ackKeys_.end());
   if (!acks.empty()) {
     for (auto it = pkts_.begin(); it != pkts_.end();) {
       PktMsg& p = **it;
-      auto f = byKey.find((uint32_t(p.channel()) << 16) | p.seq());
+      const uint32_t key = (uint32_t(p.channel()) << 16) | p.seq();
       size_t idx = SIZE_MAX;
-      if (f != byKey.end()) {
-        for (size_t k : f->second) {
-          if (!acks[k].handled) {
-            idx = k;
-            break;
-          }
+      for (auto k = std::lower_bound(ackKeys_.begin(), ackKeys_.end(), std::make_pair(key, uint32_t(0)));
+           k != ackKeys_.end() && k->first == key; ++k) {
+        if (!acks[k->second].handled) {
+          idx = k->second;
+          break;
         }
       }
       if (idx == SIZE_MAX) {

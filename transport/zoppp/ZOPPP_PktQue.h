@@ -80,6 +80,9 @@ class PktQueue {
   uint16_t nextSeq_ = 0;
   uint32_t readOffset_ = 0;
   uint16_t lastPushed_ = 0;
+  // The resend scan's acknowledgements by (channel, sequence) and arrival order; kept between
+  // scans so that a scan allocates nothing.
+  std::vector<std::pair<uint32_t, uint32_t>> ackKeys_;
 };
 
 }  // namespace zo::p2p

@@ -933,11 +933,17 @@ void CSession::onDrw(PktPtr m) {
       env_.readable();
   }
   if (r > 0) {
-    const sockaddr_in to = peer();
-    ackLists_[ch]->add(seq, [&](const uint16_t* seqs, size_t n) {
+    // The flush captures one pointer, so that it fits in the function object without a heap
+    // allocation for every datagram.
+    const struct {
+      CSession* self;
+      sockaddr_in to;
+      uint8_t ch;
+    } ctx{this, peer(), static_cast<uint8_t>(ch)};
+    ackLists_[ch]->add(seq, [c = &ctx](const uint16_t* seqs, size_t n) {
       PktMsg a;
-      Pkt_DrwAck(a, static_cast<uint8_t>(ch), seqs, n);
-      sendTo(a, to);
+      Pkt_DrwAck(a, c->ch, seqs, n);
+      c->self->sendTo(a, c->to);
     });
     if (env_.ackPending) env_.ackPending();
   } else if (r < 0) {
