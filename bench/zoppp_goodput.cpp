@@ -22,11 +22,11 @@
 // (busy_cycles); resend_cap_ratio is the highest ceiling_ratio those rules allow on the drops
 // this run's proxy made (see the end of BM_ZopppGoodput).
 //
-// At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio near 0.6-0.7. The scan
+// At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio near 0.65-0.75. The scan
 // resends at most one segment a cycle, and every dropped datagram or acknowledgement costs its
 // segment a resend (a dropped acknowledgement datagram up to 24 at once): path_drops_per_new of
-// about 0.11 allows about 9 new segments a cycle against a mean window of about 12
-// (resend_cap_ratio about 0.77), and resends_per_cycle stays near 0.98, that budget used up. On
+// about 0.1 allows about 10 new segments a cycle against a mean window of about 12.5
+// (resend_cap_ratio about 0.8), and resends_per_cycle stays near 0.95, that budget used up. On
 // top of that a window blocked by what is in flight falls to 2 and stays blocked until the drops
 // are resent one a cycle (blocked_cycle_share about 0.5), and the last segments of a transfer
 // wait out their timed resends (idle_cycle_share about 0.1).
