@@ -85,6 +85,23 @@ class RecordingE2E : public livee2e::LiveE2E {
     script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
     return script + "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
   }
+  // Kills the rig's camera `n` (1: the first) at once; its command line, to start it again (empty
+  // when it could not be found or killed).
+  std::vector<std::string> killCamera(int n) {
+    // The rig's processes in start order: the server, then the cameras.
+    std::istringstream pids(slurp(home + "/rig/pids"));
+    std::string pid;
+    for (int k = 0; k <= n; ++k) pids >> pid;
+    const std::string cmdline = slurp("/proc/" + pid + "/cmdline");
+    std::vector<std::string> argv;
+    for (size_t at = 0; at < cmdline.size();) {
+      const size_t end = cmdline.find('\0', at);
+      argv.push_back(cmdline.substr(at, end - at));
+      at = end == std::string::npos ? cmdline.size() : end + 1;
+    }
+    if (argv.empty() || ::kill(std::atoi(pid.c_str()), SIGKILL) != 0) return {};
+    return argv;
+  }
   // The tree menu's `item` on the device row of `uid`.
   static std::string menuStep(const std::string& uid, const std::string& item) {
     return "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu " + item + "\n";
@@ -205,18 +222,8 @@ TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoe
   std::unique_ptr<Child> again;
   std::thread killer([&] {
     if (!waitForText(home + "/switched.json", "{", std::chrono::seconds(120))) return;
-    // The rig's processes in start order: the server, then the camera.
-    std::istringstream pids(slurp(home + "/rig/pids"));
-    std::string server, camera;
-    pids >> server >> camera;
-    const std::string cmdline = slurp("/proc/" + camera + "/cmdline");
-    std::vector<std::string> argv;
-    for (size_t at = 0; at < cmdline.size();) {
-      const size_t end = cmdline.find('\0', at);
-      argv.push_back(cmdline.substr(at, end - at));
-      at = end == std::string::npos ? cmdline.size() : end + 1;
-    }
-    if (argv.empty() || ::kill(std::atoi(camera.c_str()), SIGKILL) != 0) return;
+    const std::vector<std::string> argv = killCamera(1);
+    if (argv.empty()) return;
     if (!waitForText(home + "/down.json", "{", std::chrono::seconds(150))) return;
     again = std::make_unique<Child>(argv, home + "/restarted.log");
   });
@@ -238,6 +245,29 @@ TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoe
   ASSERT_GE(files.size(), 3u);
   EXPECT_NE(widthOf(files[0]), widthOf(files[1]));
   EXPECT_EQ(widthOf(files.back()), widthOf(files[1]));
+}
+
+// A recording whose camera dies while another page is shown loses nothing: the segment is saved
+// and indexed (at the latest by the quit from that page, which waits for the save) and no part
+// file is left.
+TEST_F(RecordingE2E, ACameraDyingWhileAnotherPageIsShownLosesNothing) {
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script += "click liveBarRecord\nwait 4000\npage local\nwait-for localPlayVC visible 10\n";
+  script += "shot " + home + "/away\nwait-state " + uid + " !4 120\nquit\n";
+  bool killed = false;
+  std::thread killer([&] {
+    if (waitForText(home + "/away.json", "{", std::chrono::seconds(120))) killed = !killCamera(1).empty();
+  });
+  const int code = drive(script, 1);
+  killer.join();
+  ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
+  ASSERT_TRUE(killed);
+  EXPECT_TRUE(
+      shot("away")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
+  const auto files = filesOf(uid);
+  EXPECT_EQ(files.size(), 1u);
+  checkSegments(uid, files);
 }
 
 // The payloads of `command` ("0x8101") in a camera's command log, each with its time in ms.
