@@ -45,8 +45,8 @@ bool pumpUntil(const std::function<bool()>& done, milliseconds limit) {
 class OneCamera : public zo::remote::RemoteCameraSets {
  public:
   explicit OneCamera(std::shared_ptr<MyDefCamera> camera)
-      : camera_(std::make_shared<zo::remote::AppRemoteCamera>(camera, zo::dispatch::makeSerialQueue("bench"),
-                                                              nullptr)) {}
+      : camera_(
+            std::make_shared<zo::remote::AppRemoteCamera>(camera, zo::dispatch::makeSerialQueue("bench"))) {}
   std::shared_ptr<zo::remote::RemoteCamera> camera(const std::string& uid) override {
     return uid == camera_->uid() ? camera_ : nullptr;
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,6 +105,16 @@ void typeText(QWidget* w, const QString& text) {
   }
 }
 
+// How often `needle` occurs in the file at `path` (0 when it cannot be read).
+int occurrences(const std::string& path, const std::string& needle) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 Runner::Runner(zo::shell::ShellApp& shell, std::vector<Step> steps, double stepTimeoutSeconds,
@@ -166,7 +179,8 @@ void Runner::next() {
   }
   current_ = &steps_[index_++];
   ++generation_;
-  if (current_->verb != "wait" && current_->verb != "wait-for" && current_->verb != "wait-state")
+  if (current_->verb != "wait" && current_->verb != "wait-for" && current_->verb != "wait-state" &&
+      current_->verb != "wait-file")
     watchdog_.start(int(stepTimeout_ * 1000));
   run(*current_);
 }
@@ -383,6 +397,19 @@ void Runner::run(const Step& s) {
           return states_(uid, &now) && (now == want) != negate;
         },
         std::stod(a[2]), QString("camera %1 state %2").arg(qs(uid), qs(a[1])));
+  } else if (v == "wait-file") {
+    const std::string path = a[0], needle = a[1];
+    const int want = std::stoi(a[2]);
+    poll([path, needle, want] { return occurrences(path, needle) >= want; }, std::stod(a[3]),
+         QString("%1 times \"%2\" in %3").arg(want).arg(qs(needle), qs(path)));
+  } else if (v == "set-date") {
+    auto* edit = qobject_cast<QDateTimeEdit*>(target(a[0]));
+    if (!edit) fail(kExitNoTarget, QString("\"%1\" is not a date field").arg(qs(a[0])));
+    const QDate day = QDate::fromString(qs(a[1]), Qt::ISODate);
+    if (!day.isValid() || day < edit->minimumDate() || day > edit->maximumDate())
+      fail(kExitNoTarget, QString("%1 is not a day the field takes").arg(qs(a[1])));
+    done();
+    edit->setDate(day);  // what picking the day in the field's calendar does
   } else if (v == "shot") {
     collectNotices();
     QString error;

@@ -81,6 +81,8 @@ const std::map<std::string, Shape>& shapes() {
       {"wait", {1, false, "wait MS"}},
       {"wait-for", {3, false, "wait-for T visible|hidden|enabled|text=TEXT SECONDS"}},
       {"wait-state", {3, false, "wait-state UID N|!N SECONDS"}},
+      {"wait-file", {4, false, "wait-file FILE TEXT N SECONDS"}},
+      {"set-date", {2, false, "set-date T YYYY-MM-DD"}},
       {"shot", {1, false, "shot FILE"}},
       {"quit", {0, false, "quit"}},
   };
@@ -120,6 +122,15 @@ std::string check(const Step& s) {
     if (n.empty() || n.find_first_not_of("-0123456789") != std::string::npos)
       return "\"" + a[1] + "\" is not a state number";
     if (!isNumber(a[2], true)) return "\"" + a[2] + "\" is not a number of seconds";
+  } else if (s.verb == "wait-file") {
+    if (a[1].empty()) return "wait-file wants a text to look for";
+    if (!isNumber(a[2], false) || a[2].size() > 9) return "\"" + a[2] + "\" is not a count";
+    if (!isNumber(a[3], true)) return "\"" + a[3] + "\" is not a number of seconds";
+  } else if (s.verb == "set-date") {
+    const std::string& d = a[1];
+    bool shape = d.size() == 10 && d[4] == '-' && d[7] == '-';
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && d[i] >= '0' && d[i] <= '9';
+    if (!shape) return "\"" + d + "\" is not a day YYYY-MM-DD";
   }
   return {};
 }

@@ -1,12 +1,14 @@
 // zo-drive's steps in the client's own process, on widgets a test puts on the live page: clicks,
 // presses, drags, keys, pop-ups and rows reach their widgets, and steps go on inside a context
 // menu's own event loop (`right-click` opens a menu with QMenu::exec, `menu TEXT` picks its item
-// while that loop still runs, and the script carries on afterwards).
+// while that loop still runs, and the script carries on afterwards); a date field takes its day,
+// and a script waits for a text to appear in a file as often as asked.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -17,7 +19,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QTreeWidget>
+#include <fstream>
 
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/qt/ShellApp.h"
@@ -149,6 +153,11 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   auto* status = new QLabel(page_);
   status->setObjectName("statusLabel");
   status->setGeometry(10, 170, 200, 30);
+  auto* day = new QDateEdit(QDate(2026, 12, 13), page_);
+  day->setObjectName("dayField");
+  day->setGeometry(10, 210, 120, 30);
+  QDate changedTo;
+  QObject::connect(day, &QDateEdit::dateChanged, [&](const QDate& d) { changedTo = d; });
   auto* described = new DescribedPane(page_);
   described->drawn = 7;
   for (QWidget* w : page_->findChildren<QWidget*>()) w->show();
@@ -164,6 +173,7 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
        "double-click-row deviceTree Front door\n"
        "drag volumeSlider 2 15 198 15\n"
        "invoke statusLabel setText 已保存 2\n"
+       "set-date dayField 2026-05-03\n"
        "shot " +
        shot.toStdString() + "\n")
           .c_str());
@@ -175,6 +185,7 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
   ASSERT_TRUE(tree->currentItem());
   EXPECT_EQ(doubleClicked, "Front door");
   EXPECT_GT(slider->value(), 90);
+  EXPECT_EQ(changedTo, QDate(2026, 5, 3)) << "the field announces the day it was given";
 
   QFile json(shot + ".json");
   ASSERT_TRUE(json.open(QIODevice::ReadOnly));
@@ -234,6 +245,19 @@ TEST_F(DriveSteps, SlideDragsTheHandleToTheValue) {
   EXPECT_EQ(heardBalance.lastMoved, -20);
   EXPECT_EQ(heardBalance.pressed, 2);
   EXPECT_EQ(heardBalance.released, 2);
+}
+
+TEST_F(DriveSteps, WaitFileGoesOnOnceTheTextIsThereAsOftenAsAsked) {
+  const std::string path = ::testing::TempDir() + "/steps_wait_file.log";
+  std::ofstream(path) << "1 conn 0 cmd 0x1001 status 0\n1 conn 0 cmd 0x1002 status 0\n";
+  // The second live start is written while the script already waits; a third never comes.
+  int appended = 0;
+  QTimer::singleShot(300, page_, [&] {
+    std::ofstream(path, std::ios::app) << "2 conn 1 cmd 0x1001 status 0\n";
+    ++appended;
+  });
+  run(("wait-file " + path + " \"cmd 0x1001 \" 2 10\n").c_str());
+  EXPECT_EQ(appended, 1) << "the wait ended before the text was there twice";
 }
 
 }  // namespace

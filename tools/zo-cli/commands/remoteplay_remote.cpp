@@ -80,8 +80,8 @@ class PrintedDownload : public zo::remote::DownloadView {
 class OneCamera : public zo::remote::RemoteCameraSets {
  public:
   explicit OneCamera(std::shared_ptr<MyDefCamera> camera)
-      : camera_(std::make_shared<zo::remote::AppRemoteCamera>(
-            camera, zo::dispatch::makeSerialQueue("remote.cli"), nullptr)) {}
+      : camera_(std::make_shared<zo::remote::AppRemoteCamera>(camera,
+                                                              zo::dispatch::makeSerialQueue("remote.cli"))) {}
   std::shared_ptr<zo::remote::RemoteCamera> camera(const std::string& uid) override {
     return uid == camera_->uid() ? camera_ : nullptr;
   }

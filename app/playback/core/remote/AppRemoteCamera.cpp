@@ -2,6 +2,7 @@
 
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
+#include "app/model/RecordingFinisher.h"
 
 namespace zo::remote {
 
@@ -12,8 +13,8 @@ constexpr int kDecodeSoftware = 0;
 }  // namespace
 
 AppRemoteCamera::AppRemoteCamera(std::shared_ptr<MyDefCamera> camera,
-                                 std::shared_ptr<zo::dispatch::Queue> queue, Finisher finishRecording)
-    : camera_(std::move(camera)), queue_(std::move(queue)), finish_(std::move(finishRecording)) {}
+                                 std::shared_ptr<zo::dispatch::Queue> queue)
+    : camera_(std::move(camera)), queue_(std::move(queue)) {}
 
 void AppRemoteCamera::onQueue(std::function<void(MyDefCamera&)> work) {
   std::shared_ptr<MyDefCamera> camera = camera_;
@@ -32,12 +33,7 @@ bool AppRemoteCamera::isLiveShow() const { return camera_->isLiveShow; }
 bool AppRemoteCamera::isRecording() const { return camera_->isRecording; }
 
 void AppRemoteCamera::finishRecording() {
-  if (finish_) {
-    finish_(*camera_);
-    return;
-  }
-  camera_->isRecording = false;
-  onQueue([](MyDefCamera& c) { c.stopRecording(); });
+  camera_->endRecording(zo::model::RecordingEnd::RemoteSearch, false);
 }
 
 void AppRemoteCamera::stopLiveShow() {
@@ -90,8 +86,7 @@ void AppRemoteCamera::connect() {
   onQueue([](MyDefCamera& c) { c.connect(); });
 }
 
-AppRemoteCameraSets::AppRemoteCameraSets(DataBase& db, AppRemoteCamera::Finisher finishRecording)
-    : db_(db), finish_(std::move(finishRecording)) {}
+AppRemoteCameraSets::AppRemoteCameraSets(DataBase& db) : db_(db) {}
 
 std::shared_ptr<zo::dispatch::Queue> AppRemoteCameraSets::queueFor(const std::string& uid) {
   std::lock_guard<std::mutex> g(mutex_);
@@ -103,7 +98,7 @@ std::shared_ptr<zo::dispatch::Queue> AppRemoteCameraSets::queueFor(const std::st
 std::shared_ptr<RemoteCamera> AppRemoteCameraSets::camera(const std::string& uid) {
   auto cam = DataBase::cameraWithUid(db_.cameras_TbxSet(), uid);
   if (!cam) return nullptr;
-  return std::make_shared<AppRemoteCamera>(cam, queueFor(uid), finish_);
+  return std::make_shared<AppRemoteCamera>(cam, queueFor(uid));
 }
 
 bool AppRemoteCameraSets::isInLiveView(const std::string& uid) {

@@ -20,9 +20,7 @@ namespace zo::remote {
 
 class AppRemoteCamera : public RemoteCamera {
  public:
-  using Finisher = std::function<void(MyDefCamera&)>;
-  AppRemoteCamera(std::shared_ptr<MyDefCamera> camera, std::shared_ptr<zo::dispatch::Queue> queue,
-                  Finisher finishRecording);
+  AppRemoteCamera(std::shared_ptr<MyDefCamera> camera, std::shared_ptr<zo::dispatch::Queue> queue);
 
   std::string uid() const override;
   int connectState() const override;
@@ -30,6 +28,8 @@ class AppRemoteCamera : public RemoteCamera {
   void send(int command, const std::vector<uint8_t>& payload) override;
   bool isLiveShow() const override;
   bool isRecording() const override;
+  // Through the camera's recording finisher (the live view's save routine), which files the
+  // recording; a camera without one only stops it.
   void finishRecording() override;
   void stopLiveShow() override;
   void setSearching(bool on) override;
@@ -49,16 +49,13 @@ class AppRemoteCamera : public RemoteCamera {
   void onQueue(std::function<void(MyDefCamera&)> work);
   std::shared_ptr<MyDefCamera> camera_;
   std::shared_ptr<zo::dispatch::Queue> queue_;
-  Finisher finish_;
 };
 
 // The page's view of the registry: the connect list, the live view's set and the set of cameras
 // the live view restarts when it is next shown.
 class AppRemoteCameraSets : public RemoteCameraSets {
  public:
-  // `finishRecording` ends and files a camera's live recording (the live view's save routine);
-  // without one the recording is only stopped.
-  AppRemoteCameraSets(DataBase& db, AppRemoteCamera::Finisher finishRecording = {});
+  explicit AppRemoteCameraSets(DataBase& db);
   std::shared_ptr<RemoteCamera> camera(const std::string& uid) override;
   bool isInLiveView(const std::string& uid) override;
   void handBack(const std::string& uid) override;
@@ -67,7 +64,6 @@ class AppRemoteCameraSets : public RemoteCameraSets {
  private:
   std::shared_ptr<zo::dispatch::Queue> queueFor(const std::string& uid);
   DataBase& db_;
-  AppRemoteCamera::Finisher finish_;
   std::mutex mutex_;  // guards queues_
   std::map<std::string, std::shared_ptr<zo::dispatch::Queue>> queues_;
 };

@@ -1,6 +1,7 @@
 #include "app/playback/qt/remote/OnlinePlayBackShowImageView.h"
 
 #include "app/gpu/ZoSubMTKView.h"
+#include "app/liveview/qt/LiveVideoTap.h"
 #include "app/model/MyDefCamera.h"
 #include "app/playback/core/PaneMath.h"
 #include "platform/dispatch.h"
@@ -32,7 +33,7 @@ OnlinePlayBackShowImageView::~OnlinePlayBackShowImageView() {
 
 void OnlinePlayBackShowImageView::setMyCam(std::shared_ptr<MyDefCamera> camera) {
   if (camera == myCam_) return;
-  if (myCam_) myCam_->unregisterIOSessionDelegate(this);  // waits for a picture being handed over
+  tap_.reset();  // returns once no picture is being handed over
   slot_->clear();
   myCam_ = std::move(camera);
   drawn_ = 0;
@@ -45,9 +46,8 @@ void OnlinePlayBackShowImageView::setMyCam(std::shared_ptr<MyDefCamera> camera) 
     view_->hide();
     fitView();
   }
-  // The render hand-off first: it is given the delegate list at the registration.
-  myCam_->SetEnable2CVPBR();
-  myCam_->registerIOSessionDelegate(this);
+  tap_ = std::make_unique<zo::liveview::LiveVideoTap>(myCam_);
+  tap_->sendTo(slot_);
 }
 
 void OnlinePlayBackShowImageView::setPictureVisible(bool on) {
@@ -68,10 +68,6 @@ void OnlinePlayBackShowImageView::fitView() {
   // Even pixel sizes for the decoder's pictures; the view is resized, never rebuilt.
   view_->SetImgviewFrame(
       QRectF(0, 0, zo::playback::evenDown(double(width())), zo::playback::evenDown(double(height()))));
-}
-
-void OnlinePlayBackShowImageView::CallBackVideo(ZoCamera*, const ZoPixelBufferRef& buffer, int, int) {
-  slot_->offer(buffer);
 }
 
 }  // namespace zo::remote

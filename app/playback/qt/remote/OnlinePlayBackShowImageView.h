@@ -8,15 +8,18 @@
 #include <memory>
 
 #include "app/core/ZoPaneSlot.h"
-#include "sdk/control/ZoCamera.h"
 
 class MyDefCamera;
 class ZoSubMTKView;
 struct ZoRenderObjects;
 
+namespace zo::liveview {
+class LiveVideoTap;
+}
+
 namespace zo::remote {
 
-class OnlinePlayBackShowImageView : public QFrame, private CameraIOSessionProtocol {
+class OnlinePlayBackShowImageView : public QFrame {
   Q_OBJECT
  public:
   OnlinePlayBackShowImageView(const ZoRenderObjects* render, bool retina, QWidget* parent = nullptr);
@@ -38,12 +41,12 @@ class OnlinePlayBackShowImageView : public QFrame, private CameraIOSessionProtoc
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) override;
   void fitView();
 
   const ZoRenderObjects* render_;
   bool retina_;
   std::shared_ptr<MyDefCamera> myCam_;
+  std::unique_ptr<zo::liveview::LiveVideoTap> tap_;  // hands the camera's pictures to slot_
   std::unique_ptr<ZoSubMTKView> view_;
   std::shared_ptr<zo::core::ZoPaneSlot> slot_;
   int drawn_ = 0;

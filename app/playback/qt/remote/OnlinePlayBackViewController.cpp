@@ -12,7 +12,6 @@
 
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
 #include "app/model/MyDefCamera.h"
-#include "app/model/RecordingFinisher.h"
 #include "app/playback/core/remote/RemoteSnapshot.h"
 #include "app/playback/qt/ControlBarView.h"
 #include "app/playback/qt/remote/DownloadWindowController.h"
@@ -48,11 +47,7 @@ std::vector<zo::playback::SearchDevice> searchDevices(zo::app::AppServices& serv
 OnlinePlayBackViewController::OnlinePlayBackViewController(zo::app::AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services) {
   setObjectName("onlinePlayVC");
-  if (services_.database)
-    sets_ = std::make_unique<AppRemoteCameraSets>(*services_.database, [](MyDefCamera& camera) {
-      // The live view's one save routine files the recording.
-      camera.endRecording(zo::model::RecordingEnd::RemoteSearch, false);
-    });
+  if (services_.database) sets_ = std::make_unique<AppRemoteCameraSets>(*services_.database);
   searchBar_ = std::make_unique<zo::playback::SearchBarModel>(
       *services_.clock, zo::playback::SearchTextForm::Separated,
       std::vector<std::string>{"全部录像", "报警录像"}, searchDevices(services_));

@@ -1,12 +1,14 @@
 // The page's controller over the application's own cameras and camera sets: two cameras that
 // showed live video are searched (one of them twice), the page is left, and each lands once in
-// the set the live view restarts.
+// the set the live view restarts; a camera recording live video when it is searched has its
+// recording filed by the camera's recording finisher, as a remote search's end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
+#include "app/model/RecordingFinisher.h"
 #include "app/playback/core/remote/AppRemoteCamera.h"
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "platform/manual_scheduler.h"
@@ -14,6 +16,21 @@
 
 namespace zo::remote {
 namespace {
+
+// The live view's save routine as the cameras see it: the ends it was asked for.
+struct FinisherLog : zo::model::RecordingFinisher {
+  void finishRecording(const std::shared_ptr<MyDefCamera>& camera, zo::model::RecordingEnd why,
+                       bool resume) override {
+    ends.push_back({camera->uid(), why, resume});
+  }
+  void whenSaved(std::function<void()> done) override { done(); }
+  struct End {
+    std::string uid;
+    zo::model::RecordingEnd why;
+    bool resume;
+  };
+  std::vector<End> ends;
+};
 
 TEST(AppCameraSets, LeavingPutsEachSearchedLiveCameraInTheRestartSetOnce) {
   auto dir = std::filesystem::path(::testing::TempDir()) / "app_sets";
@@ -55,6 +72,39 @@ TEST(AppCameraSets, LeavingPutsEachSearchedLiveCameraInTheRestartSetOnce) {
   EXPECT_EQ(restart, (std::vector<std::shared_ptr<MyDefCamera>>{cams[0], cams[1]}));
   EXPECT_EQ(controller.searchedCount(), 0u);
   for (auto& c : cams) c->delete_camera();
+}
+
+TEST(AppCameraSets, ASearchEndsALiveRecordingThroughTheFinisherOnly) {
+  auto dir = std::filesystem::path(::testing::TempDir()) / "app_sets_finisher";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
+  ASSERT_TRUE(db);
+  auto cam = MyDefCamera::create("SIMR-000001-AAAAA", "admin", "");
+  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+  cam->isLiveShow = true;
+  cam->isRecording = true;
+  auto finisher = std::make_shared<FinisherLog>();
+  cam->setRecordingFinisher(finisher);
+  db->cameras_TbxSet().addObjectForItemArrayObject(cam);
+  db->LiveShowCameras_TbxSet().addObjectForItemArrayObject(cam);
+  zo::ManualScheduler queue;
+  std::vector<std::string> log;
+  test::RecordingView view(&log);
+  AppRemoteCameraSets sets(*db);
+  RemotePlaybackController::Deps deps;
+  deps.scheduler = &queue;
+  deps.cameras = &sets;
+  RemotePlaybackController controller(deps, view);
+  controller.appear();
+  controller.search({true, cam->uid(), "2026-05-03", "00:00:00", "23:59:59", false});
+  ASSERT_EQ(finisher->ends.size(), 1u);
+  EXPECT_EQ(finisher->ends[0].uid, cam->uid());
+  EXPECT_EQ(finisher->ends[0].why, zo::model::RecordingEnd::RemoteSearch);
+  EXPECT_FALSE(finisher->ends[0].resume);
+  // The finisher owns the stop: the camera's own flag is left for it to clear once it has saved.
+  EXPECT_TRUE(cam->isRecording);
+  cam->delete_camera();
 }
 
 }  // namespace
