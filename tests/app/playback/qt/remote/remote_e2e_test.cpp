@@ -1,11 +1,15 @@
 // The remote page end to end: the real client under zo-drive on the X display, in the test's own
 // network namespace, against a simulated camera whose SD card holds three solid-colour recordings
-// of today (one an alarm recording), on the new and the old command set. The search lists three
-// rows and the alarm search one; a double click shows the recording's colour at the pane's centre
-// and the read-out advances; pause holds it (the camera counts the pause); the end marker returns
-// the read-out to zero; a snapshot is JPEG in the folder of the search bar's day; a download is byte
+// of one fixed day (one an alarm recording), on the new and the old command set. The search bar is
+// set to that day, so the run does not depend on the date it runs on. The search lists three rows
+// and the alarm search one; a double click shows the recording's colour at the pane's centre and
+// the read-out advances; pause holds it (the camera counts the pause); the end marker returns the
+// read-out to zero; a snapshot is JPEG in the folder of the search bar's day; a download is byte
 // for byte what `zo-cli download --raw` gets, with one row in tab_LocalVideos, also when the same
-// recording is downloaded again.
+// recording is downloaded again. Leaving the page hands the camera back to the live view (the
+// camera is asked for live video a second time), and local playback lists the download with
+// "[D]" and plays it to its end. A camera that drops its session mid-download leaves the dialog
+// showing the failure, no part file and no row.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +32,9 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 constexpr const char* kUid = "SIMR-000001-ABCDE";
+// The day of the SD card's recordings, as the search bar's field takes it and as files name it.
+constexpr const char* kDayField = "2026-05-03";
+constexpr const char* kDay = "20260503";
 
 struct Profile {
   const char* name;
@@ -46,36 +52,46 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
     if (env("DISPLAY").empty()) GTEST_SKIP() << "no display: X window tests skipped";
     if (access(ZO_DRIVE_BIN, X_OK) != 0 || access(env("ZO_SIM_BIN").c_str(), X_OK) != 0)
       GTEST_SKIP() << "zo-drive / zo-sim not built";
-    home = env("ZO_HOME") + "/" + GetParam().name;
+    // A home per test and command set: each run's shots stay for a look afterwards.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home = env("ZO_HOME") + "/" + test.substr(0, test.find('/')) + "-" + GetParam().name;
     fs::remove_all(home);
     fs::create_directories(home + "/sd");
-    // The search bar starts at today: the recordings are today's.
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &tm);
-    day = text;
-    ASSERT_TRUE(zo::remote::test::writeSdCard(home + "/sd", day));
+    day = kDay;
+    ASSERT_TRUE(zo::remote::test::writeSdCard(home + "/sd", day, 60));
   }
-  int drive(const std::string& script) {
+  int drive(const std::string& script, const std::string& cameraOptions = {}) {
     std::ofstream(home + "/script.txt") << script;
     Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "--size", "160x96",
-               "--profile", GetParam().name, "--cam", "--log-commands --sd " + home + "/sd", "--",
-               ZO_DRIVE_BIN, home + "/script.txt"},
-              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+               "--profile", GetParam().name, "--cam", "--log-commands --sd " + home + "/sd " + cameraOptions,
+               "--", ZO_DRIVE_BIN, home + "/script.txt"},
+              home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}});
     return rig.wait();
   }
+  // Up to the remote page with the search bar on the recordings' day.
+  static std::string toRemotePage() {
+    return "wait-for liveShowVC visible 10\n"
+           "wait-state " +
+           std::string(kUid) +
+           " 4 30\n"
+           "page remote\n"
+           "wait-for UserLoginWindowController visible 10\n"
+           "login admin \"\"\n"
+           "wait-for onlinePlayVC visible 10\n"
+           "set-date remoteDay " +
+           std::string(kDayField) + "\n";
+  }
+  std::string cameraLog() const { return home + "/rig/" + kUid + ".log"; }
   QJsonObject doc(const std::string& name) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/" + name + ".json"))).object();
   }
   QJsonObject remote(const std::string& name) { return doc(name)["pages"].toObject()["remote"].toObject(); }
   // The colour at the centre of the video pane in the shot's picture.
-  QColor paneCentre(const std::string& name) {
+  QColor paneCentre(const std::string& name, const QString& pane = "remotePane") {
     QImage image(QString::fromStdString(home + "/" + name));
     for (const auto& v : doc(name)["widgets"].toArray()) {
       QJsonObject w = v.toObject();
-      if (w["objectName"].toString() != "remotePane") continue;
+      if (w["objectName"].toString() != pane) continue;
       QJsonObject g = w["geometry"].toObject();
       return image.pixelColor(g["x"].toInt() + g["width"].toInt() / 2,
                               g["y"].toInt() + g["height"].toInt() / 2);
@@ -94,62 +110,94 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
 
 TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   const std::string blue = row("AL", "100400", "100403"), alarm = row("A", "100200", "100203");
+  const std::string red = row("AL", "100000", "100100");
   const std::string s = "shot " + home + "/";
-  std::string script =
-      "wait-for liveShowVC visible 10\n"
-      "wait-state " +
-      std::string(kUid) +
-      " 4 30\n"
-      "page remote\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for onlinePlayVC visible 10\n"
-      "choose remoteType 报警录像\n"
-      "click remoteSearch\n"
-      "wait-for remoteSearch enabled 20\n" +
-      s +
-      "alarm\n"
-      "choose remoteType 全部录像\n"
-      "click remoteSearch\n"
-      "wait-for remoteSearch enabled 20\n" +
-      s +
-      "listed\n"
-      "double-click-row remoteList " +
-      blue +
-      "\n"
-      "wait-for remotePicture visible 20\n"
-      "wait-for remoteTime text=00:00:01/00:00:03 20\n" +
-      s +
-      "playing\n"
-      "click remotePhoto\n"
-      "click remotePauseOrPlay\n"
-      "wait-for remotePauseOrPlay enabled 5\n"
-      "wait 1500\n" +
-      s +
-      "paused1\n"
-      "wait 1500\n" +
-      s +
-      "paused2\n"
-      "click remotePauseOrPlay\n"
-      "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
-      s +
-      "ended\n"
-      "row remoteList " +
-      alarm +
-      "\n"
-      "click remoteDownload\n"
-      "wait-for DownloadWindowController visible 10\n"
-      "click downloadStartBtn\n"
-      "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
-      "wait-for DownloadWindowController hidden 10\n" +
-      s +
-      "downloaded\n"
-      "click remoteDownload\n"
-      "wait-for DownloadWindowController visible 10\n"
-      "click downloadStartBtn\n"
-      "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
-      "wait-for DownloadWindowController hidden 10\n"
-      "quit\n";
+  const std::string downloadedRow = "[D]A" + day + "_100200_100203.h264";
+  std::string script = toRemotePage() +
+                       "choose remoteType 报警录像\n"
+                       "click remoteSearch\n"
+                       "wait-for remoteSearch enabled 20\n" +
+                       s +
+                       "alarm\n"
+                       "choose remoteType 全部录像\n"
+                       "click remoteSearch\n"
+                       "wait-for remoteSearch enabled 20\n" +
+                       s +
+                       "listed\n"
+                       "double-click-row remoteList " +
+                       blue +
+                       "\n"
+                       "wait-for remotePicture visible 20\n"
+                       "wait-for remoteTime text=00:00:01/00:00:03 20\n" +
+                       s +
+                       "playing\n"
+                       "click remotePhoto\n"
+                       "click remotePauseOrPlay\n"
+                       "wait-for remotePauseOrPlay enabled 5\n"
+                       "wait 1500\n" +
+                       s +
+                       "paused1\n"
+                       "wait 1500\n" +
+                       s +
+                       "paused2\n"
+                       "click remotePauseOrPlay\n"
+                       "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
+                       s +
+                       "ended\n"
+                       // The minute-long recording, sought to its half: without the seek the
+                       // read-out would need half a minute to get there.
+                       "double-click-row remoteList " +
+                       red +
+                       "\n"
+                       "wait-for remoteTime text=00:00:01/00:01:00 20\n"
+                       "slide remoteProgress 50%\n"
+                       "wait-for remoteTime text=00:00:31/00:01:00 20\n" +
+                       s +
+                       "sought\n"
+                       "click remoteStop\n"
+                       "wait-for remoteTime text=00:00:00/00:00:00 20\n"
+                       "row remoteList " +
+                       alarm +
+                       "\n"
+                       "click remoteDownload\n"
+                       "wait-for DownloadWindowController visible 10\n"
+                       "click downloadStartBtn\n"
+                       "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
+                       "wait-for DownloadWindowController hidden 10\n" +
+                       s +
+                       "downloaded\n"
+                       "click remoteDownload\n"
+                       "wait-for DownloadWindowController visible 10\n"
+                       "click downloadStartBtn\n"
+                       "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
+                       "wait-for DownloadWindowController hidden 10\n"
+                       // Back to the live view: the camera the search took is asked for live video again.
+                       "page live\n"
+                       "wait-for liveShowVC visible 10\n"
+                       "wait-file " +
+                       cameraLog() +
+                       " \"cmd 0x1001 \" 2 30\n"
+                       // Local playback lists the download and plays it to its end.
+                       "page local\n"
+                       "wait-for localPlayVC visible 10\n"
+                       "set-date localSearchDay " +
+                       std::string(kDayField) +
+                       "\n"
+                       "click localSearchSearch\n"
+                       "wait-for localSearchSearch enabled 20\n" +
+                       s +
+                       "local-listed\n"
+                       "click localPane0\n"
+                       "double-click-row localVideoList " +
+                       downloadedRow +
+                       "\n"
+                       "wait-for localPaneVideo0 visible 30\n" +
+                       s +
+                       "local-playing\n"
+                       "wait-for localPaneVideo0 hidden 30\n" +
+                       s +
+                       "local-ended\n"
+                       "quit\n";
   ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
 
   auto rows = [](const QJsonObject& page) {
@@ -158,13 +206,16 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
     return out;
   };
   EXPECT_EQ(rows(remote("alarm")), std::vector<std::string>{alarm});
-  EXPECT_EQ(rows(remote("listed")), (std::vector<std::string>{row("AL", "100000", "100003"), alarm, blue}));
+  EXPECT_EQ(rows(remote("listed")), (std::vector<std::string>{red, alarm, blue}));
 
   // The recording's colour at the pane's centre, the read-out moving.
   QJsonObject playing = remote("playing");
   EXPECT_EQ(playing["playing"].toString().toStdString(), day + "_100400_100403");
   EXPECT_GT(playing["drawnFrames"].toInt(), 0);
   const QColor centre = paneCentre("playing");
+  fs::copy_file(home + "/playing",
+                std::string(ZO_BINARY_DIR) + "/remote_e2e_" + GetParam().name + "_playing.png",
+                fs::copy_options::overwrite_existing);
   EXPECT_LT(centre.red(), 40) << centre.name().toStdString();
   EXPECT_LT(centre.green(), 40) << centre.name().toStdString();
   EXPECT_GT(centre.blue(), 200) << centre.name().toStdString();
@@ -177,6 +228,10 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   const std::string camLog = slurp(home + "/rig/" + kUid + ".log");
   EXPECT_GE(countOf(camLog, " status 0 payload 00 00 00 00 03 00 "), 2u) << "pause and resume";
   EXPECT_EQ(remote("ended")["readout"].toString(), "00:00:00/00:00:00");
+  // Sought to the half: the progress bar moved with the read-out.
+  const QJsonObject sought = remote("sought");
+  EXPECT_EQ(sought["playing"].toString().toStdString(), day + "_100000_100100");
+  EXPECT_NEAR(sought["progress"].toDouble(), 52, 4);
   EXPECT_FALSE(remote("ended")["pictureVisible"].toBool());
 
   // The snapshot: JPEG data under the search bar's day.
@@ -224,6 +279,56 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
             home + "/cli.log");
   ASSERT_EQ(cli.wait(), 0) << slurp(home + "/cli.log");
   EXPECT_EQ(testfiles::shell("cmp '" + file + "' '" + reference + "' && echo same"), "same");
+
+  // Handed back: the live start at the beginning and the one after leaving the page.
+  EXPECT_EQ(countOf(slurp(cameraLog()), "cmd 0x1001 "), 2u);
+
+  // Local playback: the download's row, its green picture, and the end of the file without a fault.
+  std::vector<std::string> localRows;
+  for (const auto& r : doc("local-listed")["pages"].toObject()["local"].toObject()["rows"].toArray())
+    localRows.push_back(r.toObject()["text"].toString().toStdString());
+  EXPECT_EQ(localRows, std::vector<std::string>{downloadedRow});
+  const QColor local = paneCentre("local-playing", "localPaneVideo0");
+  EXPECT_GT(local.green(), 90) << local.name().toStdString();
+  EXPECT_LT(local.red(), 40) << local.name().toStdString();
+  EXPECT_LT(local.blue(), 40) << local.name().toStdString();
+  const QJsonObject ended = doc("local-ended");
+  EXPECT_FALSE(
+      ended["pages"].toObject()["local"].toObject()["panes"].toArray()[0].toObject()["playing"].toBool());
+  for (const auto& n : ended["notices"].toArray())
+    EXPECT_EQ(n.toString().indexOf(QString::fromUtf8("文件有故障")), -1) << n.toString().toStdString();
+}
+
+// The camera closes the session after a few packets of the download: the dialog shows the drop,
+// and neither the part file nor a row is left.
+TEST_P(RemoteE2E, ADropMidDownloadShowsTheFailureAndLeavesNothing) {
+  const std::string script = toRemotePage() +
+                             "click remoteSearch\n"
+                             "wait-for remoteSearch enabled 20\n"
+                             "row remoteList " +
+                             row("A", "100200", "100203") +
+                             "\n"
+                             "click remoteDownload\n"
+                             "wait-for DownloadWindowController visible 10\n"
+                             "click downloadStartBtn\n"
+                             "wait-for isDownloading_Label text=设备断线，下载失败! 30\n"
+                             "shot " +
+                             home +
+                             "/dropped\n"
+                             "click downloadCancelBtn\n"
+                             "wait-for DownloadWindowController hidden 10\n"
+                             "shot " +
+                             home + "/closed\nquit\n";
+  ASSERT_EQ(drive(script, "--download-chunk 200 --download-close-after 5"), 0) << slurp(home + "/rig.log");
+  const QJsonObject dropped = remote("dropped")["download"].toObject();
+  EXPECT_TRUE(dropped["failed"].toBool());
+  EXPECT_FALSE(dropped["done"].toBool());
+  EXPECT_EQ(dropped["path"].toString(), "");
+  const std::string folder = home + "/Movies/Mirvane/Folder_Download_OnlineVideo/" + kUid + "/" + day;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E, ::testing::Values(Profile{"new"}, Profile{"old"}),
