@@ -32,79 +32,78 @@ struct FinisherLog : zo::model::RecordingFinisher {
   std::vector<End> ends;
 };
 
-TEST(AppCameraSets, LeavingPutsEachSearchedLiveCameraInTheRestartSetOnce) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "app_sets";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  auto db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
-  ASSERT_TRUE(db);
-  std::vector<std::shared_ptr<MyDefCamera>> cams;
-  for (const char* uid : {"SIMR-000001-AAAAA", "SIMR-000002-BBBBB", "SIMR-000003-CCCCC"}) {
-    auto cam = MyDefCamera::create(uid, "admin", "");
-    cam->setConnectState(ZO_CONNECT_LOGGED_IN);
-    cam->isLiveShow = true;
-    db->cameras_TbxSet().addObjectForItemArrayObject(cam);
-    db->LiveShowCameras_TbxSet().addObjectForItemArrayObject(cam);
-    cams.push_back(cam);
+// Three logged-in cameras showing live video, in a database of their own, and the page's
+// controller over the application's camera sets.
+class AppCameraSets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = std::filesystem::path(::testing::TempDir()) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
+    ASSERT_TRUE(db);
+    for (const char* uid : {"SIMR-000001-AAAAA", "SIMR-000002-BBBBB", "SIMR-000003-CCCCC"}) {
+      auto cam = MyDefCamera::create(uid, "admin", "");
+      cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+      cam->isLiveShow = true;
+      db->cameras_TbxSet().addObjectForItemArrayObject(cam);
+      db->LiveShowCameras_TbxSet().addObjectForItemArrayObject(cam);
+      cams.push_back(cam);
+    }
+    sets = std::make_unique<AppRemoteCameraSets>(*db);
+    RemotePlaybackController::Deps deps;
+    deps.scheduler = &queue;
+    deps.cameras = sets.get();
+    controller = std::make_unique<RemotePlaybackController>(deps, view);
+    controller->appear();
   }
+  void TearDown() override {
+    controller.reset();
+    for (auto& c : cams) c->delete_camera();
+  }
+  void search(int i) {
+    controller->search({true, cams[i]->uid(), "2026-05-03", "00:00:00", "23:59:59", false});
+  }
+
+  std::unique_ptr<DataBase> db;
+  std::vector<std::shared_ptr<MyDefCamera>> cams;
   zo::ManualScheduler queue;
   std::vector<std::string> log;
-  test::RecordingView view(&log);
-  AppRemoteCameraSets sets(*db);
-  RemotePlaybackController::Deps deps;
-  deps.scheduler = &queue;
-  deps.cameras = &sets;
-  RemotePlaybackController controller(deps, view);
-  controller.appear();
-  for (int i : {0, 1, 0})
-    controller.search({true, cams[i]->uid(), "2026-05-03", "00:00:00", "23:59:59", false});
+  test::RecordingView view{&log};
+  std::unique_ptr<AppRemoteCameraSets> sets;
+  std::unique_ptr<RemotePlaybackController> controller;
+};
+
+TEST_F(AppCameraSets, LeavingPutsEachSearchedLiveCameraInTheRestartSetOnce) {
+  for (int i : {0, 1, 0}) search(i);
   EXPECT_TRUE(cams[0]->isCloseOnlinePlay);
   EXPECT_TRUE(cams[0]->isSerachingOnlinePlayBack);
   EXPECT_FALSE(cams[1]->isSerachingOnlinePlayBack);  // its search ended with the next one
   cams[0]->isOnLinePlayingBack = true;
 
-  controller.setAllCameraIfIsOnLinePlayingBack();
+  controller->setAllCameraIfIsOnLinePlayingBack();
   EXPECT_FALSE(cams[0]->isOnLinePlayingBack);
-  controller.setCanRightMouseDown(false);
-  controller.stopNowDevicePlayBack();
-  controller.startAllDevicesLiveShow();
+  controller->setCanRightMouseDown(false);
+  controller->stopNowDevicePlayBack();
+  controller->startAllDevicesLiveShow();
   auto restart = db->onlineSearchArr_TbxSet().itemArray();
   EXPECT_EQ(restart, (std::vector<std::shared_ptr<MyDefCamera>>{cams[0], cams[1]}));
-  EXPECT_EQ(controller.searchedCount(), 0u);
-  for (auto& c : cams) c->delete_camera();
+  EXPECT_EQ(controller->searchedCount(), 0u);
 }
 
-TEST(AppCameraSets, ASearchEndsALiveRecordingThroughTheFinisherOnly) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "app_sets_finisher";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  auto db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
-  ASSERT_TRUE(db);
-  auto cam = MyDefCamera::create("SIMR-000001-AAAAA", "admin", "");
-  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
-  cam->isLiveShow = true;
-  cam->isRecording = true;
+TEST_F(AppCameraSets, ASearchEndsALiveRecordingThroughTheFinisherOnly) {
   auto finisher = std::make_shared<FinisherLog>();
-  cam->setRecordingFinisher(finisher);
-  db->cameras_TbxSet().addObjectForItemArrayObject(cam);
-  db->LiveShowCameras_TbxSet().addObjectForItemArrayObject(cam);
-  zo::ManualScheduler queue;
-  std::vector<std::string> log;
-  test::RecordingView view(&log);
-  AppRemoteCameraSets sets(*db);
-  RemotePlaybackController::Deps deps;
-  deps.scheduler = &queue;
-  deps.cameras = &sets;
-  RemotePlaybackController controller(deps, view);
-  controller.appear();
-  controller.search({true, cam->uid(), "2026-05-03", "00:00:00", "23:59:59", false});
+  cams[1]->isRecording = true;
+  cams[1]->setRecordingFinisher(finisher);
+  search(0);  // not recording: nothing to end
+  search(1);
   ASSERT_EQ(finisher->ends.size(), 1u);
-  EXPECT_EQ(finisher->ends[0].uid, cam->uid());
+  EXPECT_EQ(finisher->ends[0].uid, cams[1]->uid());
   EXPECT_EQ(finisher->ends[0].why, zo::model::RecordingEnd::RemoteSearch);
   EXPECT_FALSE(finisher->ends[0].resume);
   // The finisher owns the stop: the camera's own flag is left for it to clear once it has saved.
-  EXPECT_TRUE(cam->isRecording);
-  cam->delete_camera();
+  EXPECT_TRUE(cams[1]->isRecording);
 }
 
 }  // namespace
