@@ -38,18 +38,6 @@ constexpr int kBarHeight = 25;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The JPEG encoder does not pass on the file's write errors, so a folder without room takes an
-// empty or cut-off file that reports success. A snapshot counts once its file holds the whole
-// picture: the start-of-image marker through the end-of-image marker.
-bool holdsWholeJpeg(const std::string& path) {
-  QFile file(qs(path));
-  if (!file.open(QIODevice::ReadOnly) || file.size() < 4) return false;
-  const QByteArray head = file.read(2);
-  if (!file.seek(file.size() - 2)) return false;
-  const QByteArray tail = file.read(2);
-  return head == QByteArray("\xff\xd8", 2) && tail == QByteArray("\xff\xd9", 2);
-}
-
 }  // namespace
 
 LocalPlayBackViewController::LocalPlayBackViewController(zo::app::AppServices& services, QWidget* parent)
@@ -346,8 +334,7 @@ void LocalPlayBackViewController::takePhoto() {
   std::string path;
   if (whole && zo::folders::makePath(zo::liveview::recfiles::dayFolder(root, uid, now)))
     path = zo::liveview::recfiles::freeSnapshotPath(root, uid, now, 1000, "PIC_");
-  if (path.empty() || !zo::liveview::writeJpegSnapshot(picture, path) || !holdsWholeJpeg(path)) {
-    if (!path.empty()) QFile::remove(qs(path));
+  if (path.empty() || !zo::liveview::writeJpegSnapshot(picture, path)) {
     notice(kSnapshotFailed);
     return;
   }

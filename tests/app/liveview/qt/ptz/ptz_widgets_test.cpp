@@ -1,12 +1,14 @@
 // The PTZ side panel and control-panel window, offscreen, clicked as a person would; screenshots
 // of the open pad and of the window go to the build folder. Also the snapshot writer's file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 
 #include "app/liveview/qt/ptz/ControlPanelWindowController.h"
@@ -139,6 +141,35 @@ TEST(JpegSnapshotWriter, JpegUnderThePngName) {
   picture.rgb.resize(100);  // bytes short of the size: refused
   EXPECT_FALSE(writeJpegSnapshot(picture, path + ".short.png"));
   EXPECT_FALSE(std::filesystem::exists(path + ".short.png"));
+}
+
+// A folder without room: the writer must say so and leave nothing, not an empty file reported as
+// saved (the image encoder does not pass its device's write errors on). The process's file-size
+// limit stands in for the full disk; SIGXFSZ is ignored so the write fails instead of killing us.
+TEST(JpegSnapshotWriter, NoRoomIsAFailureAndLeavesNoFile) {
+  zo::test::qtTestApp();
+  const std::filesystem::path dir = ::testing::TempDir() + "/jpeg-no-room";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "Snap.jpg").string();
+  ZoRgbImage picture{64, 48, std::vector<uint8_t>(64 * 48 * 3)};
+  for (size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = uint8_t(i * 7919 % 251);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = 200;  // far below the picture's JPEG
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool saved = writeJpegSnapshot(picture, path);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a part or empty file was left";
+  EXPECT_TRUE(writeJpegSnapshot(picture, path)) << "with room again the same name saves";
+  EXPECT_GT(std::filesystem::file_size(path), 200u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
