@@ -401,8 +401,9 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
             break;
           }
           case 0x1001: {
-            // Stream 1 is the sub stream, when there is one.
-            bool sub = payload.size() >= 4 && zoLoad32(payload.data()) == 1 && !config_.subFrames.empty();
+            // Stream 1 is the main stream (the client's high definition); any other number asks for
+            // the sub stream, when there is one.
+            bool sub = payload.size() >= 4 && zoLoad32(payload.data()) != 1 && !config_.subFrames.empty();
             const int width = sub ? config_.subWidth : config_.liveWidth;
             const int height = sub ? config_.subHeight : config_.liveHeight;
             using LR = ZoCameraPeerConfig::LiveReply;

@@ -260,11 +260,12 @@ TEST_P(ParamEndToEnd, SubStreamHasItsOwnSize) {
   start({"--live", mainClip, "--size", "640x360", "--sub", subClip, "--sub-size", "320x192"});
   std::string out;
   EXPECT_EQ(param("set set-video stream=1 fps=10 bitRate=256 level=2 keyInterval=20", out), 0) << out;
-  // Quality 0 asks for stream 1 in its set-video request, quality 1 for stream 0.
+  // Quality 0 (high definition) asks for stream 1, the main stream, in its set-video request;
+  // quality 1 for stream 0, the sub stream.
   struct Case {
     const char* quality;
     const char* size;
-  } cases[] = {{"0", "320,192"}, {"1", "640,360"}};
+  } cases[] = {{"0", "640,360"}, {"1", "320,192"}};
   for (const Case& c : cases) {
     std::string file = rig_.home() + "/q" + c.quality + ".mp4";
     ASSERT_EQ(rig_.cli("record", {"--out", file, "--seconds", "3", "--quality", c.quality}, out), 0) << out;

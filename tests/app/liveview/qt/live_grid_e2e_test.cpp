@@ -226,12 +226,11 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamFromTheTree) {
   EXPECT_EQ(log.substr(lastStart + 28, 11), "00 00 00 00") << log.substr(lastStart, 80);
   EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u);
   const int before = back["panes"].toArray()[0].toObject()["videoWidth"].toInt();
+  EXPECT_NE(before, 80) << "high definition played the sub stream";
   bool switched = false;
-  for (int i = 0; i < kShots && !switched; ++i) {
-    const int width = shot("sub" + std::to_string(i))["panes"].toArray()[0].toObject()["videoWidth"].toInt();
-    switched = width > 0 && width != before;
-  }
-  EXPECT_TRUE(switched) << "the pane kept playing " << before << " pixels wide";
+  for (int i = 0; i < kShots && !switched; ++i)
+    switched = shot("sub" + std::to_string(i))["panes"].toArray()[0].toObject()["videoWidth"].toInt() == 80;
+  EXPECT_TRUE(switched) << "the pane kept playing " << before << " pixels wide, not the sub stream's 80";
   EXPECT_EQ(sql("select video_quality from tab_Devices where dev_uid='" + uid + "'"), "1");
   EXPECT_EQ(sql("select video_quality from tab_DevicesNeedConnect where dev_uid='" + uid + "'"), "1");
 }

@@ -243,8 +243,9 @@ TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoe
                             f.string() + "'");
   };
   ASSERT_GE(files.size(), 3u);
-  EXPECT_NE(widthOf(files[0]), widthOf(files[1]));
-  EXPECT_EQ(widthOf(files.back()), widthOf(files[1]));
+  EXPECT_EQ(widthOf(files[0]), "160") << "high definition is the main stream";
+  EXPECT_EQ(widthOf(files[1]), "80") << "流畅 is the sub stream";
+  EXPECT_EQ(widthOf(files.back()), "80");
 }
 
 // A recording whose camera dies while another page is shown loses nothing: the segment is saved
