@@ -79,14 +79,17 @@ int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_
   return -1;
 }
 
-std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds, int tries,
-                             const std::string& prefix) {
-  const std::string base = dayFolder(root, uid, seconds) + "/" + prefix + stampText(seconds);
+std::string freeNumberedPath(const std::string& base, const std::string& ext, int tries) {
   for (int k = 0; k < tries; ++k) {
-    const std::string path = k == 0 ? base + ".png" : base + "_" + std::to_string(k) + ".png";
+    const std::string path = k == 0 ? base + ext : base + "_" + std::to_string(k) + ext;
     if (!exists(path)) return path;
   }
   return {};
+}
+
+std::string freeSnapshotPath(const std::string& root, const std::string& uid, int64_t seconds, int tries,
+                             const std::string& prefix) {
+  return freeNumberedPath(dayFolder(root, uid, seconds) + "/" + prefix + stampText(seconds), ".png", tries);
 }
 
 int64_t fileSize(const std::string& path) {

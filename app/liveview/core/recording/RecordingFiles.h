@@ -29,6 +29,10 @@ std::string partPathFor(const std::string& segmentPath);
 // moves on to the next second; at most `tries` seconds on, else -1).
 int64_t freeSegmentStamp(const std::string& root, const std::string& uid, int64_t seconds, int tries = 3600);
 
+// `base` + `ext`, or `base` + "_1" + `ext`, "_2" …: the first name nothing (not even a dangling
+// link) takes; empty after `tries` names.
+std::string freeNumberedPath(const std::string& base, const std::string& ext, int tries);
+
 // <root>/<uid>/<day>/<prefix><yyyyMMdd_HHmmss>.png, or with "_1", "_2" … before ".png" when that
 // name is taken (at most `tries` names, else empty). The live view's prefix is "SnapAt_", local
 // playback's "PIC_".
