@@ -113,6 +113,11 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   const std::string red = row("AL", "100000", "100100");
   const std::string s = "shot " + home + "/";
   const std::string downloadedRow = "[D]A" + day + "_100200_100203.h264";
+  // Shots while the download plays: the pane shows before its first picture is drawn.
+  constexpr int kLocalShots = 8;
+  std::string localShots;
+  for (int k = 0; k < kLocalShots; ++k)
+    localShots += "shot " + home + "/local-playing" + std::to_string(k) + "\n";
   std::string script = toRemotePage() +
                        "choose remoteType 报警录像\n"
                        "click remoteSearch\n"
@@ -192,10 +197,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        downloadedRow +
                        "\n"
                        "wait-for localPaneVideo0 visible 30\n" +
-                       s +
-                       "local-playing\n"
-                       "wait-for localPaneVideo0 hidden 30\n" +
-                       s +
+                       localShots + "wait-for localPaneVideo0 hidden 30\n" + s +
                        "local-ended\n"
                        "quit\n";
   ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
@@ -288,7 +290,18 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   for (const auto& r : doc("local-listed")["pages"].toObject()["local"].toObject()["rows"].toArray())
     localRows.push_back(r.toObject()["text"].toString().toStdString());
   EXPECT_EQ(localRows, std::vector<std::string>{downloadedRow});
-  const QColor local = paneCentre("local-playing", "localPaneVideo0");
+  // The first shot with a drawn picture on the screen (a drawn count can run ahead of the display).
+  QColor local;
+  for (int k = 0; k < kLocalShots && local.value() < 60; ++k) {
+    const std::string name = "local-playing" + std::to_string(k);
+    if (doc(name)["pages"]
+            .toObject()["local"]
+            .toObject()["panes"]
+            .toArray()[0]
+            .toObject()["drawn"]
+            .toDouble() > 0)
+      local = paneCentre(name, "localPaneVideo0");
+  }
   EXPECT_GT(local.green(), 90) << local.name().toStdString();
   EXPECT_LT(local.red(), 40) << local.name().toStdString();
   EXPECT_LT(local.blue(), 40) << local.name().toStdString();
