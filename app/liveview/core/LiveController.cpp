@@ -173,7 +173,10 @@ void LiveController::onSessionState(MyDefCamera& camera, int state) {
       }
       // The operator's disconnect waits for this report wherever the page is.
       latchRemove(camera);
-      if (onScreen_) dealDisconnect(camera);
+      if (onScreen_)
+        dealDisconnect(camera);
+      else
+        saveLostRecording(camera);
       break;
     case ZO_CONNECT_CONNECTING:
       if (camera.isChangeQuality) camera.isConnecting_ChangeQuality = true;
@@ -186,7 +189,10 @@ void LiveController::onSessionState(MyDefCamera& camera, int state) {
       dealLogined(camera);
       break;
     case ZO_CONNECT_STREAM_LOST:
-      if (onScreen_) dealChannelStreamError(camera);
+      if (onScreen_)
+        dealChannelStreamError(camera);
+      else
+        saveLostRecording(camera);
       break;
     default:
       break;
@@ -320,6 +326,14 @@ void LiveController::talkAndListenRelease(MyDefCamera& camera) {
   camera.isTalking = false;
   if (listeningCam_ && listeningCam_->uid() == camera.uid()) listeningCam_.reset();
   camera.isListening = false;
+}
+
+// A camera lost while another page is shown: the rest waits for the page to come back, but the
+// segment is saved now (a crash meanwhile would leave only a part file), to go on at its return.
+void LiveController::saveLostRecording(MyDefCamera& camera) {
+  if (!camera.isRecording) return;
+  recordingStop(self(camera), true);
+  recordIconRefresh(camera.uid());
 }
 
 void LiveController::recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume) {

@@ -213,6 +213,7 @@ class LiveController {
   void paneClear(LivePane& pane);
   void paneRelease(LivePane& pane);
   void talkAndListenRelease(MyDefCamera& camera);
+  void saveLostRecording(MyDefCamera& camera);
   void recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume);
   void assignmentCleanUp(MyDefCamera& camera);
   void startInPane(LivePane& pane);

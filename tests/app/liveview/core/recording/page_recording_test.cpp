@@ -187,4 +187,35 @@ TEST_F(PageRecording, EndsFromElsewhereSaveTheSegmentOnceAndResumeWhereTheyShoul
   EXPECT_EQ(manager->savesRunning(), 0);
 }
 
+// A camera lost while another page is shown saves its segment at once, not when the page comes
+// back or the client quits (a crash meanwhile would leave only a part file), and records again
+// once it is back and shown.
+TEST_F(PageRecording, ACameraLostWhileAnotherPageIsShownSavesAtOnceAndResumesOnItsReturn) {
+  const std::string uid = uidOf(0);
+  for (int lost : {ZO_CONNECT_STREAM_LOST, ZO_CONNECT_DISCONNECTED}) {
+    SCOPED_TRACE(lost);
+    const size_t rows = index.rows.size();
+    ASSERT_TRUE(controller->grid().select(0));
+    bar->recordVideoForLiveShowView();
+    ASSERT_TRUE(manager->isRecording(uid));
+    controller->viewWillDisappear();
+    wait(5'000);
+    report(uid, lost);
+    wait(1'000);
+    EXPECT_FALSE(manager->isRecording(uid));
+    EXPECT_EQ(index.rows.size(), rows + 1);
+    EXPECT_EQ(manager->savesRunning(), 0);
+
+    controller->viewWillAppear();
+    report(uid, ZO_CONNECT_LOGGED_IN);
+    reply(uid, 0x1001, startReply());
+    play(uid, ZO_PLAY_FIRST_PICTURE);
+    wait(1'000);
+    EXPECT_TRUE(manager->isRecording(uid));
+    bar->recordVideoForLiveShowView();  // stopped by hand: the next round starts afresh
+    wait(1'000);
+    ASSERT_FALSE(manager->isRecording(uid));
+  }
+}
+
 }  // namespace
