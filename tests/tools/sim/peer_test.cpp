@@ -120,16 +120,17 @@ TEST_F(Peer, FaultsAndRefusedIds) {
   EXPECT_EQ(device_->counts()[0x7110], 1);
 }
 
+// Stream 1 is the main stream; any other number asks for the sub stream.
 TEST_F(Peer, SubStreamStartCarriesItsSize) {
   start({});
   login();
-  for (uint32_t stream : {1u, 0u}) {
+  for (uint32_t stream : {1u, 0u, 2u}) {
     std::vector<uint8_t> p(8, 0);
     zoStore32(p.data(), stream);
     Reply r = ask(0x1001, p);
     ASSERT_EQ(r.payload.size(), 16u);
-    EXPECT_EQ(zoLoad32(r.payload.data() + 4), stream == 1 ? 320u : 640u);
-    EXPECT_EQ(zoLoad32(r.payload.data() + 8), stream == 1 ? 180u : 360u);
+    EXPECT_EQ(zoLoad32(r.payload.data() + 4), stream == 1 ? 640u : 320u) << stream;
+    EXPECT_EQ(zoLoad32(r.payload.data() + 8), stream == 1 ? 360u : 180u) << stream;
     EXPECT_EQ(ask(0x1002).status, 0);
   }
 }
