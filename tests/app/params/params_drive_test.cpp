@@ -260,7 +260,10 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
 TEST_P(ParamsDriveOnTransport, MixedCameraUsesTheOlderForms) {
   std::string script = openParams() +
                        "click wifi\n"
-                       "wait-for ssid_TF visible 10\n"
+                       // The page's read fills the fields with the camera's values; typing
+                       // before it comes would be overwritten halfway. The text typed goes
+                       // after those values.
+                       "wait-for ssid_TF text=zo-sim-net 10\n"
                        "type ssid_TF Mixed-Net\n"
                        "type secretKey_TF s3cret\n"
                        "type sureSecretKey_TF s3cret\n"
@@ -277,7 +280,7 @@ TEST_P(ParamsDriveOnTransport, MixedCameraUsesTheOlderForms) {
                        waitReconnected() + "quit\n";
   ASSERT_EQ(drive(script, "--profile mixed --log-commands", GetParam()), 0) << slurp(home + "/rig.log");
   const std::string state = slurp(home + "/rig/" + kUid + ".state");
-  EXPECT_NE(state.find("Mixed-Net"), std::string::npos) << state;
+  EXPECT_NE(state.find("zo-sim-netMixed-Net"), std::string::npos) << state;
   const std::string log = slurp(home + "/rig/" + kUid + ".log");
   // Logged in again under the new password; any refusal is the first session's choice of login
   // form (the second transport tries the other form first), none came after the change.
