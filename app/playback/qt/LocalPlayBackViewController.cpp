@@ -1,7 +1,6 @@
 #include "app/playback/qt/LocalPlayBackViewController.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
