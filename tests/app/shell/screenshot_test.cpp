@@ -170,11 +170,18 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
   QProcess client;
   QString home = startClient(client, "sigterm_client", {"--splash-ms", "100", "--no-sdk"});
   ASSERT_TRUE(client.waitForStarted(10000));
-  // Wait for the profile to appear (the client has started up), then ask it to end.
+  // Wait until the launch has stored the desktop's volume: the signal handlers are in place before
+  // the launch runs, so from then on SIGTERM takes the quit path. (The profile file alone appears
+  // earlier, before the handlers.)
+  auto launched = [&home] {
+    QFile file(home + "/Config/defaults.json");
+    return file.open(QIODevice::ReadOnly) &&
+           QJsonDocument::fromJson(file.readAll()).object().contains("SystemVoiceNumber");
+  };
   QElapsedTimer waited;
   waited.start();
-  while (!QFile::exists(home + "/Config/defaults.json") && waited.elapsed() < 10000) QThread::msleep(20);
-  QThread::msleep(300);
+  while (!launched() && waited.elapsed() < 20000) QThread::msleep(20);
+  ASSERT_TRUE(launched()) << "the client never finished its launch";
   ASSERT_EQ(client.state(), QProcess::Running);
   QElapsedTimer quitting;
   quitting.start();
