@@ -6,10 +6,11 @@
 // the read-out advances; pause holds it (the camera counts the pause); the end marker returns the
 // read-out to zero; a snapshot is JPEG in the folder of the search bar's day; a download is byte
 // for byte what `zo-cli download --raw` gets, with one row in tab_LocalVideos, also when the same
-// recording is downloaded again. Leaving the page hands the camera back to the live view (the
-// camera is asked for live video a second time), and local playback lists the download with
-// "[D]" and plays it to its end. A camera that drops its session mid-download leaves the dialog
-// showing the failure, no part file and no row.
+// recording is downloaded again; a normal recording's download gets a row of its own (record type
+// 2) and a file ffprobe reads as that recording. Leaving the page hands the camera back to the
+// live view (the camera is asked for live video a second time), and local playback lists both
+// downloads with "[D]" and plays the alarm recording's to its end. A camera that drops its session
+// mid-download leaves the dialog showing the failure, no part file and no row.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +115,14 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   const std::string red = row("AL", "100000", "100100");
   const std::string s = "shot " + home + "/";
   const std::string downloadedRow = "[D]A" + day + "_100200_100203.h264";
+  const std::string normalRow = "[D]P" + day + "_100400_100403.h264";
+  // The selected row downloaded through the dialog, which closes itself once the file is in place.
+  const std::string download =
+      "click remoteDownload\n"
+      "wait-for DownloadWindowController visible 10\n"
+      "click downloadStartBtn\n"
+      "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
+      "wait-for DownloadWindowController hidden 10\n";
   // Shots while the download plays: the pane shows before its first picture is drawn.
   constexpr int kLocalShots = 8;
   std::string localShots;
@@ -162,20 +172,10 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        "click remoteStop\n"
                        "wait-for remoteTime text=00:00:00/00:00:00 20\n"
                        "row remoteList " +
-                       alarm +
-                       "\n"
-                       "click remoteDownload\n"
-                       "wait-for DownloadWindowController visible 10\n"
-                       "click downloadStartBtn\n"
-                       "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
-                       "wait-for DownloadWindowController hidden 10\n" +
-                       s +
-                       "downloaded\n"
-                       "click remoteDownload\n"
-                       "wait-for DownloadWindowController visible 10\n"
-                       "click downloadStartBtn\n"
-                       "wait-for isDownloading_Label text=录制文件下载完成! 30\n"
-                       "wait-for DownloadWindowController hidden 10\n"
+                       alarm + "\n" + download + s + "downloaded\n" + download +
+                       // A normal recording's download, stored with its own record type.
+                       "row remoteList " + blue + "\n" + download + s +
+                       "downloaded-normal\n"
                        // Back to the live view: the camera the search took is asked for live video again.
                        "page live\n"
                        "wait-for liveShowVC visible 10\n"
@@ -244,17 +244,26 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
       << snapshot;
   EXPECT_NE(testfiles::shell("file -b '" + snapshot + "'").find("JPEG image data"), std::string::npos);
 
-  // The download: the raw stream as zo-cli gets it, one row however often it is downloaded.
-  const std::string file =
-      home + "/Movies/Mirvane/Folder_Download_OnlineVideo/" + kUid + "/" + day + "/" + day + "_100200.h264";
+  // The downloads: the raw stream as zo-cli gets it, one row a recording however often it is
+  // downloaded; the alarm recording's row has record type 1, the normal one's 2.
+  const std::string folder = home + "/Movies/Mirvane/Folder_Download_OnlineVideo/" + kUid + "/" + day + "/";
+  const std::string file = folder + day + "_100200.h264", normal = folder + day + "_100400.h264";
   EXPECT_EQ(remote("downloaded")["download"].toObject()["path"].toString().toStdString(), file);
+  EXPECT_EQ(remote("downloaded-normal")["download"].toObject()["path"].toString().toStdString(), normal);
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
-    files.push_back(e.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{day + "_100200.h264"}) << "no part file is left";
-  EXPECT_EQ(
-      sql("SELECT count(*), videoType, videoRecordType, isDownLoad, dateAndStartTime FROM tab_LocalVideos"),
-      "1|h264|1|1|" + day + "100200");
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{day + "_100200.h264", day + "_100400.h264"}))
+      << "no part file is left";
+  EXPECT_EQ(sql("SELECT dev_uid, dateTime, startTime, endTime, dateAndStartTime, videoRecordType, videoType, "
+                "isDownLoad FROM tab_LocalVideos ORDER BY dateAndStartTime"),
+            std::string(kUid) + "|" + day + "|100200|100203|" + day + "100200|1|h264|1\n" + kUid + "|" + day +
+                "|100400|100403|" + day + "100400|2|h264|1");
+  // The normal recording's file is the SD card's three blue seconds, as ffprobe reads them.
+  EXPECT_EQ(testfiles::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                             "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                             normal + "'"),
+            "h264,160,96,75");
   const std::string reference = home + "/reference.h264";
   Child cli({ZO_SOURCE_DIR "/scripts/sim-rig",
              "--build",
@@ -289,7 +298,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   std::vector<std::string> localRows;
   for (const auto& r : doc("local-listed")["pages"].toObject()["local"].toObject()["rows"].toArray())
     localRows.push_back(r.toObject()["text"].toString().toStdString());
-  EXPECT_EQ(localRows, std::vector<std::string>{downloadedRow});
+  EXPECT_EQ(localRows, (std::vector<std::string>{downloadedRow, normalRow}));
   // The first shot with a drawn picture on the screen (a drawn count can run ahead of the display).
   QColor local;
   for (int k = 0; k < kLocalShots && local.value() < 60; ++k) {
