@@ -18,7 +18,6 @@
 
 #include "app/core/CameraEvents.h"
 #include "app/model/MyDefCamera.h"
-#include "app/playback/core/remote/AppRemoteCamera.h"
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "app/playback/core/remote/RemoteWire.h"
 #include "bench/media_bench_util.h"
@@ -26,6 +25,7 @@
 #include "platform/main_queue_scheduler.h"
 #include "sdk/p2p/ZoGetUid.h"
 #include "sdk/p2p/ZoP2PStack.h"
+#include "tools/common/remote_camera_sets.h"
 #include "tools/sim/ZoCameraPeer.h"
 #include "tools/sim/ZoMemoryStack.h"
 
@@ -41,22 +41,6 @@ bool pumpUntil(const std::function<bool()>& done, milliseconds limit) {
     zo::dispatch::runMainUntil([&] { return done(); }, milliseconds(5));
   return done();
 }
-
-class OneCamera : public zo::remote::RemoteCameraSets {
- public:
-  explicit OneCamera(std::shared_ptr<MyDefCamera> camera)
-      : camera_(
-            std::make_shared<zo::remote::AppRemoteCamera>(camera, zo::dispatch::makeSerialQueue("bench"))) {}
-  std::shared_ptr<zo::remote::RemoteCamera> camera(const std::string& uid) override {
-    return uid == camera_->uid() ? camera_ : nullptr;
-  }
-  bool isInLiveView(const std::string&) override { return false; }
-  void handBack(const std::string&) override {}
-  void clearPlayingBack() override {}
-
- private:
-  std::shared_ptr<zo::remote::AppRemoteCamera> camera_;
-};
 
 void BM_DoubleClickToFirstPicture(benchmark::State& state) {
   const std::string home = zo::bench::tempPath("remote-home");
@@ -97,7 +81,7 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
     auto camera = MyDefCamera::create(kUid, "admin", "123");
     camera->attachEvents(hub, queue);
     camera->connect();
-    OneCamera sets(camera);
+    zo::tools::OneCameraSets sets(camera);
     zo::remote::RemotePlaybackView view;
     zo::remote::RemotePlaybackController::Deps deps;
     deps.scheduler = &queue;

@@ -14,13 +14,13 @@
 #include "app/core/CameraEvents.h"
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
-#include "app/playback/core/remote/AppRemoteCamera.h"
 #include "app/playback/core/remote/DownloadController.h"
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "platform/folders.h"
 #include "platform/main_queue_scheduler.h"
 #include "tools/common/app_camera_session.h"
 #include "tools/common/registry.h"
+#include "tools/common/remote_camera_sets.h"
 
 namespace {
 
@@ -76,23 +76,6 @@ class PrintedDownload : public zo::remote::DownloadView {
   int shown_ = -100;
 };
 
-// The one camera of the command as the page's camera sets.
-class OneCamera : public zo::remote::RemoteCameraSets {
- public:
-  explicit OneCamera(std::shared_ptr<MyDefCamera> camera)
-      : camera_(std::make_shared<zo::remote::AppRemoteCamera>(camera,
-                                                              zo::dispatch::makeSerialQueue("remote.cli"))) {}
-  std::shared_ptr<zo::remote::RemoteCamera> camera(const std::string& uid) override {
-    return uid == camera_->uid() ? camera_ : nullptr;
-  }
-  bool isInLiveView(const std::string&) override { return false; }
-  void handBack(const std::string&) override {}
-  void clearPlayingBack() override { camera_->camera().isOnLinePlayingBack = false; }
-
- private:
-  std::shared_ptr<zo::remote::AppRemoteCamera> camera_;
-};
-
 using Session = zo::tools::AppCameraSession;
 
 std::string today() {
@@ -136,7 +119,7 @@ int run(int argc, char** argv) {
   Session session(hub, queue);
   if (!session.open(args)) return 1;
   PrintedView view;
-  OneCamera sets(session.camera);
+  zo::tools::OneCameraSets sets(session.camera);
   RemotePlaybackController::Deps deps;
   deps.scheduler = &queue;
   deps.events = &hub;
