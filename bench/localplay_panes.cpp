@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/playback/core/ZoPlayerPane.h"
+#include "bench/media_bench_util.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
 
@@ -45,21 +46,10 @@ double cpuSeconds() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::string capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // ffmpeg -benchmark's "utime=…s stime=…s" of decoding `path`.
 double ffmpegSeconds(const std::string& path) {
-  const std::string out =
-      capture("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -i '" + path + "' -f null - 2>&1");
+  const std::string out = zo::bench::commandOutput("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -i '" +
+                                                   path + "' -f null - 2>&1");
   std::smatch m;
   if (!std::regex_search(out, m, std::regex("utime=([0-9.]+)s stime=([0-9.]+)s"))) return -1;
   return std::stod(m[1]) + std::stod(m[2]);

@@ -1,5 +1,5 @@
-// Shared by the media benchmarks: making a clip with FFmpeg, and timing FFmpeg itself on it as
-// the reference each benchmark reports its ratio against.
+// Shared by the media benchmarks: running a command (its output), making a clip with FFmpeg, and
+// timing FFmpeg itself on it as the reference each benchmark reports its ratio against.
 #pragma once
 
 #include <unistd.h>
@@ -16,6 +16,18 @@ inline std::string tempPath(const std::string& name) {
 }
 
 inline bool shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// A shell command's standard output, whole (empty when it could not be run).
+inline std::string commandOutput(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
 
 // A 1920x1080 H.264 test-pattern clip (made once, kept between runs).
 inline std::string clip1080(int frames) {
