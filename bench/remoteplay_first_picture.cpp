@@ -2,9 +2,11 @@
 // application camera logged in to a simulated camera over the in-memory stack, whose SD card holds
 // one 640x360 H.264 recording. Next to it, in the same run: the round trip of one playback-control
 // request (0x4180, a pause and its resume, each timed from the send to the reply on the main
-// queue) and the answer to the start itself, and `ffprobe` decoding the first frame of the same clip. The
-// first picture includes the SDK's fixed 20 ms wait before it reports one; anything well above the round trip
-// plus the decode plus that wait is time the page or the camera adds.
+// queue), the answer to the start itself, the SDK's drain of the playback channel that comes before
+// the start is sent (ten quiet reads of 100 ms), and `ffprobe` decoding the first frame of the same
+// clip. The first picture includes the drain and the SDK's fixed 20 ms wait before it reports one;
+// anything well above the drain plus the round trip plus the decode plus that wait is time the page
+// or the camera adds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
 #include "sdk/p2p/ZoGetUid.h"
+#include "sdk/p2p/ZoP2P.h"
 #include "sdk/p2p/ZoP2PStack.h"
 #include "tools/common/remote_camera_sets.h"
 #include "tools/sim/ZoCameraPeer.h"
@@ -100,6 +103,11 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
       pumpUntil([&] { return !controller.isSearching(); }, seconds(20));
       if (controller.items().empty()) state.SkipWithError("no recording listed");
     }
+    // The SDK empties the playback channel before it sends a start (ten reads that find nothing,
+    // 100 ms each): the same drain, on the same session while nothing plays.
+    const auto drain0 = steady_clock::now();
+    ZO_P2P_StartChannel(kZoTransportNative, camera->sessionHandle(), kZoChannelPlayback, 10);
+    const double drain = duration<double>(steady_clock::now() - drain0).count();
     std::vector<double> roundTrips, startReplies;
     for (auto _ : state) {
       if (controller.items().empty()) break;
@@ -134,6 +142,7 @@ void BM_DoubleClickToFirstPicture(benchmark::State& state) {
     // From the double click to the device's answer to the start (before the first picture).
     state.counters["start_reply_ms"] = best(startReplies);
     state.counters["ffprobe_first_frame_ms"] = ffprobe * 1000;
+    state.counters["channel_drain_ms"] = drain * 1000;
     controller.disappear();
     camera->delete_camera();
     pumpUntil([] { return false; }, milliseconds(200));
