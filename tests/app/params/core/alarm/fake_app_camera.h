@@ -3,6 +3,8 @@
 // the real camera stores it before the page hears it through the event hub.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -34,12 +36,31 @@ inline uint32_t wordAt(const Bytes& b, size_t offset) {
   return v;
 }
 
+// A folder of its own under the temporary folder, removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "alarm-defaults-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // `name` inside the folder (the working folder when it could not be made).
+  std::string file(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
 class FakeAppCamera : public MyDefCamera {
  public:
   static std::shared_ptr<FakeAppCamera> make(const std::string& uid) {
     auto camera = std::shared_ptr<FakeAppCamera>(new FakeAppCamera(uid));
     camera->setUserDefaults(&camera->ownDefaults);
-    camera->ownDefaults.set(fishDeviceDefaultsKey(uid), false);  // a file left by an earlier run
     return camera;
   }
   struct Sent {
@@ -72,11 +93,9 @@ class FakeAppCamera : public MyDefCamera {
   }
 
   std::set<int> offered;
-  int sendResult = 0;  // what the session makes of a send
-  zo::UserDefaults ownDefaults{
-      (std::filesystem::temp_directory_path() /
-       ("alarm-defaults-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".json"))
-          .string()};
+  int sendResult = 0;     // what the session makes of a send
+  ScratchFolder scratch;  // before the store: it goes after it
+  zo::UserDefaults ownDefaults{scratch.file("defaults.json")};
 
  protected:
   explicit FakeAppCamera(const std::string& uid) : MyDefCamera(uid, "admin", "pw") {}
