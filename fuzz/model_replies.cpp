@@ -100,14 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 22: {
       // The Wi-Fi page's extended scan: the bytes are packets, each after a u16 length, gathered
-      // into one scan as the page gathers them.
+      // into one scan as the page gathers them. Each packet's count and last flag are whatever its
+      // bytes say; what it adds is bounded by its bytes, its count and the scan's cap.
       zo::params::WifiAps scan;
       size_t at = 0;
       while (at + 2 <= body.size()) {
         const size_t len = std::min<size_t>(body[at] | (body[at + 1] << 8), body.size() - at - 2);
         at += 2;
-        const auto packet = zo::params::addExtendedScanPacket(scan, body.data() + at, static_cast<int>(len));
-        if (packet.added > packet.read || scan.size() > zo::params::ExtendedScanPacket::kMaxScanEntries)
+        const uint8_t* bytes = body.data() + at;
+        const size_t before = scan.size();
+        const auto packet = zo::params::addExtendedScanPacket(scan, bytes, static_cast<int>(len));
+        auto word = [&](size_t o) {
+          return uint32_t(bytes[o]) | uint32_t(bytes[o + 1]) << 8 | uint32_t(bytes[o + 2]) << 16 |
+                 uint32_t(bytes[o + 3]) << 24;
+        };
+        const bool carries = len >= 8;
+        const size_t held = carries ? std::min<size_t>(word(0), (len - 8) / 68) : 0;
+        const size_t room = zo::params::ExtendedScanPacket::kMaxScanEntries - before;
+        if (packet.carried != carries || packet.read != held || packet.added != std::min(held, room) ||
+            packet.dropped != packet.read - packet.added || scan.size() != before + packet.added ||
+            (carries && packet.last != (word(4) == 1)))
           __builtin_trap();
         at += len;
       }

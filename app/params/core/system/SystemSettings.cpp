@@ -14,6 +14,8 @@ namespace {
 int readable(const zo::app::ReplyEvent& reply) {
   return reply.size < 0 ? reply.size : std::min<int>(reply.size, int(reply.payload.size()));
 }
+// The device information's network type is the u32 at 68.
+constexpr int kNetTypeEnd = 72;
 }  // namespace
 
 SystemSettings::SystemSettings(Deps deps) : ParamPage(deps) {}
@@ -104,15 +106,18 @@ void SystemSettings::onDeviceInfo(const zo::app::ReplyEvent& reply) {
   if (reply.status < 0) return notice(text::kDeviceInfoFailed);
   if (reply.command == cmd::kDeviceInfoGetOld) send(cmd::kDeviceInfoFollowUp);
   send(cmd::kNetParamGet);
-  auto info = DeviceInfo::initWithNewData(reply.payload.data(), readable(reply));
+  const int size = readable(reply);
+  auto info = DeviceInfo::initWithNewData(reply.payload.data(), size);
   if (!info) return;
   fields_.deviceName = info->strDeviceName;
   fields_.deviceType = info->strDeviceType;
-  fields_.netConnectStatus = info->u32NetType != 0 ? text::kWireless : text::kWired;
   fields_.userConnectNum = std::to_string(info->sUserNum);
   fields_.version = info->strSoftVer;
   fields_.webVersion = info->aszWebVersion;
-  fields_.MacAddress = info->u32NetType != 0 ? info->strWifiMAC : info->strCableMAC;
+  // A reply too short to hold the network type tells neither the type nor which MAC is in use.
+  const bool typeKnown = size >= kNetTypeEnd;
+  fields_.netConnectStatus = !typeKnown ? "" : info->u32NetType != 0 ? text::kWireless : text::kWired;
+  fields_.MacAddress = !typeKnown ? "" : info->u32NetType != 0 ? info->strWifiMAC : info->strCableMAC;
   showDeviceFields(fields_);
 }
 

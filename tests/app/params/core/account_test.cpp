@@ -112,6 +112,25 @@ TEST_F(AccountPageTest, ASuccessIsAppliedByTheCameraAndShownByThePage) {
   EXPECT_EQ(scheduler.pendingTimers(), 0u);
 }
 
+// The page hears only the two password replies, whatever they carry: the extended form's ends the
+// wait like the older one's, a reply of another page leaves it waiting.
+TEST_F(AccountPageTest, OnlyThePasswordRepliesEndTheWait) {
+  camera->app->offered = {0x4166, 0x417D};
+  page->editForm({"pw", "n3w", "n3w"});
+  page->changeThePwd();
+  ASSERT_EQ(camera->app->sentIds(), std::vector<int>{0x4166});
+  for (int other : {0x417B, 0x7107, 0x4101}) deviceAnswers(other, 0);
+  EXPECT_TRUE(page->waiting());
+  EXPECT_EQ(camera->app->password(), "pw");
+  EXPECT_EQ(messages(), std::vector<std::string>{"密码修改中……"});
+  camera->app->callbackIOCtrl(0x4166, nullptr, 0, 0);
+  hub.publish(zo::app::ReplyEvent{camera->uid(), 0x4166, 5, 0, {1, 2, 3, 4, 5}, {}},
+              zo::app::CameraEvents::Stage::AfterCamera);
+  EXPECT_EQ(camera->app->password(), "n3w");
+  EXPECT_EQ(messages().back(), "密码修改成功!");
+  EXPECT_FALSE(page->waiting());
+}
+
 TEST_F(AccountPageTest, AFailureKeepsTheOldPasswordAndTheFields) {
   page->editForm({"pw", "n3w", "n3w"});
   page->changeThePwd();

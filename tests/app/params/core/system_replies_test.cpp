@@ -52,6 +52,17 @@ TEST_F(SystemPageTest, TimeAndNtpReplies) {
        {},
        [&] { EXPECT_FALSE(page->timeParam()); }},
       {"refused time is ignored", 0x7107, time24, -1, -2, {}, [&] { EXPECT_FALSE(page->timeParam()); }},
+      {"time of 25 bytes is ignored",
+       0x7107,
+       [&] {
+         Bytes b = time24;
+         b.push_back(0);
+         return b;
+       }(),
+       0,
+       -2,
+       {},
+       [&] { EXPECT_FALSE(page->timeParam()); }},
       {"sync done", 0x7108, {}, 0, 0, {"时间同步成功!"}, [] {}},
       {"sync refused", 0x7108, {}, -1, -1, {"时间同步失败!"}, [] {}},
       {"interval 0 shows the last title, unknown server the first",
@@ -134,16 +145,21 @@ TEST_F(SystemPageTest, ZoneRepliesSelectTheirRowAndTheDstRule) {
   int dstRow = 0;
   while (table.at(std::to_string(dstRow)).at("u32STDSign") == "0") ++dstRow;
   const std::string dstName = table.at(std::to_string(dstRow)).at("pszCityName");
+  Bytes shortName = named(dstName, 1);
+  shortName.pop_back();
   std::vector<Case> cases = {
       {"GMT+8 hides DST", 0x7117, words({0, 8, 1}), 0, 19, false, false},
       {"GMT-5 with DST on", 0x7117, words({0, uint32_t(-5), 1}), 0, 6, true, true},
       {"GMT-5 with DST off", 0x7117, words({0, uint32_t(-5), 0}), 0, 6, true, false},
       {"an hour out of range", 0x7117, words({0, 13, 1}), 0, 0, false, false},
       {"11 bytes are not read", 0x7117, Bytes(11, 1), 0, 0, false, false},
+      {"13 bytes are not read", 0x7117, Bytes(13, 1), 0, 0, false, false},
+      {"a refused hours reply", 0x7117, words({0, 8, 1}), -1, 0, false, false},
       {"a named zone", 0x4164, named(dstName, 1), 0, dstRow, true, true},
       {"an unknown name", 0x4164, named("Nowhere/At_All", 1), 0, 0, table.at("0").at("u32STDSign") != "0",
        table.at("0").at("u32STDSign") != "0"},
       {"a refused name reply", 0x4164, named(dstName, 1), -1, 0, false, false},
+      {"a name reply short of its 40 bytes", 0x4164, shortName, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,12 +211,18 @@ TEST_F(SystemPageTest, DeviceInformationReplies) {
   wireless.netConnectStatus = "无线", wireless.MacAddress = "66:77:88:99:AA:BB",
   wireless.userConnectNum = "0";
   DeviceFields old{"", "", "无线", "0", "V1.2.3", "", "", "", "", "", "66:77:88:99:AA:BB"};
+  // 40 bytes hold the wired MAC but not the network type: neither the type nor a MAC is shown.
+  DeviceFields noType{};
+  noType.userConnectNum = "0";
   DeviceFields withNet{};
   withNet.IPAddress = ip, withNet.subnetMask = mask, withNet.gateway = gw, withNet.preferredDNS = dns;
   std::vector<Case> cases = {
       {"new form, wired", 0x4117, deviceInfo(0, 3), 0, {0x4101}, {}, wired},
       {"old command, wireless type 2", 0x7111, deviceInfo(2, 0), 0, {0x7114, 0x4101}, {}, wireless},
       {"168-byte form", 0x4117, deviceInfo(1, 9, 168), 0, {0x4101}, {}, old},
+      {"40 bytes", 0x4117, deviceInfo(0, 3, 40), 0, {0x4101}, {}, noType},
+      {"the old command's follow-up shows nothing", 0x7114, deviceInfo(0, 3), 0, {}, {}, DeviceFields{}},
+      {"a reply of another page", 0x4103, Bytes(108, 1), 0, {}, {}, DeviceFields{}},
       {"refused", 0x4117, deviceInfo(0, 3), -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"refused old command", 0x7111, {}, -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"network settings", 0x4101, net, 0, {}, {}, withNet},

@@ -141,6 +141,9 @@ TEST_F(WifiPageTest, CurrentNetworkAndModeAndSecurityClamps) {
       {"empty SSID keeps the keys typed", current("", 1, 2, "k4", false), false, 1, 1, "", "typed"},
       {"107 bytes: no record", Bytes(107, 1), false, 0, 0, "", "typed"},
       {"109 bytes: no record", Bytes(109, 1), false, 0, 0, "", "typed"},
+      {"331 bytes, extended: no record", Bytes(331, 1), true, 0, 0, "", "typed"},
+      {"an older record under the extended command", current("Home", 1, 2, "k5", false), true, 0, 0, "",
+       "typed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,7 +155,7 @@ TEST_F(WifiPageTest, CurrentNetworkAndModeAndSecurityClamps) {
     EXPECT_EQ(page->shownForm.safeType, c.safe);
     EXPECT_EQ(page->shownForm.secretKey, c.key);
     EXPECT_EQ(page->shownForm.sureSecretKey, c.key);
-    EXPECT_EQ(bool(camera->app->cur_Wifi_param.get()), c.payload.size() == 108 || c.payload.size() == 332);
+    EXPECT_EQ(bool(camera->app->cur_Wifi_param.get()), c.payload.size() == (c.extended ? 332u : 108u));
     page->deactivate();
   }
   // A refused reply is ignored.
@@ -206,6 +209,17 @@ TEST_F(WifiPageTest, ExtendedScanGathersEveryPacketUntilTheLast) {
   reply(0x417C, extPacket(1, false, {"late"}));
   reply(0x417C, extPacket(1, true, {"new"}));
   EXPECT_EQ(ssids(page->shownTable), (std::vector<std::string>{"late", "new"}));
+}
+
+// A refused extended scan ends the scan with an empty table, whatever its earlier packets held.
+TEST_F(WifiPageTest, ARefusedExtendedScanEmptiesTheTable) {
+  open(kExtended);
+  page->clickToSearchTheWifis();
+  reply(0x417C, extPacket(2, false, {"A", "B"}));
+  reply(0x417C, {}, -1);
+  EXPECT_TRUE(page->shownTable.empty());
+  EXPECT_TRUE(page->buttons().search);
+  EXPECT_TRUE(messages().empty());
 }
 
 // A scan whose last packet never comes gives "搜索" back after 30 s.
@@ -309,6 +323,41 @@ TEST_F(WifiPageTest, RequestsOfATestOrSetInEachForm) {
     EXPECT_EQ(page->buttons(), WifiButtons{});
     page->deactivate();
   }
+}
+
+// A result names the operation that was sent: the older commands by their id, the extended one by
+// the check word of the request (1 a test, 0 a set); its payload, of any size, is not read.
+TEST_F(WifiPageTest, ResultRepliesInEachForm) {
+  struct Case {
+    const char* what;
+    bool extended, test;
+    int command, status;
+    std::string notice;
+  };
+  for (const Case& c : {Case{"older test passed", false, true, 0x410C, 0, "WiFi检测成功!"},
+                        Case{"older test failed", false, true, 0x410C, -1, "WiFi检测失败!"},
+                        Case{"older set failed", false, false, 0x4104, -1, "WiFi设置失败!"},
+                        Case{"extended test failed", true, true, 0x417B, -1, "WiFi检测失败!"},
+                        Case{"extended set failed", true, false, 0x417B, -1, "WiFi设置失败!"},
+                        Case{"extended set done", true, false, 0x417B, 0, "WiFi设置成功!"}}) {
+    SCOPED_TRACE(c.what);
+    open(c.extended ? kExtended : std::set<int>{});
+    fill("Net", "k");
+    c.test ? page->clickToTestTheWifi() : page->clickToSetTheSelectWifi();
+    reply(c.command, Bytes(3, 0xFF), c.status);
+    EXPECT_EQ(messages().back(), c.notice);
+    EXPECT_EQ(page->pending(), Pending::None);
+    EXPECT_FALSE(page->watchRunning());
+    scheduler.advance(WireLessSettings::kButtonsBackMs);
+    EXPECT_EQ(page->buttons(), WifiButtons{});
+    page->deactivate();
+  }
+  // Another page's reply changes nothing here.
+  open();
+  fill("Net", "k");
+  page->clickToSetTheSelectWifi();
+  reply(0x4101, Bytes(336, 1));
+  EXPECT_EQ(page->pending(), Pending::Set);
 }
 
 TEST_F(WifiPageTest, EachWaitEnds) {
