@@ -1,9 +1,11 @@
 // The system, Wi-Fi and account pages in the real client under zo-drive, against a simulated
-// camera through the real SDK: the system page shows the camera's device information, a scan
-// lists every network the camera offers (more than one extended-scan packet holds), and a password
+// camera through the real SDK: the system page shows the camera's device information and sets the
+// camera's clock to this computer's, a scan lists every network the camera offers (more than one
+// extended-scan packet holds), a network picked from it is stored on the camera, and a password
 // change ends with the camera logged in again under the new password, stored in both device
 // tables; an older camera's zone change restarts it once and it comes back in its usual running.
-// Pictures: params-t<transport>-system.png (-wifi, -account) and params-old-*.png in the build folder.
+// Pictures: params-t<transport>-system.png (-wifi, -account) and params-old-t<transport>-*.png in
+// the build folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRect>
 #include <algorithm>
 #include <fstream>
@@ -127,6 +130,31 @@ class ParamsDrive : public ::testing::Test {
       return ::testing::AssertionFailure() << "only " << cells.size() << " different glyphs";
     return ::testing::AssertionSuccess();
   }
+  // Whether the box's top border is drawn whole: in every column of its straight part (the rounded
+  // corners left out) the top rows hold a pixel of the border's blue. A box's title sits on that
+  // line and breaks it.
+  ::testing::AssertionResult topBorderWhole(const std::string& shot, const QString& box) {
+    const QJsonObject g = widget(shot, box)["geometry"].toObject();
+    QImage image(QString::fromStdString(shot));
+    if (image.isNull() || g.isEmpty()) return ::testing::AssertionFailure() << "no picture or no box";
+    const QColor blue(58, 130, 205);
+    auto isBorder = [&](int x, int y) {
+      QColor c = image.pixelColor(x, y);
+      return std::abs(c.red() - blue.red()) + std::abs(c.green() - blue.green()) +
+                 std::abs(c.blue() - blue.blue()) <
+             90;
+    };
+    const int left = g["x"].toInt(), top = g["y"].toInt(), width = g["width"].toInt();
+    int missing = 0, first = -1;
+    for (int x = left + 14; x < left + width - 14; ++x) {
+      bool drawn = false;
+      for (int y = top; y < top + 20 && !drawn; ++y) drawn = image.valid(x, y) && isBorder(x, y);
+      if (!drawn && !missing++) first = x;
+    }
+    if (missing)
+      return ::testing::AssertionFailure() << missing << " columns without border from x " << first;
+    return ::testing::AssertionSuccess();
+  }
   // The "refused N" count on the camera log's line that starts with `line`, or -1.
   static int refusals(const std::string& log, const std::string& line) {
     size_t at = log.find(line);
@@ -137,6 +165,11 @@ class ParamsDrive : public ::testing::Test {
   QJsonObject section(const std::string& shot, const QString& page) {
     QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(shot + ".json")));
     return doc.object()["pages"].toObject()[page].toObject();
+  }
+  // The camera's state file as JSON (empty when it is missing or unreadable).
+  QJsonObject cameraState() {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/rig/" + kUid + ".state")))
+        .object();
   }
   std::string sql(const std::string& q) {
     return testfiles::shell("sqlite3 '" + home + "/Library/mirvane.sqlite' \"" + q + "\"");
@@ -154,6 +187,10 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
     for (int i = 0; i < 20; ++i)
       aps << "Net" << i << ",0," << (i % 6 + 1) << "," << (-30 - i) << ",key" << i << "\n";
   }
+  // The camera's clock starts more than a year behind this computer's.
+  const qint64 behind = -40'000'000;
+  std::system(("mkdir -p '" + home + "/rig'").c_str());
+  std::ofstream(home + "/rig/" + kUid + ".state") << "{\"clockOffsetSeconds\": " << behind << "}\n";
   const std::string out = ZO_BINARY_DIR "/params-t" + std::string(GetParam()) + "-";
   std::string script =
       openParams() +
@@ -167,6 +204,10 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       "choose synchronizeInterval_PopBtn 12小时\n"
       "click setTime_Btn\n"
       "wait-for 设置成功! visible 15\n"
+      "wait-for 设置成功! hidden 15\n"
+      "click synchronizeTime_Btn\n"
+      "wait-for 时间同步成功! visible 15\n"
+      "wait-for 时间同步成功! hidden 15\n"
       "click wifi\n"
       "wait-for search_Btn enabled 10\n"
       "click search_Btn\n"
@@ -174,6 +215,16 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       "shot " +
       out +
       "wifi.png\n"
+      // A network of the scan, with the mode and security chosen over the ones it lists.
+      "row searchWifi_TabV Net5\n"
+      "wait-for ssid_TF text=Net5 10\n"
+      "choose connectWay_PopBtn 点对点\n"
+      "choose safeType_PopBtn WPA-AES\n"
+      "type secretKey_TF key5\n"
+      "type sureSecretKey_TF key5\n"
+      "click set_Btn\n"
+      "wait-for WiFi设置成功! visible 30\n"
+      "wait-for WiFi设置成功! hidden 15\n"
       "click account\n"
       "wait-for oldPassWord_TF visible 10\n"
       "type oldPassWord_TF 123\n"
@@ -197,6 +248,20 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
   // The NTP set reached the camera's store under the record's field names.
   const std::string state = slurp(home + "/rig/" + kUid + ".state");
   EXPECT_NE(state.find("1.pool.ntp.org"), std::string::npos) << state;
+  // "时间同步": one set of the camera's clock, which now reads this computer's time (the offset
+  // left is the time between the page's clock reading and the camera taking it).
+  const QJsonObject stored = cameraState();
+  EXPECT_EQ(stored["counts"].toObject()["0x7108"].toInt(), 1) << state;
+  ASSERT_TRUE(stored.contains("clockOffsetSeconds")) << state;
+  EXPECT_LE(std::abs(stored["clockOffsetSeconds"].toInteger(behind)), 60) << state;
+  // The Wi-Fi set through the extended command, as picked and typed.
+  const QJsonObject wifi = stored["WifiParam"].toObject();
+  EXPECT_EQ(wifi["strSSID"].toString(), "Net5") << state;
+  EXPECT_EQ(wifi["strKey"].toString(), "key5");
+  EXPECT_EQ(wifi["Mode"].toInt(), 1);
+  EXPECT_EQ(wifi["EncType"].toInt(), 4);
+  EXPECT_EQ(stored["counts"].toObject()["0x417B"].toInt(), 1) << state;
+  EXPECT_EQ(stored["counts"].toObject()["0x4104"].toInt(), 0) << state;
 
   // The Wi-Fi table lists every network of the camera.
   std::set<QString> listed;
@@ -204,6 +269,10 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
     listed.insert(row.toObject()["texts"].toArray().at(1).toString());
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(listed.count("Net" + QString::number(i))) << i;
   EXPECT_TRUE(captionGlyphs(out + "wifi.png", QString::fromUtf8("无线连接设置")));
+  // The settings box has no title: its border is whole (the titled box around it shows the check
+  // sees a title's break).
+  EXPECT_TRUE(topBorderWhole(out + "wifi.png", "selectWifi_V"));
+  EXPECT_FALSE(topBorderWhole(out + "wifi.png", "wirelessSetting_V"));
 
   // The password: logged in again under the new one, which both device tables hold.
   EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("logins 2"), std::string::npos);
@@ -211,14 +280,14 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "n3w-pass");
 }
 
-// An older camera on the second transport: its scan (one packet of at most 26 networks) lists each SSID once,
-// and a zone change sets the hour offset, restarts the camera once, and the client logs in again.
-TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
+// An older camera: its scan (one packet of at most 26 networks) lists each SSID once, and a zone
+// change sets the hour offset, restarts the camera once, and the client logs in again.
+TEST_P(ParamsDriveOnTransport, OlderCameraScanAndZoneChange) {
   {
     std::ofstream aps(home + "/aps.txt");
     for (int i = 0; i < 30; ++i) aps << "Old" << (i % 28) << ",0,1," << (-30 - i) << ",\n";
   }
-  const std::string out = ZO_BINARY_DIR "/params-old-";
+  const std::string out = ZO_BINARY_DIR "/params-old-t" + std::string(GetParam()) + "-";
   std::string script = openParams() +
                        "click wifi\n"
                        "click search_Btn\n"
@@ -235,7 +304,7 @@ TEST_F(ParamsDrive, OlderCameraScanAndZoneChange) {
                        waitReconnected() + "shot " + out +
                        "system.png\n"
                        "quit\n";
-  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt", "0"), 0)
+  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt", GetParam()), 0)
       << slurp(home + "/rig.log");
 
   std::vector<QString> listed;

@@ -43,7 +43,6 @@ void LoginInInfoSettingsViewController::buildViews() {
   set->setGeometry(box->width() - 105, 165, 90, 28);
   connect(set, &QPushButton::clicked, this, [this] { clickToSetTheInfosOfChangePassWord(); });
   box->show();
-  for (QWidget* child : box->findChildren<QWidget*>()) child->show();
 }
 
 void LoginInInfoSettingsViewController::dropViews() {

@@ -64,7 +64,8 @@ void SystemSettingsViewController::buildViews() {
   buildTimePane();
   buildDevicePane();
   buildDeviceButtons();
-  for (QWidget* child : findChildren<QWidget*>()) child->show();
+  // Each box brings its controls with it; a part kept hidden stays hidden.
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->show();
 }
 
 void SystemSettingsViewController::dropViews() {

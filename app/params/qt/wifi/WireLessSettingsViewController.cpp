@@ -113,8 +113,9 @@ void WireLessSettingsViewController::buildViews() {
   connect(wifiTest_Btn, &QPushButton::clicked, this, [this] { clickToTestTheWifi(); });
   connect(set_Btn, &QPushButton::clicked, this, [this] { clickToSetTheSelectWifi(); });
 
+  // The box brings its controls with it; a part kept hidden (the untitled box's title, the
+  // table's row numbers) stays hidden.
   box->show();
-  for (QWidget* child : box->findChildren<QWidget*>()) child->show();
 }
 
 void WireLessSettingsViewController::dropViews() {

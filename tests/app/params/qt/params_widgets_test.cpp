@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +14,7 @@
 #include "app/params/qt/NetWorkSettingsViewController.h"
 #include "app/params/qt/system/SystemSettingsViewController.h"
 #include "app/params/qt/wifi/WireLessSettingsViewController.h"
+#include "app/shell/qt/CommonWidgets.h"
 #include "platform/manual_scheduler.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/app/settings/core/fake_camera.h"
@@ -108,6 +110,16 @@ TEST_F(ParamsWidgets, TheWifiTableShowsAScan) {
   EXPECT_EQ(table->item(0, 3)->text(), "WPA2_AES");
   table->cellClicked(1, 1);
   EXPECT_EQ(page.findChild<QLineEdit*>("ssid_TF")->text(), "Shop");
+  // What the page keeps hidden stays hidden once shown: the settings box has no title over its
+  // border, the table no row numbers.
+  page.resize(600, 650);
+  page.show();
+  auto* settings = page.findChild<zo::shell::CircleBorderView*>("selectWifi_V");
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(settings->isVisible());
+  EXPECT_FALSE(settings->titleLabel()->isVisible());
+  EXPECT_FALSE(table->verticalHeader()->isVisible());
+  EXPECT_TRUE(page.findChild<QLineEdit*>("ssid_TF")->isVisible());
   page.deactivate();
 }
 
