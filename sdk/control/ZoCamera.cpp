@@ -2,6 +2,7 @@
 #include "sdk/control/ZoCamera.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/metalview/ZoPlayChange.h"
@@ -13,6 +14,8 @@ namespace {
 // Room of the protocol's fixed fields.
 constexpr size_t kMaxUid = 31;
 constexpr size_t kMaxCredential = 255;
+// How long a disconnect lets the commands queued before it go out.
+constexpr std::chrono::milliseconds kDisconnectDrain{300};
 
 // Transport at creation, before the prefix table is read: these prefixes use the native stack.
 bool nativeByPrefix(const std::string& uid) {
@@ -252,6 +255,9 @@ std::map<std::string, std::map<std::string, std::string>> ZoCamera::GetAllTimeZo
 void ZoCamera::disconnect() {
   std::string uid = d_->uidCopy();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid, 1, 0);
+  // Commands queued just before (the PTZ stops of the quit) go out first, for a short while. This
+  // comes before the connect thread ends, since that thread closes the session on its way out.
+  d_->drainSendQueue(kDisconnectDrain);
   // An open still in progress for this device is broken; other cameras' connects are not.
   d_->endConnectThread();
   d_->stopIOThread();
@@ -266,6 +272,8 @@ void ZoCamera::disconnect() {
 }
 
 void ZoCamera::disconnect_session() {
+  // As in disconnect(): before the connect thread is told to idle, as it then closes the session.
+  d_->drainSendQueue(kDisconnectDrain);
   d_->isRunningConnectThread = false;
   d_->beforeConnected = false;
   if (d_->sessionHandle >= 0) {

@@ -9,6 +9,7 @@
 #include "sdk/p2p/ZoConstants.h"
 #include "sdk/p2p/ZoGetUid.h"
 #include "sdk/p2p/ZoP2P.h"
+#include "sdk/p2p/ZoP2PStack.h"
 #include "sdk/tools/Zo_Log.h"
 #include "sdk/tools/Zo_Primitives.h"
 
@@ -479,6 +480,26 @@ void ZoCamera::Impl::startIOThread() {
   }
   threadSendIOCtrl->start();
   threadReceiveIOCtrl->start();
+}
+
+void ZoCamera::Impl::drainSendQueue(std::chrono::milliseconds limit) {
+  ZoThread* sender = threadSendIOCtrl.get();
+  if (sessionHandle < 0 || !sender || !sender->isRunning()) return;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto open = [&] { return sessionHandle >= 0 && std::chrono::steady_clock::now() < deadline; };
+  // The queue is looked at before the flag: a command taken between the two looks has set the flag.
+  auto queued = [&] { return !queueSendIOCtrl.isEmpty() || sendingIOCtrl; };
+  while (queued() && open()) {
+    sender->weakup();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Then until the device has acknowledged them: a close drops what it has not.
+  ZoP2PStack* stack = ZoP2P_Stack(p2pSDKVersion);
+  uint32_t unacknowledged = 0, readable = 0;
+  while (stack && open() &&
+         stack->bufferCheck(sessionHandle, kZoChannelIOCtrl, &unacknowledged, &readable) == 0 &&
+         unacknowledged > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void ZoCamera::Impl::stopIOThread() {

@@ -57,6 +57,11 @@ void ZoCamera::Impl::doSendIOCtrl() {
       continue;
     }
     int32_t command = 0, length = 0;
+    sendingIOCtrl = true;
+    struct Sent {
+      std::atomic<bool>& flag;
+      ~Sent() { flag = false; }
+    } sent{sendingIOCtrl};
     if (queueSendIOCtrl.getLast(&command, buffer.data(), &length, int32_t(buffer.size())) != 0) continue;
     bSendIOThreadState = true;
     bool isLogin = command == kCmdLogin || command == kCmdLoginOld;

@@ -91,6 +91,9 @@ struct ZoCamera::Impl {
   ZoGetUid getuid;
   ZoAesContext aes;
   ZoCommandQueue queueSendIOCtrl;
+  // True from the send thread's taking a command off the queue until its write has returned: an
+  // empty queue alone does not mean the last command went out.
+  std::atomic<bool> sendingIOCtrl{false};
 
   // Login protocol across the attempts of one connect cycle.
   std::atomic<int> loginEXT{0};
@@ -158,6 +161,8 @@ struct ZoCamera::Impl {
   bool connectThreadExists() const;
   void startIOThread();
   void stopIOThread();
+  // Waits at most `limit` for the send thread to take every queued command (none without a session).
+  void drainSendQueue(std::chrono::milliseconds limit);
 
   // --- IO threads (ZoCameraIO.cpp) ---
   void doSendIOCtrl();

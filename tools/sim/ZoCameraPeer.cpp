@@ -319,10 +319,13 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
   Joiner talkJoiner{stopTalk};
   std::shared_ptr<DownloadWork> download = newDownloadWork(s);  // ends before the live and talk threads
   std::shared_ptr<PlaybackWork> playback = newPlaybackWork(s, s.end);  // ends first of all
+  // The first failed reply: the client has closed, but what it wrote before its close is still
+  // readable, and a camera carries those requests out (the PTZ stops of a client that quits).
+  int replyFailed = 0;
   while (!s.end) {
     uint8_t head[kZoIOCtrlHeaderSize];
     int r = readExactly(handle, head, sizeof head, s.end);
-    if (r <= 0) return r;
+    if (r <= 0) return replyFailed < 0 ? replyFailed : r;
     ZoIOCtrlHeader h = ZoIOCtrlHeader::decode(head);
     if (h.magic != kZoIOCtrlMagic || h.length > kZoIOCtrlMaxPayload) return kZoErrBadMagic;
     std::vector<uint8_t> payload(h.length);
@@ -504,7 +507,8 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
     if (device)
       device->logRequest(s.index, cmd, s.replied ? std::to_string(s.lastStatus).c_str() : "none",
                          payload.data(), payload.size());
-    if (r < 0 || close) return r < 0 ? r : 0;
+    if (close) return r < 0 ? r : 0;
+    if (r < 0 && replyFailed == 0) replyFailed = r;
   }
-  return 0;
+  return replyFailed;
 }

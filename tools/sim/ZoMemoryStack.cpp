@@ -25,9 +25,16 @@ int ZoMemoryStack::createSession() {
 ZoMemoryStack::Session* ZoMemoryStack::find(int handle, bool* device) {
   bool dev = handle >= kDeviceHandleOffset;
   auto it = sessions_.find(dev ? handle - kDeviceHandleOffset : handle);
-  if (it == sessions_.end()) return nullptr;
+  if (it == sessions_.end() || (!dev && it->second->clientGone)) return nullptr;
   if (device) *device = dev;
   return it->second.get();
+}
+
+void ZoMemoryStack::freeWhenDrained(int client, Session& s) {
+  if (!s.clientGone) return;
+  for (const auto& q : s.toDevice)
+    if (!q.empty()) return;
+  sessions_.erase(client);
 }
 
 void ZoMemoryStack::closeEnd(int handle, int peerCode) {
@@ -51,6 +58,11 @@ void ZoMemoryStack::setReadPlan(std::vector<size_t> plan) {
 void ZoMemoryStack::setWaitForData(bool wait) {
   std::lock_guard<std::mutex> g(mutex_);
   wait_ = wait;
+}
+
+void ZoMemoryStack::setAcknowledging(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  acknowledging_ = on;
 }
 
 size_t ZoMemoryStack::pending(int handle, int channel) const {
@@ -90,7 +102,8 @@ int ZoMemoryStack::openCount() const {
 
 int ZoMemoryStack::liveSessions() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return int(sessions_.size());
+  return int(
+      std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s.second->clientGone; }));
 }
 
 int ZoMemoryStack::netDetect(ZoNetInfo* out) {
@@ -123,12 +136,16 @@ int ZoMemoryStack::forceClose(int handle) {
   bool dev = false;
   Session* s = find(handle, &dev);
   if (!s) return kInvalidSession;
+  const int client = dev ? handle - kDeviceHandleOffset : handle;
   if (dev) {
     s->deviceClosed = kClosedByPeer;
+    if (s->clientGone) sessions_.erase(client);
   } else {
-    // The client's close frees the session; the device end sees a close by its peer.
+    // The client's handle is gone at once; the device end still reads what came before the
+    // close, then sees a close by its peer.
     s->clientClosed = kClosedByPeer;
-    sessions_.erase(handle);
+    s->clientGone = true;
+    freeWhenDrained(client, *s);
   }
   changed_.notify_all();
   return 0;
@@ -159,6 +176,7 @@ int ZoMemoryStack::write(int handle, int channel, const uint8_t* data, int lengt
   if (int peer = dev ? s->clientClosed : s->deviceClosed) return peer;
   auto& q = dev ? s->toClient[channel] : s->toDevice[channel];
   if (length > 0) q.insert(q.end(), data, data + length);
+  if (!dev) s->clientWrote[channel] += uint32_t(length);
   changed_.notify_all();
   return length;
 }
@@ -189,7 +207,10 @@ int ZoMemoryStack::read(int handle, int channel, uint8_t* buffer, int* length, u
       if (!plan_.empty()) return kTimeOut;  // a cut read ends like a time-out with part of it
       continue;
     }
-    if (int closed = dev ? s->clientClosed : s->deviceClosed) return closed;
+    if (int closed = dev ? s->clientClosed : s->deviceClosed) {
+      if (dev) freeWhenDrained(handle - kDeviceHandleOffset, *s);
+      return closed;
+    }
     if (!wait_ || std::chrono::steady_clock::now() >= deadline) return kTimeOut;
     changed_.wait_until(g, deadline);
   }
@@ -205,8 +226,8 @@ int ZoMemoryStack::bufferCheck(int handle, int channel, uint32_t* written, uint3
   if (in.empty()) {
     if (int closed = dev ? s->clientClosed : s->deviceClosed) return closed;
   }
-  // Written bytes count as acknowledged at once: the pipe has no window.
-  if (written) *written = 0;
+  // Written bytes count as acknowledged at once (the pipe has no window), unless told otherwise.
+  if (written) *written = acknowledging_ || dev ? 0 : s->clientWrote[channel];
   if (readable) *readable = uint32_t(in.size());
   return 0;
 }

@@ -53,6 +53,9 @@ class ZoMemoryStack : public ZoP2PStack {
   void setReadPlan(std::vector<size_t> plan);
   // With wait == false a read that finds too little returns a time-out at once.
   void setWaitForData(bool wait);
+  // With false, what a client writes is never reported acknowledged, as with a peer gone silent
+  // (by default written bytes count as acknowledged at once).
+  void setAcknowledging(bool on);
 
   // Everything written to `handle`'s end and not yet read by the other end.
   size_t pending(int handle, int channel) const;
@@ -60,7 +63,7 @@ class ZoMemoryStack : public ZoP2PStack {
   void inject(int handle, int channel, const uint8_t* data, size_t size);
   // Removes and returns what `handle`'s end wrote on a channel.
   std::vector<uint8_t> takeWritten(int handle, int channel);
-  // Sessions opened so far and open now.
+  // Sessions opened so far and open now (not closed by their client).
   int openCount() const;
   int liveSessions() const;
 
@@ -87,7 +90,13 @@ class ZoMemoryStack : public ZoP2PStack {
     std::deque<uint8_t> toClient[kChannels];
     int clientClosed = 0;  // code seen by the device end, 0 while open
     int deviceClosed = 0;  // code seen by the client end
+    // The client closed its handle: it is unknown from then on, and the session is freed once the
+    // device end has read what was written to it before (as a transport's acknowledged bytes).
+    bool clientGone = false;
+    uint32_t clientWrote[kChannels] = {};  // bytes, for the unacknowledged count
   };
+  // Frees a session the client has closed once nothing is left for the device end to read.
+  void freeWhenDrained(int client, Session& s);
   // The session of a handle and whether the handle is the device end; nullptr when unknown.
   Session* find(int handle, bool* device);
 
@@ -100,6 +109,7 @@ class ZoMemoryStack : public ZoP2PStack {
   std::vector<size_t> plan_;
   size_t planPos_ = 0;
   bool wait_ = true;
+  bool acknowledging_ = true;
   OpenHandler onOpen_;
   AcceptHandler onAccept_;
 };

@@ -205,3 +205,66 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Commands queued just before a disconnect still reach the device: the quit sends the PTZ stops
+// of the moves still running and ends the sessions right after, and a dropped stop leaves the head
+// moving. Both ways of ending a session, on both transports.
+TEST(CameraDisconnect, CommandsQueuedBeforeItStillReachTheDevice) {
+  for (auto [transport, whole] : {std::pair{1, true}, {0, true}, {1, false}, {0, false}}) {
+    SCOPED_TRACE(std::to_string(transport) + (whole ? " disconnect" : " disconnect_session"));
+    seedPrefix("TEST", transport, 1);
+    ZoCameraPeerConfig config;
+    config.uid = kUid;
+    config.pass = "123";
+    SimulatedCameras sim(transport, config);
+    StateRecorder rec;
+    ZoCamera cam(kUid, "admin", "123");
+    cam.registerIOSessionDelegate(&rec);
+    cam.connect();
+    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    constexpr int kPtz = 0x8101;  // a command the client sends only when asked
+    constexpr int kQueued = 4;
+    const uint8_t stop[16] = {};
+    for (int i = 0; i < kQueued; ++i) ASSERT_EQ(cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
+    if (whole)
+      cam.disconnect();
+    else
+      cam.disconnect_session();
+    auto seen = [&] {
+      auto counts = sim.peer().commandCounts();
+      return counts.count(kPtz) ? counts[kPtz] : 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (seen() < kQueued && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(seen(), kQueued);
+  }
+}
+
+// A peer that acknowledges nothing holds the disconnect for the wait's bound only: it waits for
+// the acknowledgement, then gives up and closes.
+TEST(CameraDisconnect, APeerThatAcknowledgesNothingHoldsItOnlyForTheBound) {
+  seedPrefix("TEST", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  SimulatedCameras sim(1, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  sim.stack().setAcknowledging(false);
+  const uint8_t stop[16] = {};
+  ASSERT_EQ(cam.sendIOCtrl(0x8101, stop, sizeof stop), 0);
+  const auto start = std::chrono::steady_clock::now();
+  cam.disconnect();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 300ms) << "the disconnect did not wait for the acknowledgement";
+  // Far above the bound, for a loaded machine; without a bound the disconnect never returns.
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(rec.states().back(), 0);
+}
+
+}  // namespace

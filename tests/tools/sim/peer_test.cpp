@@ -1,6 +1,6 @@
 // The camera peer with a simulated device over the in-memory stack, driven with raw IO-control
 // messages after a basic login: faults, refused ids, the sub stream's size, alarm events and a
-// restart that closes the session.
+// restart that closes the session; requests written before the client's close.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -145,6 +145,28 @@ TEST_F(Peer, AlarmEventsOnChannelFour) {
   device_->raiseAlarm();
   ASSERT_TRUE(receive(&e, kZoChannelEvent));
   EXPECT_EQ(e.command, 0xF004u);
+}
+
+// Requests the client wrote just before it closed are still carried out, although the camera is
+// busy with the first of them at the close and its replies can no longer go out: a camera reads
+// what its transport took in before the close (the PTZ stops of a client that quits).
+TEST_F(Peer, RequestsWrittenBeforeTheClientClosedAreCarriedOut) {
+  ZoSimDeviceOptions o;
+  o.faults.emplace(0x8101, ZoSimFault{ZoSimFault::Kind::Delay, 50});
+  start(o);
+  login();
+  constexpr int kMoves = 4;
+  for (int i = 0; i < kMoves; ++i) send(0x8101, std::vector<uint8_t>(16, 0));
+  ASSERT_EQ(stack_.forceClose(client_), 0);
+  server_.join();  // the session ends once everything written has been read
+  EXPECT_EQ(device_->counts()[0x8101], kMoves);
+  EXPECT_EQ(peer_->commandCounts()[0x8101], kMoves);
+  EXPECT_LT(code_.load(), 0);
+  EXPECT_EQ(stack_.liveSessions(), 0);
+  int length = 1;
+  uint8_t byte = 0;
+  EXPECT_EQ(stack_.read(client_, 0, &byte, &length, 0), ZoMemoryStack::kInvalidSession)
+      << "the handle is gone";
 }
 
 TEST_F(Peer, RestartClosesAndRefusesUntilBack) {
