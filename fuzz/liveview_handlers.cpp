@@ -2,12 +2,15 @@
 // (start and stop live, video parameters, alarms, anything else) with payloads of any size and any
 // status, and play states, for a camera on the connect list with a pane assigned. Each event is
 // three bytes (kind, value, status) and a length byte; the payload copy holds exactly those bytes.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/liveview/core/LiveController.h"
@@ -19,16 +22,24 @@
 
 namespace {
 
+// The database and defaults of one run, in a folder of the run's own that goes at exit.
 struct World {
   World() {
-    dir = std::filesystem::temp_directory_path() / ("fuzz-liveview-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-liveview-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
     db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
     defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
     DevItem item("FUZZ-000001-ABCDE", "", "cam", "pw", "admin", "", "0", 1, "", false, "区域", true);
     db->insertIntoDevicesListWithAnDevice(item);
     db->insertIntoNeedConnectedDevicesListWithAnDevice(item);
     db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("FUZZ-000001-ABCDE", 0);
+  }
+  ~World() {
+    db.reset();
+    defaults.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   std::filesystem::path dir;
   std::unique_ptr<DataBase> db;

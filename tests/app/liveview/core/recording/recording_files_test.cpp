@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/liveview/core/recording/RecordingFiles.h"
+#include "tests/app/scratch_dir.h"
 
 namespace zo::liveview::recfiles {
 namespace {
@@ -21,9 +22,9 @@ TEST(RecordingFiles, PathsStayInsideTheRoot) {
 }
 
 TEST(RecordingFiles, RenameNeverReplaces) {
-  const std::string d = ::testing::TempDir() + "/rename";
-  std::filesystem::remove_all(d);
-  std::filesystem::create_directories(d);
+  const zo::test::ScratchDir scratch;
+  const std::string& d = scratch.path();
+  ASSERT_FALSE(d.empty());
   for (const char* n : {"a", "b"}) {
     std::FILE* f = std::fopen((d + "/" + n).c_str(), "wb");
     std::fputs(n, f);

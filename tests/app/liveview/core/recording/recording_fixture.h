@@ -28,6 +28,7 @@
 #include "platform/manual_scheduler.h"
 #include "platform/user_defaults.h"
 #include "tests/app/scoped_tz.h"
+#include "tests/app/scratch_dir.h"
 
 namespace zo::liveview::testing {
 
@@ -128,9 +129,8 @@ class RecordingTest : public ::testing::Test {
   }
   void SetUp() override {
     useZone("UTC");
-    dir = ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
     prefs = std::make_unique<zo::UserDefaults>(dir + "/defaults.plist");
     scheduler.attachClock(&clock);
     addCamera(kUid);
@@ -184,6 +184,8 @@ class RecordingTest : public ::testing::Test {
     return out;
   }
 
+  // First, so that it goes last, after everything that may still write into it.
+  zo::test::ScratchDir scratch;
   std::string dir;
   zo::clock::FakeSource clock{0, 0};
   zo::ManualScheduler scheduler;

@@ -15,6 +15,7 @@
 #include "app/liveview/qt/ptz/LiveShowTempTwoBottomView.h"
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/scratch_dir.h"
 
 namespace zo::liveview {
 namespace {
@@ -128,8 +129,9 @@ TEST(PtzControlPanelWidget, OneWindowGeometryAndEveryClose) {
 
 TEST(JpegSnapshotWriter, JpegUnderThePngName) {
   zo::test::qtTestApp();
-  const std::string path = ::testing::TempDir() + "/SnapAt_20260301_100000.png";
-  std::filesystem::remove(path);
+  const zo::test::ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string path = scratch.path() + "/SnapAt_20260301_100000.png";
   ZoRgbImage picture{64, 48, std::vector<uint8_t>(64 * 48 * 3, 200)};
   ASSERT_TRUE(writeJpegSnapshot(picture, path));
   QFile f(QString::fromStdString(path));
@@ -148,9 +150,9 @@ TEST(JpegSnapshotWriter, JpegUnderThePngName) {
 // limit stands in for the full disk; SIGXFSZ is ignored so the write fails instead of killing us.
 TEST(JpegSnapshotWriter, NoRoomIsAFailureAndLeavesNoFile) {
   zo::test::qtTestApp();
-  const std::filesystem::path dir = ::testing::TempDir() + "/jpeg-no-room";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const zo::test::ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path dir = scratch.path();
   const std::string path = (dir / "Snap.jpg").string();
   ZoRgbImage picture{64, 48, std::vector<uint8_t>(64 * 48 * 3)};
   for (size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = uint8_t(i * 7919 % 251);
@@ -169,7 +171,6 @@ TEST(JpegSnapshotWriter, NoRoomIsAFailureAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a part or empty file was left";
   EXPECT_TRUE(writeJpegSnapshot(picture, path)) << "with room again the same name saves";
   EXPECT_GT(std::filesystem::file_size(path), 200u);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
