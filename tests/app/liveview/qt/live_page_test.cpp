@@ -25,7 +25,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/MemoryStores.h"
 #include "platform/manual_scheduler.h"
-#include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/liveview/qt/live_page_fixture.h"
 #include "tests/app/model/test_util.h"
 #include "tests/app/qt_test_app.h"
 
@@ -34,23 +34,10 @@ namespace {
 using zo::liveview::LiveShowViewController;
 using zo::liveview::LiveTreeModel;
 
-class LivePage : public ::testing::Test {
+class LivePage : public livetest::LivePageFixture {
  protected:
   void SetUp() override {
-    zo::test::qtTestApp();
-    zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
-    dir = livetest::freshTestDir("page");
-    db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
-    ASSERT_TRUE(db);
-    defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
-    defaults->set("IsSupportMetal", true);
-    services.render.liveVideoAllowed = true;
-    db->setCameraMadeHook([this](MyDefCamera& cam) { cam.attachEvents(hub, queue); });
-    services.scheduler = &queue;
-    services.preferences = defaults.get();
-    services.database = db.get();
-    services.cameraEvents = &hub;
-    services.users = std::make_unique<zo::shell::MemoryUserStore>();
+    ASSERT_NO_FATAL_FAILURE(LivePageFixture::SetUp());
     for (int i = 0; i < 3; ++i) {
       const std::string uid = "SIMR-00000" + std::to_string(i) + "-ABCDE";
       DevItem item(uid, "", i == 2 ? "" : "cam" + std::to_string(i), "pw", "admin", "", "0", i == 1 ? 0 : 1,
@@ -58,10 +45,6 @@ class LivePage : public ::testing::Test {
       db->insertIntoDevicesListWithAnDevice(item);
       db->insertIntoNeedConnectedDevicesListWithAnDevice(item);
     }
-  }
-  void TearDown() override {
-    page.reset();
-    std::filesystem::remove_all(dir);
   }
   void open() {
     page = std::make_unique<LiveShowViewController>(services, &commands);
@@ -81,15 +64,6 @@ class LivePage : public ::testing::Test {
     }
     return {};
   }
-
-  std::filesystem::path dir;
-  zo::ManualScheduler queue;
-  zo::app::CameraEvents hub;
-  std::unique_ptr<DataBase> db;
-  std::unique_ptr<zo::UserDefaults> defaults;
-  zo::app::AppServices services;
-  zo::liveview::IdleCameraCommands commands;
-  std::unique_ptr<LiveShowViewController> page;
 };
 
 TEST_F(LivePage, TreeModelPassesQtsCheckerAcrossStatesAndRebuilds) {

@@ -19,7 +19,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/MemoryStores.h"
 #include "platform/manual_scheduler.h"
-#include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/liveview/qt/live_page_fixture.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
@@ -39,29 +39,16 @@ class EditingDevices : public zo::shell::MemoryDeviceStore {
   std::vector<std::string> edits;
 };
 
-class LivePaneMenu : public ::testing::Test {
+class LivePaneMenu : public livetest::LivePageFixture {
  protected:
   void SetUp() override {
-    zo::test::qtTestApp();
-    zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass().resetForTests();
-    dir = livetest::freshTestDir("panemenu");
-    db = DataBase::openAtPath((dir / "mirvane.sqlite").string());
-    ASSERT_TRUE(db);
-    defaults = std::make_unique<zo::UserDefaults>((dir / "defaults.json").string());
-    defaults->set("IsSupportMetal", true);
+    ASSERT_NO_FATAL_FAILURE(LivePageFixture::SetUp());
     defaults->set("UserHasLogined", true);
     defaults->set("Total_Picture_Number_Mode", int64_t(4));
     defaults->set("Saved_Local_Picture_Number_Mode", int64_t(1));  // 2 x 2
-    services.render.liveVideoAllowed = true;
-    services.scheduler = &queue;
-    services.preferences = defaults.get();
-    services.database = db.get();
-    services.cameraEvents = &hub;
-    services.users = std::make_unique<zo::shell::MemoryUserStore>();
     auto store = std::make_unique<EditingDevices>();
     devices = store.get();
     services.devices = std::move(store);
-    db->setCameraMadeHook([this](MyDefCamera& cam) { cam.attachEvents(hub, queue); });
     int position = 0;
     for (const std::string& uid : {kLive, kIdle}) {
       DevItem item(uid, "", uid, "pw", "admin", "", "0", 1, "", false, "区域", false);
@@ -80,10 +67,6 @@ class LivePaneMenu : public ::testing::Test {
     queue.advance(1000);
     ASSERT_TRUE(page->core().grid().pane(0)->holds(kLive));
     ASSERT_FALSE(page->core().grid().pane(1)->camera);
-  }
-  void TearDown() override {
-    page.reset();
-    std::filesystem::remove_all(dir);
   }
   // Right-clicks pane `position` as a mouse would; the menu that opened (null: none).
   QMenu* rightClick(int position) {
@@ -117,15 +100,7 @@ class LivePaneMenu : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  std::filesystem::path dir;
-  zo::ManualScheduler queue;
-  zo::app::CameraEvents hub;
-  std::unique_ptr<DataBase> db;
-  std::unique_ptr<zo::UserDefaults> defaults;
-  zo::app::AppServices services;
   EditingDevices* devices = nullptr;
-  zo::liveview::IdleCameraCommands commands;
-  std::unique_ptr<LiveShowViewController> page;
   std::shared_ptr<MyDefCamera> live;
 };
 
