@@ -181,18 +181,28 @@ TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuAndTheBarGiveThreeSegmentsP
   }
 }
 
-// The recordings folder fills up in the second segment (a 64 KiB tmpfs; a 10 s segment of the
-// clip takes about 45 KiB): the recording stops with the notice naming the camera and the record
-// icon goes off; the first segment and its row stay; the failed one leaves no row and no part file.
+// The recordings folder fills up in the second segment (a 2 MiB tmpfs; the camera sends noise at
+// about 1 Mbit/s, so a 10 s segment takes about 1.4 MB): the recording stops with the notice
+// naming the camera and the record icon goes off; the first segment and its row stay; the failed
+// one leaves no row and no part file.
 TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved) {
   if (::getuid() != 0) GTEST_SKIP() << "a tmpfs needs root";
   const std::string uid = uidOf(1);
+  const std::string noise = home + "/noise.h264";
+  if (std::system(
+          ("ffmpeg -v error -y -f lavfi -i \"nullsrc=s=160x96:r=25,geq=lum='random(1)*255':cb=128:cr=128\" "
+           "-t 4 -c:v libx264 -g 25 -bf 0 -b:v 1M -maxrate 1M -bufsize 1M -pix_fmt yuv420p "
+           "-bsf:v h264_mp4toannexb -f h264 '" +
+           noise + "'")
+              .c_str()) != 0)
+    GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   std::string script = online(1);
   script += menuStep(uid, "开始设备手动录像");
   script += "wait-for NoticeLabel text=录像失败：" + uid + " 60\n";
   script += "shot " + home + "/failed\n";
   script += "quit\n";
-  ASSERT_EQ(drive(script, 1, 64 * 1024), 0) << slurp(home + "/rig.log");
+  ASSERT_EQ(drive(script, 1, 2 * 1024 * 1024, "--log-commands --live " + noise), 0)
+      << slurp(home + "/rig.log");
   const auto files = filesOf(uid, "Movies.kept");
   EXPECT_EQ(files.size(), 1u);
   checkSegments(uid, files);
@@ -271,6 +281,25 @@ TEST_F(RecordingE2E, ACameraDyingWhileAnotherPageIsShownLosesNothing) {
   checkSegments(uid, files);
 }
 
+// A remote search takes the camera of a running recording: the search ends the recording through
+// the one save routine before it stops the live video, and the segment is saved once (the stop-live
+// reply, the hand back to the live view and the quit save nothing more).
+TEST_F(RecordingE2E, ARemoteSearchSavesTheRecordingsSegmentOnce) {
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script += "click liveBarRecord\nwait 4000\n";
+  script += "page remote\nwait-for onlinePlayVC visible 10\nclick remoteSearch\n";
+  script += "wait-for remoteSearch enabled 30\nshot " + home + "/searched\n";
+  script += "page live\nwait-for liveShowVC visible 10\nwait-file " + home + "/rig/" + uid +
+            ".log \"cmd 0x1001 \" 2 30\nquit\n";
+  ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
+  EXPECT_FALSE(
+      shot("searched")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
+  const auto files = filesOf(uid);
+  EXPECT_EQ(files.size(), 1u);
+  checkSegments(uid, files);
+}
+
 // The payloads of `command` ("0x8101") in a camera's command log, each with its time in ms.
 std::vector<std::pair<long long, std::string>> payloadsOf(const std::string& log,
                                                           const std::string& command) {
@@ -302,18 +331,14 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
   const std::string log = slurp(home + "/rig/" + uid + ".log");
   const auto moves = payloadsOf(log, "0x8101");
-  // The focus stop goes 0.15 s after the press, to the camera that moved. The quit waits until it
-  // has been handed to the session, but closing the session right after may still drop it
-  // unsent, so it is checked when it came. The core's tests check that it is always sent.
-  ASSERT_GE(moves.size(), 3u) << log;
-  ASSERT_LE(moves.size(), 4u) << log;
+  // The focus stop goes 0.15 s after the press, to the camera that moved; the quit right after
+  // it waits until it has been handed to the session, and the disconnect until it went out.
+  ASSERT_EQ(moves.size(), 4u) << log;
   EXPECT_EQ(moves[0].second, "00000000020000000100000019001900");
   EXPECT_EQ(moves[1].second, "00000000030000000100000019001900");
   EXPECT_EQ(moves[2].second.substr(0, 24), "000000000b00000000000000");
-  if (moves.size() == 4) {
-    EXPECT_EQ(moves[3].second.substr(0, 24), "000000000000000000000000");
-    EXPECT_GE(moves[3].first - moves[2].first, 150);
-  }
+  EXPECT_EQ(moves[3].second.substr(0, 24), "000000000000000000000000");
+  EXPECT_GE(moves[3].first - moves[2].first, 150);
   const auto presets = payloadsOf(log, "0x8103");
   ASSERT_EQ(presets.size(), 1u) << log;
   EXPECT_EQ(presets[0].second, "000000001900000003000000");
