@@ -112,10 +112,12 @@ std::vector<uint8_t> ZoTalkEncoder::addBlock(const uint8_t* pcm, int length) {
     g726_encode(g726_, reinterpret_cast<const uint8_t*>(samples), int(sizeof samples), codes, &written);
     n = int(std::min<uint64_t>(written, sizeof codes));
   }
+  // Encoded in place in the grown vector: inserting a local copy made -O3 report an overflow that
+  // cannot happen.
   auto header = [&](uint32_t len) {
-    uint8_t h[kZoFrameHeaderSize];
-    ZoFrameHeader{kZoFrameMagicAudio, len, 0, uint32_t(type_)}.encode(h);
-    pending_.insert(pending_.end(), h, h + sizeof h);
+    const size_t at = pending_.size();
+    pending_.resize(at + kZoFrameHeaderSize);
+    ZoFrameHeader{kZoFrameMagicAudio, len, 0, uint32_t(type_)}.encode(pending_.data() + at);
   };
   if (transport_ == 0) {
     header(uint32_t(n));
