@@ -75,6 +75,13 @@ void ZoSetCaptureSourceFactory(ZoCaptureSourceFactory factory) {
   gFactory = std::move(factory);
 }
 
+bool ZoCaptureAvailable() {
+  std::unique_ptr<ZoCaptureSource> src = makeSource();
+  if (!src || src->open(AudioRecorder::kSampleRate) != 0) return false;
+  src->close();
+  return true;
+}
+
 // --- file source ---
 
 ZoFileCaptureSource::ZoFileCaptureSource(std::string path, bool realTime)

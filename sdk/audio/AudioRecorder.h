@@ -72,6 +72,10 @@ class ZoFileCaptureSource : public ZoCaptureSource {
 using ZoCaptureSourceFactory = std::function<std::unique_ptr<ZoCaptureSource>()>;
 void ZoSetCaptureSourceFactory(ZoCaptureSourceFactory factory);
 
+// Whether a recorder started now could capture: the source it would get (factory, file or
+// microphone) opens. That source is closed again at once.
+bool ZoCaptureAvailable();
+
 class AudioRecorder {
  public:
   static constexpr int kSampleRate = 8000;

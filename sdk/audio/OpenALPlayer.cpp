@@ -105,6 +105,12 @@ int users() {
   return s.users;
 }
 
+bool outputAvailable() {
+  if (!joinShared()) return false;
+  leaveShared();
+  return true;
+}
+
 }  // namespace zo::openal
 
 OpenALPlayer::~OpenALPlayer() { cleanUpOpenAL(); }

@@ -100,4 +100,7 @@ bool useOutput(Output output, int sampleRate = 8000);
 bool renderLoopback(int16_t* out, int frames);
 // Players holding the shared device.
 int users();
+// Whether a player opened now would find an output device: true while players hold it; otherwise
+// the device is opened and closed again to find out.
+bool outputAvailable();
 }  // namespace zo::openal

@@ -182,13 +182,17 @@ class ZoCamera {
   // --- media operations ---
   void startLiveShow(int quality);
   void stopLiveShow();
-  void startListening();
+  // Asks the camera for its sound and plays it. False when there is no sound output to play it
+  // on: then nothing is asked or started.
+  bool startListening();
   void stopListening();
   // The client's own output level for this camera's sound (listening and recorded-sound play),
   // 0 to 1; any thread. The sound thread applies it before its next block.
   void setSoundGain(float gain);
   float soundGain() const;
-  void startTalk();
+  // Asks the camera to take talk; the microphone starts with its answer. False when no
+  // microphone (or capture file) can be opened: then nothing is asked or started.
+  bool startTalk();
   void stopTalk();
   void startPlayback2(const ZoTimeDay& time);
   void startPlayback(const ZoTimeDay* time);

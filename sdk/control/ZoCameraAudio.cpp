@@ -142,11 +142,22 @@ std::vector<uint8_t> ZoTalkEncoder::addBlock(const uint8_t* pcm, int length) {
 
 uint64_t ZoCamera::soundBlocksPlayed() const { return d_->soundBlocksPlayed.load(); }
 
-void ZoCamera::startListening() {
+bool ZoCamera::startListening() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
+  bool sink = false;
+  {
+    std::lock_guard<std::mutex> g(d_->soundSinkMutex);
+    sink = bool(d_->soundSink);
+  }
+  // Blocks taken by a sink need no device.
+  if (!sink && !zo::openal::outputAvailable()) {
+    ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "no sound output: not listening", 1, 1);
+    return false;
+  }
   d_->startAudioThread();
   sendIOCtrl(kCmdListenOn, nullptr, 0);
   d_->isPlayAudio = true;
+  return true;
 }
 
 void ZoCamera::setSoundGain(float gain) { d_->soundGain = gain; }

@@ -31,12 +31,17 @@ class ZoTalkCapture : public AudioRecordDelegate {
   ZoCamera::Impl* d_;
 };
 
-void ZoCamera::startTalk() {
+bool ZoCamera::startTalk() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
+  if (!ZoCaptureAvailable()) {
+    ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "no microphone: not talking", 1, 1);
+    return false;
+  }
   d_->talkAudioType = 0;
   d_->isTalk = true;
   uint8_t zero[8] = {};
   sendIOCtrl(kCmdTalkStart, zero, sizeof zero);
+  return true;
 }
 
 void ZoCamera::stopTalk() {

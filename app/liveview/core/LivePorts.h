@@ -31,9 +31,10 @@ class CameraCommands {
   virtual void setDecoding(MyDefCamera& camera, bool on) = 0;
   virtual void stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) = 0;
   virtual void disconnectSession(const std::shared_ptr<MyDefCamera>& camera) = 0;
-  virtual void startTalk(MyDefCamera& camera) = 0;
+  // False when the camera could not start: no microphone, or no sound output to listen on.
+  virtual bool startTalk(MyDefCamera& camera) = 0;
   virtual void stopTalk(const std::shared_ptr<MyDefCamera>& camera) = 0;
-  virtual void startListening(MyDefCamera& camera) = 0;
+  virtual bool startListening(MyDefCamera& camera) = 0;
   virtual void stopListening(const std::shared_ptr<MyDefCamera>& camera) = 0;
   virtual void pausePlayAudio(MyDefCamera& camera) = 0;
   virtual void resumePlayAudio(MyDefCamera& camera) = 0;
@@ -51,9 +52,9 @@ class IdleCameraCommands : public CameraCommands {
   void setDecoding(MyDefCamera&, bool) override {}
   void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
   void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
-  void startTalk(MyDefCamera&) override {}
+  bool startTalk(MyDefCamera&) override { return true; }
   void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
-  void startListening(MyDefCamera&) override {}
+  bool startListening(MyDefCamera&) override { return true; }
   void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
   void pausePlayAudio(MyDefCamera&) override {}
   void resumePlayAudio(MyDefCamera&) override {}

@@ -65,16 +65,17 @@ void LiveController::dealStartLiveResponse(MyDefCamera& camera, const uint8_t* d
 }
 
 // Talk and listening the camera had before its stream broke come back with it. Each is held by one
-// camera at most, and a camera that already listens is not started again.
+// camera at most, and a camera that already listens is not started again. One that cannot start
+// (the microphone or the sound output has gone meanwhile) stays off.
 void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
-  if (!talkingCam_ && camera.needForCameraNextTimeToTalking && onScreen_ && !camera.isTalking) {
-    deps_.cameras.startTalk(camera);
+  if (!talkingCam_ && camera.needForCameraNextTimeToTalking && onScreen_ && !camera.isTalking &&
+      deps_.cameras.startTalk(camera)) {
     camera.isTalking = true;
     talkingCam_ = self(camera);
   }
   camera.needForCameraNextTimeToTalking = false;
-  if (!listeningCam_ && camera.needForCameraNextTimeToListening && !camera.isListening) {
-    deps_.cameras.startListening(camera);
+  if (!listeningCam_ && camera.needForCameraNextTimeToListening && !camera.isListening &&
+      deps_.cameras.startListening(camera)) {
     camera.isListening = true;
     if (!onScreen_) {
       deps_.cameras.pausePlayAudio(camera);

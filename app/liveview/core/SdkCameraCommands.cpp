@@ -21,8 +21,8 @@ void SdkCameraCommands::connect(MyDefCamera& camera) { camera.connect(); }
 int SdkCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
 void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) { camera.startLiveShow(quality); }
 void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) { camera.SetDecode_Ing(on ? 1 : 0); }
-void SdkCameraCommands::startTalk(MyDefCamera& camera) { camera.startTalk(); }
-void SdkCameraCommands::startListening(MyDefCamera& camera) { camera.startListening(); }
+bool SdkCameraCommands::startTalk(MyDefCamera& camera) { return camera.startTalk(); }
+bool SdkCameraCommands::startListening(MyDefCamera& camera) { return camera.startListening(); }
 void SdkCameraCommands::pausePlayAudio(MyDefCamera& camera) { camera.PausePlayAudio(); }
 void SdkCameraCommands::resumePlayAudio(MyDefCamera& camera) { camera.ResumePlayAudio(); }
 

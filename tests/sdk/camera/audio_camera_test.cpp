@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/dispatch.h"
 #include "sdk/audio/AudioRecorder.h"
@@ -98,6 +99,64 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
     EXPECT_EQ(cam.talkStatistics().writes, writes);
     cam.disconnect();
   }
+}
+
+// Talk without a microphone and listening without a sound output are refused: the camera is asked
+// for neither and nothing is left half started, so both start once their device is there.
+TEST(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceItIsThere) {
+  seedPrefix("TALK", 0, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  SimulatedCameras sim(0, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  auto asked = [&](int command) {
+    auto counts = sim.peer().commandCounts();
+    return counts.count(command) ? counts[command] : 0;
+  };
+
+  const std::string missing = ::testing::TempDir() + "/no-such-microphone.pcm";
+  std::remove(missing.c_str());
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+  } noMicrophone[] = {
+      {"the file named by ZO_CAPTURE_FILE is missing",
+       [&] { setenv("ZO_CAPTURE_FILE", missing.c_str(), 1); }},
+      {"no capture source at all", [] { ZoSetCaptureSourceFactory([] { return nullptr; }); }},
+  };
+  for (const Case& c : noMicrophone) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    EXPECT_FALSE(cam.startTalk());
+    unsetenv("ZO_CAPTURE_FILE");
+    ZoSetCaptureSourceFactory({});
+  }
+  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::None));
+  EXPECT_FALSE(cam.startListening());
+
+  // The microphone is back: talk starts, and the camera was asked for it once.
+  {
+    CaptureFromMemory capture;
+    ASSERT_TRUE(cam.startTalk());
+    ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 5s));
+    cam.stopTalk();
+  }
+  EXPECT_EQ(asked(0x1011), 1);
+  EXPECT_EQ(asked(0x3103), 0);
+  // Blocks taken by a sink need no output device.
+  {
+    SoundCapture sound(cam);
+    EXPECT_TRUE(cam.startListening());
+    EXPECT_TRUE(waitUntil([&] { return asked(0x3103) == 1; }, 5s));
+    cam.stopListening();
+  }
+  zo::openal::useOutput(zo::openal::Output::Default);
+  cam.disconnect();
 }
 
 TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {

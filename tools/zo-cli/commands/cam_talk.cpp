@@ -21,7 +21,10 @@ int run(int argc, char** argv) {
   zo::tools::CameraSession session;
   if (!session.open(args)) return 1;
   ZoCamera& camera = session.camera();
-  camera.startTalk();
+  if (!camera.startTalk()) {
+    std::fprintf(stderr, "talk: no microphone (or capture file) to talk with\n");
+    return 1;
+  }
   session.idle(args.seconds);
   camera.stopTalk();
   session.waitFor([&] { return session.sawReply(kTalkStop); }, 5);

@@ -14,7 +14,7 @@ bool LiveBarCamera::isListening() const { return camera_->isListening; }
 bool LiveBarCamera::isRecording() const { return camera_->isRecording; }
 
 bool LiveBarCamera::startTalk() {
-  commands_.startTalk(*camera_);
+  if (!commands_.startTalk(*camera_)) return false;
   camera_->isTalking = true;
   return true;
 }
@@ -25,7 +25,7 @@ void LiveBarCamera::stopTalk() {
 }
 
 bool LiveBarCamera::startListening() {
-  commands_.startListening(*camera_);
+  if (!commands_.startListening(*camera_)) return false;
   camera_->isListening = true;
   return true;
 }

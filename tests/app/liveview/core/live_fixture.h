@@ -49,9 +49,15 @@ class FakeCommands : public zo::liveview::CameraCommands {
       if (auto cam = weak.lock()) cam->setConnectState(ZO_CONNECT_DISCONNECTED);
     });
   }
-  void startTalk(MyDefCamera& c) override { note("startTalk", c.uid()); }
+  bool startTalk(MyDefCamera& c) override {
+    note("startTalk", c.uid());
+    return !noMicrophone;
+  }
   void stopTalk(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopTalk", c); }
-  void startListening(MyDefCamera& c) override { note("startListening", c.uid()); }
+  bool startListening(MyDefCamera& c) override {
+    note("startListening", c.uid());
+    return !noSoundOutput;
+  }
   void stopListening(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopListening", c); }
   void pausePlayAudio(MyDefCamera& c) override { note("pausePlayAudio", c.uid()); }
   void resumePlayAudio(MyDefCamera& c) override { note("resumePlayAudio", c.uid()); }
@@ -69,6 +75,9 @@ class FakeCommands : public zo::liveview::CameraCommands {
     std::lock_guard<std::mutex> g(mutex_);
     calls_.clear();
   }
+  // The starts of talk and listening then fail, as on a machine without a microphone or sound output.
+  bool noMicrophone = false;
+  bool noSoundOutput = false;
   // Makes each waiting call of `uid` block until released.
   void blockStops(bool on) { blocked_ = on; }
   // Waits until every camera queue has run what it was given.

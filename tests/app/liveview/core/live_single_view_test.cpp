@@ -65,6 +65,36 @@ TEST_F(SingleView, ALivePaneAloneStopsTheOthersAndTheGridComesBackWithThemStarte
   EXPECT_EQ(defaults->integer("Saved_Local_Picture_Number_Mode"), 1);
 }
 
+// Listening that the single-pane view stopped comes back with its camera's live video, unless the
+// sound output has gone meanwhile: then the camera stays quiet and holds nothing.
+TEST_F(SingleView, ListeningComesBackWithTheGridUnlessTheSoundOutputHasGone) {
+  startThreeLive();
+  // Pane 1 alone and back; the third camera's live video starts again.
+  auto aloneAndBack = [&] {
+    controller->paneDoubleClicked(1);
+    for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+    controller->paneDoubleClicked(1);
+    queue.advance(LiveController::kRestartDelayMs);
+    reply(uidOf(2), 0x1001, startReply());
+  };
+  commands->noSoundOutput = true;
+  aloneAndBack();
+  EXPECT_EQ(commands->count("startListening " + uidOf(2)), 1u);
+  EXPECT_FALSE(cam(uidOf(2))->needForCameraNextTimeToListening);
+  EXPECT_FALSE(cam(uidOf(2))->isListening);
+  EXPECT_EQ(controller->listeningCam(), nullptr);
+
+  // The output is back and the operator listens again, as the bar does: the next round resumes it.
+  commands->noSoundOutput = false;
+  play(uidOf(2), ZO_PLAY_FIRST_PICTURE);
+  cam(uidOf(2))->isListening = true;
+  controller->setListeningCam(cam(uidOf(2)));
+  aloneAndBack();
+  EXPECT_EQ(commands->count("startListening " + uidOf(2)), 2u);
+  EXPECT_TRUE(cam(uidOf(2))->isListening);
+  EXPECT_EQ(controller->listeningCam(), cam(uidOf(2)));
+}
+
 TEST_F(SingleView, PanesThatDoNotPlayAndTheOnePaneGridIgnoreADoubleClick) {
   startThreeLive();
   cam(uidOf(0))->isNowLiveShow = false;  // asked for, no picture yet

@@ -22,6 +22,15 @@
 
 namespace livetest {
 
+// Cameras that reach no device; talk and listening start as far as the machine's microphone and
+// sound output allow.
+struct DeviceCommands : zo::liveview::IdleCameraCommands {
+  bool startTalk(MyDefCamera&) override { return microphone; }
+  bool startListening(MyDefCamera&) override { return soundOutput; }
+  bool microphone = true;
+  bool soundOutput = true;
+};
+
 class LivePageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +59,7 @@ class LivePageFixture : public ::testing::Test {
   std::unique_ptr<DataBase> db;
   std::unique_ptr<zo::UserDefaults> defaults;
   zo::app::AppServices services;
-  zo::liveview::IdleCameraCommands commands;
+  DeviceCommands commands;
   std::unique_ptr<zo::liveview::LiveShowViewController> page;
 };
 

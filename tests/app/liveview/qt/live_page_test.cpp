@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/core/CameraEvents.h"
+#include "app/liveview/core/bar/ControlBarPresenter.h"
 #include "app/liveview/qt/LiveShowViewController.h"
 #include "app/liveview/qt/LiveTreeModel.h"
 #include "app/liveview/qt/grid/ChoseWindowNumModeView.h"
@@ -25,6 +26,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/MemoryStores.h"
 #include "platform/manual_scheduler.h"
+#include "tests/app/liveview/core/live_fixture.h"
 #include "tests/app/liveview/qt/live_page_fixture.h"
 #include "tests/app/model/test_util.h"
 #include "tests/app/qt_test_app.h"
@@ -38,6 +40,7 @@ class LivePage : public livetest::LivePageFixture {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LivePageFixture::SetUp());
+    services.notices = &notices;
     for (int i = 0; i < 3; ++i) {
       const std::string uid = "SIMR-00000" + std::to_string(i) + "-ABCDE";
       DevItem item(uid, "", i == 2 ? "" : "cam" + std::to_string(i), "pw", "admin", "", "0", i == 1 ? 0 : 1,
@@ -52,6 +55,16 @@ class LivePage : public livetest::LivePageFixture {
     page->show();
     queue.runDue();
   }
+  // Opens the page logged in, the first device's camera logged in and shown in pane 0.
+  std::shared_ptr<MyDefCamera> openWithCameraInPaneZero() {
+    db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("SIMR-000000-ABCDE", 0);
+    defaults->set("UserHasLogined", true);
+    open();
+    auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
+    cam->setConnectState(ZO_CONNECT_LOGGED_IN);
+    queue.advance(1000);
+    return cam;
+  }
   // The row of the tree with `text` (depth first).
   QModelIndex row(const QString& text) {
     auto* model = page->treeModel();
@@ -64,6 +77,8 @@ class LivePage : public livetest::LivePageFixture {
     }
     return {};
   }
+
+  livetest::RecordingNotices notices;
 };
 
 TEST_F(LivePage, TreeModelPassesQtsCheckerAcrossStatesAndRebuilds) {
@@ -319,12 +334,7 @@ TEST_F(LivePage, TheDrawnGridAndTheModelHoldTheSamePanesForEveryStoredLargestMod
 // The control bar acts on the selected pane's camera; the chooser, the left-column button and full
 // screen lay the grid out again.
 TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
-  db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID("SIMR-000000-ABCDE", 0);
-  defaults->set("UserHasLogined", true);
-  open();
-  auto cam = DataBase::cameraWithUid(db->allCameras_TbxSet(), "SIMR-000000-ABCDE");
-  cam->setConnectState(ZO_CONNECT_LOGGED_IN);
-  queue.advance(1000);
+  auto cam = openWithCameraInPaneZero();
   ASSERT_TRUE(page->core().grid().pane(0)->holds("SIMR-000000-ABCDE"));
   ASSERT_EQ(page->core().grid().selectedPosition(), 0);
   auto* talk = page->barView()->findChild<QAbstractButton*>("liveBarTalk");
@@ -375,6 +385,51 @@ TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
   EXPECT_TRUE(page->tree()->isVisible());
   EXPECT_TRUE(page->barView()->isVisible());
   EXPECT_EQ(page->grid()->height(), page->height() - 25);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a microphone talk, and without a sound output listening, goes back off at once with a
+// notice saying why; the camera and its pane are left as they were.
+TEST_F(LivePage, TalkWithoutAMicrophoneAndListeningWithoutASoundOutputGoBackOff) {
+  auto cam = openWithCameraInPaneZero();
+  cam->isNowLiveShow = true;
+  commands.microphone = false;
+  commands.soundOutput = false;
+  using Icon = zo::liveview::qt::LiveShowSingleView::Icon;
+  const struct {
+    const char* button;
+    const char* shotKey;
+    const char* notice;
+    Icon icon;
+    const char* iconOff;
+  } cases[] = {
+      {"liveBarTalk", "talk", zo::liveview::kNoMicrophoneNotice, Icon::kTalk, "talk_nor"},
+      {"liveBarListen", "listen", zo::liveview::kNoSoundOutputNotice, Icon::kListen, "voiceClose_nor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    notices.up = false;
+    page->barView()->findChild<QAbstractButton*>(c.button)->click();
+    EXPECT_FALSE(page->shotSection()["bar"].toObject()[c.shotKey].toBool());
+    EXPECT_TRUE(notices.up);
+    EXPECT_EQ(notices.text, c.notice);
+    EXPECT_EQ(page->grid()->pane(0)->iconName(c.icon), c.iconOff);
+  }
+  EXPECT_EQ(page->core().talkingCam(), nullptr);
+  EXPECT_EQ(page->core().listeningCam(), nullptr);
+  EXPECT_FALSE(cam->isTalking);
+  EXPECT_FALSE(cam->isListening);
+
+  // The devices are back: the same clicks start both.
+  commands.microphone = true;
+  commands.soundOutput = true;
+  for (const auto& c : cases) page->barView()->findChild<QAbstractButton*>(c.button)->click();
+  EXPECT_TRUE(page->shotSection()["bar"].toObject()["talk"].toBool());
+  EXPECT_TRUE(page->shotSection()["bar"].toObject()["listen"].toBool());
+  EXPECT_EQ(page->core().talkingCam(), cam);
+  EXPECT_EQ(page->core().listeningCam(), cam);
 }
 
 }  // namespace

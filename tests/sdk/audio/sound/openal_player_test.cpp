@@ -182,8 +182,25 @@ TEST_F(SoundOutput, CleanUpLeavesNothingAndCallsAfterwardsAreHarmless) {
   EXPECT_EQ(p.queuedMs(), 0);
 }
 
+// Asking whether there is an output holds nothing afterwards and never closes the device under a
+// player that is playing.
+TEST_F(SoundOutput, AskingForTheOutputLeavesThePlayersAlone) {
+  EXPECT_TRUE(zo::openal::outputAvailable());
+  EXPECT_EQ(zo::openal::users(), 0);
+  OpenALPlayer p;
+  p.initOpenAL(OpenALPlayer::kFormatMono16, kRate);
+  ASSERT_TRUE(p.isOpen());
+  p.openAudioFromQueue(block(3000));
+  EXPECT_TRUE(zo::openal::outputAvailable());
+  EXPECT_EQ(zo::openal::users(), 1);
+  EXPECT_NEAR(render(kBlockSamples)[80], 3000, 50);
+  p.stopSound();
+  p.cleanUpOpenAL();
+}
+
 TEST(SoundOutputWithoutDevice, EveryCallReturnsQuietly) {
   ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::None));
+  EXPECT_FALSE(zo::openal::outputAvailable());
   OpenALPlayer p;
   p.initOpenAL(OpenALPlayer::kFormatMono16, kRate);
   EXPECT_FALSE(p.isOpen());
