@@ -2,10 +2,12 @@
 // PCM file standing in for the microphone and listens to the camera's tone through OpenAL Soft's
 // wave-file backend. The pane's talk and listen icons follow the buttons; the camera logs the talk
 // and listen commands and receives talk frames; the volume slider at half plays the tone at half
-// the amplitude it had at full volume in the wave file (read back with ffmpeg).
+// the amplitude it had at full volume in the wave file (read back with ffmpeg). Without a
+// microphone and without a sound output both buttons go back off with a notice saying why.
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/liveview/core/bar/ControlBarPresenter.h"
 #include "tests/app/liveview/qt/live_e2e_fixture.h"
 
 namespace {
@@ -94,6 +96,45 @@ TEST_F(LiveE2E, TalkAndListenLightThePaneAndTheVolumeScalesTheSound) {
   const int fullPeak = peak(samples, 0, last), halfPeak = peak(samples, last - 4000, last);
   ASSERT_GT(fullPeak, 1000);
   EXPECT_NEAR(double(halfPeak) / fullPeak, 0.5, 0.05) << "full " << fullPeak << ", half " << halfPeak;
+}
+
+// The capture file is missing and OpenAL Soft has no driver it can use: talk and listening are
+// refused with their notices, the camera is asked for neither, and the pane's icons stay off.
+TEST_F(LiveE2E, WithoutMicrophoneOrSoundOutputTheButtonsGoBackOffWithANotice) {
+  const std::string uid = uidOf(1);
+  const std::string noMicrophone = zo::liveview::kNoMicrophoneNotice,
+                    noOutput = zo::liveview::kNoSoundOutputNotice;
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
+  script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
+  script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
+  script += "click liveBarTalk\nwait-for NoticeLabel text=" + noMicrophone + " 10\nshot " + home + "/talk\n";
+  script += "click liveBarListen\nwait-for NoticeLabel text=" + noOutput + " 10\nshot " + home + "/listen\n";
+  script += "quit\n";
+  ASSERT_EQ(
+      drive(script, 1, "--log-commands", "160x96",
+            {{"ALSOFT_DRIVERS", "no-such-driver"}, {"ZO_CAPTURE_FILE", home + "/no-such-microphone.pcm"}}),
+      0)
+      << slurp(home + "/rig.log");
+
+  for (const char* name : {"talk", "listen"}) {
+    SCOPED_TRACE(name);
+    const QJsonObject live = shot(name), bar = live["bar"].toObject();
+    EXPECT_FALSE(bar["talk"].toBool());
+    EXPECT_FALSE(bar["listen"].toBool());
+    EXPECT_FALSE(bar.contains("sound"));
+    const QJsonArray icons = live["panes"].toArray()[0].toObject()["icons"].toArray();
+    EXPECT_EQ(icons[0].toString().toStdString(), "talk_nor");
+    EXPECT_EQ(icons[1].toString().toStdString(), "voiceClose_nor");
+  }
+  const QJsonArray notices = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/listen.json")))
+                                 .object()["notices"]
+                                 .toArray();
+  EXPECT_TRUE(notices.contains(QString::fromStdString(noMicrophone)));
+  EXPECT_TRUE(notices.contains(QString::fromStdString(noOutput)));
+  const std::string log = slurp(home + "/rig/" + uid + ".log");
+  EXPECT_EQ(countOf(log, "cmd 0x1011 "), 0u);
+  EXPECT_EQ(countOf(log, "cmd 0x3103 "), 0u);
 }
 
 }  // namespace

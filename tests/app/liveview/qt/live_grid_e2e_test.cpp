@@ -175,8 +175,10 @@ QRect paneRect(const QJsonObject& live, int p) {
 }
 
 // Full screen from the pane menu and back; then the sub stream of a live device from the tree's
-// menu: the camera is asked for it, the pane plays its size and both device tables keep "1".
-TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamFromTheTree) {
+// menu: the camera is asked for it, the pane plays its size and both device tables keep "1"; and
+// filling a fitted pane from the tree's menu: its picture covers the pane's picture area, the black
+// bars gone, and both device tables keep "0".
+TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) {
   constexpr int kShots = 12;
   const std::string uid = uidOf(1);
   const std::string sub = home + "/sub.h264";
@@ -196,7 +198,9 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamFromTheTree) {
   script += "wait-for liveControlBar visible 10\nshot " + home + "/back\n";
   script += "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu 画质:流畅\n";
   script += "wait-state " + uid + " !4 20\nwait-state " + uid + " 4 30\n";
-  script += "wait-for livePaneLabel0 text=" + uid + " 30\n" + shots(home, "sub", kShots) + "quit\n";
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\n" + shots(home, "sub", kShots);
+  script += "row liveDeviceTree " + uidOf(2) + "\nright-click liveDeviceTree\nmenu 设备满屏显示画面\n";
+  script += shots(home, "fill", kShots) + "quit\n";
   ASSERT_EQ(drive(script, 2, "--log-commands --sub " + sub + " --sub-size 80x48"), 0)
       << slurp(home + "/rig.log");
 
@@ -233,6 +237,47 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamFromTheTree) {
   EXPECT_TRUE(switched) << "the pane kept playing " << before << " pixels wide, not the sub stream's 80";
   EXPECT_EQ(sql("select video_quality from tab_Devices where dev_uid='" + uid + "'"), "1");
   EXPECT_EQ(sql("select video_quality from tab_DevicesNeedConnect where dev_uid='" + uid + "'"), "1");
+
+  // The second camera (green) was fitted with black bars; filled, its picture covers the pane but
+  // for the status bar, and the pixels along its edges are the camera's colour.
+  const QRect pane = paneRect(back, 1),
+              fitted = rectOf(back["panes"].toArray()[1].toObject()["picture"].toObject());
+  const QColor green = drawnColour("green");
+  std::string why = "no shot after the fill";
+  QRect area;
+  for (int i = 0; i < kShots && area.isNull(); ++i) {
+    const QJsonObject fill = shot("fill" + std::to_string(i));
+    const QRect picture = rectOf(fill["panes"].toArray()[1].toObject()["picture"].toObject());
+    why = "picture " + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) +
+          " in a pane of " + std::to_string(pane.width()) + "x" + std::to_string(pane.height());
+    if (picture.width() != pane.width() || picture.height() != pane.height() - 20 || !pane.contains(picture))
+      continue;
+    QImage image(QString::fromStdString(home + "/fill" + std::to_string(i)), "PNG");
+    const QPoint edges[] = {{picture.left() + 2, picture.center().y()},
+                            {picture.right() - 2, picture.center().y()},
+                            {picture.center().x(), picture.top() + 2},
+                            {picture.center().x(), picture.bottom() - 2}};
+    bool greenEdges = true;
+    for (const QPoint& at : edges) {
+      const auto near = livepixels::near(image.pixelColor(at), green);
+      if (!near) why = near.message(), greenEdges = false;
+    }
+    if (!greenEdges) continue;
+    area = picture;
+    image.save(ZO_BINARY_DIR "/live_grid_e2e_fill.png");
+  }
+  ASSERT_FALSE(area.isNull()) << why;
+  // Before, the fitted picture left a black bar inside that area.
+  ASSERT_TRUE(area.contains(fitted));
+  ASSERT_NE(area, fitted) << "the picture was not fitted with bars before";
+  QImage backImage(QString::fromStdString(home + "/back"), "PNG");
+  ASSERT_FALSE(backImage.isNull());
+  const QPoint bar = fitted.top() > area.top()
+                         ? QPoint(fitted.center().x(), (area.top() + fitted.top()) / 2)
+                         : QPoint((area.left() + fitted.left()) / 2, fitted.center().y());
+  EXPECT_TRUE(livepixels::near(backImage.pixelColor(bar), QColor(0, 0, 0)));
+  EXPECT_EQ(sql("select isAutoSize from tab_Devices where dev_uid='" + uidOf(2) + "'"), "0");
+  EXPECT_EQ(sql("select isAutoSize from tab_DevicesNeedConnect where dev_uid='" + uidOf(2) + "'"), "0");
 }
 
 }  // namespace
