@@ -3,14 +3,15 @@
 // of one fixed day (one an alarm recording), on the new and the old command set. The search bar is
 // set to that day, so the run does not depend on the date it runs on. The search lists three rows
 // and the alarm search one; a double click shows the recording's colour at the pane's centre and
-// the read-out advances; pause holds it (the camera counts the pause); the end marker returns the
-// read-out to zero; a snapshot is JPEG in the folder of the search bar's day; a download is byte
-// for byte what `zo-cli download --raw` gets, with one row in tab_LocalVideos, also when the same
-// recording is downloaded again; a normal recording's download gets a row of its own (record type
-// 2) and a file ffprobe reads as that recording. Leaving the page hands the camera back to the
-// live view (the camera is asked for live video a second time), and local playback lists both
-// downloads with "[D]" and plays the alarm recording's to its end. A camera that drops its session
-// mid-download leaves the dialog showing the failure, no part file and no row.
+// the read-out advances; the end marker returns the read-out to zero; pause holds the minute-long
+// recording (the camera counts the pause and the resume); a snapshot is JPEG in the folder of the
+// search bar's day; a download is byte for byte what `zo-cli download --raw` gets, with one row in
+// tab_LocalVideos, also when the same recording is downloaded again; a normal recording's download
+// gets a row of its own (record type 2) and a file ffprobe reads as that recording. Leaving the
+// page hands the camera back to the live view (the camera is asked for live video a second
+// time), and local playback lists both downloads with "[D]" and plays the alarm recording's to its
+// end. A camera that drops its session mid-download leaves the dialog showing the failure, no part
+// file and no row.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 constexpr const char* kUid = "SIMR-000001-ABCDE";
+// A pause (or resume) request as the camera logs it once it has answered it.
+constexpr const char* kPauseRequest = " status 0 payload 00 00 00 00 03 00 ";
 // The day of the SD card's recordings, as the search bar's field takes it and as files name it.
 constexpr const char* kDayField = "2026-05-03";
 constexpr const char* kDay = "20260503";
@@ -147,8 +150,22 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        s +
                        "playing\n"
                        "click remotePhoto\n"
+                       "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
+                       s +
+                       "ended\n"
+                       // The minute-long recording, paused a second in: the three-second one could
+                       // reach its end before the click on a slow machine, and a click on an ended
+                       // recording pauses nothing. The shots wait for the camera to have the pause;
+                       // the time between them is the span the held read-out is watched over, the
+                       // first also letting through the pictures the camera sent before it paused.
+                       "double-click-row remoteList " +
+                       red +
+                       "\n"
+                       "wait-for remoteTime text=00:00:01/00:01:00 20\n"
                        "click remotePauseOrPlay\n"
-                       "wait-for remotePauseOrPlay enabled 5\n"
+                       "wait-file " +
+                       cameraLog() + " \"" + kPauseRequest +
+                       "\" 1 20\n"
                        "wait 1500\n" +
                        s +
                        "paused1\n"
@@ -156,15 +173,11 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        s +
                        "paused2\n"
                        "click remotePauseOrPlay\n"
-                       "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
-                       s +
-                       "ended\n"
-                       // The minute-long recording, sought to its half: without the seek the
-                       // read-out would need half a minute to get there.
-                       "double-click-row remoteList " +
-                       red +
-                       "\n"
-                       "wait-for remoteTime text=00:00:01/00:01:00 20\n"
+                       "wait-file " +
+                       cameraLog() + " \"" + kPauseRequest +
+                       "\" 2 20\n"
+                       // Sought to its half: without the seek the read-out would need half a
+                       // minute to get there.
                        "slide remoteProgress 50%\n"
                        "wait-for remoteTime text=00:00:31/00:01:00 20\n" +
                        s +
@@ -228,7 +241,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   EXPECT_EQ(p1["readout"].toString(), p2["readout"].toString());
   EXPECT_EQ(p1["progress"].toDouble(), p2["progress"].toDouble());
   const std::string camLog = slurp(home + "/rig/" + kUid + ".log");
-  EXPECT_GE(countOf(camLog, " status 0 payload 00 00 00 00 03 00 "), 2u) << "pause and resume";
+  EXPECT_GE(countOf(camLog, kPauseRequest), 2u) << "pause and resume";
   EXPECT_EQ(remote("ended")["readout"].toString(), "00:00:00/00:00:00");
   // Sought to the half: the progress bar moved with the read-out.
   const QJsonObject sought = remote("sought");
