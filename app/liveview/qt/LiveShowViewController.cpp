@@ -77,6 +77,8 @@ LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, C
   });
   // The PTZ side panel under the tree.
   ptzParts_ = std::make_unique<LivePtzParts>(services, *core_, this, this);
+  // The panel sets its own fixed height as it opens and closes; the tree gives way each time.
+  if (QWidget* side = ptzParts_->sidePanel()) side->installEventFilter(this);
   right_ = new QWidget(this);
   right_->setObjectName("liveRightColumn");
 }
@@ -128,9 +130,8 @@ void LiveShowViewController::placeColumns() {
   // The tree over the PTZ side panel.
   const QRect left = qt::flipped(page.leftColumn, height());
   QWidget* side = ptzParts_ ? ptzParts_->sidePanel() : nullptr;
-  const int sideHeight =
-      side ? std::min(std::max(side->sizeHint().height(), side->minimumSizeHint().height()), left.height())
-           : 0;
+  // The panel has no layout, so its size hints are empty: its fixed height is its minimum.
+  const int sideHeight = side ? std::clamp(side->minimumHeight(), 0, std::max(left.height(), 0)) : 0;
   tree_->setGeometry(left.adjusted(0, 0, 0, -sideHeight));
   tree_->setVisible(page.leftColumn.width > 0);
   if (side) {
@@ -155,6 +156,10 @@ void LiveShowViewController::placeColumns() {
 }
 
 bool LiveShowViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (ptzParts_ && right_ && watched == ptzParts_->sidePanel() && event->type() == QEvent::Resize) {
+    placeColumns();
+    return false;
+  }
   if (watched == tree_ && event->type() == QEvent::ContextMenu) {
     auto* menu = static_cast<QContextMenuEvent*>(event);
     openTreeMenu(tree_->viewport()->mapFrom(tree_, menu->pos()));

@@ -333,6 +333,33 @@ TEST_F(LivePage, TheDrawnGridAndTheModelHoldTheSamePanesForEveryStoredLargestMod
 
 // The control bar acts on the selected pane's camera; the chooser, the left-column button and full
 // screen lay the grid out again.
+// The PTZ side panel sits at the foot of the left column, inside the page, with the tree ending
+// where it starts: closed (40 high) and opened on either page, and after the page is resized.
+TEST_F(LivePage, ThePtzSidePanelStaysInsideTheLeftColumnUnderTheTree) {
+  open();
+  auto* side = page->findChild<QWidget*>("ptzSidePanel");
+  ASSERT_NE(side, nullptr);
+  auto check = [&](int height, const char* when) {
+    SCOPED_TRACE(when);
+    queue.runDue();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(side->height(), height);
+    EXPECT_EQ(side->geometry().bottom(), page->height() - 1);
+    EXPECT_EQ(page->tree()->geometry().top(), 0);
+    EXPECT_EQ(page->tree()->geometry().bottom() + 1, side->geometry().top());
+    EXPECT_TRUE(side->isVisible());
+  };
+  check(40, "closed");
+  side->findChild<QAbstractButton*>("ptzPadMode")->click();
+  check(168, "pad open");
+  side->findChild<QAbstractButton*>("ptzPresetMode")->click();
+  check(168, "presets open");
+  page->resize(1000, 600);
+  check(168, "page resized");
+  side->findChild<QAbstractButton*>("ptzPresetMode")->click();
+  check(40, "closed again");
+}
+
 TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
   auto cam = openWithCameraInPaneZero();
   ASSERT_TRUE(page->core().grid().pane(0)->holds("SIMR-000000-ABCDE"));
