@@ -5,6 +5,7 @@
 // that lie about the picture never size a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +45,10 @@ class PlaybackRecorder : public StateRecorder {
   int count(int state) {
     std::lock_guard<std::mutex> g(m_);
     return int(std::count(states_.begin(), states_.end(), state));
+  }
+  std::vector<int> playStates() {
+    std::lock_guard<std::mutex> g(m_);
+    return states_;
   }
   struct Time {
     int ms;
@@ -370,14 +375,26 @@ TEST(Playback, QuickRestartsAndRefusals) {
     rig.cam->stopPlayback();
   }
   EXPECT_EQ(rig.sim->stats().playbackStarts, 3);
-  // Stops that come before the device has even answered the start.
+  // Stops right after their starts: on an idle machine they come before the device has answered;
+  // on a loaded one a start may get as far as its first picture before its stop. Either way the
+  // next start plays: its own first picture, then the recording's end.
   for (int round = 0; round < 3; ++round) {
     rig.cam->startPlayback2(kRecording);
     rig.cam->stopPlayback();
   }
+  const size_t lastStart = rig.rec.playStates().size();
   rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 0));
   ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
-  EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 4);
+  EXPECT_GE(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 4);
+  EXPECT_LE(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 7);
+  {
+    const std::vector<int> states = rig.rec.playStates();
+    const auto from = states.begin() + std::ptrdiff_t(std::min(lastStart, states.size()));
+    const auto end = std::find(from, states.end(), int(ZO_PLAY_PLAYBACK_END));
+    ASSERT_NE(end, states.end());
+    EXPECT_NE(std::find(from, end, int(ZO_PLAY_FIRST_PICTURE)), end)
+        << "the last start showed no picture before its end";
+  }
   rig.cam->stopPlayback();
 
   uint64_t before = rig.cam->liveStatistics().received;
