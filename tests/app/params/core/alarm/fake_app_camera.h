@@ -3,8 +3,6 @@
 // the real camera stores it before the page hears it through the event hub.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -18,6 +16,7 @@
 #include "app/core/CameraEvents.h"
 #include "app/model/MyDefCamera.h"
 #include "platform/user_defaults.h"
+#include "tests/app/scratch_dir.h"
 
 namespace zo::params::testing {
 
@@ -35,26 +34,6 @@ inline uint32_t wordAt(const Bytes& b, size_t offset) {
   for (size_t i = 0; i < 4 && offset + i < b.size(); ++i) v |= uint32_t(b[offset + i]) << (8 * i);
   return v;
 }
-
-// A folder of its own under the temporary folder, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "alarm-defaults-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  // `name` inside the folder (the working folder when it could not be made).
-  std::string file(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
 
 class FakeAppCamera : public MyDefCamera {
  public:
@@ -93,9 +72,9 @@ class FakeAppCamera : public MyDefCamera {
   }
 
   std::set<int> offered;
-  int sendResult = 0;     // what the session makes of a send
-  ScratchFolder scratch;  // before the store: it goes after it
-  zo::UserDefaults ownDefaults{scratch.file("defaults.json")};
+  int sendResult = 0;            // what the session makes of a send
+  zo::test::ScratchDir scratch;  // before the store: it goes after it
+  zo::UserDefaults ownDefaults{(std::filesystem::path(scratch.path()) / "defaults.json").string()};
 
  protected:
   explicit FakeAppCamera(const std::string& uid) : MyDefCamera(uid, "admin", "pw") {}
