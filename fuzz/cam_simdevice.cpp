@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && data[0] == '{') {
     nlohmann::json state = nlohmann::json::parse(data, data + size, nullptr, false);
     if (!state.is_discarded()) dev.loadState(state);
-    dev.stateJson().dump();
+    dev.stateJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return 0;
   }
   size_t at = 0;

@@ -344,7 +344,9 @@ void ZoSimDevice::save() {
 
 void ZoSimDevice::saveLocked() {
   if (options_.statePath.empty()) return;
-  std::string text = stateLocked().dump(2);
+  // A client may set names (an SSID, a user) that are not UTF-8; they are kept as U+FFFD
+  // rather than throwing out of the camera's request thread.
+  std::string text = stateLocked().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   // Written beside the file, then renamed over it: a reader never sees half a state.
   std::string tmp = options_.statePath + ".tmp";
   {

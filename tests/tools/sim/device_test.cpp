@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "sdk/control/ZoDeviceInfo.h"
 #include "sdk/control/ZoFraming.h"
 #include "sdk/tools/Zo_Primitives.h"
+#include "tests/app/scratch_dir.h"
 #include "tools/sim/ZoSimDevice.h"
 
 namespace {
@@ -334,6 +336,29 @@ TEST_F(Device, WifiScansTestsAndSets) {
   std::vector<uint8_t> old = get(0x4103);
   ASSERT_EQ(old.size(), 108u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&old[42])), "key-b");
+}
+
+// A client may set a network name that is not UTF-8. The camera keeps answering, and its state
+// file is still written, with U+FFFD in place of the bytes (it ended the process before).
+TEST_F(Device, NamesThatAreNotUtf8AreSavedReplaced) {
+  zo::test::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  options_.statePath = dir.path() + "/state.json";
+  make();
+  std::vector<uint8_t> req(336, 0);
+  req[9] = 6;
+  const char ssid[] = "net-\xff\xfe";
+  std::memcpy(&req[10], ssid, sizeof ssid);
+  std::strcpy(reinterpret_cast<char*>(&req[74]), "key");
+  ASSERT_EQ(ask(0x417B, req).status, 0);
+  dev_->logRequest(1, 0x417B, "0", nullptr, 0);
+  std::ifstream in(options_.statePath);
+  nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(saved.is_discarded());
+  EXPECT_NE(saved.dump().find("net-\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos) << saved.dump();
+  std::vector<uint8_t> cur = get(0x417A);
+  ASSERT_EQ(cur.size(), 332u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&cur[10])), ssid);  // the camera keeps the bytes
 }
 
 TEST_F(Device, NeverLastFaultKeepsEveryScanPacketOpen) {
