@@ -1,6 +1,7 @@
 // The remote page end to end: the real client under zo-drive on the X display, in the test's own
 // network namespace, against a simulated camera whose SD card holds three solid-colour recordings
-// of one fixed day (one an alarm recording), on the new and the old command set. The search bar is
+// of one fixed day (one an alarm recording), on the new and the old command set (the camera's log
+// shows that set's list, play and seek commands and none of the other's). The search bar is
 // set to that day, so the run does not depend on the date it runs on. The search lists three rows
 // and the alarm search one; a double click shows the recording's colour at the pane's centre and
 // the read-out advances; the end marker returns the read-out to zero; pause holds the minute-long
@@ -41,9 +42,18 @@ constexpr const char* kPauseRequest = " status 0 payload 00 00 00 00 03 00 ";
 constexpr const char* kDayField = "2026-05-03";
 constexpr const char* kDay = "20260503";
 
+// The camera's model profile, and whether its SD card answers only the older recording commands
+// (list 0x2001, play 0x2003, seek 0x4125) instead of the newer ones (0x4159, 0x4180, 0x4181).
 struct Profile {
   const char* name;
+  bool oldSdCommands;
 };
+
+struct SdCommands {
+  const char *list, *play, *seek;
+};
+constexpr SdCommands kNewSdCommands{"cmd 0x4159 ", "cmd 0x4180 ", "cmd 0x4181 "};
+constexpr SdCommands kOldSdCommands{"cmd 0x2001 ", "cmd 0x2003 ", "cmd 0x4125 "};
 
 size_t countOf(const std::string& text, const std::string& needle) {
   size_t n = 0;
@@ -68,7 +78,7 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
   int drive(const std::string& script, const std::string& cameraOptions = {}) {
     std::ofstream(home + "/script.txt") << script;
     Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "--size", "160x96",
-               "--profile", GetParam().name, "--cam", "--log-commands --sd " + home + "/sd " + cameraOptions,
+               "--profile", GetParam().name, "--cam", "--log-commands " + sdOptions() + " " + cameraOptions,
                "--", ZO_DRIVE_BIN, home + "/script.txt"},
               home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}});
     return rig.wait();
@@ -85,6 +95,9 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
            "wait-for onlinePlayVC visible 10\n"
            "set-date remoteDay " +
            std::string(kDayField) + "\n";
+  }
+  std::string sdOptions() const {
+    return "--sd " + home + "/sd" + (GetParam().oldSdCommands ? " --sd-old" : "");
   }
   std::string cameraLog() const { return home + "/rig/" + kUid + ".log"; }
   QJsonObject doc(const std::string& name) {
@@ -242,6 +255,14 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   EXPECT_EQ(p1["progress"].toDouble(), p2["progress"].toDouble());
   const std::string camLog = slurp(home + "/rig/" + kUid + ".log");
   EXPECT_GE(countOf(camLog, kPauseRequest), 2u) << "pause and resume";
+  // The recordings were listed, played and sought with the camera's own command set only.
+  const SdCommands& used = GetParam().oldSdCommands ? kOldSdCommands : kNewSdCommands;
+  const SdCommands& unused = GetParam().oldSdCommands ? kNewSdCommands : kOldSdCommands;
+  EXPECT_EQ(countOf(camLog, used.list), 2u) << "two searches";
+  EXPECT_GE(countOf(camLog, used.play), 2u) << "two recordings played";
+  EXPECT_GE(countOf(camLog, used.seek), 1u) << "a seek to the half";
+  for (const char* command : {unused.list, unused.play, unused.seek})
+    EXPECT_EQ(countOf(camLog, command), 0u) << command;
   EXPECT_EQ(remote("ended")["readout"].toString(), "00:00:00/00:00:00");
   // Sought to the half: the progress bar moved with the read-out.
   const QJsonObject sought = remote("sought");
@@ -288,7 +309,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
              "--profile",
              GetParam().name,
              "--cam",
-             "--sd " + home + "/sd",
+             sdOptions(),
              "--",
              env("ZO_CLI_BIN"),
              "download",
@@ -366,7 +387,8 @@ TEST_P(RemoteE2E, ADropMidDownloadShowsTheFailureAndLeavesNothing) {
   EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E, ::testing::Values(Profile{"new"}, Profile{"old"}),
+INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E,
+                         ::testing::Values(Profile{"new", false}, Profile{"old", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
