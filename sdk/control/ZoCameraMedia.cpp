@@ -438,10 +438,6 @@ void ZoCamera::Impl::doDecodeVideo() {
       }
       if (r == 0) {
         ++framesDecoded;
-        {
-          std::lock_guard<std::mutex> g(pictureMutex);
-          std::memcpy(yuvBuffer.data(), picture.data(), picture.size());
-        }
         std::shared_ptr<ZoPlayChange> handOff;
         {
           std::lock_guard<std::mutex> g(mediaMutex);
@@ -454,6 +450,10 @@ void ZoCamera::Impl::doDecodeVideo() {
           if (newForm) self->callbackUTCTime(int(timestamp));
         }
         if (s_bCallBackFlag) self->callbackYUVData(picture.data(), int(picture.size()));
+        // The decoded picture becomes the one snapshots read, and the picture before it the next
+        // decode's buffer: the two are always the same size, so nothing is copied.
+        std::lock_guard<std::mutex> g(pictureMutex);
+        yuvBuffer.swap(picture);
       }
       if (!firstSignalled && key == 1) {
         firstSignalled = true;
@@ -506,7 +506,7 @@ std::shared_ptr<ZoRgbImage> snapshotOf(ZoCamera::Impl& d, int type, int ow, int 
   // The picture is converted under its lock, so the decode thread never resizes it meanwhile.
   std::lock_guard<std::mutex> g(d.pictureMutex);
   int w = d.pictureWidth, h = d.pictureHeight;
-  if (d.yuvBuffer.empty() || w <= 0 || h <= 0) return nullptr;
+  if (w <= 0 || h <= 0 || d.yuvBuffer.size() < size_t(w) * size_t(h) * 3 / 2) return nullptr;
   int tw = w, th = h;
   if (ow > 0 && oh > 0 && ((type == 1 && (w > ow || h > oh)) || type == 2)) {
     tw = ow;
