@@ -68,9 +68,7 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
     SimulatedCameras sim(c.transport, config);
     StateRecorder rec;
     ZoCamera cam(kUid, "admin", "123");
-    cam.registerIOSessionDelegate(&rec);
-    cam.connect();
-    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    ASSERT_TRUE(connectAndWait(cam, rec));
     auto& stats = sim.stats();
     for (int round = 0; round < 3; ++round) {
       int before = stats.talkFrames;
@@ -111,9 +109,7 @@ TEST(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceIt
   SimulatedCameras sim(0, config);
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   auto asked = [&](int command) {
     auto counts = sim.peer().commandCounts();
     return counts.count(command) ? counts[command] : 0;
@@ -189,9 +185,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
   SoundCapture sound(cam);
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   cam.startLiveShow(0);
   for (int round = 0; round < 3; ++round) {
     uint64_t before = cam.soundBlocksPlayed();

@@ -75,9 +75,7 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
   SimulatedCameras sim(1, config);
   PictureRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   cam.SetCallBackYUV(true);
   cam.startLiveShow(0);
   for (int i = 0; i < 200 && cam.liveStatistics().decoded < 40; ++i)

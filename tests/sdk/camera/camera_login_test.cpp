@@ -32,9 +32,7 @@ TEST_P(CameraLogin, ReachesStateFourWithTheExpectedForm) {
   StateRecorder rec;
   {
     ZoCamera cam(kUid, "admin", "123");
-    cam.registerIOSessionDelegate(&rec);
-    cam.connect();
-    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    ASSERT_TRUE(connectAndWait(cam, rec));
     EXPECT_EQ(sim.stats().lastLoginForm.load(), c.expectForm);
     EXPECT_EQ(cam.p2pSDKVersion(), c.transport);
     EXPECT_TRUE(cam.getDeviceInfo());
@@ -83,9 +81,7 @@ TEST(CameraLogin, WrongPasswordGivesStateThreeAfterOneRetry) {
     SimulatedCameras sim(1, config);
     StateRecorder rec;
     ZoCamera cam(kUid, "admin", "wrong");
-    cam.registerIOSessionDelegate(&rec);
-    cam.connect();
-    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_WRONG_PASSWORD, 10s));
+    ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_WRONG_PASSWORD));
     std::this_thread::sleep_for(300ms);
     auto states = rec.states();
     int opens = 0;
@@ -108,9 +104,7 @@ TEST(CameraLogin, AnotherDevicesUidMakesItReconnect) {
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
   cam.setReconnectTimes(0);
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   auto states = rec.states();
   // 1, 0 (UID check failed), 1, 4.
   std::vector<int> tail(states.end() - 4, states.end());
@@ -127,9 +121,7 @@ TEST(CameraLogin, UnknownPrefixWithoutListServiceReportsMinusEight) {
   setenv("ZO_UIDLIST_HOST", "127.0.0.1", 1);  // nothing listens there in this test
   StateRecorder rec;
   ZoCamera cam("QZQZ-000001-ABCDE", "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 15s));
+  ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_LOGGED_IN, 15s));
   auto states = rec.states();
   ASSERT_GE(states.size(), 3u);
   EXPECT_EQ(states[0], ZO_CONNECT_NO_SERVER);
@@ -167,9 +159,7 @@ TEST(CameraLogin, ExtendedLoginFallsBackToBasicOnlyWhenTheDeviceNeverTookIt) {
         SimulatedCameras sim(transport, config);
         StateRecorder rec;
         ZoCamera cam(uid, "admin", "123");
-        cam.registerIOSessionDelegate(&rec);
-        cam.connect();
-        ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+        ASSERT_TRUE(connectAndWait(cam, rec));
         cam.delete_camera();
       }
       config.faultStatus[0x1000] = c.status;
@@ -177,9 +167,7 @@ TEST(CameraLogin, ExtendedLoginFallsBackToBasicOnlyWhenTheDeviceNeverTookIt) {
       StateRecorder rec;
       ZoCamera cam(uid, "admin", "123");
       cam.setReconnectTimes(0);
-      cam.registerIOSessionDelegate(&rec);
-      cam.connect();
-      ASSERT_TRUE(rec.waitFor(ZO_CONNECT_WRONG_PASSWORD, 10s));
+      ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_WRONG_PASSWORD));
       EXPECT_EQ(sim.stats().basicLoginsSeen.load() > 0, c.expectBasic);
       EXPECT_EQ(sim.stats().loginsAccepted.load(), 0);
       cam.delete_camera();
@@ -195,9 +183,7 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
   sim.stack().setOpenHandler([](const std::string&, const std::string&) { return -4; });
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_OPEN_FAILED, 5s));
+  ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_OPEN_FAILED, 5s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rec.states().back(), ZO_CONNECT_OPEN_FAILED);
   EXPECT_FALSE(cam.getThreadState());
@@ -221,9 +207,7 @@ TEST(CameraDisconnect, CommandsQueuedBeforeItStillReachTheDevice) {
     SimulatedCameras sim(transport, config);
     StateRecorder rec;
     ZoCamera cam(kUid, "admin", "123");
-    cam.registerIOSessionDelegate(&rec);
-    cam.connect();
-    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    ASSERT_TRUE(connectAndWait(cam, rec));
     constexpr int kPtz = 0x8101;  // a command the client sends only when asked
     constexpr int kQueued = 4;
     const uint8_t stop[16] = {};
@@ -252,9 +236,7 @@ TEST(CameraDisconnect, APeerThatAcknowledgesNothingHoldsItOnlyForTheBound) {
   SimulatedCameras sim(1, config);
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   sim.stack().setAcknowledging(false);
   const uint8_t stop[16] = {};
   ASSERT_EQ(cam.sendIOCtrl(0x8101, stop, sizeof stop), 0);

@@ -135,6 +135,15 @@ class TransferReports {
   std::vector<Report> reports_;
 };
 
+// Hands `cam`'s reports to `rec`, connects, and waits up to `timeout` for `state` (logged in unless
+// told): the opening of nearly every camera test.
+inline bool connectAndWait(ZoCamera& cam, StateRecorder& rec, int state = ZO_CONNECT_LOGGED_IN,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  cam.registerIOSessionDelegate(&rec);
+  cam.connect();
+  return rec.waitFor(state, timeout);
+}
+
 // Points the prefix of `uid` at a test server string on `transport` with `loginKind`.
 inline void seedPrefix(const std::string& prefix, int transport, int loginKind) {
   ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1", loginKind);

@@ -45,9 +45,7 @@ TEST_P(RecordAudio, SentFilesArriveWholeAndEndWithTheLastChunkFlag) {
   SimulatedCameras sim(GetParam(), config);
   AudioStates rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   std::string dir = ::testing::TempDir();
 
   struct Case {

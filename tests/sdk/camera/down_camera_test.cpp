@@ -236,9 +236,7 @@ TEST_P(DownloadCamera, H265DownloadsConvertEveryPicture) {
   SimulatedCameras sim(GetParam(), config);
   Downloads rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
   ZoSimSdCard card;
   ASSERT_TRUE(card.load(sd));
   ASSERT_EQ(card.all().size(), 1u);

@@ -71,9 +71,7 @@ TEST(CameraSoundFrames, EachTransportsFrameSizeDecodesIntoWholeBlocks) {
     StateRecorder rec;
     ZoCamera cam(kUid, "admin", "123");
     SoundCapture sound(cam);
-    cam.registerIOSessionDelegate(&rec);
-    cam.connect();
-    ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+    ASSERT_TRUE(connectAndWait(cam, rec));
     cam.startLiveShow(0);
     cam.startListening();
     EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= 25; }, 10s));

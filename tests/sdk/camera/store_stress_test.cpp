@@ -40,9 +40,7 @@ TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
   SimulatedCameras sim(1, config);
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  cam.registerIOSessionDelegate(&rec);
-  cam.connect();
-  ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  ASSERT_TRUE(connectAndWait(cam, rec));
 
   std::atomic<bool> done{false};
   std::mutex widthsMutex;
