@@ -1,5 +1,8 @@
 #include "app/gpu/ZoPaneGridGLView.h"
 
+#include <QTimer>
+#include <algorithm>
+
 ZoPaneGridGLView::ZoPaneGridGLView(QWidget* parent) : QOpenGLWidget(parent) {}
 
 ZoPaneGridGLView::~ZoPaneGridGLView() {
@@ -35,8 +38,18 @@ bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& pictur
   Pane& p = panes_[size_t(index)];
   if (picture != p.picture) p.fresh = true;
   p.picture = picture;
-  update();
+  repaintSoon();
   return true;
+}
+
+void ZoPaneGridGLView::repaintSoon() {
+  if (repaintPending_) return;  // the coming paint takes this picture too
+  repaintPending_ = true;
+  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kMinPaintIntervalMs;
+  QTimer::singleShot(int(std::max<qint64>(0, kMinPaintIntervalMs - since)), Qt::PreciseTimer, this, [this] {
+    repaintPending_ = false;
+    update();
+  });
 }
 
 bool ZoPaneGridGLView::dropPicture(int index) {
@@ -60,6 +73,7 @@ void ZoPaneGridGLView::initializeGL() {
 }
 
 void ZoPaneGridGLView::paintGL() {
+  sincePaint_.start();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!gl_.program || !shared_.valid()) return;

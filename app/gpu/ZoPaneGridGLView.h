@@ -3,6 +3,7 @@
 // paint serve every pane, where a widget per pane costs a context, a framebuffer and a paint each.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
 #include <QRect>
@@ -23,7 +24,10 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void setPaneRects(const std::vector<QRect>& rects);
   int paneCount() const { return int(panes_.size()); }
   // Takes the newest picture of pane `index` and schedules a repaint; false for no such pane or
-  // no picture.
+  // no picture. New pictures repaint the grid at most once every kMinPaintIntervalMs: cameras'
+  // pictures arrive spread over time, and a paint for each arrival drew the whole grid several
+  // times as often as any camera sends (36 cameras at 25 pictures a second: 80 paints a second).
+  static constexpr int kMinPaintIntervalMs = 20;
   bool showPixelBuffer(int index, const ZoPixelBufferRef& picture);
   // Pane `index` lets its picture go and shows black (its camera left it); false for no such pane.
   bool dropPicture(int index);
@@ -43,9 +47,12 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
     ZoNv12Textures textures;
   };
   void releaseGL();
+  void repaintSoon();
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
   ZoPaneProgram gl_;
   long long drawCount_ = 0;
+  QElapsedTimer sincePaint_;
+  bool repaintPending_ = false;
 };
