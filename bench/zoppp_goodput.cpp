@@ -44,9 +44,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -138,6 +140,11 @@ class Rendezvous {
   // Sends the proxy's drops made necessary: one per dropped data datagram and one per
   // acknowledgement in a dropped acknowledgement datagram.
   uint64_t lossEvents() const { return lossEvents_.load(); }
+  // Waits until the device has logged in here, so that a connect finds it; false after `limit`.
+  bool waitForDevice(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> g(loginMutex_);
+    return loginCv_.wait_for(g, limit, [this] { return deviceLoggedIn_; });
+  }
 
  private:
   void serve() {
@@ -157,6 +164,11 @@ class Rendezvous {
         devices[key] = from;
         Pkt_ResultAck(r, PKT_DevLgnAck, 0);
         Udp_PktSend(r.data, r.length, srv_, &from);
+        {
+          std::lock_guard<std::mutex> g(loginMutex_);
+          deviceLoggedIn_ = true;
+        }
+        loginCv_.notify_all();
       } else if (m.type() == PKT_P2PReq && devices.count(key)) {
         const sockaddr_in dev = devices[key];
         Pkt_ResultAck(r, PKT_P2PReqAck, 0);
@@ -236,6 +248,9 @@ class Rendezvous {
   sockaddr_in client_{}, device_{};
   std::atomic<bool> run_{true};
   std::atomic<uint64_t> lossEvents_{0};
+  std::mutex loginMutex_;
+  std::condition_variable loginCv_;
+  bool deviceLoggedIn_ = false;
   std::thread server_, proxy_;
 };
 
@@ -253,7 +268,7 @@ Result runStack(size_t bytes, double loss) {
   {
     Rendezvous rv(loss);
     auto listen = std::async(std::launch::async, [] { return P2P_Listen(kDid, 20, 0, 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    rv.waitForDevice(std::chrono::seconds(10));  // the connect finds the device through this server
     const std::string init = ZO_MakeInitString(&host, 1);
     int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
     int d = listen.get();
