@@ -397,14 +397,15 @@ void ZoPlayer::ResumePlayAudio() {
 }
 
 void ZoPlayer::PlayLocal_Speed(int level, int intervalMs) {
-  const int previous = savespeed_.load();
-  // The new level first, so that the reader filters by it before the queues are emptied.
   if (intervalMs != 0) saveInterval_ = intervalMs;
-  savespeed_ = level;
-  if ((level >= 3 && previous < 3) || (level == 0 && previous > 0)) {
-    isSpeed_ = true;
-    queueFrameVideo_->Enpty();
-    queueFrameAudio_->Enpty();
+  {
+    std::lock_guard<std::mutex> g(speedLock_);
+    const int previous = savespeed_.exchange(level);
+    if ((level >= 3 && previous < 3) || (level == 0 && previous > 0)) {
+      isSpeed_ = true;
+      queueFrameVideo_->Enpty();
+      queueFrameAudio_->Enpty();
+    }
   }
   ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "", level, intervalMs, 0, 1, 0);
 }
@@ -799,6 +800,7 @@ void ZoPlayer::Save2Queue(const uint8_t* entry, int length, uint32_t type, uint3
   if (type == kMagicVideo || type == 1) {
     while (t.isRunning() && queueFrameVideo_->getNum() > limit) t.sleep(kQueueFullWait);
     if (!t.isRunning()) return;
+    std::lock_guard<std::mutex> g(speedLock_);
     if (isSeek_) {
       if (key == 1) {
         queueFrameVideo_->addCtrl(entry, length);
@@ -817,7 +819,9 @@ void ZoPlayer::Save2Queue(const uint8_t* entry, int length, uint32_t type, uint3
   // Nobody takes sound when the sound thread has ended (no decoder): do not wait for room.
   while (t.isRunning() && threadDecodeAudio_->isAlive() && queueFrameAudio_->getNum() > limit)
     t.sleep(kQueueFullWait);
-  if (t.isRunning() && !isSeek_ && threadDecodeAudio_->isAlive()) queueFrameAudio_->addCtrl(entry, length);
+  std::lock_guard<std::mutex> g(speedLock_);
+  if (t.isRunning() && !isSeek_ && savespeed_ == 0 && threadDecodeAudio_->isAlive())
+    queueFrameAudio_->addCtrl(entry, length);
 }
 
 // ---------------------------------------------------------------------------------------------

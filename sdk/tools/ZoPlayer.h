@@ -178,6 +178,9 @@ class ZoPlayer {
   std::atomic<int> videoType_{0};
   int maxlen_ = 0;
   std::mutex readerLock_;  // guards the three reader handles (PlayLocal_Seek reads them)
+  // A speed change (new level, queues emptied, wait for a key frame) against the reader's queueing
+  // of a picture: a key frame read at the new level is never emptied with the old level's frames.
+  std::mutex speedLock_;
   H264Reader* h264Handle_ = nullptr;
   AviReader* aviHandle_ = nullptr;
   Mp4Reader* ump4Handle_ = nullptr;

@@ -206,17 +206,25 @@ TEST_F(PlayerTest, FastSpeedsDeliverOnlyKeyFrames) {
     const size_t from = r.reports().size();
     ASSERT_TRUE(r.waitState({LocalPlayEnded}, 15s));
     auto reps = r.reports();
-    size_t keys = 0, others = 0;
+    std::vector<int> keys;
+    size_t others = 0;
     for (size_t i = from; i < reps.size(); ++i) {
       if (reps[i].state != LocalPlayProgress) continue;
+      const int index = frameIndex(path, reps[i].curSec);
       if (isKeyFrame(path, reps[i].curSec))
-        ++keys;
+        keys.push_back(index);
       else
         ++others;
     }
     // The frame taken ahead, and one the reader had in hand, may still show; then key frames.
+    // The frames the reader had queued at normal speed (up to a queue, about a GOP, ahead of the
+    // picture shown, so a key frame or two on a slow machine) go with the change; from then on
+    // no key frame is missed, up to the file's last.
     EXPECT_LE(others, 2u);
-    EXPECT_GE(keys, size_t(c.keyFrames()) - 2);
+    ASSERT_GE(keys.size(), size_t(c.keyFrames()) - 3) << testing::PrintToString(keys);
+    for (size_t k = 1; k < keys.size(); ++k)
+      EXPECT_EQ(keys[k], keys[k - 1] + c.gop) << testing::PrintToString(keys);
+    EXPECT_EQ(keys.back(), (c.keyFrames() - 1) * c.gop);
     p.stopPlayLocalFile();
   }
 }
