@@ -69,6 +69,12 @@ function(zo_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    # A test's own code is light work at run time but heavy for the compiler (GoogleTest's and
+    # Qt's templates): -O2 -g took twice the time of -O1 -g1, which keeps lines in backtraces.
+    # The code under test keeps the build's flags.
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   set(cmd $<TARGET_FILE:${name}>)
   if(T_NETNS)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/netns-run ${cmd})
