@@ -194,6 +194,13 @@ class ZoCamera {
   // microphone (or capture file) can be opened: then nothing is asked or started.
   bool startTalk();
   void stopTalk();
+  // Whether startTalk and startListening would find what they need now (a microphone or capture
+  // file; a sound output or the test sink). The microphone's answer opens and closes it.
+  bool canTalk() const;
+  bool canListen() const;
+  // Whether talk has been asked for (startTalk until stopTalk), and listening started.
+  bool isTalkOn() const;
+  bool isListeningOn() const;
   void startPlayback2(const ZoTimeDay& time);
   void startPlayback(const ZoTimeDay* time);
   void stopPlayback();

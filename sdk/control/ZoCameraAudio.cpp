@@ -144,13 +144,7 @@ uint64_t ZoCamera::soundBlocksPlayed() const { return d_->soundBlocksPlayed.load
 
 bool ZoCamera::startListening() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
-  bool sink = false;
-  {
-    std::lock_guard<std::mutex> g(d_->soundSinkMutex);
-    sink = bool(d_->soundSink);
-  }
-  // Blocks taken by a sink need no device.
-  if (!sink && !zo::openal::outputAvailable()) {
+  if (!canListen()) {
     ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "no sound output: not listening", 1, 1);
     return false;
   }
@@ -159,6 +153,16 @@ bool ZoCamera::startListening() {
   d_->isPlayAudio = true;
   return true;
 }
+
+bool ZoCamera::canListen() const {
+  {
+    std::lock_guard<std::mutex> g(d_->soundSinkMutex);
+    if (d_->soundSink) return true;  // blocks taken by a sink need no device
+  }
+  return zo::openal::outputAvailable();
+}
+
+bool ZoCamera::isListeningOn() const { return d_->isPlayAudio; }
 
 void ZoCamera::setSoundGain(float gain) { d_->soundGain = gain; }
 

@@ -33,7 +33,7 @@ class ZoTalkCapture : public AudioRecordDelegate {
 
 bool ZoCamera::startTalk() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);
-  if (!ZoCaptureAvailable()) {
+  if (!canTalk()) {
     ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "no microphone: not talking", 1, 1);
     return false;
   }
@@ -43,6 +43,10 @@ bool ZoCamera::startTalk() {
   sendIOCtrl(kCmdTalkStart, zero, sizeof zero);
   return true;
 }
+
+bool ZoCamera::canTalk() const { return ZoCaptureAvailable(); }
+
+bool ZoCamera::isTalkOn() const { return d_->isTalk; }
 
 void ZoCamera::stopTalk() {
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, uid(), 1, 0);

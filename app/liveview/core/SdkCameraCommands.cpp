@@ -21,8 +21,19 @@ void SdkCameraCommands::connect(MyDefCamera& camera) { camera.connect(); }
 int SdkCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
 void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) { camera.startLiveShow(quality); }
 void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) { camera.SetDecode_Ing(on ? 1 : 0); }
-bool SdkCameraCommands::startTalk(MyDefCamera& camera) { return camera.startTalk(); }
-bool SdkCameraCommands::startListening(MyDefCamera& camera) { return camera.startListening(); }
+// Talk and listening start on the camera's own queue too, behind any stop still waiting there:
+// started here at once, they could be ended by a stop the user gave before the start. Whether
+// they can start is answered here, for the bar to show.
+bool SdkCameraCommands::startTalk(MyDefCamera& camera) {
+  if (!camera.canTalk()) return false;
+  camera.onOwnQueue([](MyDefCamera& cam) { cam.startTalk(); });
+  return true;
+}
+bool SdkCameraCommands::startListening(MyDefCamera& camera) {
+  if (!camera.canListen()) return false;
+  camera.onOwnQueue([](MyDefCamera& cam) { cam.startListening(); });
+  return true;
+}
 void SdkCameraCommands::pausePlayAudio(MyDefCamera& camera) { camera.PausePlayAudio(); }
 void SdkCameraCommands::resumePlayAudio(MyDefCamera& camera) { camera.ResumePlayAudio(); }
 
