@@ -3,7 +3,10 @@
 #include <QTimer>
 #include <algorithm>
 
-ZoPaneGridGLView::ZoPaneGridGLView(QWidget* parent) : QOpenGLWidget(parent) {}
+ZoPaneGridGLView::ZoPaneGridGLView(QWidget* parent) : QOpenGLWidget(parent) {
+  // The framebuffer keeps what was drawn: a paint draws only the panes with new pictures.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+}
 
 ZoPaneGridGLView::~ZoPaneGridGLView() {
   if (context()) {
@@ -19,6 +22,7 @@ void ZoPaneGridGLView::releaseGL() {
     p.fresh = p.picture != nullptr;
   }
   gl_.release(*this);
+  wholePaint_ = true;
 }
 
 void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
@@ -29,6 +33,7 @@ void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
   }
   panes_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
+  wholePaint_ = true;
   update();
 }
 
@@ -57,6 +62,7 @@ bool ZoPaneGridGLView::dropPicture(int index) {
   Pane& p = panes_[size_t(index)];
   p.picture.reset();
   p.fresh = false;
+  wholePaint_ = true;
   update();
   return true;
 }
@@ -70,17 +76,24 @@ void ZoPaneGridGLView::initializeGL() {
   for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
   gl_ = ZoPaneProgram();
   gl_.make(this, *this, [this] { releaseGL(); });
+  wholePaint_ = true;
 }
+
+void ZoPaneGridGLView::resizeGL(int, int) { wholePaint_ = true; }
 
 void ZoPaneGridGLView::paintGL() {
   sincePaint_.start();
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  const bool whole = wholePaint_;
+  if (whole) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   if (!gl_.program || !shared_.valid()) return;
+  wholePaint_ = false;
   const qreal dpr = devicePixelRatioF();
   const int fbHeight = int(height() * dpr);
   for (Pane& p : panes_) {
-    if (!p.picture) continue;
+    if (!p.picture || !(whole || p.fresh)) continue;
     if (p.fresh) {
       if (!p.textures.upload(*this, *p.picture)) continue;
       p.fresh = false;

@@ -1,6 +1,8 @@
 // Many video panes in one GL surface: each pane is a rectangle of the widget drawn through its own
 // viewport, with the shared objects of ZoMainMTKView and textures of its own. One context and one
 // paint serve every pane, where a widget per pane costs a context, a framebuffer and a paint each.
+// The framebuffer is kept between paints, and a paint draws only the panes whose picture is new
+// (every pane after a change of layout, size or context, or a pane that went black).
 #pragma once
 
 #include <QElapsedTimer>
@@ -38,6 +40,7 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  protected:
   void initializeGL() override;
   void paintGL() override;
+  void resizeGL(int w, int h) override;
 
  private:
   struct Pane {
@@ -55,4 +58,5 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   long long drawCount_ = 0;
   QElapsedTimer sincePaint_;
   bool repaintPending_ = false;
+  bool wholePaint_ = true;  // the next paint draws every pane (the framebuffer's content is stale)
 };

@@ -253,6 +253,18 @@ TEST(Panes, OneWidgetDrawsFourPanesThroughTheirViewports) {
   grid.showPixelBuffer(1, flatBuffer(16, 16, 60, 128, 128));
   settle(60);
   EXPECT_EQ(grid.drawCount(), 5);
+  // That paint drew pane 1 alone; the others keep what the framebuffer held.
+  img = grid.grabFramebuffer();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    expectNear(img.pixelColor(rects[size_t(i)].center() * dpr),
+               i == 1 ? expected(60, 128, 128) : expected(ys[i], 100, 160), "after a paint of one pane");
+  }
+  // A new size draws every pane again.
+  grid.resize(200, 220);
+  settle(60);
+  img = grid.grabFramebuffer();
+  expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "after a resize");
   // A pane whose camera left drops its picture and shows black; the others keep theirs.
   EXPECT_TRUE(grid.dropPicture(2));
   EXPECT_FALSE(grid.dropPicture(4));
