@@ -40,7 +40,10 @@ LocalVideoPlayBackView::LocalVideoPlayBackView(const ZoRenderObjects* render, bo
                                      if (render_) view->ZorenderWithPixelBuffer(picture, *render_);
                                      ++drawn_[static_cast<size_t>(k)];
                                      // A picture asked for is shown once it has been drawn.
-                                     if (wanted_[static_cast<size_t>(k)] && view->isHidden()) view->show();
+                                     if (wanted_[static_cast<size_t>(k)] && view->isHidden()) {
+                                       drawsAtShow_[static_cast<size_t>(k)] = view->mtkView()->drawCount();
+                                       view->show();
+                                     }
                                    });
   }
   setTitle(1, "", "");
@@ -84,9 +87,12 @@ void LocalVideoPlayBackView::showPicture(int k, bool shown) {
     // kept for every later one.
     view = new ZoSubMTKView(QRectF(0, 0, 100, 100), "", panes_[static_cast<size_t>(k)]);
     view->setISRetina(retina_);
-    // The view takes its name once a frame of this file is on screen (zo-drive waits for it).
+    // The view takes its name once a frame of this file is on screen (zo-drive waits for it): a
+    // window composed after the surface drew a picture. A composition can come between the show and
+    // the surface's first drawing, and shows the pane black.
     connect(view->mtkView(), &QOpenGLWidget::frameSwapped, view, [this, k, view] {
-      if (wanted_[static_cast<size_t>(k)] && !view->isHidden())
+      if (wanted_[static_cast<size_t>(k)] && !view->isHidden() &&
+          view->mtkView()->drawCount() > drawsAtShow_[static_cast<size_t>(k)])
         view->setObjectName(QString("localPaneVideo%1").arg(k));
     });
     view->setAttribute(Qt::WA_TransparentForMouseEvents, true);

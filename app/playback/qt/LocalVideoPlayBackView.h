@@ -70,6 +70,7 @@ class LocalVideoPlayBackView : public QWidget {
   std::array<std::shared_ptr<zo::core::ZoPaneSlot>, kPaneCount> slots_{};
   std::array<long long, kPaneCount> drawn_{};
   std::array<bool, kPaneCount> wanted_{};
+  std::array<int, kPaneCount> drawsAtShow_{};  // the surface's drawings when its picture was shown
   struct Fit {
     int w = 0;
     int h = 0;
