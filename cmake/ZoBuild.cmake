@@ -1,5 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# ZO_SOURCE_DIR and ZO_BINARY_DIR for the tests that name files of the tree or of the build.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/include/zo_test_paths.h
+     CONTENT "#pragma once\n#define ZO_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\"\n#define ZO_BINARY_DIR \"${CMAKE_BINARY_DIR}\"\n")
+
 # True when `dir` is selected by ZO_ONLY (or ZO_ONLY is empty).
 function(zo_selected dir out)
   if(NOT ZO_ONLY)
@@ -67,8 +71,10 @@ function(zo_add_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE ZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The folders' paths come from a header of the build's own ("zo_test_paths.h"), included only by
+  # the tests that use them: the other tests compile the same in any clone, and the compiler cache
+  # serves them.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/include)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test's own code is light work at run time but heavy for the compiler (GoogleTest's and
     # Qt's templates): -O2 -g took twice the time of -O1 -g1, which keeps lines in backtraces.

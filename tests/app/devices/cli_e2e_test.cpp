@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/sdk/camera/e2e_util.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "tests/tools/zo-drive/drive_fixture.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "tests/tools/zo-drive/drive_fixture.h"
+#include "zo_test_paths.h"
 
 namespace {
 

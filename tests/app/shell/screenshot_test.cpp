@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "zo_test_paths.h"
+
 namespace {
 
 QGuiApplication& app() {

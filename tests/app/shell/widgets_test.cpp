@@ -16,6 +16,7 @@
 #include "app/shell/qt/PlaceholderPages.h"
 #include "shell_fixture.h"
 #include "tests/app/qt_test_app.h"
+#include "zo_test_paths.h"
 
 // Font configuration keeps its caches for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "zo_test_paths.h"
+
 namespace {
 
 std::string bin() { return ZO_BINARY_DIR; }

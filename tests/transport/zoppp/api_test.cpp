@@ -23,6 +23,7 @@
 #include "tests/transport/zoppp/api_test_util.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "zo_test_paths.h"
+
 namespace {
 
 bool haveNamespaces() { return geteuid() == 0 && std::system("unshare -n true 2>/dev/null") == 0; }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "zo_test_paths.h"
+
 namespace {
 
 using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);

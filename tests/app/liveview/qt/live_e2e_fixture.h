@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tests/sdk/camera/e2e_util.h"
+#include "zo_test_paths.h"
 
 namespace livee2e {
 

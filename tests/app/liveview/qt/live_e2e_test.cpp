@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/app/liveview/qt/live_e2e_fixture.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/gpu/ZoRenderObjects.h"
 #include "tests/app/liveview/qt/live_e2e_fixture.h"
 #include "tests/app/liveview/qt/pixel_check.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 #include "tests/app/playback/qt/today.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
+#include "zo_test_paths.h"
 
 namespace {
 

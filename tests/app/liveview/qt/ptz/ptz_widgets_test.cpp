@@ -16,6 +16,7 @@
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/app/scratch_dir.h"
+#include "zo_test_paths.h"
 
 namespace zo::liveview {
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/app/liveview/qt/live_e2e_fixture.h"
+#include "zo_test_paths.h"
 
 namespace {
 

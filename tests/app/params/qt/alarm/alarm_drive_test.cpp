@@ -15,6 +15,7 @@
 
 #include "app/params/core/alarm/WeekGrid.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "zo_test_paths.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 
 #include "tests/app/playback/core/remote/sd_card_util.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "zo_test_paths.h"
 
 namespace {
 
