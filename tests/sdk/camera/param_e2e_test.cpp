@@ -5,6 +5,8 @@
 // understand; it is skipped, naming the option, when `zo-sim camera --help` does not list it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -72,6 +74,35 @@ class ParamEndToEnd : public ::testing::TestWithParam<int> {
     return code;
   }
 
+  // Several commands on one login (zo-cli param's ";" list): each one's exit code and output, in
+  // order; the whole output in `all`, the tool's exit code in `code`.
+  struct Ran {
+    int exit = -1;
+    std::string out;
+  };
+  std::vector<Ran> params(const std::vector<std::string>& commands, std::string& all, int* code = nullptr) {
+    std::vector<std::string> argv = {rig_.cliPath(), "param", CameraRig::kUid, "admin", "123"};
+    for (size_t k = 0; k < commands.size(); ++k) {
+      if (k) argv.push_back(";");
+      for (auto& w : words(commands[k])) argv.push_back(w);
+    }
+    std::string log = rig_.home() + "/params.log";
+    const int exit = Child(argv, log, rig_.clientEnv()).wait();
+    if (code) *code = exit;
+    all = slurp(log);
+    std::vector<Ran> ran;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("== ", 0) == 0)
+        ran.emplace_back();
+      else if (!ran.empty() && line.rfind("exit ", 0) == 0)
+        ran.back().exit = std::atoi(line.c_str() + 5);
+      else if (!ran.empty())
+        ran.back().out += line + "\n";
+    }
+    return ran;
+  }
+
   int connect(const std::string& pass, std::string& out, const std::string& extra = "") {
     std::vector<std::string> argv = {rig_.cliPath(), "connect", CameraRig::kUid, "admin", pass,
                                      "--timeout",    "30"};
@@ -124,21 +155,30 @@ const std::string kSchedule =
 TEST_P(ParamEndToEnd, EveryRecordReadSetAndReadBack) {
   REQUIRE_DEVICE("--state", "--profile");
   start({"--profile", "new", "--state", statePath()});
-  std::string out;
+  // One login for every command: the read-only records, then each record set and read back.
+  std::vector<std::string> commands;
   for (const char* readOnly :
-       {"device-info", "device-info-new", "network", "sd", "sd-state", "wifi-scan", "wifi-scan-old"}) {
-    EXPECT_EQ(param(std::string("get ") + readOnly, out), 0) << readOnly << ":\n" << out;
-  }
+       {"device-info", "device-info-new", "network", "sd", "sd-state", "wifi-scan", "wifi-scan-old"})
+    commands.push_back(std::string("get ") + readOnly);
+  const size_t firstSet = commands.size();
   for (const RoundTrip& r : kRoundTrips) {
+    commands.push_back(std::string("set ") + r.record + " " + (r.set ? r.set : kSchedule));
+    commands.push_back(std::string("get ") + r.record + " " + r.select);
+  }
+  std::string all;
+  const std::vector<Ran> ran = params(commands, all);
+  ASSERT_EQ(ran.size(), commands.size()) << all;
+  for (size_t k = 0; k < firstSet; ++k) EXPECT_EQ(ran[k].exit, 0) << commands[k] << ":\n" << ran[k].out;
+  for (size_t k = firstSet; k < commands.size(); k += 2) {
+    const RoundTrip& r = kRoundTrips[(k - firstSet) / 2];
     SCOPED_TRACE(r.record);
-    const std::string set = r.set ? r.set : kSchedule;
-    EXPECT_EQ(param(std::string("set ") + r.record + " " + set, out), 0) << out;
-    EXPECT_EQ(param(std::string("get ") + r.record + " " + r.select, out), 0) << out;
-    Fields got = fieldsOf(out);
-    for (const auto& w : words(set)) {
+    EXPECT_EQ(ran[k].exit, 0) << ran[k].out;
+    EXPECT_EQ(ran[k + 1].exit, 0) << ran[k + 1].out;
+    Fields got = fieldsOf(ran[k + 1].out);
+    for (const auto& w : words(r.set ? r.set : kSchedule)) {
       size_t eq = w.find('=');
       if (w.substr(0, eq) == "u32Second") continue;  // the running clock's seconds
-      EXPECT_EQ(got[w.substr(0, eq)], w.substr(eq + 1)) << out;
+      EXPECT_EQ(got[w.substr(0, eq)], w.substr(eq + 1)) << ran[k + 1].out;
     }
   }
   std::string state = slurp(statePath());
@@ -159,10 +199,15 @@ TEST_P(ParamEndToEnd, RefusalsAnswerMinusOne) {
       "set motion u32Area=9",         // no such area
       "raw 0x4999",                   // an id no client sends
   };
-  for (const char* args : refused) {
-    EXPECT_EQ(param(args, out), 4) << args << ":\n" << out;
-    EXPECT_NE(out.find("status -1"), std::string::npos) << args << ":\n" << out;
+  int code = 0;
+  const std::vector<Ran> ran =
+      params(std::vector<std::string>(std::begin(refused), std::end(refused)), out, &code);
+  ASSERT_EQ(ran.size(), std::size(refused)) << out;
+  for (size_t k = 0; k < ran.size(); ++k) {
+    EXPECT_EQ(ran[k].exit, 4) << refused[k] << ":\n" << ran[k].out;
+    EXPECT_NE(ran[k].out.find("status -1"), std::string::npos) << refused[k] << ":\n" << ran[k].out;
   }
+  EXPECT_EQ(code, 4) << out;  // the list's first failing command's code
 }
 
 TEST_P(ParamEndToEnd, SilentCommandGetsNoAnswer) {
@@ -237,8 +282,12 @@ TEST_P(ParamEndToEnd, PanTiltMovesAndPresets) {
       {"number=7 action=25", 0},   {"number=7 action=23", 4},  // deleted
       {"number=200 action=23", 4},                             // never set
   };
-  for (const Step& s : steps)
-    EXPECT_EQ(param(std::string("set preset ") + s.args, out), s.exit) << s.args << out;
+  std::vector<std::string> commands;
+  for (const Step& s : steps) commands.push_back(std::string("set preset ") + s.args);
+  const std::vector<Ran> ran = params(commands, out);
+  ASSERT_EQ(ran.size(), commands.size()) << out;
+  for (size_t k = 0; k < ran.size(); ++k)
+    EXPECT_EQ(ran[k].exit, steps[k].exit) << steps[k].args << ran[k].out;
 }
 
 TEST_P(ParamEndToEnd, AlarmEventsArrive) {

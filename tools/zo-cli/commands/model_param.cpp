@@ -10,6 +10,9 @@
 // Options: --timeout S (login and each reply, default 20). Prints "reply 0xID status S size N"
 // for each reply. Exits 0 on a reply with status >= 0, 4 on a refusal, 3 on a wrong password, 1
 // when no reply came in time (or the login failed), 2 on a usage error.
+// Several commands separated by ";" words run in turn on one login: each one's output follows a
+// line "== COMMAND" and ends with a line "exit N" (its code above); the tool exits with the first
+// code that is not 0.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +109,7 @@ int usage() {
                "usage: zo-cli param UID USER PASS get|set NAME [FIELD=VALUE...] [--size N] [--timeout S]\n"
                "       zo-cli param UID USER PASS reboot|reset [--timeout S]\n"
                "       zo-cli param UID USER PASS raw ID [HEX] [--timeout S]\n"
+               "       zo-cli param UID USER PASS COMMAND ; COMMAND ...   (one login, each in turn)\n"
                "       zo-cli param list\n");
   return 2;
 }
@@ -118,14 +122,15 @@ int list() {
   return 0;
 }
 
-bool parse(int argc, char** argv, Args* a) {
+// UID USER PASS and one command's words.
+bool parse(const std::vector<std::string>& words, Args* a) {
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string s = argv[i];
-    if (s == "--timeout" && i + 1 < argc) {
-      a->timeout = std::atof(argv[++i]);
-    } else if (s == "--size" && i + 1 < argc) {
-      if (!parseNumber(argv[++i], 0, 1 << 20, &a->size)) return false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& s = words[i];
+    if (s == "--timeout" && i + 1 < words.size()) {
+      a->timeout = std::atof(words[++i].c_str());
+    } else if (s == "--size" && i + 1 < words.size()) {
+      if (!parseNumber(words[++i], 0, 1 << 20, &a->size)) return false;
     } else if (s.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -259,39 +264,79 @@ int runRecord(ParamSession& s, const Args& a, const Record& rec) {
   return exchange(s, rec.setCommand, request.payload, request.via, a.timeout, &reply);
 }
 
-int run(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "--help")) return list();
-  Args a;
-  if (!parse(argc, argv, &a)) return usage();
-  const Record* rec = nullptr;
+// One parsed command: its record, or the raw command's id and payload. False on a usage error.
+struct Command {
+  Args args;
+  const Record* record = nullptr;
+  long long rawId = 0;
+  Bytes rawPayload;
+};
+
+int prepare(const std::vector<std::string>& words, Command* c) {
+  Args& a = c->args;
+  if (!parse(words, &a)) return usage();
   if (a.action == "get" || a.action == "set") {
-    rec = findRecord(a.name);
-    if (!rec) {
+    c->record = findRecord(a.name);
+    if (!c->record) {
       std::fprintf(stderr, "param: no record %s (zo-cli param list)\n", a.name.c_str());
       return 2;
     }
   }
-  long long rawId = 0;
-  Bytes rawPayload;
-  if (a.action == "raw" &&
-      (!parseNumber(a.rest[0], 0, 0xFFFF, &rawId) || (a.rest.size() == 2 && !unhex(a.rest[1], &rawPayload))))
+  if (a.action == "raw" && (!parseNumber(a.rest[0], 0, 0xFFFF, &c->rawId) ||
+                            (a.rest.size() == 2 && !unhex(a.rest[1], &c->rawPayload))))
     return usage();
+  return 0;
+}
 
-  ParamSession s;
-  zo::tools::CameraArgs login;
-  login.uid = a.uid, login.user = a.user, login.pass = a.pass, login.timeout = a.timeout;
-  if (!s.open(login)) {
-    std::printf(s.wrongPassword() ? "wrong password\n" : "not logged in within %g s\n", a.timeout);
-    return s.wrongPassword() ? 3 : 1;
-  }
-  if (rec) return runRecord(s, a, *rec);
+int runCommand(ParamSession& s, const Command& c) {
+  const Args& a = c.args;
+  if (c.record) return runRecord(s, a, *c.record);
   Reply reply;
   if (a.action == "raw") {
-    int code = exchange(s, int(rawId), rawPayload, nullptr, a.timeout, &reply);
+    int code = exchange(s, int(c.rawId), c.rawPayload, nullptr, a.timeout, &reply);
     if (code != 1) std::printf("payload %s\n", hex(reply.data).c_str());
     return code;
   }
   return exchange(s, a.action == "reboot" ? kCmdReboot : kCmdReset, {}, nullptr, a.timeout, &reply);
+}
+
+int run(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "--help")) return list();
+  if (argc < 4) return usage();
+  // UID USER PASS, then the commands between ";" words.
+  std::vector<std::vector<std::string>> lists(1);
+  for (int i = 4; i < argc; ++i) {
+    if (std::string(argv[i]) == ";")
+      lists.emplace_back();
+    else
+      lists.back().push_back(argv[i]);
+  }
+  std::vector<Command> commands(lists.size());
+  for (size_t k = 0; k < lists.size(); ++k) {
+    std::vector<std::string> words = {argv[1], argv[2], argv[3]};
+    words.insert(words.end(), lists[k].begin(), lists[k].end());
+    if (int code = prepare(words, &commands[k])) return code;
+  }
+  const Args& first = commands.front().args;
+  ParamSession s;
+  zo::tools::CameraArgs login;
+  login.uid = first.uid, login.user = first.user, login.pass = first.pass, login.timeout = first.timeout;
+  if (!s.open(login)) {
+    std::printf(s.wrongPassword() ? "wrong password\n" : "not logged in within %g s\n", first.timeout);
+    return s.wrongPassword() ? 3 : 1;
+  }
+  if (commands.size() == 1) return runCommand(s, commands.front());
+  int result = 0;
+  for (size_t k = 0; k < commands.size(); ++k) {
+    std::string text;
+    for (const std::string& w : lists[k]) text += (text.empty() ? "" : " ") + w;
+    std::printf("== %s\n", text.c_str());
+    const int code = runCommand(s, commands[k]);
+    std::printf("exit %d\n", code);
+    std::fflush(stdout);
+    if (result == 0) result = code;
+  }
+  return result;
 }
 
 }  // namespace
