@@ -264,7 +264,7 @@ int runRecord(ParamSession& s, const Args& a, const Record& rec) {
   return exchange(s, rec.setCommand, request.payload, request.via, a.timeout, &reply);
 }
 
-// One parsed command: its record, or the raw command's id and payload. False on a usage error.
+// One parsed command: its record, or the raw command's id and payload.
 struct Command {
   Args args;
   const Record* record = nullptr;
@@ -272,6 +272,7 @@ struct Command {
   Bytes rawPayload;
 };
 
+// 0, or the exit code of a usage error.
 int prepare(const std::vector<std::string>& words, Command* c) {
   Args& a = c->args;
   if (!parse(words, &a)) return usage();
