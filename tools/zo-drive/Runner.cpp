@@ -385,6 +385,20 @@ void Runner::run(const Step& s) {
           return widgetText(f.widget) == cond.mid(5);
         },
         std::stod(a[2]), name + " " + cond);
+  } else if (v == "wait-colour") {
+    // Until the screen shows the colour at T's centre, each channel within 60 of it: a picture
+    // drawn is on the screen only once the window has been composed with it.
+    const QString name = qs(a[0]);
+    const QColor want(qs(a[1]));
+    poll(
+        [this, name, want] {
+          Found f = findTarget(name, window_, currentPage(), false);
+          if (!f.widget) return false;
+          const QColor c = centreColour(window_, f.widget);
+          return c.isValid() && std::abs(c.red() - want.red()) < 60 &&
+                 std::abs(c.green() - want.green()) < 60 && std::abs(c.blue() - want.blue()) < 60;
+        },
+        std::stod(a[2]), name + " showing " + qs(a[1]));
   } else if (v == "wait-state") {
     const std::string uid = a[0];
     const bool negate = a[1][0] == '!';

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -107,11 +108,23 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
           {"pages", pageSections}};
 }
 
-bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
-               const QJsonObject& pages, const QString& file, QString* error) {
+QPixmap grabWindow(QWidget* window) {
   QPixmap picture;
   if (QScreen* screen = window->screen()) picture = screen->grabWindow(window->winId());
   if (picture.isNull() || picture.size() != window->size()) picture = window->grab();
+  return picture;
+}
+
+QColor centreColour(QWidget* window, QWidget* w) {
+  if (!w->isVisible() || w->window() != window) return QColor();
+  const QPoint at = w->mapTo(window, w->rect().center());
+  const QImage picture = grabWindow(window).toImage();
+  return picture.valid(at) ? picture.pixelColor(at) : QColor();
+}
+
+bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
+               const QJsonObject& pages, const QString& file, QString* error) {
+  const QPixmap picture = grabWindow(window);
   if (!picture.save(file, "PNG")) {
     if (error) *error = "cannot write " + file;
     return false;

@@ -3,10 +3,12 @@
 // and a section per page.
 #pragma once
 
+#include <QColor>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+class QPixmap;
 class QWidget;
 
 namespace zo::drive {
@@ -17,6 +19,14 @@ QStringList visibleNotices(QWidget* window);
 // The description written to FILE.json. `pages` holds one object per page (by objectName).
 QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
                            const QJsonObject& pages);
+
+// The window's picture as it is on the screen (what the X server shows), else as the widgets
+// draw themselves.
+QPixmap grabWindow(QWidget* window);
+
+// The colour on the screen at the centre of `w`, a widget of `window` (invalid when it is not
+// on show).
+QColor centreColour(QWidget* window, QWidget* w);
 
 // Writes FILE (PNG) and FILE.json; false with `error` set when either cannot be written.
 bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,

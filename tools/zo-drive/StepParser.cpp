@@ -80,6 +80,7 @@ const std::map<std::string, Shape>& shapes() {
       {"invoke", {3, true, "invoke T METHOD TEXT"}},
       {"wait", {1, false, "wait MS"}},
       {"wait-for", {3, false, "wait-for T visible|hidden|enabled|text=TEXT SECONDS"}},
+      {"wait-colour", {3, false, "wait-colour T #RRGGBB SECONDS"}},
       {"wait-state", {3, false, "wait-state UID N|!N SECONDS"}},
       {"wait-file", {4, false, "wait-file FILE TEXT N SECONDS"}},
       {"set-date", {2, false, "set-date T YYYY-MM-DD"}},
@@ -116,6 +117,11 @@ std::string check(const Step& s) {
   } else if (s.verb == "wait-for") {
     if (a[1] != "visible" && a[1] != "hidden" && a[1] != "enabled" && a[1].rfind("text=", 0) != 0)
       return "wait-for wants visible, hidden, enabled or text=TEXT";
+    if (!isNumber(a[2], true)) return "\"" + a[2] + "\" is not a number of seconds";
+  } else if (s.verb == "wait-colour") {
+    const std::string& c = a[1];
+    if (c.size() != 7 || c[0] != '#' || c.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+      return "\"" + c + "\" is not a colour #RRGGBB";
     if (!isNumber(a[2], true)) return "\"" + a[2] + "\" is not a number of seconds";
   } else if (s.verb == "wait-state") {
     std::string n = a[1][0] == '!' ? a[1].substr(1) : a[1];

@@ -2,7 +2,7 @@
 // presses, drags, keys, pop-ups and rows reach their widgets, and steps go on inside a context
 // menu's own event loop (`right-click` opens a menu with QMenu::exec, `menu TEXT` picks its item
 // while that loop still runs, and the script carries on afterwards); a date field takes its day,
-// and a script waits for a text to appear in a file as often as asked.
+// a script waits for a text to appear in a file as often as asked, and for a colour on the screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -258,6 +258,34 @@ TEST_F(DriveSteps, WaitFileGoesOnOnceTheTextIsThereAsOftenAsAsked) {
   });
   run(("wait-file " + path + " \"cmd 0x1001 \" 2 10\n").c_str());
   EXPECT_EQ(appended, 1) << "the wait ended before the text was there twice";
+}
+
+TEST_F(DriveSteps, WaitColourGoesOnOnceTheScreenShowsTheColour) {
+  auto* box = new QWidget(page_);
+  box->setObjectName("colourBox");
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet("background-color: #ff0000;");
+  box->setGeometry(20, 20, 100, 60);
+  box->show();
+  auto* after = new QPushButton("after", page_);
+  after->setObjectName("afterWait");
+  after->setGeometry(20, 100, 80, 30);
+  after->show();
+  bool turned = false;
+  int clicks = 0;
+  bool clickedAfterTurn = false;
+  QObject::connect(after, &QPushButton::clicked, [&] {
+    ++clicks;
+    clickedAfterTurn = turned;
+  });
+  // The box turns green while the script already waits; the wanted colour is near green, not it.
+  QTimer::singleShot(300, page_, [&] {
+    box->setStyleSheet("background-color: #00ff00;");
+    turned = true;
+  });
+  run("wait-colour colourBox #20e020 10\nclick afterWait\n");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(clickedAfterTurn) << "the wait ended before the box was green";
 }
 
 }  // namespace

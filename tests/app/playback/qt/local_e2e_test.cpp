@@ -3,7 +3,9 @@
 // folder of one device, indexed in the client's database by the sqlite3 shell. The operator
 // searches, starts one recording in each pane, enlarges a pane, stops one, pauses, changes the
 // speed and seeks; a truncated file shows its notice and the next double click plays another.
-// Every shot is written to build/ and its pixels are read back.
+// Every shot is written to build/ and its pixels are read back; a shot whose picture is checked
+// first waits for the picture's colour on the screen, where a drawn picture arrives with a later
+// composition of the window.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -34,6 +36,7 @@ struct Clip {
   const char* end;
   const char* colour;  // ffmpeg's name
   QColor rgb;
+  std::string hex() const { return rgb.name().toStdString(); }
 };
 const Clip kClips[] = {
     {"100000", "100020", "red", QColor(255, 0, 0)},
@@ -137,10 +140,12 @@ TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
     s += "click localPane" + std::to_string(k) + "\n";
     s += "double-click-row localVideoList " + rowText(kClips[k]) + "\n";
     s += "wait-for localPaneVideo" + std::to_string(k) + " visible 30\n";
+    s += "wait-colour localPaneVideo" + std::to_string(k) + " " + kClips[k].hex() + " 10\n";
   }
   s += "shot " + shotPath("four") + "\n";
   // Enlarged and back.
-  s += "double-click localPane2\nshot " + shotPath("enlarged") + "\ndouble-click localPane2\n";
+  s += "double-click localPane2\nwait-colour localPlayArea " + kClips[2].hex() + " 10\nshot " +
+       shotPath("enlarged") + "\ndouble-click localPane2\n";
   // Pane 1 stops; pane 0 is paused, then plays at twice the speed, then seeks.
   s += "click localPane1\nclick localBarStop\nwait-for localPaneVideo1 hidden 10\n";
   s += "click localPane0\nclick localBarPauseOrPlay\nshot " + shotPath("paused") + "\n";
@@ -156,6 +161,7 @@ TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
   s += "wait-for NoticeLabel hidden 10\n";
   s += "double-click-row localVideoList " + rowText(kClips[1]) + "\n";
   s += "wait-for localPaneVideo1 visible 30\n";
+  s += "wait-colour localPaneVideo1 " + kClips[1].hex() + " 10\n";
   s += "shot " + shotPath("replayed") + "\n";
   // Leaving the page stops every pane; coming back shows an empty list.
   s += "page live\nwait-for liveShowVC visible 10\npage local\nwait-for localPlayVC visible 10\n";
@@ -236,6 +242,7 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   "\n"
                   "wait-for localPaneVideo0 visible 30\n"
                   "wait-for localBarTime text=00:00:01/00:01:00 10\n"
+                  "wait-colour localPaneVideo0 #ff0000 10\n"
                   "shot " +
                   shotPath("before_seek") +
                   "\n"
@@ -243,12 +250,14 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   // 00:00:31 within the wait.
                   "slide localBarProgress 50%\n"
                   "wait-for localBarTime text=00:00:31/00:01:00 10\n"
+                  "wait-colour localPaneVideo0 #0000ff 10\n"
                   "shot " +
                   shotPath("after_seek") +
                   "\n"
                   // Full screen from the bar, back from the pane's menu.
                   "click localBarFullScreen\n"
                   "wait-for localLeftV hidden 10\n"
+                  "wait-colour localPaneVideo0 #0000ff 10\n"
                   "shot " +
                   shotPath("full_screen") +
                   "\n"
