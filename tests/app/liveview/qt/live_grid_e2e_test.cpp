@@ -52,35 +52,31 @@ class LiveGridE2E : public LiveE2E {
     for (int i = 0; i < n; ++i) out += "shot " + dir + "/" + name + std::to_string(i) + "\nwait 500\n";
     return out;
   }
-  // The first of those shots in which the first `panes` panes have drawn pictures; -1 for none.
-  int firstDrawn(const std::string& name, int n, int panes) {
-    for (int i = 0; i < n; ++i) {
-      const QJsonArray all = shot(name + std::to_string(i))["panes"].toArray();
-      if (all.size() < panes) continue;
-      bool drawn = true;
-      for (int p = 0; p < panes; ++p) drawn = drawn && all[p].toObject()["drawnFrames"].toDouble() > 0;
-      if (drawn) return i;
-    }
-    return -1;
-  }
 };
 
 TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeByThree) {
   const char* colours[4] = {"red", "green", "blue", "yellow"};
-  constexpr int kShots = 20;
+  // Each shot is taken once the first `panes` panes show their cameras' colours on the screen.
+  auto shotOnceDrawn = [&](int panes, const std::string& name) {
+    std::string out;
+    for (int p = 0; p < panes; ++p)
+      out += "wait-colour livePane" + std::to_string(p) + " " + drawnColour(colours[p]).name().toStdString() +
+             " 30\n";
+    return out + "shot " + home + "/" + name + "\n";
+  };
   std::string script = "wait-for liveShowVC visible 10\n";
   for (int i = 0; i < 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
-  script += shots(home, "grid", kShots);
-  script += "double-click livePane0\nwait-for livePane1 hidden 5\n" + shots(home, "alone", 4);
+  script += shotOnceDrawn(4, "grid");
+  script += "double-click livePane0\nwait-for livePane1 hidden 5\n" + shotOnceDrawn(1, "alone");
   script += "double-click livePane0\nwait-for livePane1 visible 5\n";
   for (int i = 2; i <= 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i - 1) + " text=" + uidOf(i) + " 30\n";
-  script += shots(home, "back", kShots);
+  script += shotOnceDrawn(4, "back");
   script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
   script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
   script += "click liveBarGridSize\nwait-for liveGridChooser visible 5\nclick liveGridMode4\n";
-  script += shots(home, "nine", kShots);
+  script += shotOnceDrawn(4, "nine");
   script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 5\n";
   script += "shot " + home + "/wide\n";
   // The button of the hidden column is clicked in the real window, whose edges resize it: the
@@ -89,12 +85,10 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   script += "shot " + home + "/narrow\nquit\n";
   ASSERT_EQ(drive(script, 4, "--log-commands", "320x180"), 0) << slurp(home + "/rig.log");
 
-  const int g = firstDrawn("grid", kShots, 4);
-  ASSERT_GE(g, 0) << "no shot with every pane drawn";
-  QImage image(QString::fromStdString(home + "/grid" + std::to_string(g)), "PNG");
+  QImage image(QString::fromStdString(home + "/grid"), "PNG");
   ASSERT_FALSE(image.isNull());
   image.save(ZO_BINARY_DIR "/live_grid_e2e_2x2.png");
-  const QJsonObject grid = shot("grid" + std::to_string(g));
+  const QJsonObject grid = shot("grid");
   EXPECT_EQ(grid["mode"].toInt(), 1);
   const QJsonArray panes = grid["panes"].toArray();
   ASSERT_EQ(panes.size(), 4);
@@ -102,6 +96,7 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
     SCOPED_TRACE(colours[p]);
     const QJsonObject pane = panes[p].toObject();
     EXPECT_EQ(pane["uid"].toString().toStdString(), uidOf(p + 1));
+    EXPECT_GT(pane["drawnFrames"].toDouble(), 0);
     EXPECT_EQ(pane["videoWidth"].toInt(), 320);
     EXPECT_EQ(pane["videoHeight"].toInt(), 180);
     const QRect picture = rectOf(pane["picture"].toObject());
@@ -112,12 +107,12 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
 
   // Pane 0 alone fills the grid in red while the other cameras were told to stop; back in the grid
   // each of them was asked for live video again.
-  const QJsonObject alone = shot("alone3");
+  const QJsonObject alone = shot("alone");
   EXPECT_EQ(alone["alone"].toInt(), 0);
   const QJsonObject alonePane = alone["panes"].toArray()[0].toObject();
   const QRect aloneFrame = rectOf(alonePane["pane"].toObject());
   EXPECT_GT(aloneFrame.width(), rectOf(panes[0].toObject()["pane"].toObject()).width() * 3 / 2);
-  QImage aloneImage(QString::fromStdString(home + "/alone3"), "PNG");
+  QImage aloneImage(QString::fromStdString(home + "/alone"), "PNG");
   EXPECT_TRUE(
       near(aloneImage.pixelColor(rectOf(alonePane["picture"].toObject()).center()), drawnColour("red")));
   aloneImage.save(ZO_BINARY_DIR "/live_grid_e2e_alone.png");
@@ -127,21 +122,17 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
     EXPECT_GE(countOf(log, "cmd 0x1002 "), 1u) << uidOf(i);
     EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u) << uidOf(i);
   }
-  const int b = firstDrawn("back", kShots, 4);
-  ASSERT_GE(b, 0);
-  EXPECT_EQ(shot("back" + std::to_string(b))["alone"].toInt(), -1);
+  EXPECT_EQ(shot("back")["alone"].toInt(), -1);
 
   // Mode 4: nine panes in three columns of equal width, the cameras still in panes 0 to 3.
-  const int n = firstDrawn("nine", kShots, 4);
-  ASSERT_GE(n, 0);
-  const QJsonObject nine = shot("nine" + std::to_string(n));
+  const QJsonObject nine = shot("nine");
   EXPECT_EQ(nine["mode"].toInt(), 4);
   const QJsonArray ninePanes = nine["panes"].toArray();
   ASSERT_EQ(ninePanes.size(), 9);
   std::set<int> xs;
   for (int p = 0; p < 9; ++p) xs.insert(rectOf(ninePanes[p].toObject()["pane"].toObject()).x());
   EXPECT_EQ(xs.size(), 3u);
-  QImage nineImage(QString::fromStdString(home + "/nine" + std::to_string(n)), "PNG");
+  QImage nineImage(QString::fromStdString(home + "/nine"), "PNG");
   for (int p = 0; p < 4; ++p) {
     SCOPED_TRACE(colours[p]);
     EXPECT_EQ(ninePanes[p].toObject()["uid"].toString().toStdString(), uidOf(p + 1));
