@@ -190,7 +190,9 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   script += "wait-for liveControlBar visible 10\nshot " + home + "/back\n";
   script += "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu 画质:流畅\n";
   script += "wait-state " + uid + " !4 20\nwait-state " + uid + " 4 30\n";
-  script += "wait-for livePaneLabel0 text=" + uid + " 30\n" + shots(home, "sub", kShots);
+  // The sub stream is white, the main one red.
+  script += "wait-for livePaneLabel0 text=" + uid + " 30\nwait-colour livePane0 " +
+            drawnColour("white").name().toStdString() + " 30\nshot " + home + "/sub\n";
   script += "row liveDeviceTree " + uidOf(2) + "\nright-click liveDeviceTree\nmenu 设备满屏显示画面\n";
   script += shots(home, "fill", kShots) + "quit\n";
   ASSERT_EQ(drive(script, 2, "--log-commands --sub " + sub + " --sub-size 80x48"), 0)
@@ -223,10 +225,7 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u);
   const int before = back["panes"].toArray()[0].toObject()["videoWidth"].toInt();
   EXPECT_NE(before, 80) << "high definition played the sub stream";
-  bool switched = false;
-  for (int i = 0; i < kShots && !switched; ++i)
-    switched = shot("sub" + std::to_string(i))["panes"].toArray()[0].toObject()["videoWidth"].toInt() == 80;
-  EXPECT_TRUE(switched) << "the pane kept playing " << before << " pixels wide, not the sub stream's 80";
+  EXPECT_EQ(shot("sub")["panes"].toArray()[0].toObject()["videoWidth"].toInt(), 80);
   EXPECT_EQ(sql("select video_quality from tab_Devices where dev_uid='" + uid + "'"), "1");
   EXPECT_EQ(sql("select video_quality from tab_DevicesNeedConnect where dev_uid='" + uid + "'"), "1");
 
