@@ -117,9 +117,13 @@ QPixmap grabWindow(QWidget* window) {
 
 QColor centreColour(QWidget* window, QWidget* w) {
   if (!w->isVisible() || w->window() != window) return QColor();
-  const QPoint at = w->mapTo(window, w->rect().center());
-  const QImage picture = grabWindow(window).toImage();
-  return picture.valid(at) ? picture.pixelColor(at) : QColor();
+  // Only the one pixel, read from the screen as the shot reads the whole window.
+  const QRect pixel(w->mapTo(window, w->rect().center()), QSize(1, 1));
+  QPixmap picture;
+  if (QScreen* screen = window->screen())
+    picture = screen->grabWindow(window->winId(), pixel.x(), pixel.y(), 1, 1);
+  if (picture.isNull()) picture = window->grab(pixel);
+  return picture.isNull() ? QColor() : picture.toImage().pixelColor(0, 0);
 }
 
 bool writeShot(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
