@@ -46,7 +46,7 @@ QRect rectOf(const QJsonObject& o) {
 class LiveGridE2E : public LiveE2E {
  protected:
   // Shots `name`0 .. `name`(n-1) half a second apart: pictures keep coming, and a check takes the
-  // first shot in which every pane had drawn.
+  // first shot that shows what it waits for.
   static std::string shots(const std::string& dir, const std::string& name, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += "shot " + dir + "/" + name + std::to_string(i) + "\nwait 500\n";
