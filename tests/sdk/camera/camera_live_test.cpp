@@ -82,7 +82,10 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
     zo::dispatch::runMainUntil([] { return false; }, 20ms);
   ZoCamera::LiveStatistics stats = cam.liveStatistics();
   EXPECT_GE(stats.decoded, 40u);
-  EXPECT_LE(stats.dropped, 10u);
+  // A decoder that falls behind by a whole backlog (a stall on a loaded machine, as under ASan in
+  // CI) drops the rest of that group of pictures, up to the next key frame: at most 24 here. More
+  // is a receiver dropping pictures it had room for.
+  EXPECT_LE(stats.dropped, 24u);
   auto playStates = rec.playStates();
   ASSERT_FALSE(playStates.empty());
   EXPECT_EQ(playStates.front(), ZO_PLAY_FIRST_PICTURE);
