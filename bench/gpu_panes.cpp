@@ -1,12 +1,18 @@
 // The live grid's 36 panes, each a camera of 640 x 360 NV12 pictures at 25 fps (900 pictures a
-// second in all), drawn two ways in the same run: 36 GL widgets (a context and a paint each) and
-// one GL widget with 36 viewports. Pictures come from a render thread through one pane slot per
-// pane, as the cameras' pictures do. For each way: the pictures drawn per second and the process
-// CPU time per drawn picture. Needs a display: run under xvfb-run.
+// second in all), drawn three ways in the same run: 36 GL widgets (a context and a paint each),
+// one GL widget with 36 viewports, and one GL window (a native window in a widget container) with
+// 36 viewports. A GL widget draws into a framebuffer that Qt then composes with the whole top-level
+// window on every paint, on the CPU where GL is software; a GL window draws straight into its own
+// native window. Pictures come from a render thread through one pane slot per pane, as the
+// cameras' pictures do. For each way: the pictures drawn per second and the process CPU time per
+// drawn picture. Needs a display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWindow>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -20,6 +26,7 @@
 #include "app/core/ZoPaneSlot.h"
 #include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoNv12Textures.h"
 #include "app/gpu/ZoPaneGridGLView.h"
 #include "platform/dispatch.h"
 #include "platform/qt/main_queue.h"
@@ -142,22 +149,121 @@ void BM_ThirtySixGLWidgets(benchmark::State& state) {
 }
 BENCHMARK(BM_ThirtySixGLWidgets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One pane slot per pane, each handing its pictures to `show` with the pane's index.
+std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slotsTo(
+    const std::function<void(int, const ZoPixelBufferRef&)>& show) {
+  std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> paneSlots;
+  for (int i = 0; i < kPanes; ++i)
+    paneSlots.push_back(
+        zo::core::ZoPaneSlot::make(post, [show, i](const ZoPixelBufferRef& p) { show(i, p); }));
+  return paneSlots;
+}
+
+void bothWindows(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Argument 1 puts the grid where the live page has it, in a client-sized window beside a column
+// of ordinary widgets; argument 0 makes the grid the whole window.
+struct Host {
+  explicit Host(bool inClient) {
+    const QSize grid(kColumns * kPaneW, (kPanes / kColumns) * kPaneH);
+    window.resize(inClient ? QSize(1824, 1026) : grid);
+    if (!inClient) return;
+    auto* column = new QLabel(QStringLiteral("区域\n  设备"), &window);
+    column->setGeometry(0, 0, 1824 - grid.width(), 1026);
+    column->setStyleSheet("background: rgb(40, 48, 56); color: white;");
+  }
+  QRect gridRect() const {
+    return QRect(window.width() - kColumns * kPaneW, 0, kColumns * kPaneW, (kPanes / kColumns) * kPaneH);
+  }
+  QWidget window;
+};
+
 void BM_OneGLWidgetThirtySixViewports(benchmark::State& state) {
   if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
   if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
-  ZoPaneGridGLView grid;
-  grid.resize(kColumns * kPaneW, (kPanes / kColumns) * kPaneH);
-  grid.setRenderObjects(shared());
+  Host host(state.range(0) != 0);
+  auto* grid = new ZoPaneGridGLView(&host.window);
+  grid->setGeometry(host.gridRect());
+  grid->setRenderObjects(shared());
   std::vector<QRect> rects;
   for (int i = 0; i < kPanes; ++i) rects.push_back(paneRect(i));
-  grid.setPaneRects(rects);
-  std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> paneSlots;
-  for (int i = 0; i < kPanes; ++i)
-    paneSlots.push_back(zo::core::ZoPaneSlot::make(
-        post, [&grid, i](const ZoPixelBufferRef& p) { grid.showPixelBuffer(i, p); }));
-  grid.show();
-  measure(state, paneSlots, [&] { return grid.drawCount(); });
+  grid->setPaneRects(rects);
+  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->showPixelBuffer(i, p); });
+  host.window.show();
+  measure(state, paneSlots, [grid] { return grid->drawCount(); });
 }
-BENCHMARK(BM_OneGLWidgetThirtySixViewports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneGLWidgetThirtySixViewports)->Apply(bothWindows);
+
+// The grid drawn by a GL window: every paint draws every pane with a picture (nothing is kept
+// between paints), at most once every 20 ms as the grid widget paints.
+class GridWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
+ public:
+  GridWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) { panes_.resize(kPanes); }
+  ~GridWindow() override {
+    makeCurrent();
+    for (Pane& p : panes_) p.textures.release(*this);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (program_) glDeleteProgram(program_);
+    doneCurrent();
+  }
+  void show(int i, const ZoPixelBufferRef& picture) {
+    panes_[size_t(i)].picture = picture;
+    panes_[size_t(i)].fresh = true;
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(20, Qt::PreciseTimer, this, [this] {
+      pending_ = false;
+      update();
+    });
+  }
+  long long drawCount() const { return drawn_; }
+
+ protected:
+  void initializeGL() override {
+    initializeOpenGLFunctions();
+    program_ = ZoGLBuildPipeline();
+    glGenVertexArrays(1, &vao_);
+  }
+  void paintGL() override {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const qreal dpr = devicePixelRatio();
+    for (int i = 0; i < kPanes; ++i) {
+      Pane& p = panes_[size_t(i)];
+      if (!p.picture) continue;
+      if (p.fresh && p.textures.upload(*this, *p.picture)) ++drawn_;
+      p.fresh = false;
+      const QRect r = paneRect(i);
+      glViewport(int(r.x() * dpr), int((height() - r.y() - r.height()) * dpr), int(r.width() * dpr),
+                 int(r.height() * dpr));
+      p.textures.draw(*this, program_, vao_, shared());
+    }
+  }
+
+ private:
+  struct Pane {
+    ZoPixelBufferRef picture;
+    bool fresh = false;
+    ZoNv12Textures textures;
+  };
+  std::vector<Pane> panes_;
+  GLuint program_ = 0, vao_ = 0;
+  long long drawn_ = 0;
+  bool pending_ = false;
+};
+
+void BM_OneGLWindowThirtySixViewports(benchmark::State& state) {
+  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
+  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
+  Host host(state.range(0) != 0);
+  auto* grid = new GridWindow;
+  QWidget::createWindowContainer(grid, &host.window)->setGeometry(host.gridRect());
+  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->show(i, p); });
+  host.window.show();
+  measure(state, paneSlots, [grid] { return grid->drawCount(); });
+}
+BENCHMARK(BM_OneGLWindowThirtySixViewports)->Apply(bothWindows);
 
 }  // namespace
