@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QOpenGLExtraFunctions>
-#include <QOpenGLWindow>
+#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -27,7 +27,7 @@
 #include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoMainMTKView.h"
 #include "app/gpu/ZoNv12Textures.h"
-#include "app/gpu/ZoPaneGridGLView.h"
+#include "app/gpu/ZoPaneGridGLWindow.h"
 #include "platform/dispatch.h"
 #include "platform/qt/main_queue.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
@@ -180,28 +180,12 @@ struct Host {
   QWidget window;
 };
 
-void BM_OneGLWidgetThirtySixViewports(benchmark::State& state) {
-  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
-  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
-  Host host(state.range(0) != 0);
-  auto* grid = new ZoPaneGridGLView(&host.window);
-  grid->setGeometry(host.gridRect());
-  grid->setRenderObjects(shared());
-  std::vector<QRect> rects;
-  for (int i = 0; i < kPanes; ++i) rects.push_back(paneRect(i));
-  grid->setPaneRects(rects);
-  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->showPixelBuffer(i, p); });
-  host.window.show();
-  measure(state, paneSlots, [grid] { return grid->drawCount(); });
-}
-BENCHMARK(BM_OneGLWidgetThirtySixViewports)->Apply(bothWindows);
-
-// The grid drawn by a GL window: every paint draws every pane with a picture (nothing is kept
-// between paints), at most once every 20 ms as the grid widget paints.
-class GridWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
+// The same grid drawn by a GL widget, as the live page drew it before it had the GL window: every
+// paint draws every pane with a picture, at most once every 20 ms as the window paints.
+class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  public:
-  GridWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) { panes_.resize(kPanes); }
-  ~GridWindow() override {
+  explicit GridWidget(QWidget* parent) : QOpenGLWidget(parent) { panes_.resize(kPanes); }
+  ~GridWidget() override {
     makeCurrent();
     for (Pane& p : panes_) p.textures.release(*this);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -229,7 +213,7 @@ class GridWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
   void paintGL() override {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const qreal dpr = devicePixelRatio();
+    const qreal dpr = devicePixelRatioF();
     for (int i = 0; i < kPanes; ++i) {
       Pane& p = panes_[size_t(i)];
       if (!p.picture) continue;
@@ -254,13 +238,29 @@ class GridWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
   bool pending_ = false;
 };
 
+void BM_OneGLWidgetThirtySixViewports(benchmark::State& state) {
+  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
+  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
+  Host host(state.range(0) != 0);
+  auto* grid = new GridWidget(&host.window);
+  grid->setGeometry(host.gridRect());
+  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->show(i, p); });
+  host.window.show();
+  measure(state, paneSlots, [grid] { return grid->drawCount(); });
+}
+BENCHMARK(BM_OneGLWidgetThirtySixViewports)->Apply(bothWindows);
+
 void BM_OneGLWindowThirtySixViewports(benchmark::State& state) {
   if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
   if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
   Host host(state.range(0) != 0);
-  auto* grid = new GridWindow;
+  auto* grid = new ZoPaneGridGLWindow;
   QWidget::createWindowContainer(grid, &host.window)->setGeometry(host.gridRect());
-  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->show(i, p); });
+  grid->setRenderObjects(shared());
+  std::vector<QRect> rects;
+  for (int i = 0; i < kPanes; ++i) rects.push_back(paneRect(i));
+  grid->setPaneRects(rects);
+  auto paneSlots = slotsTo([grid](int i, const ZoPixelBufferRef& p) { grid->showPixelBuffer(i, p); });
   host.window.show();
   measure(state, paneSlots, [grid] { return grid->drawCount(); });
 }

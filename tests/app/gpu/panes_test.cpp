@@ -10,13 +10,14 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoMainMTKView.h"
-#include "app/gpu/ZoPaneGridGLView.h"
+#include "app/gpu/ZoPaneGridGLWindow.h"
 #include "app/gpu/ZoPlayMTKview.h"
 #include "app/gpu/ZoRenderStart.h"
 #include "app/gpu/ZoSubMTKView.h"
@@ -80,6 +81,24 @@ void settle(int ms = 30) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) app().processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool near(QColor got, QColor want) {
+  return std::abs(got.red() - want.red()) <= 2 && std::abs(got.green() - want.green()) <= 2 &&
+         std::abs(got.blue() - want.blue()) <= 2;
+}
+
+// Grabs the grid window's framebuffer until `ok` holds of the grab (at most 3 s: the window paints
+// and takes new sizes when the display has dealt with them), and returns the last grab.
+QImage grabUntil(ZoPaneGridGLWindow& grid, const std::function<bool(const QImage&)>& ok) {
+  QElapsedTimer t;
+  t.start();
+  QImage img;
+  do {
+    app().processEvents(QEventLoop::AllEvents, 5);
+    img = grid.grabFramebuffer();
+  } while (!ok(img) && t.elapsed() < 3000);
+  return img;
 }
 
 // A window with one pane of w x h.
@@ -222,9 +241,9 @@ TEST(Panes, SelfRenderingViewDrawsPicturesFromAnyThread) {
   v->clearFrame();
 }
 
-TEST(Panes, OneWidgetDrawsFourPanesThroughTheirViewports) {
+TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
   app();
-  ZoPaneGridGLView grid;
+  ZoPaneGridGLWindow grid;
   grid.resize(200, 200);
   grid.setRenderObjects(shared().objects);
   std::vector<QRect> rects;
@@ -239,39 +258,47 @@ TEST(Panes, OneWidgetDrawsFourPanesThroughTheirViewports) {
     EXPECT_TRUE(grid.showPixelBuffer(i, pictures.back()));
   }
   EXPECT_FALSE(grid.showPixelBuffer(4, pictures[0]));
-  settle(60);
-  QImage img = grid.grabFramebuffer();
-  const qreal dpr = grid.devicePixelRatioF();
+  const qreal dpr = grid.devicePixelRatio();
+  auto shows = [&](const QImage& img, int i, QColor want) {
+    return near(img.pixelColor(rects[size_t(i)].center() * dpr), want);
+  };
+  QImage img = grabUntil(grid, [&](const QImage& img) {
+    for (int i = 0; i < 4; ++i)
+      if (!shows(img, i, expected(ys[i], 100, 160))) return false;
+    return true;
+  });
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const QPoint centre = rects[size_t(i)].center() * dpr;
     expectNear(img.pixelColor(centre), expected(ys[i], 100, 160), "pane");
   }
   EXPECT_EQ(grid.drawCount(), 4);
-  // The same picture again is no new picture; a new one is.
+  // The same picture again is no new picture; a new one is, and every pane still shows its own.
   grid.showPixelBuffer(0, pictures[0]);
   grid.showPixelBuffer(1, flatBuffer(16, 16, 60, 128, 128));
-  settle(60);
+  img = grabUntil(grid, [&](const QImage& img) { return shows(img, 1, expected(60, 128, 128)); });
   EXPECT_EQ(grid.drawCount(), 5);
-  // That paint drew pane 1 alone; the others keep what the framebuffer held.
-  img = grid.grabFramebuffer();
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     expectNear(img.pixelColor(rects[size_t(i)].center() * dpr),
-               i == 1 ? expected(60, 128, 128) : expected(ys[i], 100, 160), "after a paint of one pane");
+               i == 1 ? expected(60, 128, 128) : expected(ys[i], 100, 160),
+               "after a new picture in one pane");
   }
   // A new size draws every pane again.
   grid.resize(200, 220);
-  settle(60);
-  img = grid.grabFramebuffer();
+  img = grabUntil(grid, [&](const QImage& img) {
+    return img.height() == int(220 * dpr) && shows(img, 3, expected(ys[3], 100, 160));
+  });
+  EXPECT_EQ(img.height(), int(220 * dpr));
   expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "after a resize");
   // A pane whose camera left drops its picture and shows black; the others keep theirs.
   EXPECT_TRUE(grid.dropPicture(2));
   EXPECT_FALSE(grid.dropPicture(4));
   EXPECT_FALSE(grid.hasPicture(2));
   EXPECT_TRUE(grid.hasPicture(3));
-  settle(60);
-  img = grid.grabFramebuffer();
+  img = grabUntil(grid, [&](const QImage& img) {
+    return shows(img, 2, QColor(0, 0, 0)) && shows(img, 3, expected(ys[3], 100, 160));
+  });
   expectNear(img.pixelColor(rects[2].center() * dpr), QColor(0, 0, 0), "dropped pane");
   expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "kept pane");
   EXPECT_EQ(grid.drawCount(), 5);

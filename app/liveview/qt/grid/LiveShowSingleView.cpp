@@ -102,13 +102,15 @@ void LiveShowSingleView::place() {
   icons_[int(Icon::kListen)]->setGeometry(flipped(s.listen, h));
   icons_[int(Icon::kAlarm)]->setGeometry(flipped(s.alarm, h));
   icons_[int(Icon::kRecord)]->setGeometry(flipped(s.record, h));
-  if (!notice_->isHidden()) {
-    const QRect picture = pictureRect();
-    notice_->adjustSize();
-    QRect n = notice_->rect();
-    n.moveCenter(picture.center());
-    notice_->setGeometry(n.intersected(picture));
-  }
+  if (!notice_->isHidden()) notice_->setGeometry(noticeRect());
+}
+
+QRect LiveShowSingleView::noticeRect() const {
+  if (notice_->isHidden()) return {};
+  const QRect picture = pictureRect();
+  QRect n(QPoint(0, 0), notice_->sizeHint());
+  n.moveCenter(picture.center());
+  return n.intersected(picture);
 }
 
 void LiveShowSingleView::paintEvent(QPaintEvent*) {

@@ -31,6 +31,9 @@ class LiveShowSingleView : public QWidget {
   // Text over the picture area (empty hides it).
   void setNotice(const QString& text);
   QString notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
+  // Where the notice is, in this pane's coordinates (empty while there is none); right after a
+  // change of size too, before the pane has placed its parts.
+  QRect noticeRect() const;
 
   // The picture area, in this pane's Qt coordinates.
   QRect pictureRect() const;

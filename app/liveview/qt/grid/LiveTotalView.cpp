@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "app/gpu/ZoPaneGridGLView.h"
+#include "app/gpu/ZoPaneGridGLWindow.h"
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/Flip.h"
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
@@ -41,24 +41,26 @@ LiveTotalView::~LiveTotalView() {
 }
 
 void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
-  // The GL surface is made only once there is GL to draw with and the platform can put a GL widget
-  // in a window: a window holding one cannot even be shown otherwise (the offscreen and minimal
-  // platforms may make GL objects, yet have no GL widgets).
+  // The GL surface is made only once there is GL to draw with and the platform can put a GL window
+  // in a window (the offscreen and minimal platforms may make GL objects, yet show no windows).
   const QString platform = QGuiApplication::platformName();
   glMissing_ = !objects.valid() || platform == "offscreen" || platform == "minimal";
   if (!gl_ && !glMissing_) {
-    gl_ = new ZoPaneGridGLView(this);
+    gl_ = new ZoPaneGridGLWindow;
     gl_->setObjectName("liveGridSurface");
-    gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glHost_ = QWidget::createWindowContainer(gl_, this);
+    glHost_->setObjectName("liveGridSurfaceHost");
+    glHost_->setAttribute(Qt::WA_TransparentForMouseEvents);
     relayout();
-    gl_->show();
   }
   if (gl_) gl_->setRenderObjects(objects);
   for (int p = 0; p < paneCount(); ++p) updateNotice(p);
 }
 
 void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {
+  const bool first = gl_ && !gl_->hasPicture(position);
   if (!gl_ || !gl_->showPixelBuffer(position, picture)) return;
+  if (first) updateSurfaceMask();
   Video& v = video_[size_t(position)];
   ++v.drawn;
   if (v.width != picture->width || v.height != picture->height) {
@@ -120,7 +122,9 @@ void LiveTotalView::updateNotice(int position) {
   } else if (h.stale) {
     text = QStringLiteral("无视频");
   }
+  if (panes_[size_t(position)]->notice() == text) return;
   panes_[size_t(position)]->setNotice(text);
+  updateSurfaceMask();
 }
 
 LiveShowSingleView* LiveTotalView::pane(int position) const {
@@ -171,7 +175,10 @@ void LiveTotalView::setPaneFit(int position, PictureFit fit) {
 void LiveTotalView::clearPane(int position) {
   if (!pane(position)) return;
   slots_[size_t(position)]->clear();
-  if (gl_) gl_->dropPicture(position);
+  if (gl_ && gl_->hasPicture(position)) {
+    gl_->dropPicture(position);
+    updateSurfaceMask();
+  }
   Video& v = video_[size_t(position)];
   if (v.width || v.height) {
     v.width = v.height = 0;
@@ -205,9 +212,9 @@ void LiveTotalView::resizeEvent(QResizeEvent* event) {
 void LiveTotalView::relayout() {
   const Size grid{double(width()), double(height())};
   const int h = height();
-  if (gl_) {
-    gl_->setGeometry(rect());
-    gl_->lower();
+  if (glHost_) {
+    glHost_->setGeometry(rect());
+    glHost_->lower();
   }
   frames_.assign(panes_.size(), Rect{});
   videoRects_.assign(panes_.size(), QRect());
@@ -229,6 +236,25 @@ void LiveTotalView::relayout() {
         flipped(Rect{frame.x + fitted.x, frame.y + fitted.y, fitted.width, fitted.height}, h);
   }
   if (gl_) gl_->setPaneRects(videoRects_);
+  updateSurfaceMask();
+}
+
+// The GL window shows only the pictures of the panes that have one, inside each pane's border and
+// outside its notice: those are widgets of this window, and a native window over them would hide
+// them. Without a picture anywhere the window hides (an empty mask would show all of it).
+void LiveTotalView::updateSurfaceMask() {
+  if (!gl_) return;
+  QRegion shown;
+  for (int p = 0; p < paneCount(); ++p) {
+    if (!gl_->hasPicture(p) || videoRects_[size_t(p)].isEmpty()) continue;
+    const LiveShowSingleView* view = panes_[size_t(p)];
+    QRegion picture(videoRects_[size_t(p)] & view->geometry().adjusted(1, 1, -1, -1));
+    const QRect notice = view->noticeRect();
+    if (!notice.isEmpty()) picture -= notice.translated(view->pos());
+    shown += picture;
+  }
+  glHost_->setVisible(!shown.isEmpty());
+  if (!shown.isEmpty()) gl_->setMask(shown);
 }
 
 int LiveTotalView::paneAt(const QPointF& point) const {

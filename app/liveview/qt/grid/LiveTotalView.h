@@ -1,9 +1,10 @@
 // The live grid: every pane of the largest mode built once (objectNames "livePane0" ...), placed
 // by hand from the core's layouts on resize and on every change of mode, pane shown alone, status
-// bar or picture fit (never at paint). One GL widget under the panes draws every picture through a
+// bar or picture fit (never at paint). One GL window under the panes draws every picture through a
 // viewport per pane; pictures reach it through one pane slot per pane (the newest picture kept, at
-// most one draw waiting). The grid takes the mouse: a click or right click selects the pane
-// strictly around it (a click in a gap selects nothing), a double click reports its pane, and the
+// most one draw waiting). The window covers only the pictures it shows: each pane's border, status
+// bar and notice stay out of it, so they show. The grid takes the mouse: a click or right click selects the
+// pane strictly around it (a click in a gap selects nothing), a double click reports its pane, and the
 // release that ends a double click is swallowed.
 #pragma once
 
@@ -19,7 +20,7 @@
 #include "app/core/ZoRenderObjects.h"
 #include "app/liveview/core/geometry/PictureFit.h"
 
-class ZoPaneGridGLView;
+class ZoPaneGridGLWindow;
 
 namespace zo::liveview::qt {
 
@@ -104,10 +105,12 @@ class LiveTotalView : public QWidget {
   void checkStale();
   void updateNotice(int position);
   void relayout();
+  void updateSurfaceMask();
   int paneAt(const QPointF& point) const;
   void select(int position);
 
-  ZoPaneGridGLView* gl_ = nullptr;
+  ZoPaneGridGLWindow* gl_ = nullptr;
+  QWidget* glHost_ = nullptr;  // the window container that places gl_ in this widget
   std::vector<LiveShowSingleView*> panes_;
   std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slots_;
   std::vector<Video> video_;

@@ -259,10 +259,29 @@ TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
   grid.setPaneExpectsVideo(0, false);
   grid.setPaneStateText(0, "离线");
   EXPECT_EQ(grid.pane(0)->notice(), "离线");
+  // On the screen the notice's white text shows over the picture (the picture is drawn by a window
+  // under the grid's widgets, which must leave the notice room), and the picture beside it.
+  const QRect notice = grid.pane(0)->noticeRect().translated(grid.pane(0)->pos());
+  ASSERT_FALSE(notice.isEmpty());
+  const QColor red = converted(81, 90, 240);
+  auto screen = [&] { return grid.screen()->grabWindow(grid.winId()).toImage(); };
+  auto hasText = [&](const QImage& shot) {
+    for (int y = notice.top(); y <= notice.bottom(); ++y)
+      for (int x = notice.left(); x <= notice.right(); ++x)
+        if (near(shot.pixelColor(x, y), Qt::white, 60)) return true;
+    return false;
+  };
+  QImage shot;
+  EXPECT_TRUE(waitFor([&] {
+    shot = screen();
+    return hasText(shot) && near(shot.pixelColor(notice.left() - 4, notice.center().y()), red);
+  })) << "the notice or the picture beside it is not on the screen";
   grid.setPaneStateText(0, "");
   grid.setPaneExpectsVideo(0, true);
   grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
   EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
+  EXPECT_TRUE(waitFor([&] { return near(screen().pixelColor(notice.center()), red); }))
+      << "the picture does not show where the notice was";
   // A pane whose camera is not live never says "无视频".
   EXPECT_TRUE(grid.pane(2)->notice().isEmpty());
 }

@@ -1,31 +1,29 @@
-#include "app/gpu/ZoPaneGridGLView.h"
+#include "app/gpu/ZoPaneGridGLWindow.h"
 
 #include <QTimer>
 #include <algorithm>
 
-ZoPaneGridGLView::ZoPaneGridGLView(QWidget* parent) : QOpenGLWidget(parent) {
-  // The framebuffer keeps what was drawn: a paint draws only the panes with new pictures.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+ZoPaneGridGLWindow::ZoPaneGridGLWindow()
+    // Every paint draws every pane: nothing is kept between paints, so nothing is copied either.
+    : QOpenGLWindow(QOpenGLContext::globalShareContext(), QOpenGLWindow::NoPartialUpdate) {
+  setFlag(Qt::WindowTransparentForInput);
 }
 
-ZoPaneGridGLView::~ZoPaneGridGLView() {
-  if (context()) {
-    makeCurrent();
-    releaseGL();
-    doneCurrent();
-  }
+ZoPaneGridGLWindow::~ZoPaneGridGLWindow() {
+  if (!context()) return;
+  makeCurrent();
+  for (Pane& p : panes_) p.textures.release(*this);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+  doneCurrent();
 }
 
-void ZoPaneGridGLView::releaseGL() {
-  for (Pane& p : panes_) {
-    p.textures.release(*this);
-    p.fresh = p.picture != nullptr;
-  }
-  gl_.release(*this);
-  wholePaint_ = true;
+void ZoPaneGridGLWindow::setRenderObjects(const ZoRenderObjects& shared) {
+  shared_ = shared;
+  update();
 }
 
-void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
+void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
   if (rects.size() < panes_.size() && context()) {
     makeCurrent();
     for (size_t i = rects.size(); i < panes_.size(); ++i) panes_[i].textures.release(*this);
@@ -33,11 +31,10 @@ void ZoPaneGridGLView::setPaneRects(const std::vector<QRect>& rects) {
   }
   panes_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
-  wholePaint_ = true;
   update();
 }
 
-bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& picture) {
+bool ZoPaneGridGLWindow::showPixelBuffer(int index, const ZoPixelBufferRef& picture) {
   if (index < 0 || index >= paneCount() || !picture || picture->width <= 0 || picture->height <= 0)
     return false;
   Pane& p = panes_[size_t(index)];
@@ -47,7 +44,7 @@ bool ZoPaneGridGLView::showPixelBuffer(int index, const ZoPixelBufferRef& pictur
   return true;
 }
 
-void ZoPaneGridGLView::repaintSoon() {
+void ZoPaneGridGLWindow::repaintSoon() {
   if (repaintPending_) return;  // the coming paint takes this picture too
   repaintPending_ = true;
   const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kMinPaintIntervalMs;
@@ -57,43 +54,35 @@ void ZoPaneGridGLView::repaintSoon() {
   });
 }
 
-bool ZoPaneGridGLView::dropPicture(int index) {
+bool ZoPaneGridGLWindow::dropPicture(int index) {
   if (index < 0 || index >= paneCount()) return false;
   Pane& p = panes_[size_t(index)];
   p.picture.reset();
   p.fresh = false;
-  wholePaint_ = true;
   update();
   return true;
 }
 
-bool ZoPaneGridGLView::hasPicture(int index) const {
+bool ZoPaneGridGLWindow::hasPicture(int index) const {
   return index >= 0 && index < paneCount() && panes_[size_t(index)].picture != nullptr;
 }
 
-void ZoPaneGridGLView::initializeGL() {
+void ZoPaneGridGLWindow::initializeGL() {
   initializeOpenGLFunctions();
   for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
-  gl_ = ZoPaneProgram();
-  gl_.make(this, *this, [this] { releaseGL(); });
-  wholePaint_ = true;
+  program_ = ZoGLBuildPipeline();
+  glGenVertexArrays(1, &vao_);
 }
 
-void ZoPaneGridGLView::resizeGL(int, int) { wholePaint_ = true; }
-
-void ZoPaneGridGLView::paintGL() {
+void ZoPaneGridGLWindow::paintGL() {
   sincePaint_.start();
-  const bool whole = wholePaint_;
-  if (whole) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-  if (!gl_.program || !shared_.valid()) return;
-  wholePaint_ = false;
-  const qreal dpr = devicePixelRatioF();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!program_ || !shared_.valid()) return;
+  const qreal dpr = devicePixelRatio();
   const int fbHeight = int(height() * dpr);
   for (Pane& p : panes_) {
-    if (!p.picture || !(whole || p.fresh)) continue;
+    if (!p.picture) continue;
     if (p.fresh) {
       if (!p.textures.upload(*this, *p.picture)) continue;
       p.fresh = false;
@@ -103,6 +92,6 @@ void ZoPaneGridGLView::paintGL() {
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
                   int(p.rect.width() * dpr), int(p.rect.height() * dpr));
     glViewport(r.x(), r.y(), r.width(), r.height());
-    p.textures.draw(*this, gl_.program, gl_.vao, shared_);
+    p.textures.draw(*this, program_, vao_, shared_);
   }
 }

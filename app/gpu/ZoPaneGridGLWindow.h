@@ -1,13 +1,15 @@
-// Many video panes in one GL surface: each pane is a rectangle of the widget drawn through its own
+// Many video panes in one GL window: each pane is a rectangle of the window drawn through its own
 // viewport, with the shared objects of ZoMainMTKView and textures of its own. One context and one
-// paint serve every pane, where a widget per pane costs a context, a framebuffer and a paint each.
-// The framebuffer is kept between paints, and a paint draws only the panes whose picture is new
-// (every pane after a change of layout, size or context, or a pane that went black).
+// paint serve every pane. It is a native window (put in a widget with a window container) because
+// it then draws straight into its own window: a GL widget draws into a framebuffer that Qt composes
+// with the whole top-level window on every paint, which with software GL costs about twice the
+// drawing itself. Widgets of the same window can only show where the window is not: the owner
+// leaves them room with setMask. Clicks go through the window to the widgets under it.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QOpenGLExtraFunctions>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QRect>
 #include <vector>
 
@@ -15,14 +17,14 @@
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/control/ZoPixelBuffer.h"
 
-class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
   Q_OBJECT
  public:
-  explicit ZoPaneGridGLView(QWidget* parent = nullptr);
-  ~ZoPaneGridGLView() override;
+  ZoPaneGridGLWindow();
+  ~ZoPaneGridGLWindow() override;
 
-  void setRenderObjects(const ZoRenderObjects& shared) { shared_ = shared; }
-  // The panes, as rectangles of this widget (logical pixels); pictures of removed panes go.
+  void setRenderObjects(const ZoRenderObjects& shared);
+  // The panes, as rectangles of this window (logical pixels); pictures of removed panes go.
   void setPaneRects(const std::vector<QRect>& rects);
   int paneCount() const { return int(panes_.size()); }
   // Takes the newest picture of pane `index` and schedules a repaint; false for no such pane or
@@ -40,7 +42,6 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  protected:
   void initializeGL() override;
   void paintGL() override;
-  void resizeGL(int w, int h) override;
 
  private:
   struct Pane {
@@ -49,14 +50,13 @@ class ZoPaneGridGLView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
     bool fresh = false;  // `picture` is not in the textures yet
     ZoNv12Textures textures;
   };
-  void releaseGL();
   void repaintSoon();
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
-  ZoPaneProgram gl_;
+  GLuint program_ = 0;
+  GLuint vao_ = 0;
   long long drawCount_ = 0;
   QElapsedTimer sincePaint_;
   bool repaintPending_ = false;
-  bool wholePaint_ = true;  // the next paint draws every pane (the framebuffer's content is stale)
 };
