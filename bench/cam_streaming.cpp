@@ -8,9 +8,13 @@
 //         cameras' sending runs in this process too and is included), and the peak resident set
 //         of that phase (VmHWM, reset through /proc/self/clear_refs before it starts).
 //   ffmpeg: user + system time of the 16 processes (wait4), and the sum of their peak resident
-//         sets (an upper bound of what they held at once).
-// Both phases last as long as the stream (the ffmpeg processes read it at its frame rate), so the
-// CPU times compare like for like; no pictures are drawn in either.
+//         sets (an upper bound of what they held at once); and the same for 16 processes that
+//         decode only the first picture: their start-up.
+// Both phases last as long as the stream (the ffmpeg processes read it at its frame rate); no
+// pictures are drawn in either. Each ffmpeg process spends about half a second of CPU starting
+// (some 8 s of the 16 decodes' 8 s clip), which our side, measured from the start of the live
+// video, does not pay in the phase: cpu_ratio_vs_ffmpeg counts it, cpu_ratio_vs_ffmpeg_decoding
+// takes it off the reference and compares the decoding alone.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -97,14 +101,17 @@ struct Reference {
   double cpu = -1, peakMiB = 0, wall = 0;
 };
 
-// 16 ffmpeg decodes of the clip at its frame rate, side by side.
-Reference ffmpegReference(const std::string& clip) {
+// 16 ffmpeg decodes of the clip at its frame rate, side by side; with `firstPictureOnly`, the same
+// processes decoding only the clip's first picture: their start-up (loading, probing the stream,
+// setting up), which the 8 s decodes carry too.
+Reference ffmpegReference(const std::string& clip, bool firstPictureOnly = false) {
   Reference ref;
   std::vector<pid_t> pids;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kCameras; ++i) {
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1",
                                      "-re",    "-i",       clip, "-f",    "null",     "-"};
+    if (firstPictureOnly) args.insert(args.end() - 3, {"-frames:v", "1"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -208,7 +215,8 @@ void BM_SixteenCamerasLive720p(benchmark::State& state) {
 
   for (auto _ : state) {
     const Reference ref = ffmpegReference(clip);
-    if (ref.cpu < 0) {
+    const Reference startUp = ffmpegReference(clip, true);
+    if (ref.cpu < 0 || startUp.cpu < 0) {
       state.SkipWithError("ffmpeg reference decodes failed");
       return;
     }
@@ -251,16 +259,22 @@ void BM_SixteenCamerasLive720p(benchmark::State& state) {
         "16 cameras, live 1280x720 %d fps, %d s:\n"
         "  ours:   cpu %.2f s (%.0f%% of one core)  peak RSS %.1f MiB (%.1f MiB before live)  "
         "frames received %llu decoded %llu dropped %llu\n"
-        "  ffmpeg: cpu %.2f s (%.0f%% of one core)  peak RSS %.1f MiB (sum of 16 processes)  wall %.1f s\n",
+        "  ffmpeg: cpu %.2f s (%.0f%% of one core)  peak RSS %.1f MiB (sum of 16 processes)  wall %.1f s  "
+        "start-up %.2f s\n",
         kFps, kSeconds, cpu, 100 * cpu / wall, peakMiB, baseMiB, (unsigned long long)received,
         (unsigned long long)decoded, (unsigned long long)dropped, ref.cpu, 100 * ref.cpu / ref.wall,
-        ref.peakMiB, ref.wall);
+        ref.peakMiB, ref.wall, startUp.cpu);
     std::fflush(stdout);
     state.counters["cpu_s"] = cpu;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["ffmpeg_cpu_s"] = ref.cpu;
     state.counters["ffmpeg_peak_MiB"] = ref.peakMiB;
     state.counters["cpu_ratio_vs_ffmpeg"] = ref.cpu > 0 ? cpu / ref.cpu : 0;
+    // The decoding alone: the reference less its processes' start-up, which is about half of it
+    // over an 8 s clip (our side is measured from the start of the live video, after the logins).
+    const double steady = ref.cpu - startUp.cpu;
+    state.counters["ffmpeg_startup_cpu_s"] = startUp.cpu;
+    state.counters["cpu_ratio_vs_ffmpeg_decoding"] = steady > 0 ? cpu / steady : 0;
     state.counters["decoded"] = double(decoded);
     state.counters["dropped"] = double(dropped);
   }
