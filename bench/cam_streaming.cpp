@@ -11,10 +11,10 @@
 //         sets (an upper bound of what they held at once); and the same for 16 processes that
 //         decode only the first picture: their start-up.
 // Both phases last as long as the stream (the ffmpeg processes read it at its frame rate); no
-// pictures are drawn in either. Each ffmpeg process spends about half a second of CPU starting
-// (some 8 s of the 16 decodes' 8 s clip), which our side, measured from the start of the live
-// video, does not pay in the phase: cpu_ratio_vs_ffmpeg counts it, cpu_ratio_vs_ffmpeg_decoding
-// takes it off the reference and compares the decoding alone.
+// pictures are drawn in either. The ffmpeg processes' start-up is a large share of the reference
+// over an 8 s clip (13 of 18 s of CPU in one run with 16 starting side by side), which our side,
+// measured from the start of the live video, does not pay in the phase: cpu_ratio_vs_ffmpeg counts
+// it, cpu_ratio_vs_ffmpeg_decoding takes it off the reference and compares the decoding alone.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -270,8 +270,8 @@ void BM_SixteenCamerasLive720p(benchmark::State& state) {
     state.counters["ffmpeg_cpu_s"] = ref.cpu;
     state.counters["ffmpeg_peak_MiB"] = ref.peakMiB;
     state.counters["cpu_ratio_vs_ffmpeg"] = ref.cpu > 0 ? cpu / ref.cpu : 0;
-    // The decoding alone: the reference less its processes' start-up, which is about half of it
-    // over an 8 s clip (our side is measured from the start of the live video, after the logins).
+    // The decoding alone: the reference less its processes' start-up (our side is measured from
+    // the start of the live video, after the logins).
     const double steady = ref.cpu - startUp.cpu;
     state.counters["ffmpeg_startup_cpu_s"] = startUp.cpu;
     state.counters["cpu_ratio_vs_ffmpeg_decoding"] = steady > 0 ? cpu / steady : 0;

@@ -188,8 +188,7 @@ class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   ~GridWidget() override {
     makeCurrent();
     for (Pane& p : panes_) p.textures.release(*this);
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (program_) glDeleteProgram(program_);
+    gl_.release(*this);
     doneCurrent();
   }
   void show(int i, const ZoPixelBufferRef& picture) {
@@ -207,8 +206,7 @@ class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  protected:
   void initializeGL() override {
     initializeOpenGLFunctions();
-    program_ = ZoGLBuildPipeline();
-    glGenVertexArrays(1, &vao_);
+    gl_.build(*this);
   }
   void paintGL() override {
     glClearColor(0, 0, 0, 1);
@@ -222,7 +220,7 @@ class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
       const QRect r = paneRect(i);
       glViewport(int(r.x() * dpr), int((height() - r.y() - r.height()) * dpr), int(r.width() * dpr),
                  int(r.height() * dpr));
-      p.textures.draw(*this, program_, vao_, shared());
+      p.textures.draw(*this, gl_.program, gl_.vao, shared());
     }
   }
 
@@ -233,7 +231,7 @@ class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
     ZoNv12Textures textures;
   };
   std::vector<Pane> panes_;
-  GLuint program_ = 0, vao_ = 0;
+  ZoPaneProgram gl_;
   long long drawn_ = 0;
   bool pending_ = false;
 };

@@ -69,9 +69,13 @@ void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao,
   f.glUseProgram(0);
 }
 
-void ZoPaneProgram::make(QOpenGLWidget* widget, QOpenGLExtraFunctions& f, std::function<void()> release) {
+void ZoPaneProgram::build(QOpenGLExtraFunctions& f) {
   program = ZoGLBuildPipeline();
   f.glGenVertexArrays(1, &vao);
+}
+
+void ZoPaneProgram::make(QOpenGLWidget* widget, QOpenGLExtraFunctions& f, std::function<void()> release) {
+  build(f);
   QObject::connect(widget->context(), &QOpenGLContext::aboutToBeDestroyed, widget,
                    [widget, release = std::move(release)] {
                      widget->makeCurrent();

@@ -33,12 +33,14 @@ class ZoNv12Textures {
   QSize chromaSize_;
 };
 
-// The program and vertex array a GL widget draws its panes with, made in the widget's context.
+// The program and vertex array a GL widget or window draws its panes with, made in its context.
 struct ZoPaneProgram {
   GLuint program = 0;
   GLuint vao = 0;
-  // Builds both in the current context, and has `release` run in `widget`'s context when that
-  // context goes (the widget moves to another window, or goes itself).
+  // Builds both in the current context.
+  void build(QOpenGLExtraFunctions& f);
+  // Builds both, and has `release` run in `widget`'s context when that context goes (the widget
+  // moves to another window, or goes itself).
   void make(QOpenGLWidget* widget, QOpenGLExtraFunctions& f, std::function<void()> release);
   void release(QOpenGLExtraFunctions& f);
 };

@@ -13,8 +13,7 @@ ZoPaneGridGLWindow::~ZoPaneGridGLWindow() {
   if (!context()) return;
   makeCurrent();
   for (Pane& p : panes_) p.textures.release(*this);
-  if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
+  gl_.release(*this);
   doneCurrent();
 }
 
@@ -70,15 +69,14 @@ bool ZoPaneGridGLWindow::hasPicture(int index) const {
 void ZoPaneGridGLWindow::initializeGL() {
   initializeOpenGLFunctions();
   for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
-  program_ = ZoGLBuildPipeline();
-  glGenVertexArrays(1, &vao_);
+  gl_.build(*this);
 }
 
 void ZoPaneGridGLWindow::paintGL() {
   sincePaint_.start();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !shared_.valid()) return;
+  if (!gl_.program || !shared_.valid()) return;
   const qreal dpr = devicePixelRatio();
   const int fbHeight = int(height() * dpr);
   for (Pane& p : panes_) {
@@ -92,6 +90,6 @@ void ZoPaneGridGLWindow::paintGL() {
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
                   int(p.rect.width() * dpr), int(p.rect.height() * dpr));
     glViewport(r.x(), r.y(), r.width(), r.height());
-    p.textures.draw(*this, program_, vao_, shared_);
+    p.textures.draw(*this, gl_.program, gl_.vao, shared_);
   }
 }

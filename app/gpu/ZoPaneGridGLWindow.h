@@ -54,8 +54,7 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
-  GLuint program_ = 0;
-  GLuint vao_ = 0;
+  ZoPaneProgram gl_;
   long long drawCount_ = 0;
   QElapsedTimer sincePaint_;
   bool repaintPending_ = false;

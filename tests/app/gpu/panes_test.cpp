@@ -25,6 +25,7 @@
 #include "platform/user_defaults.h"
 #include "sdk/metalview/ZoPixelBufferPool.h"
 #include "tests/app/gpu/nv12_picture.h"
+#include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
 
 namespace {
@@ -81,11 +82,6 @@ void settle(int ms = 30) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) app().processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool near(QColor got, QColor want) {
-  return std::abs(got.red() - want.red()) <= 2 && std::abs(got.green() - want.green()) <= 2 &&
-         std::abs(got.blue() - want.blue()) <= 2;
 }
 
 // Grabs the grid window's framebuffer until `ok` holds of the grab (at most 3 s: the window paints
@@ -260,7 +256,7 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
   EXPECT_FALSE(grid.showPixelBuffer(4, pictures[0]));
   const qreal dpr = grid.devicePixelRatio();
   auto shows = [&](const QImage& img, int i, QColor want) {
-    return near(img.pixelColor(rects[size_t(i)].center() * dpr), want);
+    return bool(livepixels::near(img.pixelColor(rects[size_t(i)].center() * dpr), want, 2));
   };
   QImage img = grabUntil(grid, [&](const QImage& img) {
     for (int i = 0; i < 4; ++i)

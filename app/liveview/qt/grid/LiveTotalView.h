@@ -3,9 +3,9 @@
 // bar or picture fit (never at paint). One GL window under the panes draws every picture through a
 // viewport per pane; pictures reach it through one pane slot per pane (the newest picture kept, at
 // most one draw waiting). The window covers only the pictures it shows: each pane's border, status
-// bar and notice stay out of it, so they show. The grid takes the mouse: a click or right click selects the
-// pane strictly around it (a click in a gap selects nothing), a double click reports its pane, and the
-// release that ends a double click is swallowed.
+// bar and notice stay out of it, so they show. The grid takes the mouse: a click or right click
+// selects the pane strictly around it (a click in a gap selects nothing), a double click reports its
+// pane, and the release that ends a double click is swallowed.
 #pragma once
 
 #include <QElapsedTimer>
