@@ -20,7 +20,9 @@
 // datagram went as a message of its own. The *_share and *_per_cycle counters say what the
 // window and resend rules let the send thread do while it had data queued or in flight
 // (busy_cycles); resend_cap_ratio is the highest ceiling_ratio those rules allow on the drops
-// this run's proxy made (see the end of BM_ZopppGoodput).
+// this run's proxy made (see the end of BM_ZopppGoodput). wakes_per_cycle and
+// floor_wakes_per_cycle count how often a thread went to sleep and was woken, and cpu_us_per_wake
+// the CPU that came with each: wake-ups, not bytes, are most of what both cost here.
 //
 // At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio near 0.65-0.75. The scan
 // resends at most one segment a cycle, and every dropped datagram or acknowledgement costs its
@@ -38,6 +40,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +48,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -69,6 +73,29 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &r);
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Voluntary context switches of the whole process: each is a thread going to sleep to be woken
+// again, what a wake-up costs here.
+int64_t processWakes() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return int64_t(r.ru_nvcsw);
+}
+
+// The same for one thread of this process, by its kernel id.
+int64_t threadWakes(pid_t tid) {
+  if (tid <= 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", int(tid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char line[256];
+  long long n = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1) break;
+  std::fclose(f);
+  return n;
 }
 
 double threadCpuSeconds(std::thread& t) {
@@ -124,9 +151,15 @@ class Rendezvous {
     if (loss_ > 0) {
       pc_ = bindUdp(0, &pcPort_);  // the client talks to this one
       pd_ = bindUdp(0, &pdPort_);  // the device talks to this one
-      proxy_ = std::thread([this] { proxy(); });
+      proxy_ = std::thread([this] {
+        proxyTid_ = pid_t(syscall(SYS_gettid));
+        proxy();
+      });
     }
-    server_ = std::thread([this] { serve(); });
+    server_ = std::thread([this] {
+      serverTid_ = pid_t(syscall(SYS_gettid));
+      serve();
+    });
   }
   ~Rendezvous() {
     run_ = false;
@@ -137,6 +170,8 @@ class Rendezvous {
   }
   // CPU seconds the server and proxy threads have used so far.
   double helperCpu() { return threadCpuSeconds(server_) + threadCpuSeconds(proxy_); }
+  // Their wake-ups so far.
+  int64_t helperWakes() const { return threadWakes(serverTid_) + threadWakes(proxyTid_); }
   // Sends the proxy's drops made necessary: one per dropped data datagram and one per
   // acknowledgement in a dropped acknowledgement datagram.
   uint64_t lossEvents() const { return lossEvents_.load(); }
@@ -252,10 +287,13 @@ class Rendezvous {
   std::condition_variable loginCv_;
   bool deviceLoggedIn_ = false;
   std::thread server_, proxy_;
+  std::atomic<pid_t> serverTid_{0}, proxyTid_{0};
 };
 
 struct Result {
   double seconds = 0, cpu = 0, helperCpu = 0, meanCwnd = 0, idleCpuPerSec = 0;
+  int64_t wakes = 0;   // voluntary context switches of the threads measured
+  int64_t cycles = 0;  // 20 ms send cycles the transfer took
   ZopppSendStats send{};
   uint64_t lossEvents = 0;
 };
@@ -283,6 +321,7 @@ Result runStack(size_t bytes, double loss) {
       std::vector<uint8_t> data(bytes), got(bytes);
       for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i * 7);
       const double cpu0 = cpuSeconds(), helper0 = rv.helperCpu();
+      const int64_t wakes0 = processWakes() - rv.helperWakes();
       const uint64_t loss0 = rv.lossEvents();
       const auto t0 = std::chrono::steady_clock::now();
       std::thread reader([&] {
@@ -299,9 +338,11 @@ Result runStack(size_t bytes, double loss) {
       res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       res.helperCpu = rv.helperCpu() - helper0;
       res.cpu = cpuSeconds() - cpu0 - res.helperCpu;
+      res.wakes = processWakes() - rv.helperWakes() - wakes0;
       res.lossEvents = rv.lossEvents() - loss0;
       P2P_SendStats(c, &res.send);
       res.meanCwnd = res.send.cycles ? double(res.send.cwndSum) / double(res.send.cycles) : 0;
+      res.cycles = int64_t(res.send.cycles);
       if (got != data) res.seconds = 0;
     }
     NATP_ConnectBreak();
@@ -364,6 +405,7 @@ Result runUdpFloor(size_t bytes, int burst) {
   const sockaddr_in to = loop(port);
   const size_t count = (bytes + kSegmentSize - 1) / kSegmentSize;
   const double cpu0 = cpuSeconds();
+  const int64_t wakes0 = processWakes();
   const auto t0 = std::chrono::steady_clock::now();
   std::thread reader([&] {
     constexpr int kBatch = 32;
@@ -399,11 +441,13 @@ Result runUdpFloor(size_t bytes, int burst) {
     const size_t k = std::min<size_t>(size_t(burst), count - sent);
     Udp_PktSendMany(ptrs.data(), lens.data(), k, tx, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     sent += k;
+    ++res.cycles;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   reader.join();
   res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   res.cpu = cpuSeconds() - cpu0;
+  res.wakes = processWakes() - wakes0;
   close(rx);
   close(tx);
   return res;
@@ -439,6 +483,16 @@ void BM_ZopppGoodput(benchmark::State& state) {
     state.counters["floor_ratio_to_tcp"] = t.cpu > 0 ? f.cpu / t.cpu : 0;
     state.counters["ratio_to_floor"] = f.cpu > 0 ? z.cpu / f.cpu : 0;
     state.counters["segmented"] = Udp_GsoEnabled() ? 1 : 0;
+    // Wake-ups: how often a thread of the stack (the writer and reader included) or of the floor
+    // went to sleep and was woken, per 20 ms cycle, and the CPU each such wake-up carried. Where
+    // the CPU per wake-up of the two is alike, ratio_to_floor is the ratio of their wake-ups per MiB.
+    const auto perCycle = [](const Result& r) { return r.cycles ? double(r.wakes) / double(r.cycles) : 0; };
+    const auto perWake = [](const Result& r) { return r.wakes ? r.cpu / double(r.wakes) * 1e6 : 0; };
+    state.counters["wakes_per_cycle"] = perCycle(z);
+    state.counters["floor_wakes_per_cycle"] = perCycle(f);
+    state.counters["cpu_us_per_wake"] = perWake(z);
+    state.counters["floor_cpu_us_per_wake"] = perWake(f);
+    state.counters["wake_ratio_to_floor"] = f.wakes > 0 ? double(z.wakes) / double(f.wakes) : 0;
     // What the window and resend rules left for new data, over the cycles with data queued or in
     // flight: the share of cycles blocked by the amount in flight or cut short by a full
     // in-flight queue, the resends per cycle (the scan resends at most one), and the share of
