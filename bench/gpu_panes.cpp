@@ -1,11 +1,12 @@
 // The live grid's 36 panes, each a camera of 640 x 360 NV12 pictures at 25 fps (900 pictures a
-// second in all), drawn three ways in the same run: 36 GL widgets (a context and a paint each),
-// one GL widget with 36 viewports, and one GL window (a native window in a widget container) with
-// 36 viewports. A GL widget draws into a framebuffer that Qt then composes with the whole top-level
-// window on every paint, on the CPU where GL is software; a GL window draws straight into its own
-// native window. Pictures come from a render thread through one pane slot per pane, as the
-// cameras' pictures do. For each way: the pictures drawn per second and the process CPU time per
-// drawn picture. Needs a display: run under xvfb-run.
+// second in all), drawn four ways in the same run: 36 GL widgets (a context and a paint each),
+// one GL widget with 36 viewports, one GL window (a native window in a widget container) with 36
+// viewports, and 36 GL windows, one per pane. A GL widget draws into a framebuffer that Qt then
+// composes with the whole top-level window on every paint, on the CPU where GL is software; a GL
+// window draws straight into its own native window. A window per pane draws a pane only when its
+// own picture is new, but pays a context and a swap per picture. Pictures come from a render
+// thread through one pane slot per pane, as the cameras' pictures do. For each way: the pictures
+// drawn per second and the process CPU time per drawn picture. Needs a display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -263,5 +264,31 @@ void BM_OneGLWindowThirtySixViewports(benchmark::State& state) {
   measure(state, paneSlots, [grid] { return grid->drawCount(); });
 }
 BENCHMARK(BM_OneGLWindowThirtySixViewports)->Apply(bothWindows);
+
+// A GL window per pane, each in a container of its own: a pane is drawn only when its own picture
+// is new, and each swap moves only the pane's pixels.
+void BM_ThirtySixGLWindows(benchmark::State& state) {
+  if (!app()) return state.SkipWithError("needs a display (run under xvfb-run)");
+  if (!shared().valid()) return state.SkipWithError("no OpenGL 3.3");
+  Host host(state.range(0) != 0);
+  std::vector<ZoPaneGridGLWindow*> panes;
+  for (int i = 0; i < kPanes; ++i) {
+    auto* pane = new ZoPaneGridGLWindow;
+    QWidget::createWindowContainer(pane, &host.window)
+        ->setGeometry(paneRect(i).translated(host.gridRect().topLeft()));
+    pane->setRenderObjects(shared());
+    pane->setPaneRects({QRect(QPoint(0, 0), paneRect(i).size())});
+    panes.push_back(pane);
+  }
+  auto paneSlots =
+      slotsTo([&panes](int i, const ZoPixelBufferRef& p) { panes[size_t(i)]->showPixelBuffer(0, p); });
+  host.window.show();
+  measure(state, paneSlots, [&panes] {
+    long long n = 0;
+    for (auto* p : panes) n += p->drawCount();
+    return n;
+  });
+}
+BENCHMARK(BM_ThirtySixGLWindows)->Apply(bothWindows);
 
 }  // namespace
