@@ -5,8 +5,8 @@
 // composes with the whole top-level window on every paint, on the CPU where GL is software; a GL
 // window draws straight into its own native window. A window per pane draws a pane only when its
 // own picture is new, but pays a context and a swap per picture. Pictures come from a render
-// thread through one pane slot per pane, as the cameras' pictures do. For each way: the pictures
-// drawn per second and the process CPU time per drawn picture. Needs a display: run under xvfb-run.
+// thread through one pane slot per pane, as the cameras' pictures do, and out of step. For each way: the
+// pictures drawn per second and the process CPU time per drawn picture. Needs a display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -93,12 +93,19 @@ QRect paneRect(int i) { return QRect((i % kColumns) * kPaneW, (i / kColumns) * k
 void measure(benchmark::State& state, std::vector<std::shared_ptr<zo::core::ZoPaneSlot>>& paneSlots,
              const std::function<long long()>& drawn) {
   std::atomic<bool> stop{false};
+  // Cameras do not send in step: the panes come in kPhases groups, each a quarter of a picture
+  // interval after the one before.
   std::thread render([&] {
+    constexpr int kPhases = 4;
+    const auto step = std::chrono::microseconds(1'000'000 / kFps / kPhases);
     auto next = std::chrono::steady_clock::now();
     for (long long tick = 0; !stop; ++tick) {
-      for (int i = 0; i < kPanes; ++i) paneSlots[size_t(i)]->offer(pictures()[size_t((tick + i) % kFps)]);
-      next += std::chrono::milliseconds(1000 / kFps);
-      std::this_thread::sleep_until(next);  // the cameras' own pace, not a wait for an event
+      for (int phase = 0; phase < kPhases; ++phase) {
+        for (int i = phase; i < kPanes; i += kPhases)
+          paneSlots[size_t(i)]->offer(pictures()[size_t((tick + i) % kFps)]);
+        next += step;
+        std::this_thread::sleep_until(next);  // the cameras' own pace, not a wait for an event
+      }
     }
   });
   long long drawn0 = 0;
@@ -182,7 +189,7 @@ struct Host {
 };
 
 // The same grid drawn by a GL widget, as the live page drew it before it had the GL window: every
-// paint draws every pane with a picture, at most once every 20 ms as the window paints.
+// paint draws every pane with a picture, at most once every 20 ms.
 class GridWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
  public:
   explicit GridWidget(QWidget* parent) : QOpenGLWidget(parent) { panes_.resize(kPanes); }
