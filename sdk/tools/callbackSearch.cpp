@@ -150,45 +150,53 @@ void threadSearchSend() {
   threadEnded(&Unit::searchThreads);
 }
 
-void threadSearchRecv(int port, std::string ip) {
-  Unit& u = unit();
-  bool multicast = port == kZoSearchMulticastPort;
-  char clientId[33];
-  std::memcpy(clientId, u.clientId, sizeof clientId);
-
+// A receive socket for search answers on `port` (joined to the multicast group `ip` for the
+// multicast port), or -1. Opened before any request goes out: an answer that came before its
+// socket was bound would be lost.
+int openSearchSocket(int port, const std::string& ip) {
+  const bool multicast = port == kZoSearchMulticastPort;
   int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) {
     logError("ZO_SearchSvr_Proc: create socket failed");
-    threadEnded(&Unit::searchThreads);
-    return;
+    return -1;
   }
   int on = 1, off = 0;
-  bool ok = true;
   if (!multicast) setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(uint16_t(port));
   local.sin_addr.s_addr = htonl(INADDR_ANY);
-  ip_mreq group{};
   if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     Zo_LogE1(__FILE__, "callbackSearch", __LINE__, "ZO_SearchSvr_Proc: bind failed", port, 0, 1, 1);
-    ok = false;
-  } else if (multicast) {
+    close(s);
+    return -1;
+  }
+  if (multicast) {
+    ip_mreq group{};
     inet_pton(AF_INET, ip.c_str(), &group.imr_multiaddr);
     group.imr_interface.s_addr = htonl(INADDR_ANY);
     if (setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
       logError("ZO_SearchSvr_Proc: add membership failed");
-      ok = false;
+      close(s);
+      return -1;
     }
   }
-  if (ok && setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off) != 0) {
+  if (setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off) != 0) {
     logError("ZO_SearchSvr_Proc: set IP_MULTICAST_LOOP failed!");
-    ok = false;
+    close(s);
+    return -1;
   }
+  return s;
+}
 
+// Reads answers from `s` (opened by openSearchSocket) until the search stops, then closes it.
+void threadSearchRecv(int s) {
+  Unit& u = unit();
+  char clientId[33];
+  std::memcpy(clientId, u.clientId, sizeof clientId);
   char buf[kZoSearchReplyMax + 1];
-  while (ok && u.searchActive.load()) {
+  while (u.searchActive.load()) {
     pollfd p{s, POLLIN, 0};
     int w = poll(&p, 1, 1000);
     if (w == 0) {
@@ -213,8 +221,7 @@ void threadSearchRecv(int port, std::string ip) {
     if (cb && u.searchActive.load()) cb(info.uid, info.mac, info.ip, info.port, info.name, info.version);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (ok && multicast) setsockopt(s, IPPROTO_IP, IP_DROP_MEMBERSHIP, &group, sizeof group);
-  close(s);
+  close(s);  // leaves the multicast group too
   threadEnded(&Unit::searchThreads);
 }
 
@@ -377,16 +384,24 @@ void start_search(ZoSearchCallback callback) {
   createClientID_one();
   u.searchActive.store(true);
   u.searchResend.store(false);
+  // The answers' sockets first: the cameras answer the first request at once.
+  const int sockets[2] = {openSearchSocket(kZoSearchBroadcastPort, kZoSearchBroadcastAddr),
+                          openSearchSocket(kZoSearchMulticastPort, kZoSearchMulticastAddr)};
+  bool started[2] = {false, false};
   try {
+    for (int k = 0; k < 2; ++k) {
+      if (sockets[k] < 0) continue;
+      std::thread(threadSearchRecv, sockets[k]).detach();
+      started[k] = true;
+      ++u.searchThreads;
+    }
     std::thread(threadSearchSend).detach();
-    ++u.searchThreads;
-    std::thread(threadSearchRecv, kZoSearchBroadcastPort, std::string(kZoSearchBroadcastAddr)).detach();
-    ++u.searchThreads;
-    std::thread(threadSearchRecv, kZoSearchMulticastPort, std::string(kZoSearchMulticastAddr)).detach();
     ++u.searchThreads;
   } catch (...) {
     logError("pthread_create failed");
   }
+  for (int k = 0; k < 2; ++k)
+    if (sockets[k] >= 0 && !started[k]) close(sockets[k]);
 }
 
 void end_search() {

@@ -1,11 +1,13 @@
 // LAN search and Wake-on-LAN across a veth pair between two network namespaces: this test's own
 // (the searcher) and a second one holding the simulated cameras. Real broadcast and multicast.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,33 @@ TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
     EXPECT_EQ(reports[0], "AAAA-123456-ABCDE 10.77.0.2 80 Front V1.0") << only;
     EXPECT_EQ(reports[1], "BBBB-000001-XYZAB 10.77.0.2 8080 Yard V2.0") << only;
   }
+}
+
+// Cameras answer the first request at once, so the answers' sockets must be listening before it
+// goes out: once a search has started, both of its ports are taken (a socket without address
+// reuse cannot bind them).
+TEST_F(SearchLan, AnswersSocketsListenBeforeTheFirstRequest) {
+  PeerNamespace peer;  // the network the multicast group is joined on
+  ASSERT_TRUE(peer.start("sockets", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
+  for (int round = 0; round < 5; ++round) {
+    ZoSearchSDK sdk;
+    sdk.search2();
+    for (int port : {kZoSearchBroadcastPort, kZoSearchMulticastPort}) {
+      int s = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(port));
+      a.sin_addr.s_addr = htonl(INADDR_ANY);
+      const int bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      const int err = errno;
+      close(s);
+      EXPECT_EQ(bound, -1) << "port " << port << " was free, round " << round;
+      EXPECT_EQ(err, EADDRINUSE) << "port " << port;
+    }
+    sdk.stop();
+    waitIdle();
+  }
+  peer.finish(0ms);
 }
 
 TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
