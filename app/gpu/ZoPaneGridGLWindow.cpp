@@ -7,9 +7,6 @@ ZoPaneGridGLWindow::ZoPaneGridGLWindow()
     // Every paint draws every pane: nothing is kept between paints, so nothing is copied either.
     : QOpenGLWindow(QOpenGLContext::globalShareContext(), QOpenGLWindow::NoPartialUpdate) {
   setFlag(Qt::WindowTransparentForInput);
-  paintTimer_.setSingleShot(true);
-  paintTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&paintTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
 ZoPaneGridGLWindow::~ZoPaneGridGLWindow() {
@@ -32,7 +29,6 @@ void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
     doneCurrent();
   }
   panes_.resize(rects.size());
-  waiting_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
   update();
 }
@@ -40,36 +36,39 @@ void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
 bool ZoPaneGridGLWindow::showPixelBuffer(int index, const ZoPixelBufferRef& picture) {
   if (index < 0 || index >= paneCount() || !picture || picture->width <= 0 || picture->height <= 0)
     return false;
-  if (waiting_.offer(size_t(index), picture)) repaintSoon();
+  Pane& p = panes_[size_t(index)];
+  if (picture != p.picture) p.fresh = true;
+  p.picture = picture;
+  repaintSoon();
   return true;
 }
 
 void ZoPaneGridGLWindow::repaintSoon() {
-  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : waiting_.intervalMs();
-  const int due = int(std::max<qint64>(0, waiting_.intervalMs() - since));
-  // A paint already asked for comes at least as soon.
-  if (paintTimer_.isActive() && paintTimer_.remainingTime() <= due) return;
-  paintTimer_.start(due);
+  if (repaintPending_) return;  // the coming paint takes this picture too
+  repaintPending_ = true;
+  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kMinPaintIntervalMs;
+  QTimer::singleShot(int(std::max<qint64>(0, kMinPaintIntervalMs - since)), Qt::PreciseTimer, this, [this] {
+    repaintPending_ = false;
+    update();
+  });
 }
 
 bool ZoPaneGridGLWindow::dropPicture(int index) {
   if (index < 0 || index >= paneCount()) return false;
   Pane& p = panes_[size_t(index)];
   p.picture.reset();
-  p.uploaded = false;
-  waiting_.drop(size_t(index));
+  p.fresh = false;
   update();
   return true;
 }
 
 bool ZoPaneGridGLWindow::hasPicture(int index) const {
-  return index >= 0 && index < paneCount() &&
-         (panes_[size_t(index)].picture != nullptr || waiting_.hasWaiting(size_t(index)));
+  return index >= 0 && index < paneCount() && panes_[size_t(index)].picture != nullptr;
 }
 
 void ZoPaneGridGLWindow::initializeGL() {
   initializeOpenGLFunctions();
-  for (Pane& p : panes_) p.uploaded = false;  // a new context has no textures yet
+  for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
   gl_.build(*this);
 }
 
@@ -80,21 +79,17 @@ void ZoPaneGridGLWindow::paintGL() {
   if (!gl_.program || !shared_.valid()) return;
   const qreal dpr = devicePixelRatio();
   const int fbHeight = int(height() * dpr);
-  for (size_t i = 0; i < panes_.size(); ++i) {
-    Pane& p = panes_[i];
-    if (ZoPixelBufferRef next = waiting_.take(i)) {
-      p.picture = std::move(next);
-      p.uploaded = p.textures.upload(*this, *p.picture);
-      if (p.uploaded) ++drawCount_;
-    } else if (p.picture && !p.uploaded) {
-      p.uploaded = p.textures.upload(*this, *p.picture);
+  for (Pane& p : panes_) {
+    if (!p.picture) continue;
+    if (p.fresh) {
+      if (!p.textures.upload(*this, *p.picture)) continue;
+      p.fresh = false;
+      ++drawCount_;
     }
-    if (!p.picture || !p.uploaded) continue;
     // GL counts rows from the bottom.
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
                   int(p.rect.width() * dpr), int(p.rect.height() * dpr));
     glViewport(r.x(), r.y(), r.width(), r.height());
     p.textures.draw(*this, gl_.program, gl_.vao, shared_);
   }
-  if (waiting_.waiting()) repaintSoon();
 }

@@ -280,14 +280,6 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
                i == 1 ? expected(60, 128, 128) : expected(ys[i], 100, 160),
                "after a new picture in one pane");
   }
-  // Two pictures of a pane in quick succession are both drawn, the later one last.
-  grid.showPixelBuffer(1, flatBuffer(16, 16, 70, 128, 128));
-  grid.showPixelBuffer(1, flatBuffer(16, 16, 80, 128, 128));
-  img = grabUntil(grid, [&](const QImage& img) {
-    return grid.drawCount() == 7 && shows(img, 1, expected(80, 128, 128));
-  });
-  EXPECT_EQ(grid.drawCount(), 7);
-  expectNear(img.pixelColor(rects[1].center() * dpr), expected(80, 128, 128), "after two pictures");
   // A new size draws every pane again.
   grid.resize(200, 220);
   img = grabUntil(grid, [&](const QImage& img) {
@@ -305,7 +297,7 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
   });
   expectNear(img.pixelColor(rects[2].center() * dpr), QColor(0, 0, 0), "dropped pane");
   expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "kept pane");
-  EXPECT_EQ(grid.drawCount(), 7);
+  EXPECT_EQ(grid.drawCount(), 5);
 }
 
 TEST(Panes, StartUpMakesTheSharedObjectsAndStoresBothAnswers) {
