@@ -244,13 +244,21 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   EXPECT_EQ(rig.rec.height_, 240);
   expectEveryPicture(rig, picturesOf({3}));
   EXPECT_EQ(rig.sim->stats().playbackEnds, 1);
-  // Paced by the play times: shown over as long as they span (generous upwards: a loaded machine
-  // may stall a picture now and then).
+  // Paced by the play times: each picture shown when its play time comes, counted from the
+  // player's start. A picture's lag is when it was shown less its play time; paced pictures lag
+  // alike, and a late one (a loaded machine stalls the first picture or one now and then, and the
+  // player catches up after it) lags more without moving the rest. Pictures shown as fast as they
+  // come would lag less and less, down a whole span; so would pictures shown too slowly, upwards.
   auto times = rig.rec.times();
   ASSERT_GE(times.size(), 2u);
   double spread = std::chrono::duration<double>(times.back().at - times.front().at).count();
   double span = (times.back().ms - times.front().ms) / 1000.0;
-  EXPECT_GT(spread, span * 0.9);
+  std::vector<double> lags;
+  for (const auto& t : times)
+    lags.push_back(std::chrono::duration<double>(t.at - times.front().at).count() -
+                   (t.ms - times.front().ms) / 1000.0);
+  std::sort(lags.begin(), lags.end());
+  EXPECT_LT(lags[lags.size() / 2] - lags.front(), span * 0.1) << "spread " << spread << " s, span " << span;
   EXPECT_LT(spread, span + 5.0);
   EXPECT_GT(rig.soundBlocks, 100);  // 3 s of 20 ms blocks, less what came before the first picture
   const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
