@@ -385,14 +385,13 @@ void start_search(ZoSearchCallback callback) {
   u.searchActive.store(true);
   u.searchResend.store(false);
   // The answers' sockets first: the cameras answer the first request at once.
-  const int sockets[2] = {openSearchSocket(kZoSearchBroadcastPort, kZoSearchBroadcastAddr),
-                          openSearchSocket(kZoSearchMulticastPort, kZoSearchMulticastAddr)};
-  bool started[2] = {false, false};
+  int sockets[2] = {openSearchSocket(kZoSearchBroadcastPort, kZoSearchBroadcastAddr),
+                    openSearchSocket(kZoSearchMulticastPort, kZoSearchMulticastAddr)};
   try {
-    for (int k = 0; k < 2; ++k) {
-      if (sockets[k] < 0) continue;
-      std::thread(threadSearchRecv, sockets[k]).detach();
-      started[k] = true;
+    for (int& s : sockets) {
+      if (s < 0) continue;
+      std::thread(threadSearchRecv, s).detach();
+      s = -1;  // the thread's now
       ++u.searchThreads;
     }
     std::thread(threadSearchSend).detach();
@@ -400,8 +399,8 @@ void start_search(ZoSearchCallback callback) {
   } catch (...) {
     logError("pthread_create failed");
   }
-  for (int k = 0; k < 2; ++k)
-    if (sockets[k] >= 0 && !started[k]) close(sockets[k]);
+  for (int s : sockets)
+    if (s >= 0) close(s);  // no thread could be made for it
 }
 
 void end_search() {
