@@ -433,7 +433,12 @@ int ZoCameraPeer::serve(int handle, const std::atomic<bool>& stop) {
                 while (!liveStop && !s.end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 merged = true;
               });
-              streamLive(s, merged, *frames, width, height);
+              // Stopped or ended meanwhile: no picture at all.
+              for (auto until = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(config_.liveFirstPictureMs);
+                   !merged && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              if (!merged) streamLive(s, merged, *frames, width, height);
               merged = true;
               watch.join();
             });

@@ -90,6 +90,8 @@ struct ZoCameraPeerConfig {
   // Live-start faults: the reply 11 bytes long, status -1, a zero size, or late by liveReplyLateMs.
   enum class LiveReply { Normal, Short, Fail, ZeroSize, Late } liveReply = LiveReply::Normal;
   int liveReplyLateMs = 0;
+  // The first live picture this long after the live-start reply (a camera slow to its first frame).
+  int liveFirstPictureMs = 0;
   // Closes a connection this many seconds after its login, live start, playback start or download
   // (dropAfterEvent "login", "live", "playback" or "download"); 0: never.
   double dropAfterSeconds = 0;

@@ -52,6 +52,7 @@ void usage() {
       "       [--sd-capacity-mb N] [--sd-format-state N] [--format-ms MS] [--alarm-every S] (and 'alarm' "
       "lines on stdin)\n"
       "       [--sub FILE (Annex-B) --sub-size WxH] [--live-reply short|fail|zero-size|late:MS]\n"
+      "       [--live-first-ms MS]\n"
       "       [--drop-after S[:login|live|playback|download]]\n"
       "       [--download-chunk N] [--download-size-mib N] [--download-corrupt-after N] "
       "[--download-close-after N]\n");
@@ -199,7 +200,9 @@ int run(int argc, char** argv) {
         config.liveReplyLateMs = std::max(0, std::atoi(v.c_str() + 5));
       } else
         return usage(), 2;
-    } else if (a == "--drop-after" && next(&v)) {
+    } else if (a == "--live-first-ms" && next(&v))
+      config.liveFirstPictureMs = std::max(0, std::atoi(v.c_str()));
+    else if (a == "--drop-after" && next(&v)) {
       size_t colon = v.find(':');
       config.dropAfterSeconds = std::atof(v.substr(0, colon).c_str());
       if (colon != std::string::npos) config.dropAfterEvent = v.substr(colon + 1);

@@ -106,8 +106,9 @@ bool AppRemoteCameraSets::isInLiveView(const std::string& uid) {
 }
 
 void AppRemoteCameraSets::handBack(const std::string& uid) {
-  for (const auto& cam : db_.LiveShowCameras_TbxSet().itemArray())
-    if (cam->uid() == uid) db_.onlineSearchArr_TbxSet().addObjectForItemArrayObject(cam);
+  auto cam = DataBase::cameraWithUid(db_.LiveShowCameras_TbxSet(), uid);
+  if (!cam) cam = DataBase::cameraWithUid(db_.cameras_TbxSet(), uid);
+  if (cam) db_.onlineSearchArr_TbxSet().addObjectForItemArrayObject(cam);
 }
 
 void AppRemoteCameraSets::clearPlayingBack() {

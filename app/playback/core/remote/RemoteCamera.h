@@ -58,8 +58,9 @@ class RemoteCameraSets {
   virtual std::shared_ptr<RemoteCamera> camera(const std::string& uid) = 0;
   // Whether a camera with this UID shows live video in the live view.
   virtual bool isInLiveView(const std::string& uid) = 0;
-  // Puts the live view's camera with this UID into the set the live view restarts when it is
-  // next shown (once).
+  // Puts the live view's camera with this UID (or, while the live view has not shown its first
+  // picture yet, the connect list's) into the set the live view restarts when it is next shown
+  // (once).
   virtual void handBack(const std::string& uid) = 0;
   // Clears the playing-back flag of every camera.
   virtual void clearPlayingBack() = 0;

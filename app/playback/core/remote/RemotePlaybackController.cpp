@@ -23,6 +23,7 @@ std::string RemotePlaybackController::cameraUid() const { return camera_ ? camer
 void RemotePlaybackController::appear() {
   canRightMouseDown_ = true;
   searched_.clear();
+  searchedStarting_.clear();
   list_.clear();
   showList();
   isPlaying_ = isPaused_ = false;
@@ -59,12 +60,18 @@ void RemotePlaybackController::setAllCameraIfIsOnLinePlayingBack() {
 void RemotePlaybackController::startAllDevicesLiveShow() {
   std::vector<std::string> uids;
   uids.swap(searched_);
+  std::vector<std::string> starting;
+  starting.swap(searchedStarting_);
   for (const std::string& uid : uids)
-    if (deps_.cameras && deps_.cameras->isInLiveView(uid)) deps_.cameras->handBack(uid);
+    if (deps_.cameras && (deps_.cameras->isInLiveView(uid) ||
+                          std::find(starting.begin(), starting.end(), uid) != starting.end()))
+      deps_.cameras->handBack(uid);
 }
 
 void RemotePlaybackController::forgetSearched(const std::string& uid) {
   searched_.erase(std::remove(searched_.begin(), searched_.end(), uid), searched_.end());
+  searchedStarting_.erase(std::remove(searchedStarting_.begin(), searchedStarting_.end(), uid),
+                          searchedStarting_.end());
 }
 
 // --- search ---
@@ -96,7 +103,10 @@ void RemotePlaybackController::search(const Search& s) {
     view_.longNotice(text::kNoNetwork);
     return;
   }
-  if (camera_->isLiveShow()) {
+  // A camera whose live video was asked for but whose first picture has not come yet is not in
+  // the live view's set, and is taken (and given back) all the same.
+  const bool tookLive = camera_->isLiveShow();
+  if (tookLive) {
     if (camera_->isRecording()) camera_->finishRecording();
     camera_->stopLiveShow();
   }
@@ -105,9 +115,11 @@ void RemotePlaybackController::search(const Search& s) {
     return;
   }
   const std::string uid = camera_->uid();
-  if (deps_.cameras && deps_.cameras->isInLiveView(uid) &&
-      std::find(searched_.begin(), searched_.end(), uid) == searched_.end())
+  const bool shown = deps_.cameras && deps_.cameras->isInLiveView(uid);
+  if ((shown || tookLive) && std::find(searched_.begin(), searched_.end(), uid) == searched_.end()) {
     searched_.push_back(uid);
+    if (!shown) searchedStarting_.push_back(uid);
+  }
   sendListRequest(*start, *end);
   view_.showBusy(text::kSearching);
 }

@@ -160,6 +160,9 @@ class RemotePlaybackController {
   zo::TimerId searchTimeout_ = 0;
   zo::TimerId startTimeout_ = 0;
   std::vector<std::string> searched_;  // UIDs, each once
+  // Those of searched_ whose live video had been asked for but not yet shown when a search took
+  // them: given back although the live view's set does not hold them.
+  std::vector<std::string> searchedStarting_;
   bool canRightMouseDown_ = false;
   bool canDownload_ = false;
 

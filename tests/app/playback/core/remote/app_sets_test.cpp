@@ -92,6 +92,17 @@ TEST_F(AppCameraSets, LeavingPutsEachSearchedLiveCameraInTheRestartSetOnce) {
   EXPECT_EQ(controller->searchedCount(), 0u);
 }
 
+// A camera whose live video had been asked for but not yet shown is given back from the connect
+// list; the live view's set still lacks it.
+TEST_F(AppCameraSets, ACameraNotYetShownIsGivenBackFromTheConnectList) {
+  db->LiveShowCameras_TbxSet().removeObjectForItemArrayObject(cams[2]);
+  search(2);
+  controller->setCanRightMouseDown(false);
+  controller->startAllDevicesLiveShow();
+  EXPECT_EQ(db->onlineSearchArr_TbxSet().itemArray(), (std::vector<std::shared_ptr<MyDefCamera>>{cams[2]}));
+  EXPECT_EQ(DataBase::cameraWithUid(db->LiveShowCameras_TbxSet(), cams[2]->uid()), nullptr);
+}
+
 TEST_F(AppCameraSets, ASearchEndsALiveRecordingThroughTheFinisherOnly) {
   auto finisher = std::make_shared<FinisherLog>();
   cams[1]->isRecording = true;

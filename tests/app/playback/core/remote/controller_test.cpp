@@ -435,6 +435,27 @@ TEST_F(RemoteControllerTest, LeavingHandsEachSearchedLiveCameraBackOnce) {
   EXPECT_FALSE(view.busy);
 }
 
+// The live view adds a camera to its set with its first picture. A search between the live
+// start and that picture takes the camera all the same, and leaving gives it back; a camera the
+// live view neither shows nor starts is left alone.
+TEST_F(RemoteControllerTest, ACameraTakenBeforeItsFirstLivePictureIsGivenBack) {
+  a->liveShow = true;  // asked for, not shown: not in the live view's set
+  controller->search(searchOf(kA));
+  controller->search(searchOf(kB));
+  EXPECT_FALSE(a->liveShow);
+  EXPECT_EQ(controller->searched(), Strings{kA});
+  controller->setCanRightMouseDown(false);
+  controller->stopNowDevicePlayBack();
+  controller->startAllDevicesLiveShow();
+  EXPECT_EQ(sets.handedBack, Strings{kA});
+
+  // Given back once, on the next visit nothing is left over.
+  controller->appear();
+  controller->search(searchOf(kA));
+  controller->startAllDevicesLiveShow();
+  EXPECT_EQ(sets.handedBack, Strings{kA});
+}
+
 TEST_F(RemoteControllerTest, ALiveStartOrADropWhileLeavingForgetsTheCamera) {
   sets.liveView = {kA, kB};
   controller->search(searchOf(kA));

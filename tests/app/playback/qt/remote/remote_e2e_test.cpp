@@ -10,9 +10,10 @@
 // tab_LocalVideos, also when the same recording is downloaded again; a normal recording's download
 // gets a row of its own (record type 2) and a file ffprobe reads as that recording. Leaving the
 // page hands the camera back to the live view (the camera is asked for live video a second
-// time), and local playback lists both downloads with "[D]" and plays the alarm recording's to its
-// end. A camera that drops its session mid-download leaves the dialog showing the failure, no part
-// file and no row.
+// time), also when, as the old-command-set camera does, the camera is slow to its first live
+// picture and the search takes it before the live view has shown it; local playback lists both
+// downloads with "[D]" and plays the alarm recording's to its end. A camera that drops its session
+// mid-download leaves the dialog showing the failure, no part file and no row.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,10 +45,12 @@ constexpr const char* kDayField = "2026-05-03";
 constexpr const char* kDay = "20260503";
 
 // The camera's model profile, and whether its SD card answers only the older recording commands
-// (list 0x2001, play 0x2003, seek 0x4125) instead of the newer ones (0x4159, 0x4180, 0x4181).
+// (list 0x2001, play 0x2003, seek 0x4125) instead of the newer ones (0x4159, 0x4180, 0x4181),
+// and how long after the live-start reply its first live picture comes.
 struct Profile {
   const char* name;
   bool oldSdCommands;
+  int liveFirstMs;
 };
 
 struct SdCommands {
@@ -227,7 +230,8 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        localShots + "wait-for localPaneVideo0 hidden 30\n" + s +
                        "local-ended\n"
                        "quit\n";
-  ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
+  ASSERT_EQ(drive(script, "--live-first-ms " + std::to_string(GetParam().liveFirstMs)), 0)
+      << slurp(home + "/rig.log");
 
   auto rows = [](const QJsonObject& page) {
     std::vector<std::string> out;
@@ -389,7 +393,7 @@ TEST_P(RemoteE2E, ADropMidDownloadShowsTheFailureAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E,
-                         ::testing::Values(Profile{"new", false}, Profile{"old", true}),
+                         ::testing::Values(Profile{"new", false, 0}, Profile{"old", true, 1500}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
