@@ -7,6 +7,9 @@ ZoPaneGridGLWindow::ZoPaneGridGLWindow()
     // Every paint draws every pane: nothing is kept between paints, so nothing is copied either.
     : QOpenGLWindow(QOpenGLContext::globalShareContext(), QOpenGLWindow::NoPartialUpdate) {
   setFlag(Qt::WindowTransparentForInput);
+  paintTimer_.setSingleShot(true);
+  paintTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&paintTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
 ZoPaneGridGLWindow::~ZoPaneGridGLWindow() {
@@ -29,6 +32,7 @@ void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
     doneCurrent();
   }
   panes_.resize(rects.size());
+  waiting_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
   update();
 }
@@ -36,39 +40,60 @@ void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
 bool ZoPaneGridGLWindow::showPixelBuffer(int index, const ZoPixelBufferRef& picture) {
   if (index < 0 || index >= paneCount() || !picture || picture->width <= 0 || picture->height <= 0)
     return false;
-  Pane& p = panes_[size_t(index)];
-  if (picture != p.picture) p.fresh = true;
-  p.picture = picture;
-  repaintSoon();
+  if (!isExposed()) {
+    // Nothing paints here now (the page is away): only the newest picture of the pane is kept,
+    // so the window holds no more of its camera's pooled buffers than one.
+    waiting_.drop(size_t(index));
+    Pane& p = panes_[size_t(index)];
+    if (picture != p.picture) {
+      p.picture = picture;
+      p.uploaded = p.counted = false;
+    }
+    return true;
+  }
+  if (waiting_.offer(size_t(index), picture)) repaintSoon();
   return true;
 }
 
+void ZoPaneGridGLWindow::exposeEvent(QExposeEvent* event) {
+  if (!isExposed()) {
+    // Pictures waiting for paints that will not come: each pane keeps the newest.
+    paintTimer_.stop();
+    for (size_t i = 0; i < panes_.size(); ++i)
+      if (ZoPixelBufferRef newest = waiting_.takeNewest(i)) {
+        panes_[i].picture = std::move(newest);
+        panes_[i].uploaded = panes_[i].counted = false;
+      }
+  }
+  QOpenGLWindow::exposeEvent(event);
+}
+
 void ZoPaneGridGLWindow::repaintSoon() {
-  if (repaintPending_) return;  // the coming paint takes this picture too
-  repaintPending_ = true;
-  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kMinPaintIntervalMs;
-  QTimer::singleShot(int(std::max<qint64>(0, kMinPaintIntervalMs - since)), Qt::PreciseTimer, this, [this] {
-    repaintPending_ = false;
-    update();
-  });
+  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : waiting_.intervalMs();
+  const int due = int(std::max<qint64>(0, waiting_.intervalMs() - since));
+  // A paint already asked for comes at least as soon.
+  if (paintTimer_.isActive() && paintTimer_.remainingTime() <= due) return;
+  paintTimer_.start(due);
 }
 
 bool ZoPaneGridGLWindow::dropPicture(int index) {
   if (index < 0 || index >= paneCount()) return false;
   Pane& p = panes_[size_t(index)];
   p.picture.reset();
-  p.fresh = false;
+  p.uploaded = false;
+  waiting_.drop(size_t(index));
   update();
   return true;
 }
 
 bool ZoPaneGridGLWindow::hasPicture(int index) const {
-  return index >= 0 && index < paneCount() && panes_[size_t(index)].picture != nullptr;
+  return index >= 0 && index < paneCount() &&
+         (panes_[size_t(index)].picture != nullptr || waiting_.hasWaiting(size_t(index)));
 }
 
 void ZoPaneGridGLWindow::initializeGL() {
   initializeOpenGLFunctions();
-  for (Pane& p : panes_) p.fresh = p.picture != nullptr;  // a new context has no textures yet
+  for (Pane& p : panes_) p.uploaded = false;  // a new context has no textures yet
   gl_.build(*this);
 }
 
@@ -79,11 +104,16 @@ void ZoPaneGridGLWindow::paintGL() {
   if (!gl_.program || !shared_.valid()) return;
   const qreal dpr = devicePixelRatio();
   const int fbHeight = int(height() * dpr);
-  for (Pane& p : panes_) {
-    if (!p.picture) continue;
-    if (p.fresh) {
-      if (!p.textures.upload(*this, *p.picture)) continue;
-      p.fresh = false;
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    Pane& p = panes_[i];
+    if (ZoPixelBufferRef next = waiting_.take(i)) {
+      p.picture = std::move(next);
+      p.uploaded = p.counted = false;
+    }
+    if (p.picture && !p.uploaded) p.uploaded = p.textures.upload(*this, *p.picture);
+    if (!p.picture || !p.uploaded) continue;
+    if (!p.counted) {
+      p.counted = true;
       ++drawCount_;
     }
     // GL counts rows from the bottom.
@@ -92,4 +122,5 @@ void ZoPaneGridGLWindow::paintGL() {
     glViewport(r.x(), r.y(), r.width(), r.height());
     p.textures.draw(*this, gl_.program, gl_.vao, shared_);
   }
+  if (waiting_.waiting()) repaintSoon();
 }

@@ -11,8 +11,10 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWindow>
 #include <QRect>
+#include <QTimer>
 #include <vector>
 
+#include "app/core/ZoPanePictureQueue.h"
 #include "app/gpu/ZoNv12Textures.h"
 #include "app/gpu/ZoRenderObjects.h"
 #include "sdk/control/ZoPixelBuffer.h"
@@ -27,11 +29,11 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
   // The panes, as rectangles of this window (logical pixels); pictures of removed panes go.
   void setPaneRects(const std::vector<QRect>& rects);
   int paneCount() const { return int(panes_.size()); }
-  // Takes the newest picture of pane `index` and schedules a repaint; false for no such pane or
-  // no picture. New pictures repaint the grid at most once every kMinPaintIntervalMs: cameras'
-  // pictures arrive spread over time, and a paint for each arrival drew the whole grid several
-  // times as often as any camera sends (36 cameras at 25 pictures a second: 80 paints a second).
-  static constexpr int kMinPaintIntervalMs = 20;
+  // Queues a new picture for pane `index` and schedules a repaint; false for no such pane or no
+  // picture. Cameras' pictures arrive spread over time and every paint draws every pane, so a
+  // paint comes at most once every 40 ms (20 ms while some pane has pictures waiting behind
+  // another), and each paint draws the next picture of each pane (see ZoPanePictureQueue). While
+  // the window is not exposed, each pane keeps only its newest picture.
   bool showPixelBuffer(int index, const ZoPixelBufferRef& picture);
   // Pane `index` lets its picture go and shows black (its camera left it); false for no such pane.
   bool dropPicture(int index);
@@ -42,20 +44,23 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
  protected:
   void initializeGL() override;
   void paintGL() override;
+  void exposeEvent(QExposeEvent* event) override;
 
  private:
   struct Pane {
     QRect rect;
-    ZoPixelBufferRef picture;
-    bool fresh = false;  // `picture` is not in the textures yet
+    ZoPixelBufferRef picture;  // the one drawn last
+    bool uploaded = false;     // `picture` is in the textures
+    bool counted = false;      // `picture` has been drawn (in drawCount_)
     ZoNv12Textures textures;
   };
   void repaintSoon();
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
+  zo::core::ZoPanePictureQueue waiting_;
+  QTimer paintTimer_;
   ZoPaneProgram gl_;
   long long drawCount_ = 0;
   QElapsedTimer sincePaint_;
-  bool repaintPending_ = false;
 };

@@ -280,6 +280,14 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
                i == 1 ? expected(60, 128, 128) : expected(ys[i], 100, 160),
                "after a new picture in one pane");
   }
+  // Two pictures of a pane in quick succession are both drawn, the later one last.
+  grid.showPixelBuffer(1, flatBuffer(16, 16, 70, 128, 128));
+  grid.showPixelBuffer(1, flatBuffer(16, 16, 80, 128, 128));
+  img = grabUntil(grid, [&](const QImage& img) {
+    return grid.drawCount() == 7 && shows(img, 1, expected(80, 128, 128));
+  });
+  EXPECT_EQ(grid.drawCount(), 7);
+  expectNear(img.pixelColor(rects[1].center() * dpr), expected(80, 128, 128), "after two pictures");
   // A new size draws every pane again.
   grid.resize(200, 220);
   img = grabUntil(grid, [&](const QImage& img) {
@@ -297,7 +305,26 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
   });
   expectNear(img.pixelColor(rects[2].center() * dpr), QColor(0, 0, 0), "dropped pane");
   expectNear(img.pixelColor(rects[3].center() * dpr), expected(ys[3], 100, 160), "kept pane");
-  EXPECT_EQ(grid.drawCount(), 5);
+  EXPECT_EQ(grid.drawCount(), 7);
+  // Hidden (its page away), the window keeps only each pane's newest picture, so the camera's
+  // earlier buffers go back to its pool at once; shown again, it draws that picture.
+  grid.hide();
+  QElapsedTimer hiding;
+  hiding.start();
+  while (grid.isExposed() && hiding.elapsed() < 3000) app().processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(grid.isExposed());
+  std::vector<ZoPixelBufferRef> whileHidden;
+  for (uint8_t y : {100, 110, 120}) {
+    whileHidden.push_back(flatBuffer(16, 16, y, 128, 128));
+    EXPECT_TRUE(grid.showPixelBuffer(0, whileHidden.back()));
+  }
+  EXPECT_EQ(whileHidden[0].use_count(), 1);
+  EXPECT_EQ(whileHidden[1].use_count(), 1);
+  EXPECT_EQ(whileHidden[2].use_count(), 2);
+  grid.show();
+  img = grabUntil(grid, [&](const QImage& img) { return shows(img, 0, expected(120, 128, 128)); });
+  expectNear(img.pixelColor(rects[0].center() * dpr), expected(120, 128, 128), "shown again");
+  EXPECT_EQ(grid.drawCount(), 8);
 }
 
 TEST(Panes, StartUpMakesTheSharedObjectsAndStoresBothAnswers) {
