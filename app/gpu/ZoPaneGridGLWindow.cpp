@@ -44,15 +44,17 @@ bool ZoPaneGridGLWindow::showPixelBuffer(int index, const ZoPixelBufferRef& pict
     // Nothing paints here now (the page is away): only the newest picture of the pane is kept,
     // so the window holds no more of its camera's pooled buffers than one.
     waiting_.drop(size_t(index));
-    Pane& p = panes_[size_t(index)];
-    if (picture != p.picture) {
-      p.picture = picture;
-      p.uploaded = p.counted = false;
-    }
+    setPicture(panes_[size_t(index)], picture);
     return true;
   }
   if (waiting_.offer(size_t(index), picture)) repaintSoon();
   return true;
+}
+
+void ZoPaneGridGLWindow::setPicture(Pane& p, ZoPixelBufferRef picture) {
+  if (picture == p.picture) return;  // shown already: neither uploaded nor counted again
+  p.picture = std::move(picture);
+  p.uploaded = p.counted = false;
 }
 
 void ZoPaneGridGLWindow::exposeEvent(QExposeEvent* event) {
@@ -60,10 +62,7 @@ void ZoPaneGridGLWindow::exposeEvent(QExposeEvent* event) {
     // Pictures waiting for paints that will not come: each pane keeps the newest.
     paintTimer_.stop();
     for (size_t i = 0; i < panes_.size(); ++i)
-      if (ZoPixelBufferRef newest = waiting_.takeNewest(i)) {
-        panes_[i].picture = std::move(newest);
-        panes_[i].uploaded = panes_[i].counted = false;
-      }
+      if (ZoPixelBufferRef newest = waiting_.takeNewest(i)) setPicture(panes_[i], std::move(newest));
   }
   QOpenGLWindow::exposeEvent(event);
 }
@@ -106,10 +105,7 @@ void ZoPaneGridGLWindow::paintGL() {
   const int fbHeight = int(height() * dpr);
   for (size_t i = 0; i < panes_.size(); ++i) {
     Pane& p = panes_[i];
-    if (ZoPixelBufferRef next = waiting_.take(i)) {
-      p.picture = std::move(next);
-      p.uploaded = p.counted = false;
-    }
+    if (ZoPixelBufferRef next = waiting_.take(i)) setPicture(p, std::move(next));
     if (p.picture && !p.uploaded) p.uploaded = p.textures.upload(*this, *p.picture);
     if (!p.picture || !p.uploaded) continue;
     if (!p.counted) {

@@ -55,6 +55,9 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
     ZoNv12Textures textures;
   };
   void repaintSoon();
+  // `picture` becomes the pane's, to be uploaded and counted at the next paint, unless it is the
+  // pane's already (the camera offers its last picture again once the hidden window is shown).
+  void setPicture(Pane& p, ZoPixelBufferRef picture);
 
   ZoRenderObjects shared_;
   std::vector<Pane> panes_;
