@@ -95,14 +95,10 @@ std::atomic<bool> g_recvLoop{false}, g_respLoop{false};
 std::thread g_recvThread, g_respThread;
 
 // The response thread's clock: ticks every 10 ms on a grid from its start, but it sleeps through
-// ticks with nothing to do. A receive thread that holds back the first acknowledgement since the
-// last flush arms a timer for the next tick of the grid; the thread otherwise sleeps until the
-// heartbeat's tick. The timer is the process's for good: a session's receive thread may still
-// arm it while the stack shuts down.
+// the ticks with nothing to do, until the heartbeat's tick; its timer fires early only to stop it.
+// The timer is the process's for good.
 constexpr int64_t kRespTickNs = 10'000'000;
 std::atomic<int> g_respTimerFd{-1};
-std::atomic<int64_t> g_respGridNs{0};  // monotonic time of the grid's first tick
-std::atomic<bool> g_ackPending{false};
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -125,13 +121,6 @@ void armRespTimer(int64_t atNs) {
   t.it_value.tv_nsec = atNs % 1'000'000'000;
   if (atNs <= 0) t.it_value.tv_nsec = 1;
   timerfd_settime(fd, atNs <= 0 ? 0 : TFD_TIMER_ABSTIME, &t, nullptr);
-}
-
-// From a receive thread: an acknowledgement waits for the next flush.
-void noteAckPending() {
-  if (g_ackPending.load() || g_ackPending.exchange(true)) return;
-  const int64_t grid = g_respGridNs, now = monotonicNs();
-  armRespTimer(grid + ((now - grid) / kRespTickNs + 1) * kRespTickNs);
 }
 
 // Super-device state.
@@ -184,7 +173,6 @@ int SessionCreate(int slot, const SessionParams& p, uint32_t* gen) {
   int code = 0;
   SessionEnv env;
   env.readable = [slot] { wakeSlotReaders(slot); };
-  env.ackPending = noteAckPending;
   s.session = CSession::create(p, std::move(env), &code);
   if (!s.session) return code ? code : ERROR_NATP_THREAD_FAILED;
   s.used = 1;
@@ -519,10 +507,10 @@ void PktRecvThread() {
   ZO_LOG("[%s][%4d],%s:_g_recvLoop for quit!!\n");
 }
 
-// Each tick flushes every connected session's pending acknowledgements as DrwAcks; every 31st
-// tick also runs their heartbeat. Acknowledgements leave on the first tick after they were held
-// back, as with a thread that wakes on every tick, and an idle stack wakes about three times a
-// second instead of a hundred.
+// Every 31st tick runs each connected session's heartbeat and flushes any acknowledgement still
+// held. A session's receive thread sends the acknowledgements of each batch it took as soon as it
+// has dispatched the batch, so no tick in between has anything to do: the thread sleeps through
+// them, and an idle or busy stack wakes it about three times a second instead of a hundred.
 void RespThread() {
   constexpr int64_t kHeartbeatEvery = 31;
   const int fd = respTimerFd();
@@ -530,10 +518,8 @@ void RespThread() {
   while (fd >= 0 && read(fd, &expired, sizeof expired) > 0) {
   }
   int64_t grid = monotonicNs();
-  g_respGridNs = grid;
   int64_t tick = 0, heartbeatTick = kHeartbeatEvery - 1;
   while (g_respLoop) {
-    g_ackPending.store(false);
     const bool heartbeat = tick >= heartbeatTick;
     if (heartbeat) heartbeatTick = tick + kHeartbeatEvery;
     for (int i = 0; i < g_params.maxSessions; ++i) {
@@ -543,7 +529,7 @@ void RespThread() {
       if (heartbeat) s.session->maintain(true);
       for (int ch = 0; ch < s.session->channels(); ++ch) s.session->drwAckFlush(ch);
     }
-    // Sleep until the timer fires (an acknowledgement waits) or the heartbeat's tick comes.
+    // Sleep until the heartbeat's tick comes, or the timer fires to stop the thread.
     const int64_t heartbeatAt = grid + heartbeatTick * kRespTickNs;
     int64_t now = monotonicNs();
     bool timer = false;
@@ -561,7 +547,6 @@ void RespThread() {
       // Far behind (a starved thread, a suspended machine): the grid starts anew from here with
       // one heartbeat, rather than replaying what was missed.
       grid = now;
-      g_respGridNs = grid;
       tick = heartbeatTick = 0;
       continue;
     }

@@ -945,7 +945,6 @@ void CSession::onDrw(PktPtr m) {
       Pkt_DrwAck(a, c->ch, seqs, n);
       c->self->sendTo(a, c->to);
     });
-    if (env_.ackPending) env_.ackPending();
   } else if (r < 0) {
     ZO_LOG_ALWAYS("[%s][%4d],%s:error ret=%d\n", r);
     setStatus(r);
@@ -1349,6 +1348,9 @@ void CSession::recvThread() {
       Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), len, seg, kMaxDatagram, deliver);
     }
     if (heard) {
+      // What this batch brought is acknowledged now, in one DrwAck per channel: the peer hears
+      // sooner than on the response thread's next tick, and no other thread wakes for it.
+      for (int ch = 0; ch < channels_; ++ch) drwAckFlush(ch);
       lastHeard = now;
     } else if (n >= 0 && ZO_TimeDiffMs(now, lastHeard) >= 1000) {
       int idle = 1;

@@ -1,7 +1,8 @@
 // One peer-to-peer session (CSession): a UDP socket, the servers and the peer, the channel queues,
 // the handshake state machine (dispatch of every received datagram), the heartbeat and the send
-// pacing. Threads only drive it: the receive thread feeds datagrams to pktProc, the send thread
-// runs sendCycle every 20 ms, and the stack's response thread calls maintain and drwAckFlush. With
+// pacing. Threads only drive it: the receive thread feeds datagrams to pktProc and flushes the
+// acknowledgements each received batch gathered, the send thread runs sendCycle every 20 ms, and
+// the stack's response thread calls maintain and drwAckFlush. With
 // a SessionEnv whose clock and send sink are fakes, every piece runs without sockets or threads.
 #pragma once
 
@@ -32,8 +33,6 @@ struct SessionEnv {
   std::function<void()> readable;
   // The same for a session in IPv6 mode, whose datagrams go to IPv6 addresses.
   std::function<int(const uint8_t* d, size_t n, const sockaddr_in6& to)> sink6;
-  // Called from the receive thread when it holds back an acknowledgement for the next flush.
-  std::function<void()> ackPending;
 };
 
 struct SessionParams {
