@@ -339,7 +339,11 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   EXPECT_EQ(moves[1].second, "00000000030000000100000019001900");
   EXPECT_EQ(moves[2].second.substr(0, 24), "000000000b00000000000000");
   EXPECT_EQ(moves[3].second.substr(0, 24), "000000000000000000000000");
-  EXPECT_GE(moves[3].first - moves[2].first, 150);
+  // The log's times are the camera's arrival times: each command also waits for the next send
+  // cycle of the transport, and on a loaded machine for the scheduler, so the gap the client kept
+  // (150 ms exactly, pinned by the presenter's tests) arrives shorter by up to a few cycles. What
+  // is checked here is that the stop was held back rather than sent with the move.
+  EXPECT_GE(moves[3].first - moves[2].first, 100);
   const auto presets = payloadsOf(log, "0x8103");
   ASSERT_EQ(presets.size(), 1u) << log;
   EXPECT_EQ(presets[0].second, "000000001900000003000000");
