@@ -96,6 +96,12 @@ void ZoPaneGridGLWindow::initializeGL() {
   gl_.build(*this);
 }
 
+void ZoPaneGridGLWindow::resizeGL(int, int) {
+  // The window system need not expose a window that changed size, and a paint it did ask for may
+  // have come before the surface had its new size: the new size gets a paint of its own.
+  update();
+}
+
 void ZoPaneGridGLWindow::paintGL() {
   sincePaint_.start();
   glClearColor(0, 0, 0, 1);

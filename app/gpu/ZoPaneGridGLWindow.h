@@ -44,6 +44,7 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
  protected:
   void initializeGL() override;
   void paintGL() override;
+  void resizeGL(int w, int h) override;
   void exposeEvent(QExposeEvent* event) override;
 
  private:
