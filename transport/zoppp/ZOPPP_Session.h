@@ -2,8 +2,8 @@
 // the handshake state machine (dispatch of every received datagram), the heartbeat and the send
 // pacing. Threads only drive it: the receive thread feeds datagrams to pktProc and flushes the
 // acknowledgements each received batch gathered, the send thread runs sendCycle every 20 ms, and
-// the stack's response thread calls maintain and drwAckFlush. With
-// a SessionEnv whose clock and send sink are fakes, every piece runs without sockets or threads.
+// the stack's response thread calls maintain and drwAckFlush. With a SessionEnv whose clock and
+// send sink are fakes, every piece runs without sockets or threads.
 #pragma once
 
 #include <atomic>
