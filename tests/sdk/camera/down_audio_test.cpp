@@ -70,9 +70,11 @@ TEST_P(RecordAudio, SentFilesArriveWholeAndEndWithTheLastChunkFlag) {
     all.insert(all.end(), bytes.begin(), bytes.end());
     chunks += c.chunks;
     ++lastFlags;
-    // The camera has read everything once its counters reach the totals.
+    // The camera has read everything once its counters reach the totals. It raises the chunk
+    // count before the last-chunk flag's, so the wait is for both.
     auto end = std::chrono::steady_clock::now() + 5s;
-    while (sim.stats().recordAudioChunks < chunks && std::chrono::steady_clock::now() < end)
+    while ((sim.stats().recordAudioChunks < chunks || sim.stats().recordAudioLastFlags < lastFlags) &&
+           std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
     EXPECT_EQ(sim.stats().recordAudioChunks.load(), chunks);
     EXPECT_EQ(sim.stats().recordAudioLastFlags.load(), lastFlags);
