@@ -23,7 +23,6 @@ std::string RemotePlaybackController::cameraUid() const { return camera_ ? camer
 void RemotePlaybackController::appear() {
   canRightMouseDown_ = true;
   searched_.clear();
-  searchedStarting_.clear();
   list_.clear();
   showList();
   isPlaying_ = isPaused_ = false;
@@ -57,21 +56,23 @@ void RemotePlaybackController::setAllCameraIfIsOnLinePlayingBack() {
   if (deps_.cameras) deps_.cameras->clearPlayingBack();
 }
 
-void RemotePlaybackController::startAllDevicesLiveShow() {
+std::vector<std::string> RemotePlaybackController::searched() const {
   std::vector<std::string> uids;
-  uids.swap(searched_);
-  std::vector<std::string> starting;
-  starting.swap(searchedStarting_);
-  for (const std::string& uid : uids)
-    if (deps_.cameras && (deps_.cameras->isInLiveView(uid) ||
-                          std::find(starting.begin(), starting.end(), uid) != starting.end()))
-      deps_.cameras->handBack(uid);
+  for (const Searched& s : searched_) uids.push_back(s.uid);
+  return uids;
+}
+
+void RemotePlaybackController::startAllDevicesLiveShow() {
+  std::vector<Searched> taken;
+  taken.swap(searched_);
+  for (const Searched& s : taken)
+    if (deps_.cameras && (s.starting || deps_.cameras->isInLiveView(s.uid))) deps_.cameras->handBack(s.uid);
 }
 
 void RemotePlaybackController::forgetSearched(const std::string& uid) {
-  searched_.erase(std::remove(searched_.begin(), searched_.end(), uid), searched_.end());
-  searchedStarting_.erase(std::remove(searchedStarting_.begin(), searchedStarting_.end(), uid),
-                          searchedStarting_.end());
+  searched_.erase(
+      std::remove_if(searched_.begin(), searched_.end(), [&](const Searched& s) { return s.uid == uid; }),
+      searched_.end());
 }
 
 // --- search ---
@@ -116,10 +117,9 @@ void RemotePlaybackController::search(const Search& s) {
   }
   const std::string uid = camera_->uid();
   const bool shown = deps_.cameras && deps_.cameras->isInLiveView(uid);
-  if ((shown || tookLive) && std::find(searched_.begin(), searched_.end(), uid) == searched_.end()) {
-    searched_.push_back(uid);
-    if (!shown) searchedStarting_.push_back(uid);
-  }
+  const bool known =
+      std::any_of(searched_.begin(), searched_.end(), [&](const Searched& s) { return s.uid == uid; });
+  if ((shown || tookLive) && !known) searched_.push_back({uid, !shown});
   sendListRequest(*start, *end);
   view_.showBusy(text::kSearching);
 }

@@ -84,10 +84,10 @@ class RemotePlaybackController {
   void setAllCameraIfIsOnLinePlayingBack();
   void setCanRightMouseDown(bool on) { canRightMouseDown_ = on; }
   size_t searchedCount() const { return searched_.size(); }
-  const std::vector<std::string>& searched() const { return searched_; }
+  std::vector<std::string> searched() const;
   void stopNowDevicePlayBack();
-  // Each searched camera still in the live view goes into the set the live view restarts;
-  // the list of searched cameras is emptied.
+  // Each searched camera still in the live view, or taken before its first live picture, goes into
+  // the set the live view restarts; the list of searched cameras is emptied.
   void startAllDevicesLiveShow();
 
   // --- search and list ---
@@ -159,10 +159,13 @@ class RemotePlaybackController {
   RemoteRecordList list_;
   zo::TimerId searchTimeout_ = 0;
   zo::TimerId startTimeout_ = 0;
-  std::vector<std::string> searched_;  // UIDs, each once
-  // Those of searched_ whose live video had been asked for but not yet shown when a search took
-  // them: given back although the live view's set does not hold them.
-  std::vector<std::string> searchedStarting_;
+  struct Searched {
+    std::string uid;
+    // Its live video had been asked for but not yet shown when a search took it: given back
+    // although the live view's set does not hold it.
+    bool starting = false;
+  };
+  std::vector<Searched> searched_;  // each UID once
   bool canRightMouseDown_ = false;
   bool canDownload_ = false;
 
