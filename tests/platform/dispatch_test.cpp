@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -124,6 +125,9 @@ TEST(MainQueue, BacklogIsKeptAndReportedAsItDoubles) {
   {
     std::lock_guard lock(linesMutex);
     ASSERT_EQ(lines.size(), 3u);  // at 1,000, 2,000 and 4,000
+    // Two threads post, and each logs the mark it crossed after leaving the queue's lock: the
+    // lines may come in either order.
+    std::sort(lines.begin(), lines.end());
     EXPECT_NE(lines[0].find("1000 blocks waiting"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("2000 blocks waiting"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("4000 blocks waiting"), std::string::npos) << lines[2];
