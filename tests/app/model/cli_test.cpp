@@ -77,4 +77,26 @@ TEST(DbCommand, AssignsPanes) {
             "TEST-000002-ABCDE|5\n");
 }
 
+// Commands separated by ";" words: run in turn on one opening; the first failure ends the list
+// with its code, and a usage error anywhere runs none of them.
+TEST(DbCommand, RunsAListOfCommandsInTurn) {
+  const char* bin = std::getenv("ZO_CLI_BIN");
+  if (!bin || !std::filesystem::exists(bin)) GTEST_SKIP() << "zo-cli is not part of this build";
+  const std::string file = zo::folders::library() + "/mirvane.sqlite";
+  std::filesystem::remove(file);
+  auto seeded =
+      cli("db add-region Hall ';' add-device TEST-000001-ABCDE One admin pw Hall --connect ';' "
+          "assign TEST-000001-ABCDE 4 ';' list");
+  EXPECT_EQ(seeded.code, 0);
+  EXPECT_EQ(seeded.out, "TEST-000001-ABCDE\n区域\n  Hall\n    TEST-000001-ABCDE One\n");
+  // The pane of an unknown device fails: the region after it is not added.
+  EXPECT_EQ(cli("db assign TEST-000009-ABCDE 1 ';' add-region Late").code, 1);
+  // The second command lacks its pane: nothing runs, not even the first.
+  EXPECT_EQ(cli("db add-region Early ';' assign TEST-000001-ABCDE").code, 2);
+  EXPECT_EQ(cli("db add-region ';'").code, 2);
+  EXPECT_EQ(cli("db list").out, "区域\n  Hall\n    TEST-000001-ABCDE One\n");
+  EXPECT_EQ(testutil::sqliteShell(file, "SELECT dev_uid, num_inLiveShowV FROM tab_DevicesInLiveShowView"),
+            "TEST-000001-ABCDE|4\n");
+}
+
 }  // namespace

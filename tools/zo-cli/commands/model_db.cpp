@@ -9,12 +9,16 @@
 //   db delete-region NAME                   the region, everything below it, and their panes
 //   db list                                 regions and devices as a tree
 //   db registry                             the cameras the registry makes, one UID a line
+// Several commands separated by ";" words run in turn on one opening of the store (a rig seeds
+// many devices with one process); the first that fails ends the list with its code. A usage
+// error in any of them is found before any runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
@@ -27,7 +31,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: zo-cli db init | add-region NAME [PARENT] | add-device UID NAME USER PASS "
-               "REGION [--connect] | assign UID PANE | delete-region NAME | list | registry\n");
+               "REGION [--connect] | assign UID PANE | delete-region NAME | list | registry\n"
+               "       several commands separated by \";\" words run in turn\n");
   return 2;
 }
 
@@ -56,14 +61,14 @@ int addRegion(DataBase& db, const std::string& name, const std::string& parent) 
   return db.insertIntoDevicesListWithAnDevice(region) ? 0 : 1;
 }
 
-int addDevice(DataBase& db, char** a, bool connect) {
+int addDevice(DataBase& db, const std::string* a, bool connect) {
   UidJudgement j = DataBase::JudgeInputUidMidlle(6, 5, a[0]);
   if (j.judgeType != 99) {
-    std::fprintf(stderr, "db: \"%s\" is not a device UID (code %d)\n", a[0], j.judgeType);
+    std::fprintf(stderr, "db: \"%s\" is not a device UID (code %d)\n", a[0].c_str(), j.judgeType);
     return 1;
   }
   if (!regionExists(db, a[4])) {
-    std::fprintf(stderr, "db: no region \"%s\"\n", a[4]);
+    std::fprintf(stderr, "db: no region \"%s\"\n", a[4].c_str());
     return 1;
   }
   if (db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", j.tureUid}})) {
@@ -164,21 +169,46 @@ int registry(DataBase& db) {
   return 0;
 }
 
+using Words = std::vector<std::string>;
+
+bool valid(const Words& w) {
+  if (w.empty()) return false;
+  const std::string& cmd = w[0];
+  const size_t n = w.size();
+  return (cmd == "init" && n == 1) || (cmd == "add-region" && (n == 2 || n == 3)) ||
+         (cmd == "add-device" && (n == 6 || (n == 7 && w[6] == "--connect"))) ||
+         (cmd == "assign" && n == 3) || (cmd == "delete-region" && n == 2) || (cmd == "list" && n == 1) ||
+         (cmd == "registry" && n == 1);
+}
+
+int runOne(DataBase& db, const Words& w) {
+  const std::string& cmd = w[0];
+  if (cmd == "init") return 0;
+  if (cmd == "add-region") return addRegion(db, w[1], w.size() == 3 ? w[2] : DataBase::kRootRegion);
+  if (cmd == "add-device") {
+    return addDevice(db, &w[1], w.size() == 7);
+  }
+  if (cmd == "assign") return assign(db, w[1], w[2]);
+  if (cmd == "delete-region") return deleteRegion(db, w[1]);
+  if (cmd == "list") return list(db);
+  return registry(db);
+}
+
 int run(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string cmd = argv[1];
+  std::vector<Words> commands(1);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], ";") == 0)
+      commands.emplace_back();
+    else
+      commands.back().push_back(argv[i]);
+  }
+  for (const Words& w : commands)
+    if (!valid(w)) return usage();
   DataBase* db = openStore();
   if (!db) return 1;
-  if (cmd == "init" && argc == 2) return 0;
-  if (cmd == "add-region" && (argc == 3 || argc == 4))
-    return addRegion(*db, argv[2], argc == 4 ? argv[3] : DataBase::kRootRegion);
-  if (cmd == "add-device" && (argc == 7 || (argc == 8 && std::strcmp(argv[7], "--connect") == 0)))
-    return addDevice(*db, argv + 2, argc == 8);
-  if (cmd == "assign" && argc == 4) return assign(*db, argv[2], argv[3]);
-  if (cmd == "delete-region" && argc == 3) return deleteRegion(*db, argv[2]);
-  if (cmd == "list" && argc == 2) return list(*db);
-  if (cmd == "registry" && argc == 2) return registry(*db);
-  return usage();
+  for (const Words& w : commands)
+    if (int code = runOne(*db, w)) return code;
+  return 0;
 }
 
 }  // namespace
