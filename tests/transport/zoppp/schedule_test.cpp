@@ -136,8 +136,10 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
       addr = closed.addr();
     }
     testing::internal::CaptureStdout();
-    // Long enough for 400 steps even where a step takes twice its 10 ms.
-    EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init_.c_str(), 9, 1, &addr), ERROR_NATP_TIME_OUT) << c.name;
+    // Long enough for 400 steps even where a step takes twice its 10 ms; a woken device's request
+    // comes at most 2 s in (the wait after the wake-up), so 5 s show it.
+    const unsigned seconds = c.woken ? 5 : 9;
+    EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init_.c_str(), seconds, 1, &addr), ERROR_NATP_TIME_OUT) << c.name;
     NATP_DeInit();  // ends the queries, so their log lines are in
     const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_EQ(NATP_Init(init_.c_str(), 8, 8, 64, 1024, "t"), 0);
