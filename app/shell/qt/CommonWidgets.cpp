@@ -57,7 +57,7 @@ TbxButton::TbxButton(const QString& title, QWidget* parent) : QPushButton(title,
 
 void TbxButton::enterEvent(QEnterEvent* event) {
   QPushButton::enterEvent(event);
-  if (tracking_) notice_.show(this, text(), true, alwaysShowNotice_);
+  if (tracking_) notice_.show(this, noticeText_.isEmpty() ? text() : noticeText_, true, alwaysShowNotice_);
 }
 
 void TbxButton::leaveEvent(QEvent* event) {

@@ -41,6 +41,8 @@ class TbxButton : public QPushButton {
   }
   void closeMouseOverflowEvent() { tracking_ = false; }
   bool alwaysShowNotice() const { return alwaysShowNotice_; }
+  // The notice shows this instead of the button's text (a title the button shows on two lines).
+  void setNoticeText(const QString& text) { noticeText_ = text; }
   QLabel* hoverLabel() const { return notice_.label(); }
 
  protected:
@@ -50,6 +52,7 @@ class TbxButton : public QPushButton {
  private:
   bool tracking_ = false;
   bool alwaysShowNotice_ = false;
+  QString noticeText_;
   HoverNotice notice_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/liveview/qt/ptz/PtzWidgets.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -15,18 +16,34 @@ const char* kPresetTitles[ptz::kPresetButtons] = {"调用", "预置", "删除"};
 const char* kPresetNames[ptz::kPresetButtons] = {"ptzPresetCall", "ptzPresetSet", "ptzPresetDelete"};
 constexpr int kRowHeight = 20;
 
+constexpr int kRoundFontPx = 11;
+
+// A title too wide for its round button goes on two lines, halved, instead of being cut at both
+// ends (the side panel's buttons are about 30 pixels across; four characters need about 44).
+QString roundButtonText(const QString& title, double width) {
+  QFont font;
+  font.setPixelSize(kRoundFontPx);
+  const QFontMetricsF metrics(font);
+  if (title.size() < 2 || metrics.horizontalAdvance(title) <= width - 4) return title;
+  const qsizetype half = (title.size() + 1) / 2;
+  return title.left(half) + '\n' + title.mid(half);
+}
+
 zo::shell::TbxButton* roundButton(QWidget* page, const QString& title, const QString& name, int tag,
                                   const QRectF& frame) {
-  auto* b = new zo::shell::TbxButton(title, page);
+  auto* b = new zo::shell::TbxButton(roundButtonText(title, frame.width()), page);
   b->setObjectName(name);
   b->setProperty("tag", tag);
   b->setToolTip(title);
+  b->setNoticeText(title);
   b->setGeometry(frame.toRect());
   const int radius = int(frame.width() / 2);
   b->setStyleSheet(
-      QString("QPushButton{border-radius:%1px;background:rgb(81,117,141);color:white;font-size:11px}"
+      QString("QPushButton{border-radius:%1px;background:rgb(81,117,141);color:white;font-size:%2px;"
+              "padding:0px}"
               "QPushButton:pressed{background:rgb(40,70,90)}")
-          .arg(radius));
+          .arg(radius)
+          .arg(kRoundFontPx));
   if (!title.isEmpty()) b->openMouseOverflowEventAndAlwaysShowNotice();
   b->show();
   return b;

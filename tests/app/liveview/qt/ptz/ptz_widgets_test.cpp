@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include "app/liveview/qt/ptz/ControlPanelWindowController.h"
 #include "app/liveview/qt/ptz/LiveShowTempTwoBottomView.h"
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
+#include "app/shell/qt/CommonWidgets.h"
 #include "tests/app/qt_test_app.h"
 #include "tests/app/scratch_dir.h"
 #include "zo_test_paths.h"
@@ -60,6 +64,25 @@ TEST(PtzSidePanelWidget, StatesTagsAndPresses) {
   EXPECT_EQ(pad2->text(), "右下");
   EXPECT_EQ(child(&panel, "ptzPad4")->text(), "");
   EXPECT_EQ(child(&panel, "ptzFunction5")->property("tag").toInt(), 11005);
+  // The function buttons are too small for their four characters on one line: two lines of two,
+  // each within the button, and the hover notice says the whole title on one.
+  for (const char* name : {"ptzFunction0", "ptzFunction5"}) {
+    auto* b = child<zo::shell::TbxButton>(&panel, name);
+    ASSERT_TRUE(b);
+    const QStringList lines = b->text().split('\n');
+    EXPECT_EQ(lines.size(), 2) << name;
+    EXPECT_EQ(lines.join(""), b->toolTip()) << name;
+    for (const QString& line : lines)
+      EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(line), b->width())
+          << name << " " << line.toStdString();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(b, &enter);
+    ASSERT_TRUE(b->hoverLabel()) << name;
+    EXPECT_EQ(b->hoverLabel()->text(), b->toolTip()) << name;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+  }
+  EXPECT_EQ(child(&panel, "ptzFunction0")->text(), "焦点\n前调");
   click(&panel, "ptzPad8");
   click(&panel, "ptzFunction0");
   EXPECT_EQ(presses.got, (std::vector<std::string>{"pad 8", "function 0"}));
@@ -106,6 +129,7 @@ TEST(PtzControlPanelWidget, OneWindowGeometryAndEveryClose) {
     EXPECT_EQ(child(w, "ptzPad0")->geometry().width(), 52);
     EXPECT_EQ(child(w, "ptzPad0")->geometry().x(), 42);
     EXPECT_EQ(child(w, "ptzPad1")->geometry().x(), 96);
+    EXPECT_EQ(child(w, "ptzFunction0")->text(), "焦点前调");  // room for one line here
     click(w, "ptzPad8");
     EXPECT_EQ(presses.got.back(), "pad 8");
     if (way == 0) {
