@@ -164,6 +164,10 @@ QWidget* Runner::target(const std::string& name, bool needEnabled) {
 
 void Runner::done() {
   watchdog_.stop();
+  // Each step's time goes to the log, so a slow script shows where it waited.
+  if (current_)
+    std::fprintf(stderr, "zo-drive: line %d took %lld ms: %s\n", current_->line,
+                 static_cast<long long>(stepClock_.elapsed()), qPrintable(qs(current_->source).trimmed()));
   int generation = ++generation_;
   afterPostedWork(this, [this, generation] {
     if (generation != generation_) return;
@@ -179,6 +183,7 @@ void Runner::next() {
   }
   current_ = &steps_[index_++];
   ++generation_;
+  stepClock_.start();
   if (current_->verb != "wait" && current_->verb != "wait-for" && current_->verb != "wait-state" &&
       current_->verb != "wait-file")
     watchdog_.start(int(stepTimeout_ * 1000));

@@ -3,6 +3,7 @@
 // nested loops (a context menu's QMenu::exec, a modal dialog).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -58,6 +59,7 @@ class Runner : public QObject {
   double stepTimeout_;
   StateReader states_;
   QTimer watchdog_;
+  QElapsedTimer stepClock_;  // since the current step began
   QStringList notices_;
   QStringList pendingSubPages_;  // settings/ITEM/PAGE waiting for the login the page step opened
   int generation_ = 0;           // bumped per step so stale timers do nothing
