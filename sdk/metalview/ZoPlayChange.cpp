@@ -94,15 +94,19 @@ void ZoPlayChange::clearFrame() {
 void ZoPlayChange::doMTKRenderProc() {
   ZoThread& t = *threadRender_;
   t.lock();
+  bool starved = false;  // the last pass found no free buffer for the new picture
   while (t.isRunning()) {
     bool pending;
     {
       std::lock_guard<std::mutex> g(myRenderLock_);
       pending = isNewPicture_;
     }
-    if (!pending) t.sleep(isPauseRender_ ? kPausedWaitSeconds : kIdleWaitSeconds);
+    if (!pending)
+      t.sleep(isPauseRender_ ? kPausedWaitSeconds : kIdleWaitSeconds);
+    else if (starved)
+      t.sleep(kNoBufferWaitSeconds);  // a receiver lets a buffer go, or a newer picture comes
     if (!isRunningRenderThread_ || !t.isRunning()) break;
-    renderPass();
+    starved = !renderPass();
   }
   // Leaving: drop the pool and the picture; buffers still held by receivers stay valid.
   lastBuffer_.reset();
@@ -116,11 +120,11 @@ void ZoPlayChange::doMTKRenderProc() {
   t.unlock();
 }
 
-void ZoPlayChange::renderPass() {
+bool ZoPlayChange::renderPass() {
   int w = 0, h = 0;
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
-    if (!hasPicture_) return;
+    if (!hasPicture_) return true;
     w = video_width_;
     h = video_height_;
     if (isNewPicture_) {
@@ -133,7 +137,8 @@ void ZoPlayChange::renderPass() {
       ZoMutablePixelBufferRef buffer = pixelBufferPool_->take();
       if (!buffer) {
         // Every buffer is still held by receivers: keep the picture for the next pass.
-        return;
+        ++starved_;
+        return false;
       }
       ZoYV12ToNV12(yuvBuff_.data(), w, h, *buffer);
       isNewPicture_ = false;
@@ -142,6 +147,7 @@ void ZoPlayChange::renderPass() {
     }
   }
   if (lastBuffer_) deliver(lastBuffer_, w, h);
+  return true;
 }
 
 void ZoPlayChange::deliver(const ZoPixelBufferRef& buffer, int width, int height) {

@@ -32,6 +32,9 @@ class ZoPlayChange {
   // Idle redelivery period, and the longest a pass waits for a picture.
   static constexpr double kIdleWaitSeconds = 0.2;
   static constexpr double kPausedWaitSeconds = 0.05;
+  // How long a picture that found every pooled buffer held waits before it looks again (a newer
+  // picture wakes it sooner).
+  static constexpr double kNoBufferWaitSeconds = 0.005;
 
   // initWithFramePlAndCamera / initWithFramePlAndPlayer: the render thread starts at once. A
   // hand-off made for a null player serves a view of its own (its delegate gets a null player).
@@ -60,15 +63,18 @@ class ZoPlayChange {
   ZoCamera* mcam() const { return mcam_; }
   ZoPlayer* mplay() const { return mplay_; }
   bool isRunningRenderThread() const { return isRunningRenderThread_.load(); }
-  // Counters for tests and statistics: pictures converted, delivery passes made.
+  // Counters for tests and statistics: pictures converted, delivery passes made, passes that found
+  // every pooled buffer held by receivers.
   uint64_t convertedCount() const { return converted_.load(); }
   uint64_t deliveredCount() const { return delivered_.load(); }
+  uint64_t starvedCount() const { return starved_.load(); }
 
  private:
   void start();
   void doMTKRenderProc();
-  // One pass: converts the newest picture when there is a new one, then delivers.
-  void renderPass();
+  // One pass: converts the newest picture when there is a new one, then delivers. False when the
+  // new picture found no free buffer and waits for the next pass.
+  bool renderPass();
   void deliver(const ZoPixelBufferRef& buffer, int width, int height);
 
   ZoCamera* const mcam_ = nullptr;
@@ -78,6 +84,7 @@ class ZoPlayChange {
   std::atomic<bool> isPauseRender_{false};
   std::atomic<uint64_t> converted_{0};
   std::atomic<uint64_t> delivered_{0};
+  std::atomic<uint64_t> starved_{0};
 
   std::mutex myRenderLock_;  // guards the picture slot below
   std::vector<uint8_t> yuvBuff_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,6 +149,33 @@ TEST(PlayChange, HeldBuffersAreNeverRewritten) {
     }
     seen.push_back({c.buffer.get(), c.buffer->luma()[0]});
   }
+}
+
+// While receivers hold every buffer, a picture that waits for one does not keep the render thread
+// busy: it looks again a few milliseconds later, or as soon as a newer picture comes.
+TEST(PlayChange, APictureWaitingForABufferDoesNotSpinTheRenderThread) {
+  Recorder r;
+  ZoPlayChange pc(kPlayer);
+  pc.setDelegate(&r);
+  auto p = flatPicture(16, 16, 1, 0x80, 0x80);
+  // The receiver keeps every picture it gets: after the pool's four, the fifth has no buffer.
+  const auto soon = [](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::yield();
+    return done();
+  };
+  for (uint64_t i = 1; i <= 4; ++i) {
+    pc.setYuvFrame(p.data(), 16, 16);
+    ASSERT_TRUE(soon([&] { return pc.convertedCount() == i; }));
+  }
+  pc.setYuvFrame(p.data(), 16, 16);
+  ASSERT_TRUE(soon([&] { return pc.starvedCount() > 0; }));
+  const uint64_t before = pc.starvedCount();
+  std::this_thread::sleep_for(100ms);  // a span to count the looks in, not a wait for an event
+  // A look every 5 ms makes about 20; a spinning thread makes many thousands.
+  EXPECT_LT(pc.starvedCount() - before, 60u);
+  EXPECT_EQ(pc.convertedCount(), 4u);
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {
