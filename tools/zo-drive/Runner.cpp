@@ -184,9 +184,8 @@ void Runner::next() {
   current_ = &steps_[index_++];
   ++generation_;
   stepClock_.start();
-  if (current_->verb != "wait" && current_->verb != "wait-for" && current_->verb != "wait-state" &&
-      current_->verb != "wait-file")
-    watchdog_.start(int(stepTimeout_ * 1000));
+  // A waiting step has a limit of its own.
+  if (current_->verb.rfind("wait", 0) != 0) watchdog_.start(int(stepTimeout_ * 1000));
   run(*current_);
 }
 
@@ -404,6 +403,18 @@ void Runner::run(const Step& s) {
                  std::abs(c.green() - want.green()) < 60 && std::abs(c.blue() - want.blue()) < 60;
         },
         std::stod(a[2]), name + " showing " + qs(a[1]));
+  } else if (v == "wait-more") {
+    // Until the number at PATH of the page sections has grown by N since the step began.
+    const QString path = qs(a[0]);
+    double start = 0;
+    if (!sectionNumber(window_, path, &start)) fail(kExitNoTarget, QString("no number at %1").arg(path));
+    const double more = std::stod(a[1]);
+    poll(
+        [this, path, start, more] {
+          double now = 0;
+          return sectionNumber(window_, path, &now) && now - start >= more;
+        },
+        std::stod(a[2]), path + " up by " + qs(a[1]));
   } else if (v == "wait-state") {
     const std::string uid = a[0];
     const bool negate = a[1][0] == '!';

@@ -108,6 +108,28 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
           {"pages", pageSections}};
 }
 
+bool sectionNumber(QWidget* window, const QString& path, double* value) {
+  const QStringList keys = path.split('/');
+  QJsonValue at;
+  for (auto* source : window->findChildren<QWidget*>())
+    if (auto* s = dynamic_cast<const zo::shell::ShotSource*>(source); s && s->shotSectionName() == keys[0]) {
+      at = s->shotSection();
+      break;
+    }
+  for (qsizetype k = 1; k < keys.size() && !at.isUndefined(); ++k) {
+    bool index = false;
+    const int n = keys[k].toInt(&index);
+    if (at.isArray())
+      at =
+          index && n >= 0 && n < at.toArray().size() ? at.toArray().at(n) : QJsonValue(QJsonValue::Undefined);
+    else
+      at = at.isObject() ? at.toObject().value(keys[k]) : QJsonValue(QJsonValue::Undefined);
+  }
+  if (!at.isDouble()) return false;
+  *value = at.toDouble();
+  return true;
+}
+
 QPixmap grabWindow(QWidget* window) {
   QPixmap picture;
   if (QScreen* screen = window->screen()) picture = screen->grabWindow(window->winId());

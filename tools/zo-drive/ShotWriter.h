@@ -20,6 +20,10 @@ QStringList visibleNotices(QWidget* window);
 QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringList& noticesSoFar,
                            const QJsonObject& pages);
 
+// The number at `path` in the page sections a shot would write: the section's name, then keys and
+// array indexes separated by "/" ("live/panes/0/drawnFrames"). False when there is none.
+bool sectionNumber(QWidget* window, const QString& path, double* value);
+
 // The window's picture as it is on the screen (what the X server shows), else as the widgets
 // draw themselves.
 QPixmap grabWindow(QWidget* window);

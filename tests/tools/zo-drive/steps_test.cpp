@@ -288,4 +288,22 @@ TEST_F(DriveSteps, WaitColourGoesOnOnceTheScreenShowsTheColour) {
   EXPECT_TRUE(clickedAfterTurn) << "the wait ended before the box was green";
 }
 
+// The pane draws a picture every 50 ms: the wait goes on once three more are drawn than when it
+// began, not before.
+TEST_F(DriveSteps, WaitMoreGoesOnOnceTheNumberHasGrownEnough) {
+  auto* described = new DescribedPane(page_);
+  described->drawn = 7;
+  QTimer drawing;
+  QObject::connect(&drawing, &QTimer::timeout, [&] { ++described->drawn; });
+  drawing.start(50);
+  int drawnAtClick = -1;
+  auto* after = new QPushButton("after", page_);
+  after->setObjectName("afterMore");
+  after->setGeometry(20, 100, 80, 30);
+  after->show();
+  QObject::connect(after, &QPushButton::clicked, [&] { drawnAtClick = described->drawn; });
+  run("wait-more panes/drawn 3 10\nclick afterMore\n");
+  EXPECT_GE(drawnAtClick, 10) << "the wait ended before three more were drawn";
+}
+
 }  // namespace
