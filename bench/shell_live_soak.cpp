@@ -4,8 +4,9 @@
 // zo-drive's shot, each pane's drawn pictures. After each phase (never at the same time) as many
 // `ffmpeg -threads 1 -re` decodes of the same clip run side by side for as long, as the reference.
 // Printed per phase: the client's CPU seconds next to the decodes', peak RSS, RSS at 2 minutes and
-// at the end with the slope between, and the slowest pane's drawn rate. The cameras play the 2 Mbit/s
-// `testsrc2` clip of bench/cam_streaming.cpp. Not run by `make test`; run it under xvfb-run from a
+// at the end with the slope between, the slowest pane's drawn rate, and the smallest share of a
+// camera's decoded pictures that its pane drew (what the hand-off to the screen lost). The cameras play the 2
+// Mbit/s `testsrc2` clip of bench/cam_streaming.cpp. Not run by `make test`; run it under xvfb-run from a
 // Release build:
 //   ZO_SOAK_MINUTES=10 ZO_SOAK_CAMERAS=16 ZO_SOAK_BIG_CAMERAS=36 xvfb-run -a
 //   build/bench/bench_shell_live_soak
@@ -99,8 +100,9 @@ bool sampleProcess(pid_t pid, double& cpu, double& rssMb) {
   return true;
 }
 
-// The drawn pictures of each pane in shot `file` (empty when it cannot be read).
-std::vector<double> drawnPerPane(const std::string& file) {
+// Each pane's count `key` ("drawnFrames", "decodedFrames") in shot `file` (empty when it cannot be
+// read).
+std::vector<double> perPane(const std::string& file, const QString& key) {
   std::ifstream f(file);
   std::string text((std::istreambuf_iterator<char>(f)), {});
   const QJsonObject live = QJsonDocument::fromJson(QByteArray::fromStdString(text))
@@ -108,7 +110,7 @@ std::vector<double> drawnPerPane(const std::string& file) {
                                .toObject()["live"]
                                .toObject();
   std::vector<double> out;
-  for (const auto& pane : live["panes"].toArray()) out.push_back(pane.toObject()["drawnFrames"].toDouble());
+  for (const auto& pane : live["panes"].toArray()) out.push_back(pane.toObject()[key].toDouble());
   return out;
 }
 
@@ -188,17 +190,28 @@ void soak(benchmark::State& state, int cameras, const std::string& size, int mod
     const size_t at2 = std::min(rss.size() - 1, size_t(120 / kSampleSeconds));
     const double slope = (rss.back() - rss[at2]) / std::max(1.0, double(rss.size() - 1 - at2)) *
                          (60.0 / kSampleSeconds);  // MiB per minute
-    const std::vector<double> first = drawnPerPane(home + "/s1.json");
-    std::vector<double> last;
-    int lastIndex = samples;
-    for (; lastIndex > 1 && last.empty(); --lastIndex)
-      last = drawnPerPane(home + "/s" + std::to_string(lastIndex) + ".json");
-    double slowest = 0;
-    if (!first.empty() && last.size() >= size_t(cameras) && first.size() >= size_t(cameras)) {
+    // Each pane's drawn and decoded pictures from the first sample after the start-up to the last
+    // one that can be read.
+    auto shot = [&](int k) { return home + "/s" + std::to_string(k) + ".json"; };
+    int last = samples;
+    while (last > 1 && perPane(shot(last), "drawnFrames").empty()) --last;
+    const std::string firstShot = shot(1), lastShot = shot(last);
+    const int intervals = last - 1;
+    const std::vector<double> drawn0 = perPane(firstShot, "drawnFrames"),
+                              drawn1 = perPane(lastShot, "drawnFrames");
+    const std::vector<double> decoded0 = perPane(firstShot, "decodedFrames"),
+                              decoded1 = perPane(lastShot, "decodedFrames");
+    double slowest = 0, leastShare = 0;
+    if (intervals > 0 && drawn0.size() >= size_t(cameras) && drawn1.size() >= size_t(cameras) &&
+        decoded0.size() >= size_t(cameras) && decoded1.size() >= size_t(cameras)) {
       slowest = 1e9;
-      const double span = double(lastIndex + 1 - 1) * kSampleSeconds;
-      for (int p = 0; p < cameras; ++p)
-        slowest = std::min(slowest, (last[size_t(p)] - first[size_t(p)]) / span);
+      leastShare = 100;
+      const double span = double(intervals) * kSampleSeconds;
+      for (size_t p = 0; p < size_t(cameras); ++p) {
+        const double drawn = drawn1[p] - drawn0[p], decoded = decoded1[p] - decoded0[p];
+        slowest = std::min(slowest, drawn / span);
+        if (decoded > 0) leastShare = std::min(leastShare, 100 * drawn / decoded);
+      }
     }
     const double decodes = referenceDecodes(file, cameras, int(seconds));
     state.SetIterationTime(seconds);
@@ -211,6 +224,7 @@ void soak(benchmark::State& state, int cameras, const std::string& size, int mod
     state.counters["rss_slope_mb_per_min"] = slope;
     state.counters["end_vs_2min"] = rss[at2] > 0 ? rss.back() / rss[at2] : 0;
     state.counters["slowest_pane_fps"] = slowest;
+    state.counters["least_drawn_of_decoded_pct"] = leastShare;
   }
 }
 

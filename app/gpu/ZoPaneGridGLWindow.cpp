@@ -85,6 +85,10 @@ bool ZoPaneGridGLWindow::dropPicture(int index) {
   return true;
 }
 
+long long ZoPaneGridGLWindow::paneDrawCount(int index) const {
+  return index >= 0 && index < paneCount() ? panes_[size_t(index)].drawn : 0;
+}
+
 bool ZoPaneGridGLWindow::hasPicture(int index) const {
   return index >= 0 && index < paneCount() &&
          (panes_[size_t(index)].picture != nullptr || waiting_.hasWaiting(size_t(index)));
@@ -117,6 +121,7 @@ void ZoPaneGridGLWindow::paintGL() {
     if (!p.counted) {
       p.counted = true;
       ++drawCount_;
+      ++p.drawn;
     }
     // GL counts rows from the bottom.
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),

@@ -38,8 +38,10 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
   // Pane `index` lets its picture go and shows black (its camera left it); false for no such pane.
   bool dropPicture(int index);
   bool hasPicture(int index) const;
-  // New pictures drawn so far, over all panes (a repaint of a picture already shown is not one).
+  // New pictures drawn so far, over all panes (a repaint of a picture already shown is not one),
+  // and in pane `index` alone.
   long long drawCount() const { return drawCount_; }
+  long long paneDrawCount(int index) const;
 
  protected:
   void initializeGL() override;
@@ -52,7 +54,8 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
     QRect rect;
     ZoPixelBufferRef picture;  // the one drawn last
     bool uploaded = false;     // `picture` is in the textures
-    bool counted = false;      // `picture` has been drawn (in drawCount_)
+    bool counted = false;      // `picture` has been drawn (in drawCount_ and drawn)
+    long long drawn = 0;
     ZoNv12Textures textures;
   };
   void repaintSoon();

@@ -134,7 +134,7 @@ QJsonObject LiveShowViewController::shotSection() const {
                     {"wantsLive", pane.isNeedLiveShow}};
     QRect picture, frame;
     QSize video;
-    long long drawn = 0;
+    long long drawn = 0, replaced = 0;
     QString notice;
     if (total_) {
       const QPoint origin = total_->mapTo(window(), QPoint(0, 0));
@@ -143,10 +143,19 @@ QJsonObject LiveShowViewController::shotSection() const {
         picture = total_->videoRect(int(p)).translated(origin);
       }
       drawn = total_->paneDrawnFrames(int(p));
+      replaced = total_->paneReplacedFrames(int(p));
       video = total_->paneVideoSize(int(p));
       if (auto* view = total_->pane(int(p))) notice = view->notice();
     }
+    // Where the camera's pictures went: drawn, let go at the pane's slot, dropped before decoding.
     out["drawnFrames"] = double(drawn);
+    out["replacedFrames"] = double(replaced);
+    if (pane.camera) {
+      const ZoCamera::LiveStatistics s = pane.camera->liveStatistics();
+      out["receivedFrames"] = double(s.received);
+      out["decodedFrames"] = double(s.decoded);
+      out["droppedFrames"] = double(s.dropped);
+    }
     out["videoWidth"] = video.width();
     out["videoHeight"] = video.height();
     out["pane"] = rectJson(frame);

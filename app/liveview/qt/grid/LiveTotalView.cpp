@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "app/core/ZoPanePictureQueue.h"
 #include "app/gpu/ZoPaneGridGLWindow.h"
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/Flip.h"
@@ -30,8 +31,10 @@ LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, Q
     auto* pane = new LiveShowSingleView(p, this);
     pane->setIsSelected(p == selected_);
     panes_.push_back(pane);
-    slots_.push_back(
-        zo::core::ZoPaneSlot::make(post, [this, p](const ZoPixelBufferRef& picture) { drawn(p, picture); }));
+    // The slot keeps as many pictures in order as the surface keeps for its next paint.
+    slots_.push_back(zo::core::ZoPaneSlot::make(
+        post, [this, p](const ZoPixelBufferRef& picture) { drawn(p, picture); },
+        zo::core::ZoPanePictureQueue::kMaxWaiting));
   }
   relayout();
 }
@@ -62,7 +65,6 @@ void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {
   if (!gl_ || !gl_->showPixelBuffer(position, picture)) return;
   if (first) updateSurfaceMask();
   Video& v = video_[size_t(position)];
-  ++v.drawn;
   if (v.width != picture->width || v.height != picture->height) {
     v.width = picture->width;
     v.height = picture->height;
@@ -187,7 +189,11 @@ void LiveTotalView::clearPane(int position) {
 }
 
 long long LiveTotalView::paneDrawnFrames(int position) const {
-  return pane(position) ? video_[size_t(position)].drawn : 0;
+  return pane(position) && gl_ ? gl_->paneDrawCount(position) : 0;
+}
+
+long long LiveTotalView::paneReplacedFrames(int position) const {
+  return pane(position) ? static_cast<long long>(slots_[size_t(position)]->replaced()) : 0;
 }
 
 QSize LiveTotalView::paneVideoSize(int position) const {

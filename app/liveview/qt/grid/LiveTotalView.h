@@ -59,8 +59,10 @@ class LiveTotalView : public QWidget {
   // Pane `position`'s camera left it: a waiting picture is not drawn, the last one goes, the pane
   // shows black and its video size is forgotten.
   void clearPane(int position);
-  // Pictures pane `position` was handed to draw, and the size of the last one.
+  // Pictures pane `position` has drawn, those its slot let go unhanded because newer ones came
+  // behind them, and the size of the last one.
   long long paneDrawnFrames(int position) const;
+  long long paneReplacedFrames(int position) const;
   QSize paneVideoSize(int position) const;
 
   // The camera of pane `position` reports live video (or not). A pane whose camera plays but has
@@ -93,7 +95,6 @@ class LiveTotalView : public QWidget {
     int width = 0;
     int height = 0;
     PictureFit fit = PictureFit::kKeepAspect;
-    long long drawn = 0;
   };
   struct Health {
     bool expectsVideo = false;

@@ -209,6 +209,7 @@ TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
   script += "shot " + home + "/down\n";
   script += "wait-state " + uid + " 4 120\n";
   script += "wait-for livePaneNotice hidden 60\n";
+  script += "wait-more live/panes/0/drawnFrames 3 30\n";  // pictures again, not only the state
   script += "shot " + home + "/back\n";
   script += "quit\n";
   std::unique_ptr<Child> again;

@@ -112,15 +112,20 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   window.show();
   ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
   EXPECT_EQ(grid->paneCount(), 9);
-  // Each camera offers a few pictures (of its own shape, a tenth of its size); only the newest of each
-  // is drawn, and the pane's video size follows the pictures.
-  for (int round = 0; round < 3; ++round) {
+  // Each camera offers a picture (of its own shape, a tenth of its size), and once all four are
+  // drawn two more at once: both are drawn, one paint after the other. The pane's video size follows
+  // the pictures.
+  auto offerRound = [&] {
     for (int p = 0; p < 4; ++p) {
       const Sample& s = kCameras[p];
       grid->paneSlot(p)->offer(flatPicture(s.width / 10, s.height / 10, s.y, s.cb, s.cr));
     }
-  }
+  };
+  offerRound();
   ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 4; }));
+  offerRound();
+  offerRound();
+  ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 12; }));
   app().processEvents();
   QImage shot;
   ASSERT_TRUE(waitFor([&] {
@@ -138,7 +143,7 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
     ASSERT_FALSE(video.isEmpty());
     EXPECT_TRUE(pane.contains(video));
     EXPECT_EQ(grid->paneVideoSize(p), QSize(s.width / 10, s.height / 10));
-    EXPECT_EQ(grid->paneDrawnFrames(p), 1);
+    EXPECT_EQ(grid->paneDrawnFrames(p), 3);
     EXPECT_TRUE(near(shot.pixelColor(video.center()), converted(s.y, s.cb, s.cr)));
   }
   // Pane 0 (16:9 in a 400 x 280 picture area) has bars above and below; pane 3 (portrait) at the sides.
