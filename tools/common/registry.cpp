@@ -22,4 +22,15 @@ int runEntry(const char* tool, int argc, char** argv) {
   return 2;
 }
 
+std::vector<std::vector<std::string>> commandLists(int argc, char** argv, int first) {
+  std::vector<std::vector<std::string>> lists(1);
+  for (int i = first; i < argc; ++i) {
+    if (std::string(argv[i]) == ";")
+      lists.emplace_back();
+    else
+      lists.back().push_back(argv[i]);
+  }
+  return lists;
+}
+
 }  // namespace zo::tools

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zo::tools {
 
@@ -21,6 +22,10 @@ struct Registrar {
     entries()[name] = Entry{help, std::move(run)};
   }
 };
+
+// The words from argv[first] on, in lists separated by ";" words (one list when there is none):
+// the commands of an entry that runs several on one session.
+std::vector<std::vector<std::string>> commandLists(int argc, char** argv, int first);
 
 // Runs argv[1] as an entry; prints the list on no or an unknown name. Returns the exit code.
 int runEntry(const char* tool, int argc, char** argv);

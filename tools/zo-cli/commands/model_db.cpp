@@ -14,7 +14,6 @@
 // error in any of them is found before any runs.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -185,9 +184,7 @@ int runOne(DataBase& db, const Words& w) {
   const std::string& cmd = w[0];
   if (cmd == "init") return 0;
   if (cmd == "add-region") return addRegion(db, w[1], w.size() == 3 ? w[2] : DataBase::kRootRegion);
-  if (cmd == "add-device") {
-    return addDevice(db, &w[1], w.size() == 7);
-  }
+  if (cmd == "add-device") return addDevice(db, &w[1], w.size() == 7);
   if (cmd == "assign") return assign(db, w[1], w[2]);
   if (cmd == "delete-region") return deleteRegion(db, w[1]);
   if (cmd == "list") return list(db);
@@ -195,13 +192,7 @@ int runOne(DataBase& db, const Words& w) {
 }
 
 int run(int argc, char** argv) {
-  std::vector<Words> commands(1);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], ";") == 0)
-      commands.emplace_back();
-    else
-      commands.back().push_back(argv[i]);
-  }
+  const std::vector<Words> commands = zo::tools::commandLists(argc, argv, 1);
   for (const Words& w : commands)
     if (!valid(w)) return usage();
   DataBase* db = openStore();

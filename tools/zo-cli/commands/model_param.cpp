@@ -305,13 +305,7 @@ int run(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "--help")) return list();
   if (argc < 4) return usage();
   // UID USER PASS, then the commands between ";" words.
-  std::vector<std::vector<std::string>> lists(1);
-  for (int i = 4; i < argc; ++i) {
-    if (std::string(argv[i]) == ";")
-      lists.emplace_back();
-    else
-      lists.back().push_back(argv[i]);
-  }
+  const std::vector<std::vector<std::string>> lists = zo::tools::commandLists(argc, argv, 4);
   std::vector<Command> commands(lists.size());
   for (size_t k = 0; k < lists.size(); ++k) {
     std::vector<std::string> words = {argv[1], argv[2], argv[3]};
