@@ -65,6 +65,16 @@ void addVisible(QWidget* root, QWidget* window, QJsonArray& out) {
     addVisible(child, window, out);
 }
 
+// The widgets of the window and of its open dialogs that describe themselves for a shot.
+QList<const zo::shell::ShotSource*> shotSources(QWidget* window) {
+  QList<QWidget*> all = window->findChildren<QWidget*>();
+  for (QWidget* dialog : openDialogs(window)) all << dialog << dialog->findChildren<QWidget*>();
+  QList<const zo::shell::ShotSource*> sources;
+  for (QWidget* w : all)
+    if (auto* source = dynamic_cast<const zo::shell::ShotSource*>(w)) sources << source;
+  return sources;
+}
+
 }  // namespace
 
 QStringList visibleNotices(QWidget* window) {
@@ -92,12 +102,9 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
   QJsonObject pageSections = pages;
   // Every widget that describes itself adds its section, shown or not (a page off screen still
   // tells what it keeps); a section passed in by the caller wins.
-  QList<QWidget*> all = window->findChildren<QWidget*>();
-  for (QWidget* dialog : openDialogs(window)) all << dialog << dialog->findChildren<QWidget*>();
-  for (QWidget* w : all)
-    if (auto* source = dynamic_cast<const zo::shell::ShotSource*>(w))
-      if (!pageSections.contains(source->shotSectionName()))
-        pageSections[source->shotSectionName()] = source->shotSection();
+  for (const zo::shell::ShotSource* source : shotSources(window))
+    if (!pageSections.contains(source->shotSectionName()))
+      pageSections[source->shotSectionName()] = source->shotSection();
   pageSections["current"] = currentPage ? currentPage->objectName() : QString();
   return {{"window", QJsonObject{{"objectName", window->objectName()},
                                  {"width", window->width()},
@@ -111,9 +118,9 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
 bool sectionNumber(QWidget* window, const QString& path, double* value) {
   const QStringList keys = path.split('/');
   QJsonValue at;
-  for (auto* source : window->findChildren<QWidget*>())
-    if (auto* s = dynamic_cast<const zo::shell::ShotSource*>(source); s && s->shotSectionName() == keys[0]) {
-      at = s->shotSection();
+  for (const zo::shell::ShotSource* source : shotSources(window))
+    if (source->shotSectionName() == keys[0]) {
+      at = source->shotSection();
       break;
     }
   for (qsizetype k = 1; k < keys.size() && !at.isUndefined(); ++k) {
