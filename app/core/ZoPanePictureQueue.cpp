@@ -12,6 +12,7 @@ bool ZoPanePictureQueue::offer(size_t pane, ZoPixelBufferRef picture) {
   if (p.waiting.size() >= kMaxWaiting) {
     p.waiting.pop_front();
     ++dropped_;
+    ++p.dropped;
   }
   p.waiting.push_back(std::move(picture));
   return true;
@@ -29,6 +30,7 @@ ZoPixelBufferRef ZoPanePictureQueue::takeNewest(size_t pane) {
   auto& waiting = panes_[pane].waiting;
   ZoPixelBufferRef newest = std::move(waiting.back());
   dropped_ += waiting.size() - 1;
+  panes_[pane].dropped += waiting.size() - 1;
   waiting.clear();
   return newest;
 }

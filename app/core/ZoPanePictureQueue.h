@@ -43,13 +43,15 @@ class ZoPanePictureQueue {
   bool hasWaiting(size_t pane) const { return pane < panes_.size() && !panes_[pane].waiting.empty(); }
   // How long after the last paint the next one is due.
   int64_t intervalMs() const;
-  // Pictures that went unpainted because later ones came behind them.
+  // Pictures that went unpainted because later ones came behind them, in all and of pane `pane`.
   uint64_t dropped() const { return dropped_; }
+  uint64_t dropped(size_t pane) const { return pane < panes_.size() ? panes_[pane].dropped : 0; }
 
  private:
   struct Pane {
     std::deque<ZoPixelBufferRef> waiting;
     ZoPixelBufferRef last;  // the last picture offered
+    uint64_t dropped = 0;
   };
   std::vector<Pane> panes_;
   uint64_t dropped_ = 0;

@@ -89,6 +89,10 @@ long long ZoPaneGridGLWindow::paneDrawCount(int index) const {
   return index >= 0 && index < paneCount() ? panes_[size_t(index)].drawn : 0;
 }
 
+long long ZoPaneGridGLWindow::paneDroppedCount(int index) const {
+  return index >= 0 && index < paneCount() ? static_cast<long long>(waiting_.dropped(size_t(index))) : 0;
+}
+
 bool ZoPaneGridGLWindow::hasPicture(int index) const {
   return index >= 0 && index < paneCount() &&
          (panes_[size_t(index)].picture != nullptr || waiting_.hasWaiting(size_t(index)));

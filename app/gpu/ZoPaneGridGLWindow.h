@@ -42,6 +42,8 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
   // and in pane `index` alone.
   long long drawCount() const { return drawCount_; }
   long long paneDrawCount(int index) const;
+  // Pictures of pane `index` let go unpainted because later ones came behind them.
+  long long paneDroppedCount(int index) const;
 
  protected:
   void initializeGL() override;

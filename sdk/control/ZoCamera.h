@@ -238,9 +238,11 @@ class ZoCamera {
   void ResumePlayAudio();
   // Live statistics since the camera was made: frames read from the channel, pictures decoded,
   // frames dropped (for backlog, or skipped up to the next key picture after a failed decode),
-  // decodes that failed, and times the decoder was made afresh after failures in a row.
+  // decodes that failed, times the decoder was made afresh after failures in a row, and decoded
+  // pictures the render hand-off let go because newer ones came before it took them.
   struct LiveStatistics {
     uint64_t received = 0, decoded = 0, dropped = 0, decodeFailures = 0, decoderResets = 0;
+    uint64_t handOffDropped = 0;
   };
   LiveStatistics liveStatistics() const;
   // Talk: microphone blocks captured, channel-1 writes made and their bytes.

@@ -236,6 +236,7 @@ struct ZoCamera::Impl {
   std::unique_ptr<ZoThread> threadDecodeVideo;
   std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
   std::atomic<uint64_t> decodeFailures{0}, decoderResets{0};
+  std::atomic<uint64_t> handOffDroppedBefore{0};  // by hand-offs already let go
   // Steady-clock ms of the last decode-failure log line (at most one a second per camera).
   std::atomic<int64_t> decodeFailureLoggedMs{INT64_MIN / 2};
   // A failed decode: counts it, logs it (at most once a second), and tells whether the decoder is

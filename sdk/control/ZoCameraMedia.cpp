@@ -61,8 +61,12 @@ void ZoCamera::Impl::stopMediaThreads(bool) {
 }
 
 ZoCamera::LiveStatistics ZoCamera::liveStatistics() const {
-  return {d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load(),
-          d_->decodeFailures.load(), d_->decoderResets.load()};
+  LiveStatistics s{d_->framesReceived.load(), d_->framesDecoded.load(), d_->framesDropped.load(),
+                   d_->decodeFailures.load(), d_->decoderResets.load()};
+  std::lock_guard<std::mutex> g(d_->mediaMutex);
+  s.handOffDropped =
+      d_->handOffDroppedBefore.load() + (d_->mplaychange ? d_->mplaychange->droppedCount() : 0);
+  return s;
 }
 
 bool ZoCamera::Impl::noteDecodeFailure(int result, int inRow) {
@@ -485,7 +489,10 @@ void ZoCamera::SetDisable2CVPBR() {
     std::lock_guard<std::mutex> g(d_->mediaMutex);
     handOff = std::move(d_->mplaychange);
   }
-  if (handOff) handOff->clearFrame();
+  if (handOff) {
+    handOff->clearFrame();
+    d_->handOffDroppedBefore += handOff->droppedCount();
+  }
 }
 void ZoCamera::RemImgview() {
   std::lock_guard<std::mutex> g(d_->mediaMutex);

@@ -17,9 +17,14 @@ constexpr int kPoolCapacity = 4;
 size_t pictureBytes(int w, int h) { return size_t(w) * size_t(h) + 2 * size_t(w / 2) * size_t(h / 2); }
 }  // namespace
 
-ZoPlayChange::ZoPlayChange(ZoCamera* camera) : mcam_(camera) { start(); }
+ZoPlayChange::ZoPlayChange(ZoCamera* camera) : ZoPlayChange(camera, nullptr, kCameraWaiting) {}
 
-ZoPlayChange::ZoPlayChange(ZoPlayer* player) : mplay_(player) { start(); }
+ZoPlayChange::ZoPlayChange(ZoPlayer* player) : ZoPlayChange(nullptr, player, kPlayerWaiting) {}
+
+ZoPlayChange::ZoPlayChange(ZoCamera* camera, ZoPlayer* player, size_t waiting)
+    : mcam_(camera), mplay_(player), maxWaiting_(std::max<size_t>(1, waiting)) {
+  start();
+}
 
 ZoPlayChange::~ZoPlayChange() {
   clearFrame();
@@ -37,20 +42,26 @@ void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   const size_t bytes = pictureBytes(width, height);
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
-    if (width != video_width_ || height != video_height_ || yuvBuff_.size() != bytes) {
-      try {
-        std::vector<uint8_t> fresh(bytes);
-        yuvBuff_.swap(fresh);
-      } catch (const std::bad_alloc&) {
-        ZO_NSLOG("", 1, 1);
-        return;  // picture dropped, old size kept
-      }
-      video_width_ = width;
-      video_height_ = height;
+    Picture next;
+    if (waiting_.size() >= maxWaiting_) {
+      // The oldest waiting picture goes; its memory takes the new one.
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+      ++dropped_;
+    } else if (!spare_.empty()) {
+      next.yuv = std::move(spare_.back());
+      spare_.pop_back();
     }
-    std::memcpy(yuvBuff_.data(), picture, bytes);
-    hasPicture_ = true;
-    isNewPicture_ = true;
+    try {
+      next.yuv.resize(bytes);
+    } catch (const std::bad_alloc&) {
+      ZO_NSLOG("", 1, 1);
+      return;  // picture dropped
+    }
+    std::memcpy(next.yuv.data(), picture, bytes);
+    next.width = width;
+    next.height = height;
+    waiting_.push_back(std::move(next));
   }
   if (threadRender_) threadRender_->weakup();
 }
@@ -94,12 +105,12 @@ void ZoPlayChange::clearFrame() {
 void ZoPlayChange::doMTKRenderProc() {
   ZoThread& t = *threadRender_;
   t.lock();
-  bool starved = false;  // the last pass found no free buffer for the new picture
+  bool starved = false;  // the last pass found no free buffer for the waiting picture
   while (t.isRunning()) {
     bool pending;
     {
       std::lock_guard<std::mutex> g(myRenderLock_);
-      pending = isNewPicture_;
+      pending = !waiting_.empty();
     }
     if (!pending)
       t.sleep(isPauseRender_ ? kPausedWaitSeconds : kIdleWaitSeconds);
@@ -108,45 +119,50 @@ void ZoPlayChange::doMTKRenderProc() {
     if (!isRunningRenderThread_ || !t.isRunning()) break;
     starved = !renderPass();
   }
-  // Leaving: drop the pool and the picture; buffers still held by receivers stay valid.
+  // Leaving: drop the pool and the pictures; buffers still held by receivers stay valid.
   lastBuffer_.reset();
   pixelBufferPool_.reset();
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
-    std::vector<uint8_t>().swap(yuvBuff_);
-    hasPicture_ = isNewPicture_ = false;
+    waiting_.clear();
+    spare_.clear();
   }
   ZO_NSLOG("", 1, 0);
   t.unlock();
 }
 
 bool ZoPlayChange::renderPass() {
-  int w = 0, h = 0;
+  Picture next;
+  ZoMutablePixelBufferRef buffer;
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
-    if (!hasPicture_) return true;
-    w = video_width_;
-    h = video_height_;
-    if (isNewPicture_) {
+    if (!waiting_.empty()) {
+      const int w = waiting_.front().width, h = waiting_.front().height;
       if (!pixelBufferPool_ || pixelBufferPool_->width() != w || pixelBufferPool_->height() != h) {
         // A new size: the old pool goes; buffers of the old size still out are freed when
         // their holders let go.
         lastBuffer_.reset();
         pixelBufferPool_ = std::make_unique<ZoPixelBufferPool>(w, h, kPoolCapacity);
       }
-      ZoMutablePixelBufferRef buffer = pixelBufferPool_->take();
+      buffer = pixelBufferPool_->take();
       if (!buffer) {
-        // Every buffer is still held by receivers: keep the picture for the next pass.
+        // Every buffer is still held by receivers: the picture waits for the next pass.
         ++starved_;
         return false;
       }
-      ZoYV12ToNV12(yuvBuff_.data(), w, h, *buffer);
-      isNewPicture_ = false;
-      lastBuffer_ = std::move(buffer);
-      ++converted_;
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
     }
   }
-  if (lastBuffer_) deliver(lastBuffer_, w, h);
+  if (buffer) {
+    // Converted outside the lock: the decode thread hands on its next picture meanwhile.
+    ZoYV12ToNV12(next.yuv.data(), next.width, next.height, *buffer);
+    lastBuffer_ = std::move(buffer);
+    ++converted_;
+    std::lock_guard<std::mutex> g(myRenderLock_);
+    if (spare_.size() < maxWaiting_) spare_.push_back(std::move(next.yuv));
+  }
+  if (lastBuffer_) deliver(lastBuffer_, lastBuffer_->width, lastBuffer_->height);
   return true;
 }
 

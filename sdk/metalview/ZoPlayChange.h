@@ -1,11 +1,14 @@
 // The render hand-off between a decoder's owner (a camera session or a local-file player) and the
 // views. The owner's decode thread gives it every decoded picture with setYuvFrame(); the
-// hand-off's own render thread turns the newest one into an NV12 pixel buffer and hands that to
+// hand-off's own render thread turns them, oldest first, into NV12 pixel buffers and hands each to
 // the owner's delegates: CallBackVideo for a camera (every delegate of its list, in order),
 // CallBackLocalVideo for a player (its one delegate).
 //
-// Pictures that come faster than the delegates take them are overwritten, never queued. With no
-// new picture the last one is handed on again about every 0.2 s.
+// Up to `waiting` pictures wait for the render thread; one more lets the oldest go (counted in
+// droppedCount()). A camera keeps two: its decoder often gets two pictures of one send cycle and
+// decodes them back to back, faster than the render thread takes the first. A player keeps one:
+// when it plays fast only the newest picture matters. With no new picture the last one is handed
+// on again about every 0.2 s.
 //
 // Buffers are reference counted and pooled per picture size: a receiver may keep the reference
 // and draw it later; the hand-off never rewrites a buffer that someone still holds.
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +42,8 @@ class ZoPlayChange {
 
   // initWithFramePlAndCamera / initWithFramePlAndPlayer: the render thread starts at once. A
   // hand-off made for a null player serves a view of its own (its delegate gets a null player).
+  static constexpr size_t kCameraWaiting = 2;
+  static constexpr size_t kPlayerWaiting = 1;
   explicit ZoPlayChange(ZoCamera* camera);
   explicit ZoPlayChange(ZoPlayer* player);
   // Ends the render thread (waits for it) and frees everything.
@@ -64,16 +70,24 @@ class ZoPlayChange {
   ZoPlayer* mplay() const { return mplay_; }
   bool isRunningRenderThread() const { return isRunningRenderThread_.load(); }
   // Counters for tests and statistics: pictures converted, delivery passes made, passes that found
-  // every pooled buffer held by receivers.
+  // every pooled buffer held by receivers, pictures let go unconverted because newer ones came.
   uint64_t convertedCount() const { return converted_.load(); }
   uint64_t deliveredCount() const { return delivered_.load(); }
   uint64_t starvedCount() const { return starved_.load(); }
+  uint64_t droppedCount() const { return dropped_.load(); }
 
  private:
+  struct Picture {
+    std::vector<uint8_t> yuv;
+    int width = 0;
+    int height = 0;
+  };
+
+  ZoPlayChange(ZoCamera* camera, ZoPlayer* player, size_t waiting);
   void start();
   void doMTKRenderProc();
-  // One pass: converts the newest picture when there is a new one, then delivers. False when the
-  // new picture found no free buffer and waits for the next pass.
+  // One pass: converts the oldest waiting picture when one waits, then delivers the last converted
+  // one. False when the waiting picture found no free buffer and waits for the next pass.
   bool renderPass();
   void deliver(const ZoPixelBufferRef& buffer, int width, int height);
 
@@ -85,13 +99,12 @@ class ZoPlayChange {
   std::atomic<uint64_t> converted_{0};
   std::atomic<uint64_t> delivered_{0};
   std::atomic<uint64_t> starved_{0};
+  std::atomic<uint64_t> dropped_{0};
+  const size_t maxWaiting_;
 
-  std::mutex myRenderLock_;  // guards the picture slot below
-  std::vector<uint8_t> yuvBuff_;
-  int video_width_ = 0;
-  int video_height_ = 0;
-  bool hasPicture_ = false;
-  bool isNewPicture_ = false;  // set by setYuvFrame, cleared when converted
+  std::mutex myRenderLock_;                  // guards the two lists below
+  std::deque<Picture> waiting_;              // oldest first, set by setYuvFrame
+  std::vector<std::vector<uint8_t>> spare_;  // picture memory to use again
 
   // Render thread only.
   std::unique_ptr<ZoPixelBufferPool> pixelBufferPool_;

@@ -147,7 +147,8 @@ QJsonObject LiveShowViewController::shotSection() const {
       video = total_->paneVideoSize(int(p));
       if (auto* view = total_->pane(int(p))) notice = view->notice();
     }
-    // Where the camera's pictures went: drawn, let go at the pane's slot, dropped before decoding.
+    // Where the camera's pictures went: drawn, let go on the way from the slot to the paint, let
+    // go at the render hand-off, dropped before decoding.
     out["drawnFrames"] = double(drawn);
     out["replacedFrames"] = double(replaced);
     if (pane.camera) {
@@ -155,6 +156,7 @@ QJsonObject LiveShowViewController::shotSection() const {
       out["receivedFrames"] = double(s.received);
       out["decodedFrames"] = double(s.decoded);
       out["droppedFrames"] = double(s.dropped);
+      out["handOffDroppedFrames"] = double(s.handOffDropped);
     }
     out["videoWidth"] = video.width();
     out["videoHeight"] = video.height();

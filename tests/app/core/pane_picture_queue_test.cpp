@@ -42,6 +42,7 @@ Outcome play(const std::string& script) {
     r.intervals += q.intervalMs() == ZoPanePictureQueue::kCatchUpIntervalMs ? 'c' : '.';
   }
   r.dropped = q.dropped();
+  EXPECT_EQ(q.dropped(0), r.dropped) << script;
   return r;
 }
 
@@ -99,6 +100,9 @@ TEST(PanePictureQueue, TakeNewestLetsTheOlderPicturesGo) {
   EXPECT_EQ(a.use_count(), 1);
   EXPECT_FALSE(q.waiting());
   EXPECT_EQ(q.dropped(), 1u);
+  EXPECT_EQ(q.dropped(0), 1u);  // counted for its own pane
+  EXPECT_EQ(q.dropped(1), 0u);
+  EXPECT_EQ(q.dropped(2), 0u);
   EXPECT_EQ(q.takeNewest(1), nullptr);
   EXPECT_EQ(q.takeNewest(2), nullptr);
 }

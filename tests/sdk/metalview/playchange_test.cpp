@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -176,6 +177,70 @@ TEST(PlayChange, APictureWaitingForABufferDoesNotSpinTheRenderThread) {
   // A look every 5 ms makes about 20; a spinning thread makes many thousands.
   EXPECT_LT(pc.starvedCount() - before, 60u);
   EXPECT_EQ(pc.convertedCount(), 4u);
+}
+
+// Pictures that come while the render thread is busy wait for it, oldest first, up to the owner's
+// number; one more lets the oldest go. A camera keeps two (two pictures of one send cycle decoded
+// back to back), a player one.
+TEST(PlayChange, PicturesThatComeWhileTheRenderThreadIsBusyWaitInOrder) {
+  struct Case {
+    const char* owner;
+    bool camera;
+    std::vector<int> delivered;  // the pictures' luma values, in order, redeliveries left out
+    uint64_t dropped;
+  };
+  const Case cases[] = {{"camera", true, {0, 2, 3}, 1}, {"player", false, {0, 3}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    // A delegate that holds the render thread in its first call until released.
+    class Blocking : public Recorder {
+     public:
+      void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& b, int w, int h) override {
+        Recorder::CallBackVideo(camera, b, w, h);
+        hold();
+      }
+      void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& b, int w, int h) override {
+        Recorder::CallBackLocalVideo(player, b, w, h);
+        hold();
+      }
+      void release() {
+        std::lock_guard<std::mutex> g(m_);
+        released_ = true;
+        cv_.notify_all();
+      }
+
+     private:
+      void hold() {
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait(g, [&] { return released_; });
+      }
+      std::mutex m_;
+      std::condition_variable cv_;
+      bool released_ = false;
+    } r;
+    auto made = c.camera ? std::make_unique<ZoPlayChange>(kCamera) : std::make_unique<ZoPlayChange>(kPlayer);
+    ZoPlayChange& pc = *made;
+    if (c.camera)
+      pc.setAddDelegate({&r});
+    else
+      pc.setDelegate(&r);
+    auto picture = [](int k) { return flatPicture(16, 16, uint8_t(k), 0x80, 0x80); };
+    pc.setYuvFrame(picture(0).data(), 16, 16);
+    ASSERT_TRUE(r.waitFor(1));  // the render thread now waits in the delegate
+    for (int k = 1; k <= 3; ++k) pc.setYuvFrame(picture(k).data(), 16, 16);
+    r.release();
+    ASSERT_TRUE(r.waitFor(c.delivered.size()));
+    for (auto until = std::chrono::steady_clock::now() + 3s;
+         pc.convertedCount() < c.delivered.size() && std::chrono::steady_clock::now() < until;)
+      r.waitFor(r.count() + 1, 50ms);
+    pc.clearFrame();
+    std::vector<int> seen;
+    for (const Call& call : r.calls())
+      if (seen.empty() || seen.back() != call.buffer->luma()[0]) seen.push_back(call.buffer->luma()[0]);
+    EXPECT_EQ(seen, c.delivered);
+    EXPECT_EQ(pc.droppedCount(), c.dropped);
+    EXPECT_EQ(pc.convertedCount(), c.delivered.size());
+  }
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {

@@ -193,7 +193,9 @@ long long LiveTotalView::paneDrawnFrames(int position) const {
 }
 
 long long LiveTotalView::paneReplacedFrames(int position) const {
-  return pane(position) ? static_cast<long long>(slots_[size_t(position)]->replaced()) : 0;
+  if (!pane(position)) return 0;
+  const auto atSlot = static_cast<long long>(slots_[size_t(position)]->replaced());
+  return atSlot + (gl_ ? gl_->paneDroppedCount(position) : 0);
 }
 
 QSize LiveTotalView::paneVideoSize(int position) const {

@@ -59,8 +59,8 @@ class LiveTotalView : public QWidget {
   // Pane `position`'s camera left it: a waiting picture is not drawn, the last one goes, the pane
   // shows black and its video size is forgotten.
   void clearPane(int position);
-  // Pictures pane `position` has drawn, those its slot let go unhanded because newer ones came
-  // behind them, and the size of the last one.
+  // Pictures pane `position` has drawn, those its slot or the grid's paint queue let go undrawn
+  // because newer ones came behind them, and the size of the last one.
   long long paneDrawnFrames(int position) const;
   long long paneReplacedFrames(int position) const;
   QSize paneVideoSize(int position) const;
