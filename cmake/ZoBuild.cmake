@@ -77,9 +77,8 @@ function(zo_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/include)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test's own code is light work at run time but heavy for the compiler (GoogleTest's and
-    # Qt's templates): -O2 -g took twice the time of -O1 -g1, which keeps lines in backtraces.
-    # The code under test keeps the build's flags.
-    target_compile_options(${name} PRIVATE -O1 -g1)
+    # Qt's templates): -O2 took twice the time of -O1. The code under test keeps the build's flags.
+    target_compile_options(${name} PRIVATE -O1)
   endif()
   set(cmd $<TARGET_FILE:${name}>)
   if(T_NETNS)
