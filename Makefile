@@ -31,8 +31,11 @@ test-main: build
 
 # Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang so the same build also links the fuzz targets with libFuzzer and runs each one briefly.
+# Debug keeps the asserts; -O1 keeps the programs small (2 GB for the build where -O0 took 5 GB)
+# and makes the same reports, as is usual for AddressSanitizer.
 build-asan/build.ninja: | deps
-	CC=clang CXX=clang++ $(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZO_WITH_GUI=OFF \
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 -DZO_WITH_GUI=OFF \
 	  -DZO_BENCH=OFF -DZO_SANITIZE=address,undefined -DZO_FUZZ=ON
 
 test-asan: deps build-asan/build.ninja
