@@ -201,14 +201,16 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   const QJsonObject normal = shot("normal"), full = shot("full"), back = shot("back");
   EXPECT_TRUE(full["fullScreen"].toBool());
   EXPECT_FALSE(full["leftColumn"].toBool());
-  // The grid fills the window's content: all of it but the columns' gap on the left (and the
-  // even-flooring's remainder on the right); no bar, no left column, no chrome above.
+  // The grid fills the window's content: all of it but the columns' gap on the left and the
+  // even-flooring's remainders on the right and on top (rows are laid out from the bottom, so a
+  // window of 1026 pixels gets two rows of 512 under a 2-pixel strip); no bar, no left column, no
+  // chrome above.
   const QJsonObject window = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/full.json")))
                                  .object()["window"]
                                  .toObject();
   const QRect grid = paneRect(full, 0).united(paneRect(full, 3));
   EXPECT_LE(grid.left(), 7);
-  EXPECT_EQ(grid.top(), 0);
+  EXPECT_LE(grid.top(), 3);
   EXPECT_GE(grid.right() + 1, window["width"].toInt() - 2);
   EXPECT_GE(grid.bottom() + 1, window["height"].toInt() - 2);
   EXPECT_GT(grid.height(), paneRect(normal, 0).united(paneRect(normal, 3)).height());
