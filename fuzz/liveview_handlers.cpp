@@ -93,5 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   queue.advance(60000);
+  // The next run's page makes its cameras anew; the live set the page filled would keep this
+  // run's camera (and its buffers) for good, and a long run would end out of memory.
+  world.db->LiveShowCameras_TbxSet().setItemArray({});
   return 0;
 }
