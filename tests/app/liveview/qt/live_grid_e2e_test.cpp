@@ -202,8 +202,9 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   EXPECT_TRUE(full["fullScreen"].toBool());
   EXPECT_FALSE(full["leftColumn"].toBool());
   // The grid fills the window's content: all of it but the columns' gap on the left and the
-  // even-flooring's remainders on the right and on top (rows are laid out from the bottom, so a
-  // window of 1026 pixels gets two rows of 512 under a 2-pixel strip); no bar, no left column, no
+  // even-flooring's remainders on the right and on top, under 2 pixels a column or row (rows are
+  // laid out from the bottom, so a window 1026 pixels high gets two rows of 512 under a 2-pixel
+  // strip, and one 1297 wide two columns of 644 beside a 3-pixel one); no bar, no left column, no
   // chrome above.
   const QJsonObject window = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/full.json")))
                                  .object()["window"]
@@ -211,8 +212,8 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   const QRect grid = paneRect(full, 0).united(paneRect(full, 3));
   EXPECT_LE(grid.left(), 7);
   EXPECT_LE(grid.top(), 3);
-  EXPECT_GE(grid.right() + 1, window["width"].toInt() - 2);
-  EXPECT_GE(grid.bottom() + 1, window["height"].toInt() - 2);
+  EXPECT_GE(grid.right() + 1, window["width"].toInt() - 3);
+  EXPECT_EQ(grid.bottom() + 1, window["height"].toInt());
   EXPECT_GT(grid.height(), paneRect(normal, 0).united(paneRect(normal, 3)).height());
   EXPECT_FALSE(back["fullScreen"].toBool());
   EXPECT_TRUE(back["leftColumn"].toBool());
