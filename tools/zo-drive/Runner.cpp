@@ -73,7 +73,7 @@ void doubleClick(QWidget* w, QPoint at) {
 // A value of `slider`: N as it stands, P% of its range from its minimum.
 int sliderValue(const QAbstractSlider* slider, const std::string& value) {
   if (value.back() != '%') return std::stoi(value);
-  const double share = std::stod(value.substr(0, value.size() - 1)) / 100;
+  const double share = numberIn(value.substr(0, value.size() - 1)) / 100;
   return slider->minimum() + int(std::lround(share * (double(slider->maximum()) - slider->minimum())));
 }
 
@@ -388,7 +388,7 @@ void Runner::run(const Step& s) {
           if (cond == "enabled") return f.widget->isEnabled();
           return widgetText(f.widget) == cond.mid(5);
         },
-        std::stod(a[2]), name + " " + cond);
+        numberIn(a[2]), name + " " + cond);
   } else if (v == "wait-colour") {
     // Until the screen shows the colour at T's centre, each channel within 60 of it: a picture
     // drawn is on the screen only once the window has been composed with it.
@@ -402,19 +402,19 @@ void Runner::run(const Step& s) {
           return c.isValid() && std::abs(c.red() - want.red()) < 60 &&
                  std::abs(c.green() - want.green()) < 60 && std::abs(c.blue() - want.blue()) < 60;
         },
-        std::stod(a[2]), name + " showing " + qs(a[1]));
+        numberIn(a[2]), name + " showing " + qs(a[1]));
   } else if (v == "wait-more") {
     // Until the number at PATH of the page sections has grown by N since the step began.
     const QString path = qs(a[0]);
     double start = 0;
     if (!sectionNumber(window_, path, &start)) fail(kExitNoTarget, QString("no number at %1").arg(path));
-    const double more = std::stod(a[1]);
+    const double more = numberIn(a[1]);
     poll(
         [this, path, start, more] {
           double now = 0;
           return sectionNumber(window_, path, &now) && now - start >= more;
         },
-        std::stod(a[2]), path + " up by " + qs(a[1]));
+        numberIn(a[2]), path + " up by " + qs(a[1]));
   } else if (v == "wait-state") {
     const std::string uid = a[0];
     const bool negate = a[1][0] == '!';
@@ -426,11 +426,11 @@ void Runner::run(const Step& s) {
           int now = 0;
           return states_(uid, &now) && (now == want) != negate;
         },
-        std::stod(a[2]), QString("camera %1 state %2").arg(qs(uid), qs(a[1])));
+        numberIn(a[2]), QString("camera %1 state %2").arg(qs(uid), qs(a[1])));
   } else if (v == "wait-file") {
     const std::string path = a[0], needle = a[1];
     const int want = std::stoi(a[2]);
-    poll([path, needle, want] { return occurrences(path, needle) >= want; }, std::stod(a[3]),
+    poll([path, needle, want] { return occurrences(path, needle) >= want; }, numberIn(a[3]),
          QString("%1 times \"%2\" in %3").arg(want).arg(qs(needle), qs(path)));
   } else if (v == "set-date") {
     auto* edit = qobject_cast<QDateTimeEdit*>(target(a[0]));

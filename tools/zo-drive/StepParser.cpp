@@ -1,6 +1,8 @@
 #include "tools/zo-drive/StepParser.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -48,10 +50,8 @@ std::string restAfter(const std::string& line, int skip) {
 }
 
 bool isNumber(const std::string& s, bool allowFraction) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (*end != 0 || v < 0) return false;
+  const double v = numberIn(s);
+  if (!(v >= 0)) return false;  // NaN too
   return allowFraction || s.find_first_not_of("0123456789") == std::string::npos;
 }
 
@@ -112,8 +112,7 @@ std::string check(const Step& s) {
     const bool percent = !v.empty() && v.back() == '%';
     const std::string n = percent ? v.substr(0, v.size() - 1) : v;
     const std::string digits = !percent && !n.empty() && n[0] == '-' ? n.substr(1) : n;
-    if (percent ? !isNumber(n, true) || std::strtod(n.c_str(), nullptr) > 100
-                : !isNumber(digits, false) || digits.size() > 9)
+    if (percent ? !isNumber(n, true) || numberIn(n) > 100 : !isNumber(digits, false) || digits.size() > 9)
       return "\"" + v + "\" is not a slider value or a percentage from 0 to 100";
   } else if (s.verb == "wait-for") {
     if (a[1] != "visible" && a[1] != "hidden" && a[1] != "enabled" && a[1].rfind("text=", 0) != 0)
@@ -190,6 +189,15 @@ ParseResult parseScript(const std::string& text) {
     r.steps.push_back(std::move(s));
   }
   return r;
+}
+
+double numberIn(const std::string& s) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  const char* end = s.data() + s.size();
+  const auto [at, error] = std::from_chars(s.data(), end, v);
+  if (s.empty() || error != std::errc() || at != end || !std::isfinite(v))
+    return std::numeric_limits<double>::quiet_NaN();
+  return v;
 }
 
 }  // namespace zo::drive

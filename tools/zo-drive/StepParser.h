@@ -24,4 +24,9 @@ struct ParseResult {
 
 ParseResult parseScript(const std::string& text);
 
+// The number `s` spells ("0.5", "12", "1e3"), read with a decimal point whatever the locale: the
+// client's toolkit adopts the user's, where strtod wants "0,5". NaN unless all of `s` is one finite
+// number.
+double numberIn(const std::string& s);
+
 }  // namespace zo::drive

@@ -2,10 +2,15 @@
 // each kind of mistake.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+#include <string>
+
 #include "tools/zo-drive/StepParser.h"
 
 namespace {
 
+using zo::drive::numberIn;
 using zo::drive::parseScript;
 
 TEST(StepParser, StepsAndTheirWords) {
@@ -102,6 +107,30 @@ TEST(StepParser, MistakesNameTheirLine) {
     EXPECT_EQ(r.errorLine, 3) << c.line;
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.line << " -> " << r.error;
   }
+}
+
+// The script runs inside the client, whose toolkit takes the user's locale; where the decimal mark
+// is a comma, the C library reads "0.5" as 0 and stops at the point.
+TEST(StepParser, NumbersReadTheSameInADecimalCommaLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+      << "no de_DE.UTF-8 locale: run scripts/install-deps";
+  const struct {
+    const char* text;
+    double value;  // NaN: not a number
+  } cases[] = {
+      {"0.5", 0.5}, {"12", 12},  {"1e3", 1000}, {"-2.25", -2.25}, {"0,5", NAN},
+      {"", NAN},    {"5s", NAN}, {" 5", NAN},   {"inf", NAN},     {"nan", NAN},
+  };
+  for (const auto& c : cases) {
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(numberIn(c.text))) << c.text;
+    else
+      EXPECT_EQ(numberIn(c.text), c.value) << c.text;
+  }
+  auto r = parseScript("wait-for x visible 0.5\nslide volume 37.5%\nwait-more live/drawn 3 2.5\nquit\n");
+  EXPECT_EQ(r.errorLine, 0) << r.error;
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 }  // namespace

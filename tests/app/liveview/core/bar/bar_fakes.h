@@ -2,6 +2,7 @@
 // line, so a test compares what happened, in order, with a list.
 #pragma once
 
+#include <charconv>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,10 @@ class FakeCamera : public BarCamera {
   }
   void setSoundGain(float g) override {
     gain = g;
-    log_.push_back(uid_ + " gain " + std::to_string(g).substr(0, 4));
+    char text[16];
+    // to_chars, unlike to_string, ignores the locale's decimal comma a GUI test may have set.
+    const auto end = std::to_chars(text, text + sizeof text, g, std::chars_format::fixed, 2).ptr;
+    log_.push_back(uid_ + " gain " + std::string(text, end));
   }
 
   void resetState() {
