@@ -171,6 +171,9 @@ TEST_F(PageRecording, EndsFromElsewhereSaveTheSegmentOnceAndResumeWhereTheyShoul
     SCOPED_TRACE(step.what);
     wait(5'000);
     step.end();
+    // The stops and the disconnect the page gave run on the camera's own queue, a thread of the
+    // fake's; the camera's later reports come after what they report.
+    commands->drainQueues();
     wait(1'000);
     EXPECT_FALSE(manager->isRecording(uid));
     EXPECT_EQ(index.rows.size(), ++rows);
