@@ -15,10 +15,11 @@ class MyDefCamera;
 
 namespace zo::liveview {
 
-// The commands the live view gives a camera. Calls that return at once (connect, start live
-// video, the decode flag) run on the caller's thread; calls that wait for the camera's threads
-// (stop live video, disconnect, talk and listening stops) go to the camera's one serial queue, in
-// the order asked for, so a camera that stops answering never holds up the main thread.
+// The commands the live view gives a camera. Calls that return at once (start live video, the
+// decode flag) run on the caller's thread; calls that wait for the camera's threads (stop live
+// video, disconnect, talk and listening stops) go to the camera's one serial queue, in the order
+// asked for, so a camera that stops answering never holds up the main thread. A connect goes there
+// too, so that it never overtakes a disconnect asked for before it.
 class CameraCommands {
  public:
   virtual ~CameraCommands() = default;

@@ -17,7 +17,13 @@ std::shared_ptr<MyDefCamera> SdkCameraCommands::makeCamera(const std::string& ui
   return camera;
 }
 
-void SdkCameraCommands::connect(MyDefCamera& camera) { camera.connect(); }
+// A connect goes on the camera's own queue too, behind the stops and the disconnect given before
+// it: run at once (a quality switch's reconnect, a second after a stop that took longer), it
+// reached a camera still logged in, and the disconnect then closed the session for good.
+void SdkCameraCommands::connect(MyDefCamera& camera) {
+  if (camera.weak_from_this().expired()) return camera.connect();  // no queue of its own
+  camera.onOwnQueue([](MyDefCamera& cam) { cam.connect(); });
+}
 int SdkCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
 void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) { camera.startLiveShow(quality); }
 void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) { camera.SetDecode_Ing(on ? 1 : 0); }

@@ -9,6 +9,7 @@
 #include "app/model/MyDefCamera.h"
 #include "sdk/audio/AudioRecorder.h"
 #include "sdk/audio/OpenALPlayer.h"
+#include "tests/sdk/camera/camera_test_util.h"
 
 namespace zo::liveview {
 namespace {
@@ -79,6 +80,45 @@ TEST_F(SdkCommandsTest, NothingStartsWithoutAMicrophoneOrASoundOutput) {
     ASSERT_TRUE(drainOwnQueue(*camera));
     EXPECT_FALSE(((*camera).*s.isOn)());
   }
+}
+
+// The reconnect of a quality switch comes a second after its stop and disconnect, which wait on
+// the camera's own queue behind whatever runs there. Given at once, the connect reached a camera
+// still logged in and did nothing, and the disconnect then ended the session for good.
+TEST_F(SdkCommandsTest, AConnectComesAfterTheStopsAndTheDisconnectGivenBeforeIt) {
+  const std::string uid = "TEST-000001-ABCDE";
+  seedPrefix("TEST", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = uid;
+  config.user = "admin";
+  config.pass = "123";
+  SimulatedCameras sim(1, config);
+  auto camera = MyDefCamera::create(uid, "admin", "123");
+  StateRecorder first;
+  camera->registerIOSessionDelegate(&first);
+  CameraCommands& c = commands_;
+  c.connect(*camera);
+  ASSERT_TRUE(first.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+
+  // A stop that takes its time holds the queue, as a recording's file being ended does.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  camera->onOwnQueue([released](MyDefCamera&) { released.wait(); });
+  StateRecorder after;
+  camera->registerIOSessionDelegate(&after);
+  c.stopLiveShow(camera);
+  c.disconnectSession(camera);
+  c.connect(*camera);
+  release.set_value();
+  ASSERT_TRUE(drainOwnQueue(*camera));
+  EXPECT_TRUE(after.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
+  const std::vector<int> states = after.states();
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), ZO_CONNECT_DISCONNECTED);
+  EXPECT_EQ(states.back(), ZO_CONNECT_LOGGED_IN);
+  camera->unregisterIOSessionDelegate(&after);
+  camera->unregisterIOSessionDelegate(&first);
+  camera->disconnect();
 }
 
 }  // namespace
