@@ -15,11 +15,12 @@ class MyDefCamera;
 
 namespace zo::liveview {
 
-// The commands the live view gives a camera. Calls that return at once (start live video, the
-// decode flag) run on the caller's thread; calls that wait for the camera's threads (stop live
-// video, disconnect, talk and listening stops) go to the camera's one serial queue, in the order
-// asked for, so a camera that stops answering never holds up the main thread. A connect goes there
-// too, so that it never overtakes a disconnect asked for before it.
+// The commands the live view gives a camera. Every command that acts on the camera's session
+// (connect, live video's start and stop, the decode flag, disconnect, talk and listening) goes to
+// the camera's one serial queue and runs there in the order asked for: none overtakes another, and
+// a camera that stops answering, or a start that waits for a stopped stream to fall quiet, never
+// holds up the main thread. What they answer at once (a camera's state, whether talk or listening
+// can start) is read on the caller's thread, where the pause of the sound played runs too.
 class CameraCommands {
  public:
   virtual ~CameraCommands() = default;

@@ -1,5 +1,8 @@
 #include "app/liveview/core/SdkCameraCommands.h"
 
+#include <functional>
+#include <utility>
+
 #include "app/model/MyDefCamera.h"
 
 namespace zo::liveview {
@@ -17,16 +20,34 @@ std::shared_ptr<MyDefCamera> SdkCameraCommands::makeCamera(const std::string& ui
   return camera;
 }
 
-// A connect goes on the camera's own queue too, behind the stops and the disconnect given before
-// it: run at once (a quality switch's reconnect, a second after a stop that took longer), it
-// reached a camera still logged in, and the disconnect then closed the session for good.
+namespace {
+
+// Runs `work` on the camera's own queue, after everything asked of the camera before; at once for
+// a camera that has no queue (one not held by a shared_ptr).
+void inOrder(MyDefCamera& camera, std::function<void(MyDefCamera&)> work) {
+  if (camera.weak_from_this().expired()) return work(camera);
+  camera.onOwnQueue(std::move(work));
+}
+
+}  // namespace
+
+// A connect, a live start and the decode flag go on the camera's own queue too, behind the stops
+// and the disconnect given before them. Run at once, a quality switch's reconnect (a second after
+// a stop that took longer) reached a camera still logged in, and the disconnect then closed the
+// session for good; a live start came before the stop still waiting there, found live video
+// running and did nothing, and the stop then ended it. A restart of live video also drains what
+// the stopped stream still sends, for half a second: on the caller's thread, the window froze
+// that long for each camera of the grid that started again.
 void SdkCameraCommands::connect(MyDefCamera& camera) {
-  if (camera.weak_from_this().expired()) return camera.connect();  // no queue of its own
-  camera.onOwnQueue([](MyDefCamera& cam) { cam.connect(); });
+  inOrder(camera, [](MyDefCamera& cam) { cam.connect(); });
 }
 int SdkCameraCommands::connectState(const MyDefCamera& camera) { return camera.getConnectState(); }
-void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) { camera.startLiveShow(quality); }
-void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) { camera.SetDecode_Ing(on ? 1 : 0); }
+void SdkCameraCommands::startLiveShow(MyDefCamera& camera, int quality) {
+  inOrder(camera, [quality](MyDefCamera& cam) { cam.startLiveShow(quality); });
+}
+void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) {
+  inOrder(camera, [on](MyDefCamera& cam) { cam.SetDecode_Ing(on ? 1 : 0); });
+}
 // Talk and listening start on the camera's own queue too, behind any stop still waiting there:
 // started here at once, they could be ended by a stop the user gave before the start. Whether
 // they can start is answered here, for the bar to show.

@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include "app/liveview/core/SdkCameraCommands.h"
 #include "app/model/MyDefCamera.h"
 #include "sdk/audio/AudioRecorder.h"
 #include "sdk/audio/OpenALPlayer.h"
+#include "tests/app/liveview/core/own_queue_util.h"
 #include "tests/sdk/camera/camera_test_util.h"
 
 namespace zo::liveview {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs after everything the camera's own queue holds now.
-bool drainOwnQueue(MyDefCamera& camera) {
-  auto done = std::make_shared<std::promise<void>>();
-  auto f = done->get_future();
-  camera.onOwnQueue([done](MyDefCamera&) { done->set_value(); });
-  return f.wait_for(10s) == std::future_status::ready;
-}
 
 struct Sound {
   const char* name;
@@ -101,15 +93,13 @@ TEST_F(SdkCommandsTest, AConnectComesAfterTheStopsAndTheDisconnectGivenBeforeIt)
   ASSERT_TRUE(first.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
 
   // A stop that takes its time holds the queue, as a recording's file being ended does.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  camera->onOwnQueue([released](MyDefCamera&) { released.wait(); });
+  HeldQueue held(*camera);
   StateRecorder after;
   camera->registerIOSessionDelegate(&after);
   c.stopLiveShow(camera);
   c.disconnectSession(camera);
   c.connect(*camera);
-  release.set_value();
+  held.release();
   ASSERT_TRUE(drainOwnQueue(*camera));
   EXPECT_TRUE(after.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   const std::vector<int> states = after.states();
