@@ -93,9 +93,10 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
       if (deps_.view) deps_.view->bindCamera(cam, -1);
       cam->isInChannelLiveShow = true;
     }
-    // A camera at a hidden place plays without decoding: its pictures would go nowhere.
-    deps_.cameras.setDecoding(*cam, visible);
+    // A camera at a hidden place plays without decoding: its pictures would go nowhere. The flag
+    // comes after the start, which turns decoding on.
     deps_.cameras.startLiveShow(*cam, quality);
+    deps_.cameras.setDecoding(*cam, visible);
     cam->nowPlayIndex = static_cast<int>(index);
     cam->isLiveShow = true;
     if (pane && pane->camera) {

@@ -1,5 +1,7 @@
 // A double-clicked device's pane: the selected one when empty, else the first free one of the
 // preferred grid or a hidden place, with its assignment row written once the start runs.
+#include <algorithm>
+
 #include "tests/app/liveview/core/live_fixture.h"
 
 namespace {
@@ -48,9 +50,13 @@ TEST_F(PaneChoice, SelectedEmptyPaneFirstThenTheFirstFreeThenAHiddenPlace) {
   EXPECT_EQ(controller->grid().paneOf(uidOf(4)), nullptr);
   EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(4)), 1u);
   EXPECT_EQ(view.binds.back(), uidOf(4) + "@-1");
-  // It plays without decoding (its pictures would go nowhere) until a larger grid shows it.
+  // It plays without decoding (its pictures would go nowhere) until a larger grid shows it; the
+  // flag comes after the start, which turns the camera's decoding on.
   EXPECT_EQ(commands->count("decode0 " + uidOf(4)), 1u);
   EXPECT_EQ(commands->count("decode1 " + uidOf(4)), 0u);
+  const auto calls = commands->calls();
+  const auto started = std::find(calls.begin(), calls.end(), "startLiveShow1 " + uidOf(4));
+  EXPECT_NE(std::find(started, calls.end(), "decode0 " + uidOf(4)), calls.end());
   controller->showGridMode(4);
   queue.advance(LiveController::kRestartDelayMs);
   controller->startPlayWithLittleDelay();
