@@ -1,7 +1,7 @@
 // zo-drive SCRIPT [client options]: starts the client exactly as mirvane does and runs the steps
 // of SCRIPT against it, one a line (see README). Exit codes: the client's own, 2 without a display,
-// 3 for a missing, hidden or disabled target (or a script it cannot read), 4 for a step past its
-// limit (a shot is written first).
+// 1 when a client already runs over the same data folder, 3 for a missing, hidden or disabled
+// target (or a script it cannot read), 4 for a step past its limit (a shot is written first).
 #include <QCommandLineParser>
 #include <QFile>
 #include <cstdio>
@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<zo::drive::Runner> runner;
   zo::shell::ClientHooks hooks;
   hooks.programName = "zo-drive";
+  // A script drives a client of its own: one already running over the same folder is not it.
+  hooks.showRunningClient = false;
   hooks.addOptions = [&](QCommandLineParser& parser) {
     parser.addPositionalArgument("SCRIPT", "The steps to run, one a line (see README).", "SCRIPT");
     parser.addOption(stepTimeout);

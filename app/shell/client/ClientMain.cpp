@@ -13,14 +13,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/gpu/ZoRenderStart.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "app/shell/adapters/ShellServices.h"
+#include "app/shell/client/OtherStarts.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/ShellApp.h"
+#include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/qt/main_queue.h"
 #include "platform/user_defaults.h"
 
@@ -123,6 +127,14 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     return app.exec();
   }
 
+  // One client per data folder: a second start shows the running client's window instead.
+  const std::string dataFolder = zo::folders::library();
+  const QString otherStartsName = zo::shell::otherStartsServerName(dataFolder);
+  int otherStartCode = -1;
+  const std::unique_ptr<zo::InstanceLock> lock =
+      zo::shell::takeDataFolder(dataFolder, hooks.programName, hooks.showRunningClient, &otherStartCode);
+  if (otherStartCode >= 0) return otherStartCode;
+
   zo::qt::bindMainQueue(&app);
 
   zo::shell::ShellOptions options;
@@ -176,6 +188,21 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+  }
+
+  std::unique_ptr<zo::shell::OtherStarts> otherStarts;
+  if (lock) {
+    otherStarts = std::make_unique<zo::shell::OtherStarts>(otherStartsName, [&shell, &hooks] {
+      QWidget& window = shell.window();
+      std::fprintf(stderr, "%s: another start of the client: bringing the window to the front\n",
+                   hooks.programName);
+      if (!window.isVisible()) return;  // still on the splash, which is in front already
+      if (window.isMinimized()) window.showNormal();
+      window.raise();
+      window.activateWindow();
+    });
+    if (!otherStarts->listening())
+      std::fprintf(stderr, "%s: cannot listen for later starts of the client\n", hooks.programName);
   }
 
   shell.start();

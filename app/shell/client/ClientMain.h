@@ -18,6 +18,10 @@ struct ClientHooks {
   // Runs once the shell has started, before the event loop; a non-zero result ends the program
   // with that code at once.
   std::function<int(QCommandLineParser&, ShellApp&)> started;
+  // When a client already runs over the same data folder: true brings its window to the front and
+  // ends with 0 (a desktop start); false ends with 1 and says so (a program whose own work needs a
+  // client of its own).
+  bool showRunningClient = true;
 };
 
 // Parses the options, makes the application and the shell, runs the event loop and shuts down.

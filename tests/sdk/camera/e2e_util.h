@@ -70,6 +70,7 @@ class Child {
     done_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

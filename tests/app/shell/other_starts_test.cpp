@@ -1,0 +1,84 @@
+// Starting the real client twice over one data folder: the second start asks the running client to
+// bring its window to the front and ends, leaving the folder to the first (zo-drive, whose script
+// needs a client of its own, refuses instead); once the first has ended, however it ended, a start
+// runs as the client again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/instance_lock.h"
+#include "tests/sdk/camera/e2e_util.h"
+
+namespace {
+
+using namespace e2e;
+
+class OtherStarts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+  }
+  std::unique_ptr<Child> start(const std::string& log) {
+    return std::make_unique<Child>(std::vector<std::string>{ZO_MIRVANE_BIN, "--no-sdk", "--splash-ms", "0"},
+                                   home + "/" + log,
+                                   Env{{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "offscreen"}});
+  }
+  // Whether a client holds the data folder, waiting up to `limit` for one to take it.
+  bool heldWithin(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      zo::InstanceLock::Result r;
+      if (!zo::InstanceLock::acquire(home + "/Library", &r) && r == zo::InstanceLock::Result::Busy)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string home;
+};
+
+TEST_F(OtherStarts, ASecondStartShowsTheRunningClientAndEnds) {
+  std::unique_ptr<Child> first = start("first.log");
+  ASSERT_TRUE(heldWithin(std::chrono::seconds(60))) << slurp(home + "/first.log");
+
+  EXPECT_EQ(start("second.log")->wait(), 0) << slurp(home + "/second.log");
+  EXPECT_NE(slurp(home + "/second.log").find("already running"), std::string::npos)
+      << slurp(home + "/second.log");
+  EXPECT_TRUE(waitForText(home + "/first.log", "another start of the client", std::chrono::seconds(10)))
+      << slurp(home + "/first.log");
+  // A script needs a client of its own: zo-drive does not take the running one for it.
+  std::ofstream(home + "/script.txt") << "quit\n";
+  EXPECT_EQ(Child({ZO_DRIVE_BIN, home + "/script.txt"}, home + "/drive.log",
+                  Env{{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "offscreen"}})
+                .wait(),
+            1);
+  EXPECT_NE(slurp(home + "/drive.log").find("needs one of its own"), std::string::npos)
+      << slurp(home + "/drive.log");
+  // The first client still holds the folder and ends normally.
+  EXPECT_TRUE(heldWithin(std::chrono::seconds(1)));
+  first.reset();  // SIGTERM: the quit path
+}
+
+TEST_F(OtherStarts, AfterTheClientWasKilledTheNextStartRunsAsTheClient) {
+  std::unique_ptr<Child> first = start("first.log");
+  ASSERT_TRUE(heldWithin(std::chrono::seconds(60))) << slurp(home + "/first.log");
+  kill(first->pid(), SIGKILL);
+  EXPECT_EQ(first->wait(), 128 + SIGKILL);
+
+  std::unique_ptr<Child> again = start("again.log");
+  ASSERT_TRUE(heldWithin(std::chrono::seconds(60))) << slurp(home + "/again.log");
+  EXPECT_EQ(slurp(home + "/again.log").find("already running"), std::string::npos)
+      << slurp(home + "/again.log");
+  // And it answers a later start.
+  EXPECT_EQ(start("later.log")->wait(), 0) << slurp(home + "/later.log");
+  EXPECT_TRUE(waitForText(home + "/again.log", "another start of the client", std::chrono::seconds(10)));
+}
+
+}  // namespace
