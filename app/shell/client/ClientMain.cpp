@@ -213,6 +213,7 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     }
   }
   int result = app.exec();
+  otherStarts.reset();  // takes its socket file away; the lock goes with the process
   shell.terminate();
   zo::qt::unbindMainQueue();
   // The SDK is left running at exit (its transports are not shut down, as the quit path has it);
