@@ -44,6 +44,7 @@ test-asan: deps build-asan/build.ninja
 	  ctest -j$(JOBS) --output-on-failure
 
 # Only the threaded tests, under ThreadSanitizer; the camera stress test runs its full minute here.
+# The suppressions path is in quotes within TSAN_OPTIONS, whose values otherwise end at a blank.
 build-tsan/build.ninja: | deps
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZO_WITH_GUI=OFF -DZO_BENCH=OFF \
 	  -DZO_SANITIZE=thread
@@ -53,7 +54,7 @@ test-tsan: deps build-tsan/build.ninja
 	@targets=$$(cat build-tsan/threaded-targets.txt); \
 	  if [ -n "$$targets" ]; then ninja -C build-tsan $$targets zo-sim zo-cli && \
 	  cd build-tsan && ZO_STRESS_SECONDS=60 \
-	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions='$(CURDIR)/scripts/tsan.supp'" \
 	    setarch $$(uname -m) -R ctest -j$(JOBS) -L threaded --output-on-failure; \
 	  else echo "no threaded tests"; fi
 
