@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace testutil {
+
+using testfiles::shellWord;
 
 inline std::string scratchDir(const std::string& name) {
   const char* home = std::getenv("ZO_HOME");
@@ -34,7 +38,7 @@ inline std::string run(const std::string& cmd) {
 
 // Runs the sqlite3 shell on `db` with `sql`; returns its standard output.
 inline std::string sqliteShell(const std::string& db, const std::string& sql) {
-  std::string cmd = "sqlite3 '" + db + "' \"" + sql + "\" 2>&1";
+  std::string cmd = "sqlite3 " + shellWord(db) + " \"" + sql + "\" 2>&1";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     std::array<char, 4096> buf;

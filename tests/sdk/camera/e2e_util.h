@@ -88,13 +88,18 @@ inline bool waitForText(const std::string& path, const std::string& needle, std:
 }
 
 using testfiles::shell;
+using testfiles::shellWord;
 
 // Runs a program with these arguments (quoted for the shell); its standard output.
 inline std::string run(const std::vector<std::string>& argv) {
   std::string cmd;
-  for (auto& a : argv) cmd += "'" + a + "' ";
+  for (auto& a : argv) cmd += shellWord(a) + " ";
   return shell(cmd);
 }
+
+// `word` as one word of a zo-drive script line: in double quotes, which keep a path with blanks in
+// it one word (a script has no way to write a double quote inside a word).
+inline std::string driveWord(const std::string& word) { return "\"" + word + "\""; }
 
 // The states a zo-cli output lists ("state N" lines), in order.
 inline std::vector<int> statesOf(const std::string& output) {

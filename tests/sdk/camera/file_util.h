@@ -1,5 +1,6 @@
-// Files and outside tools for the camera tests: a whole file's bytes, the output of a shell
-// command (ffprobe, ffmpeg) without its trailing newlines, and test clips made with ffmpeg.
+// Files and outside tools for the camera tests: a whole file's bytes, a word quoted for the shell,
+// the output of a shell command (ffprobe, ffmpeg) without its trailing newlines, and test clips
+// made with ffmpeg.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,20 @@ namespace testfiles {
 inline std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// `word` as one word of a sh command line, whatever it holds: in single quotes, each single quote
+// in it written as '\''. The checkout's and the build's folders may have blanks, letters of any
+// script or quotes in their names, so a path that goes into a command line is quoted with this.
+inline std::string shellWord(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
 }
 
 inline std::string shell(const std::string& command) {
@@ -34,8 +49,8 @@ inline std::string shell(const std::string& command) {
 inline bool makeH264Clip(const std::string& path, int seconds, const std::string& size = "640x360") {
   return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t " +
                       std::to_string(seconds) +
-                      " -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 '" + path +
-                      "'")
+                      " -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -bsf:v h264_mp4toannexb -f h264 " +
+                      shellWord(path))
                          .c_str()) == 0;
 }
 

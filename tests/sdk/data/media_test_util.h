@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/sdk/camera/file_util.h"
+
 namespace zo::test {
+
+using testfiles::shellWord;
 
 inline std::string scratchDir() {
   const char* home = std::getenv("ZO_HOME");
@@ -75,7 +79,8 @@ inline double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
 // A failing ffmpeg fails the calling test, so two empty lists never compare equal by accident.
 inline std::vector<std::string> ffmpegFrameMd5(const std::string& path) {
   std::string out;
-  EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -pix_fmt yuv420p -f framemd5 -", &out),
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -i " + shellWord(path) + " -map 0:v -pix_fmt yuv420p -f framemd5 -",
+                &out),
             0);
   std::vector<std::string> sums;
   std::istringstream is(out);
@@ -88,9 +93,10 @@ inline std::vector<std::string> ffmpegFrameMd5(const std::string& path) {
   return sums;
 }
 
+// zo-cli (ZO_CLI_BIN) as the first word of a command line, quoted.
 inline std::string cliBin() {
   const char* p = std::getenv("ZO_CLI_BIN");
-  return p ? p : "zo-cli";
+  return shellWord(p ? p : "zo-cli");
 }
 
 // An Annex-B test-pattern stream made by libx264 or libx265 (codec 4 or 5).
@@ -106,7 +112,7 @@ inline std::string makeVideo(const std::string& name, int codec, int w, int h, i
   else
     cmd += "-c:v libx265 -x265-params bframes=0:open-gop=0:keyint=" + std::to_string(fps) +
            ":log-level=error " + extra + " -f hevc ";
-  cmd += "'" + path + "'";
+  cmd += shellWord(path);
   if (run(cmd) != 0) return "";
   return path;
 }
@@ -115,8 +121,8 @@ inline std::string makeVideo(const std::string& name, int codec, int w, int h, i
 inline std::string makeTone(const std::string& name, int hz, double seconds) {
   const std::string path = scratch(name);
   std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(hz) +
-                    ":sample_rate=8000:duration=" + std::to_string(seconds) + " -ac 1 -f s16le '" + path +
-                    "'";
+                    ":sample_rate=8000:duration=" + std::to_string(seconds) + " -ac 1 -f s16le " +
+                    shellWord(path);
   if (run(cmd) != 0) return "";
   return path;
 }

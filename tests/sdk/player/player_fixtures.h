@@ -16,8 +16,11 @@
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::test {
+
+using testfiles::shellWord;
 
 struct Clip {
   int width = 160, height = 120, fps = 25, seconds = 4, gop = 10;
@@ -73,9 +76,9 @@ inline const Clip& clip(int width = 160, int height = 120, int seconds = 4) {
   run("ffmpeg -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
       ":rate=25 -t " + std::to_string(seconds) +
       " -c:v libx264 -preset ultrafast -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p -f h264 " +
-      h264);
+      shellWord(h264));
   run("ffmpeg -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t " + std::to_string(seconds) +
-      " -f s16le -ac 1 " + pcm);
+      " -f s16le -ac 1 " + shellWord(pcm));
   c->units = accessUnits(h264);
   if (FILE* f = std::fopen(pcm.c_str(), "rb")) {
     int16_t s;
@@ -214,7 +217,7 @@ inline std::vector<std::string> everyFormat(const Clip& c, const std::string& ba
 inline int ffprobeFrames(const std::string& path) {
   const std::string cmd =
       "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
-      path + " 2>/dev/null";
+      shellWord(path) + " 2>/dev/null";
   FILE* f = popen(cmd.c_str(), "r");
   if (!f) return -1;
   int n = -1;
