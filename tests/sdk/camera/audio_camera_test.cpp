@@ -157,7 +157,7 @@ TEST(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceIt
 
 TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   std::string dir = ::testing::TempDir() + "/cam_listen";
-  std::system(("mkdir -p " + dir).c_str());
+  std::system(("mkdir -p " + testfiles::shellWord(dir)).c_str());
   std::string clip = dir + "/clip.h264";
   if (!testfiles::makeH264Clip(clip, 1, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   std::vector<std::vector<uint8_t>> frames;
@@ -267,8 +267,8 @@ TEST(CameraTalkAudioFile, CaptureIsKeptAsALaw) {
   EXPECT_GT(size, 0);
   EXPECT_EQ(size % 160, 0) << "whole 20 ms blocks";
   // The file holds the capture as A-law: FFmpeg reads it back.
-  std::string cmd =
-      "ffprobe -v error -f alaw -ar 8000 -ac 1 -show_entries stream=codec_name -of csv=p=0 " + path;
+  std::string cmd = "ffprobe -v error -f alaw -ar 8000 -ac 1 -show_entries stream=codec_name -of csv=p=0 " +
+                    testfiles::shellWord(path);
   if (std::system("ffprobe -version >/dev/null 2>&1") == 0) {
     FILE* p = popen(cmd.c_str(), "r");
     char buf[64] = {};

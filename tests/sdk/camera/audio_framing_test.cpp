@@ -14,6 +14,7 @@
 #include "sdk/audio/g711.h"
 #include "sdk/control/ZoCameraAudio.h"
 #include "sdk/control/ZoFraming.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -158,7 +159,8 @@ TEST(TalkEncoder, ALawMatchesFfmpeg) {
   ASSERT_EQ(codes.size(), 1600u);
   std::ofstream(alaw, std::ios::binary)
       .write(reinterpret_cast<const char*>(codes.data()), long(codes.size()));
-  std::string cmd = "ffmpeg -v error -y -f alaw -ar 8000 -ac 1 -i " + alaw + " -f s16le " + pcm;
+  std::string cmd = "ffmpeg -v error -y -f alaw -ar 8000 -ac 1 -i " + testfiles::shellWord(alaw) +
+                    " -f s16le " + testfiles::shellWord(pcm);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(pcm, std::ios::binary);
   std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

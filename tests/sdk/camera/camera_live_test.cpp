@@ -55,13 +55,13 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
 
 TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
   std::string dir = ::testing::TempDir() + "/cam_live";
-  std::system(("mkdir -p " + dir).c_str());
+  std::system(("mkdir -p " + testfiles::shellWord(dir)).c_str());
   std::string clip = dir + "/clip.h264", raw = dir + "/first.yuv";
   if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(
-      std::system(
-          ("ffmpeg -v error -y -i " + clip + " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + raw).c_str()),
-      0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + testfiles::shellWord(clip) +
+                         " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + testfiles::shellWord(raw))
+                            .c_str()),
+            0);
   std::vector<std::vector<uint8_t>> frames;
   ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
   ASSERT_GE(frames.size(), 40u);

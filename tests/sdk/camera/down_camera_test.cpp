@@ -20,6 +20,7 @@ namespace {
 
 using testfiles::readFile;
 using testfiles::shell;
+using testfiles::shellWord;
 
 using namespace std::chrono_literals;
 const std::string kUid = "DOWN-000001-ABCDE";
@@ -141,12 +142,13 @@ TEST_P(DownloadCamera, RawMp4AndAviDownloadsKeepWhatTheCameraSent) {
   rig.cam().startDownloadRecording2(rig.clipRec.start, dir, "conv");
   ASSERT_EQ(rig.rec.waitFinal(mark, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/conv.mp4";
-  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(mp4)),
+            "h264\naac");
   EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
                   "csv=p=0 " +
-                  mp4),
+                  shellWord(mp4)),
             "50");
-  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(mp4) + " -f null - 2>&1"), "");
 
   // AVI: the camera's file, the last part's bytes included.
   mark = rig.rec.count();
@@ -245,12 +247,12 @@ TEST_P(DownloadCamera, H265DownloadsConvertEveryPicture) {
   cam.startDownloadRecording2(r.start, dir, "h");
   ASSERT_EQ(rec.waitFinal(0, 20s), ZO_DOWNLOAD_FINISHED);
   std::string mp4 = dir + "/h.mp4";
-  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "hevc");
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(mp4)), "hevc");
   EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
                   "csv=p=0 " +
-                  mp4),
+                  shellWord(mp4)),
             "75");
-  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(mp4) + " -f null - 2>&1"), "");
   size_t mark = rec.count();
   cam.startDownloadRecording3(r.start, dir, "h", 2);
   ASSERT_EQ(rec.waitFinal(mark, 20s), ZO_DOWNLOAD_FINISHED);

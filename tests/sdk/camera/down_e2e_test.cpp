@@ -31,9 +31,9 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
   std::string sd = home + "/sd", sound = home + "/sound.alaw";
   if (!makeSdCard(sd)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   ASSERT_EQ(
-      std::system(
-          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
-              .c_str()),
+      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
+                   shellWord(sound))
+                      .c_str()),
       0);
   ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
   std::string log;
@@ -94,12 +94,13 @@ TEST_P(DownloadEndToEnd, ListsAndDownloadsRawAndMp4) {
             0);
   EXPECT_NE(log.find("progress 100%"), std::string::npos) << log;
   std::string mp4 = home + "/m.mp4";
-  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + mp4), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(mp4)),
+            "h264\naac");
   EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
                   "csv=p=0 " +
-                  mp4),
+                  shellWord(mp4)),
             "50");
-  EXPECT_EQ(shell("ffmpeg -v error -i " + mp4 + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(mp4) + " -f null - 2>&1"), "");
 
   // A recording the card does not have: no download, a non-zero exit.
   EXPECT_NE(rig_.cli("download",

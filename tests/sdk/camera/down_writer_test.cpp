@@ -17,6 +17,7 @@ namespace {
 
 using testfiles::readFile;
 using testfiles::shell;
+using testfiles::shellWord;
 
 std::string freshDir(const std::string& name) {
   std::string dir = ::testing::TempDir() + "/" + name;
@@ -194,12 +195,13 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
   EXPECT_EQ(c.frames, clip.unitsPerPicture.size() - 1);
   EXPECT_EQ(c.soundBlocks, 2 * clip.unitsPerPicture.size() - 1);
   EXPECT_EQ(c.dropped, 2u);  // the lone IDR and the 162-byte sound frame
-  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path), "h264\naac");
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(path)),
+            "h264\naac");
   EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
                   "csv=p=0 " +
-                  path),
+                  shellWord(path)),
             std::to_string(clip.unitsPerPicture.size()));
-  EXPECT_EQ(shell("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");
 }
 
 TEST(DownloadWriter, SoundFramesOfTheAnnouncedTypeAndLengthBecomeBlocks) {

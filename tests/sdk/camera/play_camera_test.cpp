@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testfiles::readFile;
+using testfiles::shellWord;
 
 // What a playback reports: play states, play times (with when they came), list replies.
 class PlaybackRecorder : public StateRecorder {
@@ -112,18 +113,18 @@ struct Card {
     auto clip = [&](const std::string& name, int seconds) {
       return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " +
                           std::to_string(seconds) + " -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 " +
-                          dir + "/" + name)
+                          shellWord(dir + "/" + name))
                              .c_str()) == 0;
     };
-    ok =
-        clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
-        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx265 "
-                     "-x265-params log-level=error:keyint=10:bframes=0 -pix_fmt yuv420p -f hevc " +
-                     dir + "/20240311140000.h265")
-                        .c_str()) == 0 &&
-        std::system(
-            ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
-                .c_str()) == 0;
+    ok = clip("20240310081500.h264", 3) && clip("20240310120000.h264", 1) && clip("20240310130000.h264", 1) &&
+         std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx265 "
+                      "-x265-params log-level=error:keyint=10:bframes=0 -pix_fmt yuv420p -f hevc " +
+                      shellWord(dir + "/20240311140000.h265"))
+                         .c_str()) == 0 &&
+         std::system(
+             ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " +
+              shellWord(sound))
+                 .c_str()) == 0;
   }
 };
 

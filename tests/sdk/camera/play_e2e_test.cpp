@@ -30,13 +30,13 @@ long long numberAfter(const std::string& text, const std::string& prefix) {
 TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
   const std::string& home = rig_.home();
   std::string sd = home + "/sd", sound = home + "/sound.alaw";
-  std::system(("mkdir -p " + sd).c_str());
+  std::system(("mkdir -p " + shellWord(sd)).c_str());
   if (!makeClip(sd + "/20240310081500.h264", 3, "320x240"))
     GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   ASSERT_EQ(
-      std::system(
-          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " + sound)
-              .c_str()),
+      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -ac 1 -f alaw " +
+                   shellWord(sound))
+                      .c_str()),
       0);
   ASSERT_EQ(rig_.start({"--sd", sd, "--audio", sound}), "");
   EXPECT_NE(rig_.cameraLog("SD card").find("camera SD card: 1 recordings"), std::string::npos);

@@ -34,15 +34,15 @@ class SdCardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = home() + "/sdcard";
-    ASSERT_EQ(0, std::system(("mkdir -p " + dir_).c_str()));
+    ASSERT_EQ(0, std::system(("mkdir -p " + testfiles::shellWord(dir_)).c_str()));
     // 328 x 184 is not a whole number of macroblocks: the size comes from the cropping fields.
     ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=328x184:rate=25 -t 2 -c:v libx264 "
                               "-g 10 -bf 0 -f h264 " +
-                              dir_ + "/20240310081500.h264")
+                              testfiles::shellWord(dir_ + "/20240310081500.h264"))
                                  .c_str()));
     ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -t 1 -c:v libx265 "
                               "-x265-params log-level=error:keyint=10 -f hevc " +
-                              dir_ + "/20240310090000.h265")
+                              testfiles::shellWord(dir_ + "/20240310090000.h265"))
                                  .c_str()));
     // Not recordings: other names, a date that does not exist, a folder.
     std::ofstream(dir_ + "/notes.txt") << "x";
@@ -153,7 +153,7 @@ TEST_F(SdCardTest, FramesMatchTheCountFfprobeReads) {
     int pictures =
         std::atoi(testfiles::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                    "stream=nb_read_frames -of csv=p=0 " +
-                                   r.path)
+                                   testfiles::shellWord(r.path))
                       .c_str());
     int video = 0, keys = 0, audio = 0;
     uint32_t lastTime = 0;

@@ -35,7 +35,7 @@ bool waitUntil(F f, std::chrono::milliseconds limit) {
 
 TEST(CameraSoundFrames, EachTransportsFrameSizeDecodesIntoWholeBlocks) {
   std::string dir = ::testing::TempDir() + "/cam_sound_frames";
-  std::system(("mkdir -p " + dir).c_str());
+  std::system(("mkdir -p " + testfiles::shellWord(dir)).c_str());
   std::string clip = dir + "/clip.h264";
   if (!testfiles::makeH264Clip(clip, 1, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   std::vector<std::vector<uint8_t>> frames;

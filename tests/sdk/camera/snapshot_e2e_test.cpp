@@ -41,10 +41,11 @@ TEST_P(SnapshotEndToEnd, WritesTheLivePictureAsJpegAndPng) {
     std::string out = home + "/" + c.file, log;
     EXPECT_EQ(rig_.cli("snapshot", {"--out", out, "--timeout", "25"}, log), 0) << log;
     EXPECT_NE(log.find("snapshot 640x360 " + out), std::string::npos) << log;
-    EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + out),
-              std::string(c.codec) + ",640,360");
+    EXPECT_EQ(
+        shell("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + shellWord(out)),
+        std::string(c.codec) + ",640,360");
     // "average:NN.NN" of the psnr filter, picture against the clip's first frame.
-    std::string psnr = shell("ffmpeg -v info -i " + out + " -i " + clip +
+    std::string psnr = shell("ffmpeg -v info -i " + shellWord(out) + " -i " + shellWord(clip) +
                              " -frames:v 1 -lavfi '[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' "
                              "-f null - 2>&1 | grep -o 'average:[0-9.inf]*' | head -1");
     ASSERT_EQ(psnr.rfind("average:", 0), 0u) << psnr;

@@ -27,9 +27,9 @@ TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
   std::string clip = home + "/clip.h264", sound = home + "/sound.alaw", out = home + "/rec.mp4";
   if (!makeClip(clip, 4)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
   ASSERT_EQ(
-      std::system(
-          ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " + sound)
-              .c_str()),
+      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
+                   shellWord(sound))
+                      .c_str()),
       0);
   ASSERT_EQ(rig_.start({"--live", clip, "--audio", sound}), "");
   std::string log;
@@ -37,12 +37,13 @@ TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
   SCOPED_TRACE(log);
   EXPECT_NE(log.find("play_state 3 640x360"), std::string::npos);
   EXPECT_NE(log.find("play_state 4 640x360"), std::string::npos);
-  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out), "h264\naac");
-  double seconds =
-      std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + out).c_str());
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(out)),
+            "h264\naac");
+  double seconds = std::atof(
+      shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + shellWord(out)).c_str());
   EXPECT_GE(seconds, 9.0);
   EXPECT_LE(seconds, 11.0);
-  EXPECT_EQ(shell("ffmpeg -v error -i " + out + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(out) + " -f null - 2>&1"), "");
 }
 
 // A recording whose file cannot be made (the name is taken): the recorder reports the failure,

@@ -21,6 +21,7 @@ namespace {
 
 using testfiles::readFile;
 using testfiles::shell;
+using testfiles::shellWord;
 
 using namespace std::chrono_literals;
 const std::string kUid = "RECD-000001-ABCDE";
@@ -58,14 +59,14 @@ class CameraRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = ::testing::TempDir() + "/cam_record";
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    std::system(("rm -rf " + shellWord(dir) + " && mkdir -p " + shellWord(dir)).c_str());
     std::string clip = dir + "/clip.h264", sound = dir + "/sound.alaw";
     if (!testfiles::makeH264Clip(clip, 2)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-    ASSERT_EQ(
-        std::system(
-            ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " + sound)
-                .c_str()),
-        0);
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f alaw " +
+                   shellWord(sound))
+                      .c_str()),
+              0);
     ZoCameraPeerConfig config;
     config.uid = kUid;
     config.pass = "123";
@@ -105,14 +106,15 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   cam.stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
 
-  std::string streams = shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + first);
+  std::string streams =
+      shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(first));
   EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
   EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
-  double seconds =
-      std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + first).c_str());
+  double seconds = std::atof(
+      shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + shellWord(first)).c_str());
   EXPECT_GE(seconds, 1.5);
   EXPECT_LE(seconds, 3.0);
-  EXPECT_EQ(shell("ffmpeg -v error -i " + first + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(first) + " -f null - 2>&1"), "");
 
   // The same path again: the earlier recording stays as it was and the start is reported failed.
   std::vector<uint8_t> kept = readFile(first);
@@ -127,8 +129,9 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
     cam.startRecording(path);
     ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 5s)) << round;
     cam.stopRecording();
-    EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path).substr(0, 4),
-              "h264")
+    EXPECT_EQ(
+        shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(path)).substr(0, 4),
+        "h264")
         << round;
   }
   cam.startRecording(second);
@@ -198,7 +201,7 @@ TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
   ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 5s));
   cam->stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
-  EXPECT_EQ(shell("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/dispatch.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const std::string kUid = "STRS-000001-ABCDE";
 
 TEST(CameraLiveStress, StartStopWhileSnapshotsAndSizeChanges) {
   std::string dir = ::testing::TempDir() + "/cam_store_stress";
-  std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+  std::system(("rm -rf " + testfiles::shellWord(dir) + " && mkdir -p " + testfiles::shellWord(dir)).c_str());
   zo::dispatch::setMainThread();
   seedPrefix("STRS", 1, 1);
   ZoCameraPeerConfig config;

@@ -12,6 +12,7 @@
 
 #include "sdk/AES_Code/zo_p2p_aes_ende.h"
 #include "sdk/p2p/ZoConstants.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ std::vector<uint8_t> opensslEcb(const uint8_t key[16], const std::vector<uint8_t
   std::string dir = ::testing::TempDir();
   std::string inPath = dir + "/aes_in.bin", outPath = dir + "/aes_out.bin";
   std::ofstream(inPath, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), long(in.size()));
-  std::string cmd = "openssl enc -aes-128-ecb -nopad -K " + hex(key, 16) + " -in " + inPath + " -out " +
-                    outPath + " 2>/dev/null";
+  std::string cmd = "openssl enc -aes-128-ecb -nopad -K " + hex(key, 16) + " -in " +
+                    testfiles::shellWord(inPath) + " -out " + testfiles::shellWord(outPath) + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return {};
   std::ifstream f(outPath, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});

@@ -20,7 +20,7 @@ struct CliRun {
 CliRun cli(const std::string& args) {
   CliRun r;
   const char* bin = std::getenv("ZO_CLI_BIN");
-  FILE* p = popen((std::string(bin) + " " + args + " 2>/dev/null").c_str(), "r");
+  FILE* p = popen((zo::test::shellWord(bin) + " " + args + " 2>/dev/null").c_str(), "r");
   if (!p) return r;
   char buf[256];
   while (std::fgets(buf, sizeof buf, p)) {
@@ -44,7 +44,7 @@ class PlayerCli : public testing::Test {
 TEST_F(PlayerCli, PlayPrintsEveryStateAndEndsWithTheEnd) {
   const auto& c = zo::test::clip();
   const std::string path = zo::test::make264(c, "cli.264");
-  CliRun r = cli("play " + path + " --speed 1:4");
+  CliRun r = cli("play " + zo::test::shellWord(path) + " --speed 1:4");
   EXPECT_EQ(r.code, 0);
   ASSERT_GE(r.lines.size(), 4u);
   EXPECT_EQ(r.lines[0], "state 0");
@@ -57,7 +57,7 @@ TEST_F(PlayerCli, PlayPrintsEveryStateAndEndsWithTheEnd) {
 }
 
 TEST_F(PlayerCli, PlayOfAMissingFileFails) {
-  CliRun r = cli("play " + zo::test::workDir() + "/none.avi");
+  CliRun r = cli("play " + zo::test::shellWord(zo::test::workDir() + "/none.avi"));
   EXPECT_NE(r.code, 0);
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_EQ(r.lines[0], "state -1");
@@ -68,7 +68,7 @@ TEST_F(PlayerCli, ConvertGivesAnMp4WithTheSameFrames) {
   for (const std::string& in : {zo::test::make264(c, "cli-conv.264"), zo::test::makeAvi(c, "cli-conv.avi")}) {
     const std::string out = in + ".mp4";
     std::remove(out.c_str());
-    CliRun r = cli("convert " + in + " " + out);
+    CliRun r = cli("convert " + zo::test::shellWord(in) + " " + zo::test::shellWord(out));
     EXPECT_EQ(r.code, 0) << in;
     ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines.front(), "state 10");

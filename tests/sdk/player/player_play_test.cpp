@@ -430,7 +430,7 @@ TEST_F(PlayerTest, ConversionToMp4KeepsEveryFrame) {
     EXPECT_EQ(zo::test::ffprobeFrames(out), int(c.units.size()));
     EXPECT_EQ(
         zo::test::run("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 " +
-                      out + " | grep -q aac"),
+                      zo::test::shellWord(out) + " | grep -q aac"),
         true);
   }
 }

@@ -23,6 +23,7 @@
 #include "sdk/push/ZoPushClient.h"
 #include "sdk/push/ZoPushConstants.h"
 #include "sdk/push/ZoPushSDK.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ class SimPush {
     static int instance = 0;
     out_ = dir + "/push-sim-" + std::to_string(++instance) + ".out";
     std::remove(out_.c_str());
-    std::string cmd = std::string(sim ? sim : "zo-sim") + " push --bind 127.0.0.1 --seconds 60 " + args;
+    std::string cmd =
+        testfiles::shellWord(sim ? sim : "zo-sim") + " push --bind 127.0.0.1 --seconds 60 " + args;
     pid_ = fork();
     if (pid_ == 0) {
       FILE* f = std::freopen(out_.c_str(), "w", stdout);

@@ -20,6 +20,7 @@
 
 #include "sdk/tools/ZoSearchSDK.h"
 #include "sdk/tools/callbackSearch.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -158,7 +159,9 @@ class SearchLan : public ::testing::Test {
 TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
   for (const char* only : {"--only-broadcast", "--only-multicast", ""}) {
     PeerNamespace peer;
-    ASSERT_TRUE(peer.start("lan", env("ZO_SIM_BIN") + " lan --seconds 20 " + only + kCameras)) << only;
+    ASSERT_TRUE(
+        peer.start("lan", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20 " + only + kCameras))
+        << only;
     Recorder rec;
     ZoSearchSDK sdk;
     sdk.setDelegate(&rec);
@@ -186,7 +189,8 @@ TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
 // reuse cannot bind them).
 TEST_F(SearchLan, AnswersSocketsListenBeforeTheFirstRequest) {
   PeerNamespace peer;  // the network the multicast group is joined on
-  ASSERT_TRUE(peer.start("sockets", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
+  ASSERT_TRUE(
+      peer.start("sockets", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20" + kCameras));
   for (int round = 0; round < 5; ++round) {
     ZoSearchSDK sdk;
     sdk.search2();
@@ -210,7 +214,7 @@ TEST_F(SearchLan, AnswersSocketsListenBeforeTheFirstRequest) {
 
 TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
   PeerNamespace peer;
-  ASSERT_TRUE(peer.start("lan2", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
+  ASSERT_TRUE(peer.start("lan2", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20" + kCameras));
   Recorder rec;
   ZoSearchSDK sdk;
   sdk.setDelegate(&rec);
@@ -246,8 +250,9 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
 
 TEST_F(SearchLan, WakeOnLanSendsSixtyMagicPackets) {
   PeerNamespace peer;
-  ASSERT_TRUE(peer.start("wol", env("ZO_SIM_BIN") + " wol --mac 00:11:22:33:44:55 --seconds 20 --expect 60"));
-  std::string cli = env("ZO_CLI_BIN") + " wol 00:11:22:33:44:55 --interval-ms 5";
+  ASSERT_TRUE(peer.start("wol", testfiles::shellWord(env("ZO_SIM_BIN")) +
+                                    " wol --mac 00:11:22:33:44:55 --seconds 20 --expect 60"));
+  std::string cli = testfiles::shellWord(env("ZO_CLI_BIN")) + " wol 00:11:22:33:44:55 --interval-ms 5";
   ASSERT_EQ(std::system(cli.c_str()), 0);
   std::string out = peer.finish(5000ms);
   EXPECT_NE(out.find("wol packets=60 "), std::string::npos) << out;
@@ -255,8 +260,9 @@ TEST_F(SearchLan, WakeOnLanSendsSixtyMagicPackets) {
 
 TEST_F(SearchLan, CliSearchPrintsEachCameraOnce) {
   PeerNamespace peer;
-  ASSERT_TRUE(peer.start("lan3", env("ZO_SIM_BIN") + " lan --seconds 20" + kCameras));
-  std::string cmd = env("ZO_CLI_BIN") + " search --seconds 1.5 --interval-ms 20 2>/dev/null";
+  ASSERT_TRUE(peer.start("lan3", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20" + kCameras));
+  std::string cmd =
+      testfiles::shellWord(env("ZO_CLI_BIN")) + " search --seconds 1.5 --interval-ms 20 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
