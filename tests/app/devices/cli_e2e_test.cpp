@@ -152,8 +152,8 @@ TEST(DevicesCli, LanSearchListsEachUsableUidOnceAndAddsItOnce) {
   const std::string home = env("ZO_HOME") + "/lan";
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  const std::string cmd = std::string("B=") + ZO_BINARY_DIR + " H='" + home + "' sh " + ZO_SOURCE_DIR +
-                          "/tests/app/devices/lan_e2e.sh";
+  const std::string cmd = "B=" + shellWord(ZO_BINARY_DIR) + " H=" + shellWord(home) + " sh " +
+                          shellWord(ZO_SOURCE_DIR "/tests/app/devices/lan_e2e.sh");
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 

@@ -18,7 +18,7 @@ struct Run {
 
 Run cli(const std::string& args) {
   const char* bin = std::getenv("ZO_CLI_BIN");
-  std::string cmd = std::string(bin) + " " + args + " 2>/dev/null";
+  std::string cmd = testutil::shellWord(bin) + " " + args + " 2>/dev/null";
   Run r{-1, {}};
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[4096];

@@ -132,7 +132,7 @@ TEST_F(RegistryTest, CliPrintsTheCamerasTheRegistryMakes) {
   std::filesystem::create_directories(lib);
   std::filesystem::copy_file(path, lib + "/mirvane.sqlite",
                              std::filesystem::copy_options::overwrite_existing);
-  std::string out = testutil::run(std::string(bin) + " db registry 2>/dev/null");
+  std::string out = testutil::run(testutil::shellWord(bin) + " db registry 2>/dev/null");
   EXPECT_EQ(out,
             "ABCD-123456-ABCDE\nWXYZ-654321-QWERT\nEFGH-111111-AAAAA\nIJKL-222222-BBBBB\n"
             "MNOP-333333-CCCCC\nQRST-555555-EEEEE\n");

@@ -15,6 +15,7 @@
 #include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::playback {
 namespace {
@@ -32,7 +33,7 @@ std::string makeClip(const std::string& name, const char* colour, int seconds) {
   const std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
                           ":s=320x240:r=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
                           std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
-                          path + " 2>/dev/null";
+                          testfiles::shellWord(path) + " 2>/dev/null";
   return std::system(cmd.c_str()) == 0 ? path : "";
 }
 

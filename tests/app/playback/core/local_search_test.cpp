@@ -14,6 +14,7 @@
 #include "app/playback/core/LocalSearch.h"
 #include "app/shell/adapters/RecordingsBackend.h"
 #include "platform/folders.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::playback {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(LocalSearchTest, CommandLinePrintsRowsAndPathsInListOrder) {
   if (!cli || !fs::exists(cli)) GTEST_SKIP() << "zo-cli not built";
   db_.reset();
   const std::string out =
-      shell("ZO_HOME='" + home_.string() + "' " + cli +
+      shell("ZO_HOME=" + testfiles::shellWord(home_.string()) + " " + testfiles::shellWord(cli) +
             " localsearch SIMR-000001-ABCDE 20240315 --start 070000 --end 115959 --type 0");
   const std::string m = (manualDay_ / "").string(), d = (downloadDay_ / "").string();
   EXPECT_EQ(out, "N20240315_080000_081000.mp4\t" + m + "20240315_080000.mp4\n" +

@@ -17,6 +17,7 @@
 #include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::playback {
 namespace {
@@ -56,7 +57,7 @@ class Sound : public ::testing::Test {
         "ffmpeg -v error -y -f lavfi -i color=c=gray:s=160x120:r=25 -f lavfi -i "
         "sine=frequency=440:sample_rate=8000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
         "-shortest " +
-        clip_ + " 2>/dev/null";
+        testfiles::shellWord(clip_) + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) clip_.clear();
   }
 
