@@ -238,7 +238,8 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       out + "account.png\n" +
       // The camera closes the session after the change; the client logs in again with the new one.
       waitReconnected() + "quit\n";
-  ASSERT_EQ(drive(script, "--wifi-aps " + home + "/aps.txt --scan-per-packet 7", GetParam()), 0)
+  ASSERT_EQ(drive(script, "--wifi-aps " + shellWord(home + "/aps.txt") + " --scan-per-packet 7", GetParam()),
+            0)
       << slurp(home + "/rig.log");
 
   // The system page: the caption is drawn, the device information came from the camera.
@@ -305,7 +306,7 @@ TEST_P(ParamsDriveOnTransport, OlderCameraScanAndZoneChange) {
                        waitReconnected() + "shot " + out +
                        "system.png\n"
                        "quit\n";
-  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + home + "/aps.txt", GetParam()), 0)
+  ASSERT_EQ(drive(script, "--profile old --wifi-aps " + shellWord(home + "/aps.txt"), GetParam()), 0)
       << slurp(home + "/rig.log");
 
   std::vector<QString> listed;

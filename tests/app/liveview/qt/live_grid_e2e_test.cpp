@@ -195,7 +195,7 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
             drawnColour("white").name().toStdString() + " 30\nshot " + home + "/sub\n";
   script += "row liveDeviceTree " + uidOf(2) + "\nright-click liveDeviceTree\nmenu 设备满屏显示画面\n";
   script += shots(home, "fill", kShots) + "quit\n";
-  ASSERT_EQ(drive(script, 2, "--log-commands --sub " + sub + " --sub-size 80x48"), 0)
+  ASSERT_EQ(drive(script, 2, "--log-commands --sub " + shellWord(sub) + " --sub-size 80x48"), 0)
       << slurp(home + "/rig.log");
 
   const QJsonObject normal = shot("normal"), full = shot("full"), back = shot("back");

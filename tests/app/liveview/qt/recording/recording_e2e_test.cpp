@@ -202,7 +202,7 @@ TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved
   script += "wait-for NoticeLabel text=录像失败：" + uid + " 60\n";
   script += "shot " + home + "/failed\n";
   script += "quit\n";
-  ASSERT_EQ(drive(script, 1, 2 * 1024 * 1024, "--log-commands --live " + noise), 0)
+  ASSERT_EQ(drive(script, 1, 2 * 1024 * 1024, "--log-commands --live " + shellWord(noise)), 0)
       << slurp(home + "/rig.log");
   const auto files = filesOf(uid, "Movies.kept");
   EXPECT_EQ(files.size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoe
     if (!waitForText(home + "/down.json", "{", std::chrono::seconds(150))) return;
     again = std::make_unique<Child>(argv, home + "/restarted.log");
   });
-  const int code = drive(script, 1, 0, "--log-commands --sub " + sub + " --sub-size 80x48");
+  const int code = drive(script, 1, 0, "--log-commands --sub " + shellWord(sub) + " --sub-size 80x48");
   killer.join();
   ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
   ASSERT_TRUE(again) << "the camera was not started again";

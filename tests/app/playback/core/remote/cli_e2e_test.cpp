@@ -38,8 +38,8 @@ class RemoteCli : public ::testing::TestWithParam<Profile> {
   // Runs `script` under a rig of one camera with `cameraOptions`; returns the rig's exit code.
   int rig(const std::string& script, const std::string& cameraOptions = "") {
     Child child({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "--size",
-                 "160x96", "--profile", GetParam().name, "--cam", "--sd " + home + "/sd " + cameraOptions,
-                 "--", "sh", "-c", script},
+                 "160x96", "--profile", GetParam().name, "--cam",
+                 "--sd " + shellWord(home + "/sd") + " " + cameraOptions, "--", "sh", "-c", script},
                 home + "/rig.log");
     return child.wait();
   }

@@ -101,7 +101,7 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
            std::string(kDayField) + "\n";
   }
   std::string sdOptions() const {
-    return "--sd " + home + "/sd" + (GetParam().oldSdCommands ? " --sd-old" : "");
+    return "--sd " + shellWord(home + "/sd") + (GetParam().oldSdCommands ? " --sd-old" : "");
   }
   std::string cameraLog() const { return home + "/rig/" + kUid + ".log"; }
   QJsonObject doc(const std::string& name) {
