@@ -80,11 +80,11 @@ TEST_F(DevicesDrive, ThePageShowsNestedRegionsTheHighlightAndTheLanSearch) {
           "click searchDevicesBtn\n"
           "wait-for lanStateLabel text=正在搜索…… 10\n"
           "%2"
-          "shot %1\n"
+          "shot \"%1\"\n"
           "%3"
           "quit\n")
           .arg(png, lan ? "wait-for lanCheck3 visible 20\nclick selectAllDevicesBtn\n" : "",
-               lan ? "click addFoundDevBtn\nrow outLineV CCCC-000002-QWERT\nshot " + added + "\n" : "");
+               lan ? "click addFoundDevBtn\nrow outLineV CCCC-000002-QWERT\nshot \"" + added + "\"\n" : "");
   if (lan) {
     // The client runs in a namespace of its own beside simulated cameras answering the search.
     QFile file(dir + "/script.txt");

@@ -199,8 +199,8 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
       "wait-for IPAddress_noEdit_TF text=127.0.0.1 10\n"
       "shot " +
-      out +
-      "system.png\n"
+      driveWord(out + "system.png") +
+      "\n"
       "choose NTPServer_PopBtn 1.pool.ntp.org\n"
       "choose synchronizeInterval_PopBtn 12小时\n"
       "click setTime_Btn\n"
@@ -214,8 +214,8 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       "click search_Btn\n"
       "wait-for search_Btn enabled 30\n"
       "shot " +
-      out +
-      "wifi.png\n"
+      driveWord(out + "wifi.png") +
+      "\n"
       // A network of the scan, with the mode and security chosen over the ones it lists.
       "row searchWifi_TabV Net5\n"
       "wait-for ssid_TF text=Net5 10\n"
@@ -235,7 +235,7 @@ TEST_P(ParamsDriveOnTransport, SystemWifiAndAccountPagesAgainstTheSimulatedCamer
       "confirm yes\n"
       "wait-for 密码修改成功! visible 30\n"
       "shot " +
-      out + "account.png\n" +
+      driveWord(out + "account.png") + "\n" +
       // The camera closes the session after the change; the client logs in again with the new one.
       waitReconnected() + "quit\n";
   ASSERT_EQ(drive(script, "--wifi-aps " + shellWord(home + "/aps.txt") + " --scan-per-packet 7", GetParam()),
@@ -295,16 +295,16 @@ TEST_P(ParamsDriveOnTransport, OlderCameraScanAndZoneChange) {
                        "click search_Btn\n"
                        "wait-for search_Btn enabled 30\n"
                        "shot " +
-                       out +
-                       "wifi.png\n"
+                       driveWord(out + "wifi.png") +
+                       "\n"
                        "click system\n"
                        "wait-for deviceName_noEdit_TF \"text=zo-sim camera\" 30\n"
                        "choose timeZone_PopBtn GMT+9 Tokyo;Seoul;Yakutsk;\n"
                        "click setTime_Btn\n"
                        "confirm yes\n"
                        "wait-for 设置成功! visible 15\n" +
-                       waitReconnected() + "shot " + out +
-                       "system.png\n"
+                       waitReconnected() + "shot " + driveWord(out + "system.png") +
+                       "\n"
                        "quit\n";
   ASSERT_EQ(drive(script, "--profile old --wifi-aps " + shellWord(home + "/aps.txt"), GetParam()), 0)
       << slurp(home + "/rig.log");

@@ -55,14 +55,14 @@ class SettingsDrive : public zo::test::DriveTest {
   static QString hookSteps(const QString& out) {
     QString steps;
     for (const char* name : kLayoutOnlyPages)
-      steps += QString("invoke paramsVC showPageForTests %1\nshot %2param-%1.png\n").arg(name, out);
+      steps += QString("invoke paramsVC showPageForTests %1\nshot \"%2param-%1.png\"\n").arg(name, out);
     for (size_t i = 0; i < std::size(kCaptions); ++i)
-      steps += QString("invoke chosenDeviceLabel setText %1\nshot %2caption-%3.png\n")
+      steps += QString("invoke chosenDeviceLabel setText %1\nshot \"%2caption-%3.png\"\n")
                    .arg(QString::fromUtf8(kCaptions[i]), out)
                    .arg(i);
     QString boxes;
     for (int i = 0; i < 4; ++i) boxes += QChar(0xE000 + i);  // private use: no font has them
-    steps += QString("invoke chosenDeviceLabel setText %1\nshot %2caption-box.png\n").arg(boxes, out);
+    steps += QString("invoke chosenDeviceLabel setText %1\nshot \"%2caption-box.png\"\n").arg(boxes, out);
     return steps;
   }
   // A widget's text in the shot, by objectName.
@@ -97,27 +97,27 @@ TEST_F(SettingsDrive, EveryMenuPageOpensAndTheRunLogComesAndGoes) {
                            "wait-for UserLoginWindowController visible 10\n"
                            "login admin \"\"\n"
                            "wait-for settingVC visible 10\n"
-                           "shot %1devices.png\n"
+                           "shot \"%1devices.png\"\n"
                            "click params\n"
                            "wait-for outLineV visible 10\n"
                            "row outLineV 门口\n"
                            "click sd\n"
-                           "shot %1params.png\n"
+                           "shot \"%1params.png\"\n"
                            "%2"
                            "click users\n"
-                           "shot %1users.png\n"
+                           "shot \"%1users.png\"\n"
                            "click other\n"
                            "wait-for _picNum_PopBtn visible 10\n"
-                           "shot %1other.png\n"
+                           "shot \"%1other.png\"\n"
                            "click version\n"
                            "wait-for appNameLabel visible 10\n"
-                           "shot %1version.png\n"
+                           "shot \"%1version.png\"\n"
                            "press appNameLabel 5300\n"
                            "wait-for _allLogOn_Btn visible 10\n"
-                           "shot %1runlog.png\n"
+                           "shot \"%1runlog.png\"\n"
                            "click _runLogIsOn_Btn\n"
                            "wait-for runlog hidden 10\n"
-                           "shot %1after-runlog.png\n"
+                           "shot \"%1after-runlog.png\"\n"
                            "quit\n")
                        .arg(out, hookSteps(out)),
                    &errors);

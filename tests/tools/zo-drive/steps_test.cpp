@@ -174,8 +174,8 @@ TEST_F(DriveSteps, EachStepReachesItsWidget) {
        "drag volumeSlider 2 15 198 15\n"
        "invoke statusLabel setText 已保存 2\n"
        "set-date dayField 2026-05-03\n"
-       "shot " +
-       shot.toStdString() + "\n")
+       "shot \"" +
+       shot.toStdString() + "\"\n")
           .c_str());
   EXPECT_EQ(clicks, 4);  // one click, the double click's two, the press
   EXPECT_GE(pressedMs, 290);
@@ -256,7 +256,7 @@ TEST_F(DriveSteps, WaitFileGoesOnOnceTheTextIsThereAsOftenAsAsked) {
     std::ofstream(path, std::ios::app) << "2 conn 1 cmd 0x1001 status 0\n";
     ++appended;
   });
-  run(("wait-file " + path + " \"cmd 0x1001 \" 2 10\n").c_str());
+  run(("wait-file \"" + path + "\" \"cmd 0x1001 \" 2 10\n").c_str());
   EXPECT_EQ(appended, 1) << "the wait ended before the text was there twice";
 }
 

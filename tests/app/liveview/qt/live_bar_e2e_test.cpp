@@ -51,13 +51,13 @@ TEST_F(LiveE2E, TalkAndListenLightThePaneAndTheVolumeScalesTheSound) {
   script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
   script += "click liveBarTalk\nwait-for livePaneIcons0 " + icons("talk_Sel", "voiceClose_nor") + " 10\n";
   script += "click liveBarListen\nwait-for livePaneIcons0 " + icons("talk_Sel", "voiceClose_sel") + " 10\n";
-  script += "shot " + home + "/on\n";
+  script += "shot " + driveWord(home + "/on") + "\n";
   // The tone at full volume for a while, then at half once the slider has settled.
   script += "wait 3000\nslide liveBarVolume 50%\nwait-for liveBarTalk enabled 10\nwait 3000\n";
-  script += "shot " + home + "/half\n";
+  script += "shot " + driveWord(home + "/half") + "\n";
   script += "click liveBarListen\nclick liveBarTalk\n";
   script += "wait-for livePaneIcons0 " + icons("talk_nor", "voiceClose_nor") + " 10\n";
-  script += "shot " + home + "/off\nquit\n";
+  script += "shot " + driveWord(home + "/off") + "\nquit\n";
   ASSERT_EQ(drive(script, 1, "--log-commands", "160x96",
                   {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}, {"ZO_CAPTURE_FILE", mic}}),
             0)
@@ -108,8 +108,10 @@ TEST_F(LiveE2E, WithoutMicrophoneOrSoundOutputTheButtonsGoBackOffWithANotice) {
   script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
   script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
   script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
-  script += "click liveBarTalk\nwait-for NoticeLabel text=" + noMicrophone + " 10\nshot " + home + "/talk\n";
-  script += "click liveBarListen\nwait-for NoticeLabel text=" + noOutput + " 10\nshot " + home + "/listen\n";
+  script += "click liveBarTalk\nwait-for NoticeLabel text=" + noMicrophone + " 10\nshot " +
+            driveWord(home + "/talk") + "\n";
+  script += "click liveBarListen\nwait-for NoticeLabel text=" + noOutput + " 10\nshot " +
+            driveWord(home + "/listen") + "\n";
   script += "quit\n";
   ASSERT_EQ(
       drive(script, 1, "--log-commands", "160x96",

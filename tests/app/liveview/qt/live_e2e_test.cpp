@@ -22,7 +22,7 @@ TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu
   for (int i = 1; i <= 4; ++i) script += "wait-state " + uidOf(i) + " 4 30\n";
   for (int i = 0; i < 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
-  script += "shot " + home + "/online\n";
+  script += "shot " + driveWord(home + "/online") + "\n";
   // The operator logs in on the way to another page and back, and disconnects the first camera.
   script += "page local\n";
   script += "wait-for UserLoginWindowController visible 10\n";
@@ -36,7 +36,7 @@ TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu
   script += "wait-state " + uidOf(1) + " 0 20\n";
   script += "wait-for livePaneLabel0 text=无视频 20\n";
   script += "wait-for NoticeBox hidden 10\n";
-  script += "shot " + home + "/disconnected\n";
+  script += "shot " + driveWord(home + "/disconnected") + "\n";
   script += "quit\n";
   const int code = drive(script);
   ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
@@ -89,8 +89,8 @@ TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
       uid +
       " 3 30\n"
       "shot " +
-      home +
-      "/refused\n"
+      driveWord(home + "/refused") +
+      "\n"
       "wait 6000\n"
       "quit\n";
   ASSERT_EQ(drive(script, 1, "--log-commands --pass not-the-one"), 0) << slurp(home + "/rig.log");
@@ -124,9 +124,9 @@ TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
   std::string script = "wait-for liveShowVC visible 10\n";
   script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
   script += "wait-for livePaneIcons0 \"text=" + on + "\" 40\n";
-  script += "shot " + home + "/alarm\n";
+  script += "shot " + driveWord(home + "/alarm") + "\n";
   script += "wait-for livePaneIcons0 \"text=" + off + "\" 16\n";
-  script += "shot " + home + "/quiet\n";
+  script += "shot " + driveWord(home + "/quiet") + "\n";
   script += "quit\n";
   ASSERT_EQ(drive(script, 1, "--log-commands --alarm-every 25"), 0) << slurp(home + "/rig.log");
   auto deviceIcon = [&](const std::string& name) {
@@ -204,13 +204,13 @@ TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
   const std::string uid = uidOf(1);
   std::string script = "wait-for liveShowVC visible 10\n";
   script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
-  script += "shot " + home + "/online\n";
+  script += "shot " + driveWord(home + "/online") + "\n";
   script += "wait-for livePaneNotice visible 90\n";
-  script += "shot " + home + "/down\n";
+  script += "shot " + driveWord(home + "/down") + "\n";
   script += "wait-state " + uid + " 4 120\n";
   script += "wait-for livePaneNotice hidden 60\n";
   script += "wait-more live/panes/0/drawnFrames 3 30\n";  // pictures again, not only the state
-  script += "shot " + home + "/back\n";
+  script += "shot " + driveWord(home + "/back") + "\n";
   script += "quit\n";
   std::unique_ptr<Child> again;
   std::thread killer([&] {

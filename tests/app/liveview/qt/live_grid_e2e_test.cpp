@@ -49,7 +49,8 @@ class LiveGridE2E : public LiveE2E {
   // first shot that shows what it waits for.
   static std::string shots(const std::string& dir, const std::string& name, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "shot " + dir + "/" + name + std::to_string(i) + "\nwait 500\n";
+    for (int i = 0; i < n; ++i)
+      out += "shot " + driveWord(dir + "/" + name + std::to_string(i)) + "\nwait 500\n";
     return out;
   }
 };
@@ -62,7 +63,7 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
     for (int p = 0; p < panes; ++p)
       out += "wait-colour livePane" + std::to_string(p) + " " + drawnColour(colours[p]).name().toStdString() +
              " 30\n";
-    return out + "shot " + home + "/" + name + "\n";
+    return out + "shot " + driveWord(home + "/" + name) + "\n";
   };
   std::string script = "wait-for liveShowVC visible 10\n";
   for (int i = 0; i < 4; ++i)
@@ -78,11 +79,11 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   script += "click liveBarGridSize\nwait-for liveGridChooser visible 5\nclick liveGridMode4\n";
   script += shotOnceDrawn(4, "nine");
   script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 5\n";
-  script += "shot " + home + "/wide\n";
+  script += "shot " + driveWord(home + "/wide") + "\n";
   // The button of the hidden column is clicked in the real window, whose edges resize it: the
   // click reaches the button and the column comes back.
   script += "click liveLeftColumnButton\nwait-for liveDeviceTree visible 5\n";
-  script += "shot " + home + "/narrow\nquit\n";
+  script += "shot " + driveWord(home + "/narrow") + "\nquit\n";
   ASSERT_EQ(drive(script, 4, "--log-commands", "320x180"), 0) << slurp(home + "/rig.log");
 
   QImage image(QString::fromStdString(home + "/grid"), "PNG");
@@ -183,16 +184,16 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   script += "wait-for livePaneLabel0 text=" + uid + " 30\nwait-for livePaneLabel1 text=" + uidOf(2) + " 30\n";
   script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
   script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
-  script += "shot " + home + "/normal\n";
+  script += "shot " + driveWord(home + "/normal") + "\n";
   script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree hidden 10\n";
-  script += "wait-for liveControlBar hidden 10\nshot " + home + "/full\n";
+  script += "wait-for liveControlBar hidden 10\nshot " + driveWord(home + "/full") + "\n";
   script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree visible 10\n";
-  script += "wait-for liveControlBar visible 10\nshot " + home + "/back\n";
+  script += "wait-for liveControlBar visible 10\nshot " + driveWord(home + "/back") + "\n";
   script += "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu 画质:流畅\n";
   script += "wait-state " + uid + " !4 20\nwait-state " + uid + " 4 30\n";
   // The sub stream is white, the main one red.
   script += "wait-for livePaneLabel0 text=" + uid + " 30\nwait-colour livePane0 " +
-            drawnColour("white").name().toStdString() + " 30\nshot " + home + "/sub\n";
+            drawnColour("white").name().toStdString() + " 30\nshot " + driveWord(home + "/sub") + "\n";
   script += "row liveDeviceTree " + uidOf(2) + "\nright-click liveDeviceTree\nmenu 设备满屏显示画面\n";
   script += shots(home, "fill", kShots) + "quit\n";
   ASSERT_EQ(drive(script, 2, "--log-commands --sub " + shellWord(sub) + " --sub-size 80x48"), 0)

@@ -135,37 +135,38 @@ bool near(const QColor& a, const QColor& b) {
 }
 
 TEST_F(LocalE2E, FourRecordingsPlayInFourPanesAndAreControlledFromTheBar) {
-  std::string s = std::string(kOpenAndSearch) + "shot " + shotPath("listed") + "\n";
+  std::string s = std::string(kOpenAndSearch) + "shot " + driveWord(shotPath("listed")) + "\n";
   for (int k = 0; k < 4; ++k) {
     s += "click localPane" + std::to_string(k) + "\n";
     s += "double-click-row localVideoList " + rowText(kClips[k]) + "\n";
     s += "wait-for localPaneVideo" + std::to_string(k) + " visible 30\n";
     s += "wait-colour localPaneVideo" + std::to_string(k) + " " + kClips[k].hex() + " 10\n";
   }
-  s += "shot " + shotPath("four") + "\n";
+  s += "shot " + driveWord(shotPath("four")) + "\n";
   // Enlarged and back.
   s += "double-click localPane2\nwait-colour localPlayArea " + kClips[2].hex() + " 10\nshot " +
-       shotPath("enlarged") + "\ndouble-click localPane2\n";
+       driveWord(shotPath("enlarged")) + "\ndouble-click localPane2\n";
   // Pane 1 stops; pane 0 is paused, then plays at twice the speed, then seeks.
   s += "click localPane1\nclick localBarStop\nwait-for localPaneVideo1 hidden 10\n";
-  s += "click localPane0\nclick localBarPauseOrPlay\nshot " + shotPath("paused") + "\n";
+  s += "click localPane0\nclick localBarPauseOrPlay\nshot " + driveWord(shotPath("paused")) + "\n";
   s += "choose localBarSpeed X 2\n";
-  s += "shot " + shotPath("speed") + "\n";
+  s += "shot " + driveWord(shotPath("speed")) + "\n";
   // Two snapshots of the blue pane, one right after the other.
-  s += "click localPane2\nclick localBarPhoto\nclick localBarPhoto\nshot " + shotPath("snap") + "\n";
+  s += "click localPane2\nclick localBarPhoto\nclick localBarPhoto\nshot " + driveWord(shotPath("snap")) +
+       "\n";
   // The truncated file: its notice, then the next double click plays.
   s += "click localPane1\n";
   s += "double-click-row localVideoList N" + day + "_100400_100420.mp4\n";
   s += "wait-for NoticeLabel text=文件有故障，播放失败！ 20\n";
-  s += "shot " + shotPath("broken") + "\n";
+  s += "shot " + driveWord(shotPath("broken")) + "\n";
   s += "wait-for NoticeLabel hidden 10\n";
   s += "double-click-row localVideoList " + rowText(kClips[1]) + "\n";
   s += "wait-for localPaneVideo1 visible 30\n";
   s += "wait-colour localPaneVideo1 " + kClips[1].hex() + " 10\n";
-  s += "shot " + shotPath("replayed") + "\n";
+  s += "shot " + driveWord(shotPath("replayed")) + "\n";
   // Leaving the page stops every pane; coming back shows an empty list.
   s += "page live\nwait-for liveShowVC visible 10\npage local\nwait-for localPlayVC visible 10\n";
-  s += "shot " + shotPath("back") + "\nquit\n";
+  s += "shot " + driveWord(shotPath("back")) + "\nquit\n";
   ASSERT_EQ(drive(s), 0) << slurp(home + "/drive.log");
 
   const QJsonObject listed = local("listed");
@@ -244,7 +245,7 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   "wait-for localBarTime text=00:00:01/00:01:00 10\n"
                   "wait-colour localPaneVideo0 #ff0000 10\n"
                   "shot " +
-                  shotPath("before_seek") +
+                  driveWord(shotPath("before_seek")) +
                   "\n"
                   // Half of 60 s: 30 s, ten seconds into the blue. Playing on from the start could not reach
                   // 00:00:31 within the wait.
@@ -252,14 +253,14 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   "wait-for localBarTime text=00:00:31/00:01:00 10\n"
                   "wait-colour localPaneVideo0 #0000ff 10\n"
                   "shot " +
-                  shotPath("after_seek") +
+                  driveWord(shotPath("after_seek")) +
                   "\n"
                   // Full screen from the bar, back from the pane's menu.
                   "click localBarFullScreen\n"
                   "wait-for localLeftV hidden 10\n"
                   "wait-colour localPaneVideo0 #0000ff 10\n"
                   "shot " +
-                  shotPath("full_screen") +
+                  driveWord(shotPath("full_screen")) +
                   "\n"
                   "right-click localPane0\n"
                   "menu 全屏\n"
@@ -269,7 +270,7 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   "click localBarPhoto\n"
                   "wait-for NoticeLabel text=抓拍失败 10\n"
                   "shot " +
-                  shotPath("full_folder") + "\nquit\n";
+                  driveWord(shotPath("full_folder")) + "\nquit\n";
   ASSERT_EQ(drive(s, true), 0) << slurp(home + "/drive.log");
 
   const QJsonObject before = local("before_seek")["panes"].toArray()[0].toObject();

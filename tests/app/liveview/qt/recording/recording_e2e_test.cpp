@@ -149,8 +149,8 @@ TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuAndTheBarGiveThreeSegmentsP
   script += "wait 25000\n";
   // Snapshots of the pictures on show: the bar's of the selected pane 1, then the pane menu's of
   // pane 0 (a right click selects it).
-  script += "click liveBarSnapshot\nshot " + home + "/snap2\n";
-  script += "right-click livePane0\nmenu 抓拍\nshot " + home + "/snap1\n";
+  script += "click liveBarSnapshot\nshot " + driveWord(home + "/snap2") + "\n";
+  script += "right-click livePane0\nmenu 抓拍\nshot " + driveWord(home + "/snap1") + "\n";
   for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "停止设备手动录像");
   // The quit waits for the saves.
   script += "quit\n";
@@ -200,7 +200,7 @@ TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved
   std::string script = online(1);
   script += menuStep(uid, "开始设备手动录像");
   script += "wait-for NoticeLabel text=录像失败：" + uid + " 60\n";
-  script += "shot " + home + "/failed\n";
+  script += "shot " + driveWord(home + "/failed") + "\n";
   script += "quit\n";
   ASSERT_EQ(drive(script, 1, 2 * 1024 * 1024, "--log-commands --live " + shellWord(noise)), 0)
       << slurp(home + "/rig.log");
@@ -225,10 +225,10 @@ TEST_F(RecordingE2E, AQualitySwitchAndAKilledCameraLoseNothingAndTheRecordingGoe
   script += "click liveBarRecord\nwait 4000\n";
   script += menuStep(uid, "画质:流畅");
   // Recording on the other stream, then the camera dies.
-  script += "wait 8000\nshot " + home + "/switched\n";
-  script += "wait-for livePaneNotice visible 90\nshot " + home + "/down\n";
+  script += "wait 8000\nshot " + driveWord(home + "/switched") + "\n";
+  script += "wait-for livePaneNotice visible 90\nshot " + driveWord(home + "/down") + "\n";
   script += "wait-state " + uid + " 4 120\nwait-for livePaneNotice hidden 60\n";
-  script += "wait 5000\nshot " + home + "/back\n";
+  script += "wait 5000\nshot " + driveWord(home + "/back") + "\n";
   script += "click liveBarRecord\nquit\n";
   std::unique_ptr<Child> again;
   std::thread killer([&] {
@@ -266,7 +266,7 @@ TEST_F(RecordingE2E, ACameraDyingWhileAnotherPageIsShownLosesNothing) {
   const std::string uid = uidOf(1);
   std::string script = online(1);
   script += "click liveBarRecord\nwait 4000\npage local\nwait-for localPlayVC visible 10\n";
-  script += "shot " + home + "/away\nwait-state " + uid + " !4 120\nquit\n";
+  script += "shot " + driveWord(home + "/away") + "\nwait-state " + uid + " !4 120\nquit\n";
   bool killed = false;
   std::thread killer([&] {
     if (waitForText(home + "/away.json", "{", std::chrono::seconds(120))) killed = !killCamera(1).empty();
@@ -290,9 +290,9 @@ TEST_F(RecordingE2E, ARemoteSearchSavesTheRecordingsSegmentOnce) {
   std::string script = online(1);
   script += "click liveBarRecord\nwait 4000\n";
   script += "page remote\nwait-for onlinePlayVC visible 10\nclick remoteSearch\n";
-  script += "wait-for remoteSearch enabled 30\nshot " + home + "/searched\n";
-  script += "page live\nwait-for liveShowVC visible 10\nwait-file " + home + "/rig/" + uid +
-            ".log \"cmd 0x1001 \" 2 30\nquit\n";
+  script += "wait-for remoteSearch enabled 30\nshot " + driveWord(home + "/searched") + "\n";
+  script += "page live\nwait-for liveShowVC visible 10\nwait-file " +
+            driveWord(home + "/rig/" + uid + ".log") + " \"cmd 0x1001 \" 2 30\nquit\n";
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
   EXPECT_FALSE(
       shot("searched")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
@@ -328,7 +328,7 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   std::string script = online(1);
   script += "click ptzPadMode\nclick ptzPad8\nclick ptzFunction0\nwait-for ptzPadPage visible 5\n";
   script += "click ptzPresetMode\nclick ptzPresetDelete\nrow ptzPresetList 004\nclick ptzPresetDelete\n";
-  script += "shot " + home + "/ptz\nquit\n";
+  script += "shot " + driveWord(home + "/ptz") + "\nquit\n";
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
   const std::string log = slurp(home + "/rig/" + uid + ".log");
   const auto moves = payloadsOf(log, "0x8101");

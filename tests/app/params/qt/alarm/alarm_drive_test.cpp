@@ -73,13 +73,13 @@ TEST_F(AlarmPagesDrive, PagesShowTheCameraAndADraggedScheduleIsSaved) {
       "\n"
       "wait-for voiceRange_TF text=64 30\n"
       "shot " +
-      out +
-      "alarm-page.png\n"
+      driveWord(out + "alarm-page.png") +
+      "\n"
       "click sd\n"
       "wait-for oneWeekSelctView enabled 30\n"
       "shot " +
-      out +
-      "sd-page.png\n"
+      driveWord(out + "sd-page.png") +
+      "\n"
       // Monday 08:00 to Wednesday 09:30.
       "drag oneWeekSelctView " +
       centre({1, 16}) + " " + centre({3, 19}) +
@@ -92,8 +92,8 @@ TEST_F(AlarmPagesDrive, PagesShowTheCameraAndADraggedScheduleIsSaved) {
       "click sd\n"
       "wait-for oneWeekSelctView enabled 30\n"
       "shot " +
-      out +
-      "sd-page-again.png\n"
+      driveWord(out + "sd-page-again.png") +
+      "\n"
       "quit\n";
   std::ofstream(home + "/script.txt") << script;
   const std::string cli = env("ZO_CLI_BIN");

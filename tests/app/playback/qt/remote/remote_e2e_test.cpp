@@ -133,7 +133,7 @@ class RemoteE2E : public ::testing::TestWithParam<Profile> {
 TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   const std::string blue = row("AL", "100400", "100403"), alarm = row("A", "100200", "100203");
   const std::string red = row("AL", "100000", "100100");
-  const std::string s = "shot " + home + "/";
+  auto s = [&](const std::string& name) { return "shot " + driveWord(home + "/" + name) + "\n"; };
   const std::string downloadedRow = "[D]A" + day + "_100200_100203.h264";
   const std::string normalRow = "[D]P" + day + "_100400_100403.h264";
   // The selected row downloaded through the dialog, which closes itself once the file is in place.
@@ -147,70 +147,57 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   constexpr int kLocalShots = 8;
   std::string localShots;
   for (int k = 0; k < kLocalShots; ++k)
-    localShots += "shot " + home + "/local-playing" + std::to_string(k) + "\n";
+    localShots += "shot " + driveWord(home + "/local-playing" + std::to_string(k)) + "\n";
   std::string script = toRemotePage() +
                        "choose remoteType 报警录像\n"
                        "click remoteSearch\n"
                        "wait-for remoteSearch enabled 20\n" +
-                       s +
-                       "alarm\n"
+                       s("alarm") +
                        "choose remoteType 全部录像\n"
                        "click remoteSearch\n"
                        "wait-for remoteSearch enabled 20\n" +
-                       s +
-                       "listed\n"
-                       "double-click-row remoteList " +
-                       blue +
+                       s("listed") + "double-click-row remoteList " + blue +
                        "\n"
                        "wait-for remotePicture visible 20\n"
                        "wait-for remoteTime text=00:00:01/00:00:03 20\n" +
-                       s +
-                       "playing\n"
+                       s("playing") +
                        "click remotePhoto\n"
                        "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
-                       s +
-                       "ended\n"
+                       s("ended") +
                        // The minute-long recording, paused a second in: the three-second one could
                        // reach its end before the click on a slow machine, and a click on an ended
                        // recording pauses nothing. The shots wait for the camera to have the pause;
                        // the time between them is the span the held read-out is watched over, the
                        // first also letting through the pictures the camera sent before it paused.
-                       "double-click-row remoteList " +
-                       red +
+                       "double-click-row remoteList " + red +
                        "\n"
                        "wait-for remoteTime text=00:00:01/00:01:00 20\n"
                        "click remotePauseOrPlay\n"
                        "wait-file " +
-                       cameraLog() + " \"" + kPauseRequest +
+                       driveWord(cameraLog()) + " \"" + kPauseRequest +
                        "\" 1 20\n"
                        "wait 1500\n" +
-                       s +
-                       "paused1\n"
-                       "wait 1500\n" +
-                       s +
-                       "paused2\n"
+                       s("paused1") + "wait 1500\n" + s("paused2") +
                        "click remotePauseOrPlay\n"
                        "wait-file " +
-                       cameraLog() + " \"" + kPauseRequest +
+                       driveWord(cameraLog()) + " \"" + kPauseRequest +
                        "\" 2 20\n"
                        // Sought to its half: without the seek the read-out would need half a
                        // minute to get there.
                        "slide remoteProgress 50%\n"
                        "wait-for remoteTime text=00:00:31/00:01:00 20\n" +
-                       s +
-                       "sought\n"
+                       s("sought") +
                        "click remoteStop\n"
                        "wait-for remoteTime text=00:00:00/00:00:00 20\n"
                        "row remoteList " +
-                       alarm + "\n" + download + s + "downloaded\n" + download +
+                       alarm + "\n" + download + s("downloaded") + download +
                        // A normal recording's download, stored with its own record type.
-                       "row remoteList " + blue + "\n" + download + s +
-                       "downloaded-normal\n"
+                       "row remoteList " + blue + "\n" + download + s("downloaded-normal") +
                        // Back to the live view: the camera the search took is asked for live video again.
                        "page live\n"
                        "wait-for liveShowVC visible 10\n"
                        "wait-file " +
-                       cameraLog() +
+                       driveWord(cameraLog()) +
                        " \"cmd 0x1001 \" 2 30\n"
                        // Local playback lists the download and plays it to its end.
                        "page local\n"
@@ -220,16 +207,13 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        "\n"
                        "click localSearchSearch\n"
                        "wait-for localSearchSearch enabled 20\n" +
-                       s +
-                       "local-listed\n"
+                       s("local-listed") +
                        "click localPane0\n"
                        "double-click-row localVideoList " +
                        downloadedRow +
                        "\n"
                        "wait-for localPaneVideo0 visible 30\n" +
-                       localShots + "wait-for localPaneVideo0 hidden 30\n" + s +
-                       "local-ended\n"
-                       "quit\n";
+                       localShots + "wait-for localPaneVideo0 hidden 30\n" + s("local-ended") + "quit\n";
   ASSERT_EQ(drive(script, "--live-first-ms " + std::to_string(GetParam().liveFirstMs)), 0)
       << slurp(home + "/rig.log");
 
@@ -374,12 +358,12 @@ TEST_P(RemoteE2E, ADropMidDownloadShowsTheFailureAndLeavesNothing) {
                              "click downloadStartBtn\n"
                              "wait-for isDownloading_Label text=设备断线，下载失败! 30\n"
                              "shot " +
-                             home +
-                             "/dropped\n"
+                             driveWord(home + "/dropped") +
+                             "\n"
                              "click downloadCancelBtn\n"
                              "wait-for DownloadWindowController hidden 10\n"
                              "shot " +
-                             home + "/closed\nquit\n";
+                             driveWord(home + "/closed") + "\nquit\n";
   ASSERT_EQ(drive(script, "--download-chunk 200 --download-close-after 5"), 0) << slurp(home + "/rig.log");
   const QJsonObject dropped = remote("dropped")["download"].toObject();
   EXPECT_TRUE(dropped["failed"].toBool());
