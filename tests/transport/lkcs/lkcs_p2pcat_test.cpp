@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/sdk/camera/file_util.h"
 #include "zo_test_paths.h"
 
 namespace {
@@ -37,13 +38,15 @@ class P2pcat : public ::testing::Test {
     std::string script = dir_ + "/run.sh";
     FILE* f = fopen(script.c_str(), "w");
     fprintf(f,
-            "B=%s; D=%s; cd $D\n"
-            "S=$($B/tools/zo-cli lkcs-initstr 127.0.0.1 127.0.0.1 127.0.0.1 --key k3y)\n"
-            "P=$B/tools/p2pcat/p2pcat\n"
+            "B=%s; D=%s; cd \"$D\"\n"
+            "S=$(\"$B/tools/zo-cli\" lkcs-initstr 127.0.0.1 127.0.0.1 127.0.0.1 --key k3y)\n"
+            "P=\"$B/tools/p2pcat/p2pcat\"\n"
             "%s\n",
-            bin().c_str(), dir_.c_str(), body.c_str());
+            testfiles::shellWord(bin()).c_str(), testfiles::shellWord(dir_).c_str(), body.c_str());
     fclose(f);
-    int st = system(("sh " + script + " >" + dir_ + "/log 2>&1").c_str());
+    int st =
+        system(("sh " + testfiles::shellWord(script) + " >" + testfiles::shellWord(dir_ + "/log") + " 2>&1")
+                   .c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   std::string log() {
@@ -60,7 +63,7 @@ class P2pcat : public ::testing::Test {
   // it is bound, rather than for a fixed time a loaded machine may overrun. Its messages go to the
   // log when the script ends.
   static std::string startServer(int seconds, const std::string& options) {
-    return "$B/tools/zo-sim lkcs-server --key k3y --seconds " + std::to_string(seconds) + " " + options +
+    return "\"$B/tools/zo-sim\" lkcs-server --key k3y --seconds " + std::to_string(seconds) + " " + options +
            " 2> server.err & SP=$!\ntrap 'cat server.err >&2' EXIT\n"
            "for i in $(seq 100); do grep -q listening server.err && break; sleep 0.1; done\n";
   }
@@ -76,10 +79,10 @@ class P2pcat : public ::testing::Test {
                const std::string& listenOpts = "", const std::string& connectOpts = "") {
     std::string body = "head -c " + std::to_string(bytes) + " /dev/urandom > in.bin\n";
     if (!server.empty()) body += startServer(100, "-v " + server);
-    body += wrap + " $P listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
+    body += wrap + " \"$P\" listen TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + listenOpts +
             " > out.bin & LP=$!\n";
     body += server.empty() ? "sleep 0.3\n" : awaitLogin();
-    body += wrap + " $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + connectOpts +
+    body += wrap + " \"$P\" connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60 " + connectOpts +
             " < in.bin; C=$?\n";
     body += "wait $LP; L=$?\n";
     if (!server.empty()) body += "kill $SP\n";
@@ -116,8 +119,9 @@ TEST_F(P2pcat, TwentyMiBWithLossAndReorderingAtBothEnds) {
   std::string shim = bin() + "/tools/libzo-impair.so";
   if (access(shim.c_str(), R_OK) != 0) GTEST_SKIP() << "libzo-impair.so is not built";
   ASSERT_EQ(transfer(20 * kMiB, " ",
-                     "env LD_PRELOAD=" + shim +
-                         " ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 ASAN_OPTIONS=verify_asan_link_order=0"),
+                     "env LD_LIBRARY_PATH=" + testfiles::shellWord(bin() + "/tools") +
+                         " LD_PRELOAD=libzo-impair.so ZO_IMPAIR=drop=0.05,reorder=0.05,seed=7 "
+                         "ASAN_OPTIONS=verify_asan_link_order=0"),
             0)
       << log();
 }
@@ -125,10 +129,11 @@ TEST_F(P2pcat, TwentyMiBWithLossAndReorderingAtBothEnds) {
 TEST_F(P2pcat, FrozenListenerEndsTheSenderWithKeepAliveCode) {
   int rc = sh(
       startServer(60, "-v") +
-      "$P listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\n" + awaitLogin() +
+      "\"$P\" listen TEST-000001-ABCDE --init \"$S\" --lkcs > /dev/null 2> l.err & LP=$!\n" + awaitLogin() +
       "(for i in $(seq 200); do grep -q connected l.err && break; sleep 0.1; done; sleep 0.5; kill -STOP "
       "$LP) &\n"
-      "head -c 200000000 /dev/zero | $P connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60; C=$?\n"
+      "head -c 200000000 /dev/zero | \"$P\" connect TEST-000001-ABCDE --init \"$S\" --lkcs --seconds 60; "
+      "C=$?\n"
       "kill -CONT $LP; kill $LP $SP; wait $LP\n"
       "[ $C = 1 ]");
   EXPECT_EQ(rc, 0) << log();

@@ -19,7 +19,7 @@ trap 'kill $PIDS $LP 2>/dev/null; rm -rf "$T"' EXIT
 SIM=$B/tools/zo-sim
 CAT=$B/tools/p2pcat/p2pcat
 DID=ABCD-001234-EFGH
-INIT=$($B/tools/zo-cli initstr 127.0.0.1)
+INIT=$("$B/tools/zo-cli" initstr 127.0.0.1)
 head -c "$BYTES" /dev/urandom > "$T/in"
 
 # wait_for FILE TEXT: waits (up to 30 s) until FILE holds TEXT; a loaded machine may take seconds to
@@ -78,8 +78,12 @@ case $CASE in
     ;;
   impaired)
     start_server --seconds 120
-    PRE_L="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7"
-    PRE_C="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$B/tools/libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=11"
+    # The shim goes by its name, found in the build's tools folder: LD_PRELOAD splits its list at
+    # blanks, so a path with one in it cannot be named there (LD_LIBRARY_PATH splits at colons only).
+    LD_LIBRARY_PATH="$B/tools${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    export LD_LIBRARY_PATH
+    PRE_L="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=7"
+    PRE_C="env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libzo-impair.so ZO_IMPAIR=drop=0.05,dup=0.01,reorder=0.05,delay=20,seed=11"
     transfer direct --
     ;;
   lan)
@@ -124,7 +128,7 @@ case $CASE in
     # has no IPv4 route, takes IPv6 mode and relays; the peers are told a public address of
     # 1.2.3.4, so the relay is not taken for their own.
     ip addr add 192.0.2.1/32 dev lo && ip -6 addr add 64:ff9b::c000:201/128 dev lo nodad || fail "no addresses"
-    INIT=$($B/tools/zo-cli initstr 192.0.2.1)
+    INIT=$("$B/tools/zo-cli" initstr 192.0.2.1)
     "$SIM" relay --bind 0.0.0.0 --seconds 120 2> "$T/relay.err" &
     PIDS="$PIDS $!"
     wait_for "$T/relay.err" "listening on" || fail "the relay did not start"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/sdk/camera/file_util.h"
 #include "zo_test_paths.h"
 
 namespace {
@@ -18,8 +19,9 @@ class E2E : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(E2E, Case) {
   if (!haveNamespaces()) GTEST_SKIP() << "network namespaces are not available (needs root and unshare -n)";
-  const std::string cmd = std::string("B=") + ZO_BINARY_DIR + " sh " + ZO_SOURCE_DIR +
-                          "/tests/transport/zoppp/e2e.sh " + GetParam();
+  const std::string cmd = "B=" + testfiles::shellWord(ZO_BINARY_DIR) + " sh " +
+                          testfiles::shellWord(ZO_SOURCE_DIR "/tests/transport/zoppp/e2e.sh") + " " +
+                          GetParam();
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
