@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -36,6 +37,11 @@ TEST(SystemVolume, ReadingRules) {
   }
 }
 
+// A sound server's socket is not put below the build: PULSE_SERVER is a list split at blanks, and a
+// socket's path has at most 107 bytes. It goes in a folder of its own in the system's temporary
+// folder, removed at the end.
+const char* const kSocketFolder = "/zo-pulse-XXXXXX";
+
 std::string scratch(const char* name) {
   const char* tmp = std::getenv("TEST_TMPDIR");
   QString dir = QString(tmp ? tmp : "/tmp") + "/" + name;
@@ -45,8 +51,9 @@ std::string scratch(const char* name) {
 }
 
 TEST(SystemVolume, NoSoundServerGivesFullVolumeSilently) {
-  std::string dir = scratch("no-server");
-  setenv("PULSE_SERVER", ("unix:" + dir + "/none").c_str(), 1);
+  QTemporaryDir sockets(QDir::tempPath() + kSocketFolder);
+  ASSERT_TRUE(sockets.isValid());
+  setenv("PULSE_SERVER", ("unix:" + sockets.path() + "/none").toUtf8().constData(), 1);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(zo::qt::pulseVolumeSource()->volume().has_value());
   EXPECT_FLOAT_EQ(zo::qt::SystemVolume().get(), 1.0f);
@@ -62,7 +69,8 @@ class PulseDaemon : public testing::Test {
         QStandardPaths::findExecutable("pactl").isEmpty())
       GTEST_SKIP() << "pulseaudio and pactl are needed";
     dir_ = QString::fromStdString(scratch("pulse"));
-    server_ = "unix:" + dir_ + "/native";
+    ASSERT_TRUE(sockets_.isValid());
+    server_ = "unix:" + sockets_.path() + "/native";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", dir_);
     env.insert("PULSE_RUNTIME_PATH", dir_);
@@ -72,7 +80,7 @@ class PulseDaemon : public testing::Test {
     daemon_.start("pulseaudio",
                   {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
                    "--log-level=error", "-L", "module-null-sink sink_name=zo_test", "-L",
-                   "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"});
+                   "module-native-protocol-unix socket=" + sockets_.path() + "/native auth-anonymous=1"});
     ASSERT_TRUE(daemon_.waitForStarted(10000));
     // Ready once it answers.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -102,6 +110,7 @@ class PulseDaemon : public testing::Test {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
 
+  QTemporaryDir sockets_{QDir::tempPath() + kSocketFolder};
   QString dir_, server_;
   QProcess daemon_;
 };
