@@ -15,6 +15,7 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "sdk/tools/Zo_Log.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace {
 
@@ -27,14 +28,17 @@ const std::vector<uint8_t> kBadSlice = {0, 0, 0, 1, 0x41, 0xC0, 0x00, 0x03, 0x00
 class DecodeRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* home = std::getenv("ZO_HOME");
-    const std::string clip = std::string(home ? home : ::testing::TempDir().c_str()) + "/recovery.h264";
+    // The test's own scratch folder, which the build makes (ZO_HOME is only named, not made: the
+    // clip was never written there and every case skipped).
+    const std::string clip = ::testing::TempDir() + "/recovery.h264";
     // 20 pictures of 320 x 240, a key picture every 5 (0, 5, 10, 15).
-    if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 20 -c:v libx264 "
-                     "-g 5 -keyint_min 5 -sc_threshold 0 -bf 0 -pix_fmt yuv420p -f h264 '" +
-                     clip + "'")
-                        .c_str()) != 0)
-      GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 20 -c:v libx264 "
+                     "-g 5 -keyint_min 5 -sc_threshold 0 -bf 0 -pix_fmt yuv420p -f h264 " +
+                     testfiles::shellWord(clip))
+                        .c_str()),
+        0)
+        << "ffmpeg with an H.264 encoder is needed (scripts/install-deps)";
     ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &clip_));
     ASSERT_EQ(clip_.size(), 20u);
     zo::dispatch::setMainThread();
