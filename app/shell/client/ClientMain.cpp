@@ -129,7 +129,6 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
 
   // One client per data folder: a second start shows the running client's window instead.
   const std::string dataFolder = zo::folders::library();
-  const QString otherStartsName = zo::shell::otherStartsServerName(dataFolder);
   int otherStartCode = -1;
   const std::unique_ptr<zo::InstanceLock> lock =
       zo::shell::takeDataFolder(dataFolder, hooks.programName, hooks.showRunningClient, &otherStartCode);
@@ -192,7 +191,7 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
 
   std::unique_ptr<zo::shell::OtherStarts> otherStarts;
   if (lock) {
-    otherStarts = std::make_unique<zo::shell::OtherStarts>(otherStartsName, [&shell, &hooks] {
+    otherStarts = std::make_unique<zo::shell::OtherStarts>(dataFolder, [&shell, &hooks] {
       QWidget& window = shell.window();
       std::fprintf(stderr, "%s: another start of the client: bringing the window to the front\n",
                    hooks.programName);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,13 +14,11 @@ class QLocalServer;
 
 namespace zo::shell {
 
-// The local socket's name for the data folder `folder` (the same for every start over it).
-QString otherStartsServerName(const std::string& folder);
-
-// The running client's side: calls `show` on the main thread for each later start.
+// The running client's side, for its data folder `folder`: calls `show` on the main thread for each
+// later start.
 class OtherStarts : public QObject {
  public:
-  OtherStarts(const QString& serverName, std::function<void()> show);
+  OtherStarts(const std::string& folder, std::function<void()> show);
   ~OtherStarts() override;
   bool listening() const;
 
@@ -29,11 +26,6 @@ class OtherStarts : public QObject {
   QLocalServer* server_;
   std::function<void()> show_;
 };
-
-// A later start's side: true once the running client has answered that it showed its window.
-// A client that is still starting may not listen yet, so refused connections are tried again
-// until `timeoutMs`.
-bool askRunningClientToShow(const QString& serverName, int timeoutMs);
 
 // Takes the data folder `folder` for this start of `program`. Another client holding it: with
 // `showRunning` asks it to show its window and sets `*exitCode` to 0 (1 when it does not answer);

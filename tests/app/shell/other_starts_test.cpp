@@ -23,7 +23,7 @@ class OtherStarts : public ::testing::Test {
  protected:
   void SetUp() override {
     home = env("ZO_HOME") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+    std::system(("rm -rf " + shellWord(home) + " && mkdir -p " + shellWord(home)).c_str());
   }
   std::unique_ptr<Child> start(const std::string& log) {
     return std::make_unique<Child>(std::vector<std::string>{ZO_MIRVANE_BIN, "--no-sdk", "--splash-ms", "0"},
