@@ -108,7 +108,8 @@ QJsonObject describeWindow(QWidget* window, QWidget* currentPage, const QStringL
   pageSections["current"] = currentPage ? currentPage->objectName() : QString();
   return {{"window", QJsonObject{{"objectName", window->objectName()},
                                  {"width", window->width()},
-                                 {"height", window->height()}}},
+                                 {"height", window->height()},
+                                 {"devicePixelRatio", window->devicePixelRatioF()}}},
           {"widgets", widgets},
           {"dialogs", dialogs},
           {"notices", QJsonArray::fromStringList(noticesSoFar)},
@@ -140,7 +141,10 @@ bool sectionNumber(QWidget* window, const QString& path, double* value) {
 QPixmap grabWindow(QWidget* window) {
   QPixmap picture;
   if (QScreen* screen = window->screen()) picture = screen->grabWindow(window->winId());
-  if (picture.isNull() || picture.size() != window->size()) picture = window->grab();
+  // On a scaled display the screen's picture has the window's size times the pixel ratio. The
+  // window's own drawing is the fallback: it misses what GL surfaces draw.
+  if (picture.isNull() || picture.deviceIndependentSize().toSize() != window->size())
+    picture = window->grab();
   return picture;
 }
 

@@ -275,4 +275,39 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   EXPECT_EQ(sql("select isAutoSize from tab_DevicesNeedConnect where dev_uid='" + uidOf(2) + "'"), "0");
 }
 
+// On a scaled display the shot is the screen's picture in its own pixels, the window's size times
+// the ratio its JSON gives, and shows the panes' colours where the JSON's window coordinates, scaled,
+// put them (the window's own drawing, which leaves the GL panes black, is only the fallback). The
+// ratio is small enough for the window, at least 1200 x 800, to stay inside the tests' 1280 x 1024
+// screen.
+TEST_F(LiveGridE2E, AScaledDisplayIsShotInItsOwnPixelsWithThePanesDrawn) {
+  const char* colours[2] = {"red", "green"};
+  std::string script = "wait-for liveShowVC visible 10\n";
+  for (int p = 0; p < 2; ++p)
+    script += "wait-colour livePane" + std::to_string(p) + " " +
+              drawnColour(colours[p]).name().toStdString() + " 30\n";
+  script += "shot " + driveWord(home + "/scaled") + "\nquit\n";
+  ASSERT_EQ(drive(script, 2, "--log-commands", "320x180", {{"QT_SCALE_FACTOR", "1.04"}}), 0)
+      << slurp(home + "/rig.log");
+
+  QImage image(QString::fromStdString(home + "/scaled"), "PNG");
+  ASSERT_FALSE(image.isNull());
+  image.save(ZO_BINARY_DIR "/live_grid_e2e_scaled.png");
+  const QJsonObject window = QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/scaled.json")))
+                                 .object()["window"]
+                                 .toObject();
+  const double ratio = window["devicePixelRatio"].toDouble();
+  EXPECT_NEAR(ratio, 1.04, 0.001);
+  EXPECT_NEAR(image.width(), window["width"].toInt() * ratio, 1);
+  EXPECT_NEAR(image.height(), window["height"].toInt() * ratio, 1);
+  const QJsonArray panes = shot("scaled")["panes"].toArray();
+  ASSERT_GE(panes.size(), 2);
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(colours[p]);
+    const QPoint centre = rectOf(panes[p].toObject()["picture"].toObject()).center();
+    EXPECT_TRUE(near(image.pixelColor(QPoint(int(centre.x() * ratio), int(centre.y() * ratio))),
+                     drawnColour(colours[p])));
+  }
+}
+
 }  // namespace
