@@ -183,7 +183,7 @@ void ViewController::showNormalWindow(SizeF visibleAtLaunch) {
   splashShown_ = false;
   view_.dismissLaunchImgV();
   if (pages_.live) pages_.live->setIsNotInAppLaunchState(true);
-  view_.showNormalWindow(normalFrame(visibleAtLaunch), minimumWindowSize(),
+  view_.showNormalWindow(normalFrame(visibleAtLaunch), minimumWindowSize(view_.screenVisibleSize()),
                          maximumWindowSize(view_.screenVisibleSize()));
 }
 

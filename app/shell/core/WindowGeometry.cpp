@@ -23,7 +23,13 @@ RectF normalFrame(SizeF visibleAtLaunch) {
                size.width, size.height};
 }
 
-SizeF minimumWindowSize() { return SizeF{1200, 800}; }
+SizeF minimumWindowSize(SizeF visible) {
+  constexpr SizeF kMinimum{1200, 800};
+  const SizeF working = workingSize(visible);
+  // Without a screen (nothing visible) the minimum stands as it is.
+  return SizeF{working.width > 0 && working.width < kMinimum.width ? working.width : kMinimum.width,
+               working.height > 0 && working.height < kMinimum.height ? working.height : kMinimum.height};
+}
 
 SizeF maximumWindowSize(SizeF visible) { return SizeF{visible.width + 100, visible.height + 100}; }
 

@@ -24,8 +24,9 @@ RectF splashFrame(SizeF visible);
 SizeF workingSize(SizeF visible);
 // The normal window: the working size, centred in the visible area found at launch.
 RectF normalFrame(SizeF visibleAtLaunch);
-// The user cannot shrink the normal window below this…
-SizeF minimumWindowSize();
+// The user cannot shrink the normal window below 1200 × 800, or below the working size on a screen
+// too small for that (a 1366 × 768 laptop), so that the window and its bottom bars fit on it…
+SizeF minimumWindowSize(SizeF visible);
 // …nor grow it beyond the visible size plus 100 (100 × 100 without a screen).
 SizeF maximumWindowSize(SizeF visible);
 

@@ -186,7 +186,7 @@ MainWindow::MainWindow(QWidget* parent, Overlays* overlays)
   canNot_Btn_->setStyleSheet("background: transparent; border: none;");
   canNot_Btn_->hide();
 
-  resize(Overlays::minimumWindowSize());
+  resize(Overlays::minimumWindowSize(this));
   layoutChrome();
 }
 

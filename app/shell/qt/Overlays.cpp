@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/shell/core/WindowGeometry.h"
 #include "app/shell/qt/Theme.h"
 
 namespace zo::shell {
@@ -23,7 +24,13 @@ Overlays& Overlays::shared() {
   return overlays;
 }
 
-QSize Overlays::minimumWindowSize() { return QSize(1200, 800); }
+QSize Overlays::minimumWindowSize(const QWidget* window) {
+  const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QSize visible = screen ? screen->availableGeometry().size() : QSize();
+  const SizeF minimum =
+      zo::shell::minimumWindowSize(SizeF{double(visible.width()), double(visible.height())});
+  return QSize(int(minimum.width), int(minimum.height));
+}
 
 QSize Overlays::maximumWindowSize(const QWidget* window) {
   const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -56,7 +63,7 @@ void Overlays::removeTheThinFilm(QWidget* receiver) {
   film_ = nullptr;
   if (!receiver) return;
   QWidget* window = receiver->window();
-  window->setMinimumSize(minimumWindowSize());
+  window->setMinimumSize(minimumWindowSize(window));
   window->setMaximumSize(maximumWindowSize(window));
 }
 

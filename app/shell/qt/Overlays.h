@@ -48,7 +48,7 @@ class Overlays {
   QPushButton* cover() const { return cover_; }
 
   // The normal window limits, restored when the film goes.
-  static QSize minimumWindowSize();
+  static QSize minimumWindowSize(const QWidget* window);
   static QSize maximumWindowSize(const QWidget* window);
 
  private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/shell/core/DialogLayout.h"
 #include "app/shell/core/WindowGeometry.h"
 
@@ -19,9 +21,35 @@ TEST(WindowGeometry, SplashAndNormalWindowFromTheScreen) {
   RectF normal = normalFrame(visible);
   EXPECT_DOUBLE_EQ(normal.width, 1368);
   EXPECT_NEAR(normal.height, 831.25, 1e-3);
-  EXPECT_EQ(minimumWindowSize(), (SizeF{1200, 800}));
   EXPECT_EQ(maximumWindowSize(visible), (SizeF{1540, 975}));
   EXPECT_EQ(maximumWindowSize({}), (SizeF{100, 100}));  // no screen
+}
+
+// The window's minimum is 1200 x 800 wherever the screen has room for it; on a smaller screen it is
+// the working size, so the window the user is given (and cannot shrink) still fits on the screen
+// with the bars along its bottom.
+TEST(WindowGeometry, MinimumSizeFitsTheScreen) {
+  const struct {
+    SizeF visible;
+    double width, height;
+  } cases[] = {
+      {{1440, 875}, 1200, 800},    // room for it
+      {{1366, 768}, 1200, 729.6},  // a small laptop: 0.95 of its height
+      {{1024, 600}, 972.8, 570},   // both sides too small
+      {{}, 1200, 800},             // no screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.visible.width << " x " << c.visible.height);
+    const SizeF minimum = minimumWindowSize(c.visible);
+    EXPECT_NEAR(minimum.width, c.width, 1e-3);
+    EXPECT_NEAR(minimum.height, c.height, 1e-3);
+    // The window the user is given, the normal frame grown to the minimum, stays on the screen.
+    if (c.visible.width > 0) {
+      const RectF normal = normalFrame(c.visible);
+      EXPECT_LE(normal.x + std::max(normal.width, minimum.width), c.visible.width + 1e-3);
+      EXPECT_LE(normal.y + std::max(normal.height, minimum.height), c.visible.height + 1e-3);
+    }
+  }
 }
 
 // Which edges a press grabs on a 1200 x 800 window: sides, corners, the inside and outside.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "app/shell/core/MemoryStores.h"
@@ -110,8 +111,11 @@ TEST_F(WidgetsTest, SplashSwallowsClicksUntilTheNormalWindow) {
   EXPECT_FALSE(window->launchView()->isVisible());
   EXPECT_FALSE(window->canNotButton()->isVisible());
   EXPECT_TRUE(live->notInLaunch);
-  EXPECT_GE(window->width(), 1200);
-  EXPECT_GE(window->height(), 800);
+  // At least its minimum, and on the screen: 1200 x 800 where there is room, less on the test
+  // platform's 800 x 800 screen.
+  EXPECT_GE(window->width(), Overlays::minimumWindowSize(window.get()).width());
+  EXPECT_GE(window->height(), Overlays::minimumWindowSize(window.get()).height());
+  EXPECT_LE(window->height(), window->screen()->availableGeometry().height());
   QPoint buttonCentre = window->topButton(kTagLocalPlayBack)->mapTo(window.get(), QPoint(30, 30));
   EXPECT_EQ(window->childAt(buttonCentre), window->topButton(kTagLocalPlayBack));
 }
@@ -141,7 +145,7 @@ TEST_F(WidgetsTest, GatedButtonAsksForLoginThenShowsThePage) {
   EXPECT_EQ(loginDialog(), nullptr);
   EXPECT_EQ(window->currentPage(), local);
   EXPECT_EQ(Overlays::shared().film(), nullptr);
-  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+  EXPECT_EQ(window->minimumSize(), Overlays::minimumWindowSize(window.get()));
   // The first run logs in the default user, and the header names it.
   EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + "admin");
 }
@@ -330,7 +334,7 @@ TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
   settle();
   EXPECT_EQ(o.notice(), nullptr);
   EXPECT_EQ(o.film(), nullptr);
-  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+  EXPECT_EQ(window->minimumSize(), Overlays::minimumWindowSize(window.get()));
 
   // A notice that lets clicks through leaves the film and the window limits alone.
   o.addTimedProgressView(window.get(), 1.5, true, qs("设备未连接！"));
@@ -371,7 +375,7 @@ TEST_F(WidgetsTest, NoticesHaveOwners) {
   settle();
   EXPECT_TRUE(window->findChildren<QPushButton*>("TouchCover").isEmpty());
   EXPECT_EQ(Overlays::shared().film(), nullptr);
-  EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+  EXPECT_EQ(window->minimumSize(), Overlays::minimumWindowSize(window.get()));
 }
 
 struct DialogCase {
