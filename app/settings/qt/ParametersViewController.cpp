@@ -58,8 +58,9 @@ ParametersViewController::ParametersViewController(const SettingContext& context
   chosenDevice_->setObjectName("chosenDeviceLabel");
   chosenDevice_->setFont(zo::shell::theme::font(13));
   chosenDevice_->setStyleSheet("color: rgb(192, 192, 192);");
-  rightV_ = new QStackedWidget(this);
-  rightV_->setObjectName("ParametersViewController_rightV");
+  pageArea_ = new PageScrollArea(this);
+  pageArea_->setObjectName("ParametersViewController_pageArea");
+  pageArea_->stack()->setObjectName("ParametersViewController_rightV");
 
   ParamNavigator::Deps deps{*this, {}, context.services.paramCameras.get(), std::move(makePages)};
   // The rows as the database gives them (regions first); the tree is built from them in the core.
@@ -108,9 +109,9 @@ void ParametersViewController::layoutColumns() {
   const double rightX = middleX + kItemWidth + kInset;
   chosenDevice_->setGeometry(
       QRectF(rightX, kInset, std::max(0.0, width() - rightX - kInset), kLabelHeight).toRect());
-  rightV_->setGeometry(QRectF(rightX, kInset + kLabelHeight, std::max(0.0, width() - rightX - kInset),
-                              std::max(0.0, h - kLabelHeight))
-                           .toRect());
+  pageArea_->setGeometry(QRectF(rightX, kInset + kLabelHeight, std::max(0.0, width() - rightX - kInset),
+                                std::max(0.0, h - kLabelHeight))
+                             .toRect());
 }
 
 void ParametersViewController::showTree(const std::shared_ptr<DevItem>& root) {
@@ -203,8 +204,7 @@ void ParametersViewController::setItemButtons(int onTag) {
 void ParametersViewController::showPage(ParamPageKind, BoundPage* page) {
   auto* widget = dynamic_cast<QWidget*>(page);
   if (!widget) return;
-  if (rightV_->indexOf(widget) < 0) rightV_->addWidget(widget);
-  rightV_->setCurrentWidget(widget);
+  pageArea_->showPage(widget);
 }
 
 void ParametersViewController::clear() {
@@ -219,11 +219,12 @@ QJsonObject ParametersViewController::shotSection() const {
   QString current;
   for (const ParamItem& item : ParamNavigator::items())
     if (item.page == navigator_->currentKind()) current = item.name;
-  return QJsonObject{{"chosen", chosen ? qs(ParamNavigator::displayText(*chosen)) : QString()},
-                     {"camera", camera ? qs(camera->uid()) : QString()},
-                     {"item", current},
-                     {"page", rightV_->currentWidget() ? rightV_->currentWidget()->objectName() : QString()},
-                     {"deviceLabel", chosenDevice_->text()}};
+  return QJsonObject{
+      {"chosen", chosen ? qs(ParamNavigator::displayText(*chosen)) : QString()},
+      {"camera", camera ? qs(camera->uid()) : QString()},
+      {"item", current},
+      {"page", rightV()->currentWidget() ? rightV()->currentWidget()->objectName() : QString()},
+      {"deviceLabel", chosenDevice_->text()}};
 }
 
 }  // namespace zo::settings

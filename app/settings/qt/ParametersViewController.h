@@ -14,6 +14,7 @@
 
 #include "app/core/CameraEvents.h"
 #include "app/settings/core/ParamNavigator.h"
+#include "app/settings/qt/PageScrollArea.h"
 #include "app/settings/qt/SettingPages.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/ShotSource.h"
@@ -39,7 +40,8 @@ class ParametersViewController : public QWidget,
 
   ParamNavigator& navigator() { return *navigator_; }
   zo::shell::DeviceListOutlineView* outLineV() const { return outLineV_; }
-  QStackedWidget* rightV() const { return rightV_; }
+  QStackedWidget* rightV() const { return pageArea_->stack(); }
+  PageScrollArea* pageArea() const { return pageArea_; }
   QLabel* chosenDeviceLabel() const { return chosenDevice_; }
   zo::shell::TbxButton* itemButton(int tag) const;
   // Test hook (zo-drive's `invoke`): puts the page of the chosen row's set with that objectName on
@@ -77,7 +79,7 @@ class ParametersViewController : public QWidget,
   std::vector<std::shared_ptr<DevItem>> rows_;  // the node of each model row, by its stored index
   QWidget* middleTotalV_ = nullptr;
   QLabel* chosenDevice_ = nullptr;
-  QStackedWidget* rightV_ = nullptr;
+  PageScrollArea* pageArea_ = nullptr;
   std::map<int, QPointer<zo::shell::TbxButton>> items_;
   zo::app::CameraEvents::Subscription states_;
 };

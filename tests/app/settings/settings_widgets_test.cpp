@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
@@ -85,6 +86,32 @@ class SettingsWidgetsTest : public ::testing::Test {
     settle();
   }
   StandInPage* standIn(int tag) const { return dynamic_cast<StandInPage*>(page->subPage(tag)); }
+  // The settings page on its parameter navigator, over a database file of the test's own: a region
+  // "大楼" with two devices, CAM-1 named "门口" (logged in) and CAM-2 (not).
+  void openParams() {
+    const std::string dbPath = (std::filesystem::path(::testing::TempDir()) / "navigator.sqlite").string();
+    std::filesystem::remove(dbPath);
+    db = DataBase::openAtPath(dbPath);
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+        DevItem("", "", "", "", "", "", "", 1, "大楼", true, "区域", false)));
+    ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+        DevItem("CAM-1", "", "门口", "", "", "", "", 1, "", false, "大楼", false)));
+    ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+        DevItem("CAM-2", "", "", "", "", "", "", 1, "", false, "大楼", false)));
+    services.database = db.get();
+    auto cameras = std::make_unique<NavigatorCameras>();
+    doorCamera = std::make_shared<FakeCamera>("CAM-1");
+    cameras->byUid["CAM-1"] = doorCamera;
+    cameras->byUid["CAM-2"] = std::make_shared<FakeCamera>("CAM-2", 0);
+    services.paramCameras = std::move(cameras);
+    services.cameraEvents = &hub;
+    make();
+    page->settingPageDidShow();
+    click("params");
+    params = dynamic_cast<ParametersViewController*>(page->subPage(kTagParams));
+    ASSERT_NE(params, nullptr);
+  }
 
   std::string defaultsPath;
   std::unique_ptr<zo::UserDefaults> defaults;
@@ -92,7 +119,11 @@ class SettingsWidgetsTest : public ::testing::Test {
   FakeRunLog runLog;
   RecordingNotices notices;
   zo::app::AppServices services;
+  zo::app::CameraEvents hub;
+  std::unique_ptr<DataBase> db;
+  std::shared_ptr<FakeCamera> doorCamera;
   std::unique_ptr<SettingViewController> page;
+  ParametersViewController* params = nullptr;
 };
 
 TEST_F(SettingsWidgetsTest, MenuShowsFiveItemsAndSixWithTheRunLogOn) {
@@ -368,30 +399,7 @@ TEST_F(SettingsWidgetsTest, UsersPageCutsNamesToFifteenUnits) {
 }
 
 TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
-  // The rows come from a database file of the test's own: a region and two devices in it.
-  std::string dbPath = (std::filesystem::path(::testing::TempDir()) / "navigator.sqlite").string();
-  std::filesystem::remove(dbPath);
-  std::unique_ptr<DataBase> db = DataBase::openAtPath(dbPath);
-  ASSERT_NE(db, nullptr);
-  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
-      DevItem("", "", "", "", "", "", "", 1, "大楼", true, "区域", false)));
-  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
-      DevItem("CAM-1", "", "门口", "", "", "", "", 1, "", false, "大楼", false)));
-  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
-      DevItem("CAM-2", "", "", "", "", "", "", 1, "", false, "大楼", false)));
-  services.database = db.get();
-  auto cameras = std::make_unique<NavigatorCameras>();
-  auto doorCamera = std::make_shared<FakeCamera>("CAM-1");
-  cameras->byUid["CAM-1"] = doorCamera;
-  cameras->byUid["CAM-2"] = std::make_shared<FakeCamera>("CAM-2", 0);
-  services.paramCameras = std::move(cameras);
-  zo::app::CameraEvents hub;
-  services.cameraEvents = &hub;
-  make();
-  page->settingPageDidShow();
-  click("params");
-  auto* params = dynamic_cast<ParametersViewController*>(page->subPage(kTagParams));
-  ASSERT_NE(params, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openParams());
   auto* tree = params->outLineV();
   ASSERT_EQ(tree->model()->rowCount(), 1);  // "区域"
   QModelIndex building = tree->model()->index(0, 0, tree->model()->index(0, 0));
@@ -462,6 +470,52 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   page->settingPageDidShow();
   EXPECT_EQ(alarmCamera(), "-");
   EXPECT_TRUE(params->chosenDeviceLabel()->text().isEmpty());
+}
+
+// On a window too short for a parameter page, the page keeps its height and the area scrolls: its
+// lowest control can be brought into view. Where the page fits, nothing scrolls and the page is
+// exactly as tall as the area, as before.
+TEST_F(SettingsWidgetsTest, AParameterPageTallerThanItsAreaScrollsToItsLowestControl) {
+  ASSERT_NO_FATAL_FAILURE(openParams());
+  auto* tree = params->outLineV();
+  const QModelIndex door = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(door).center());
+  settle();
+  QWidget* alarm = params->rightV()->currentWidget();
+  ASSERT_NE(alarm, nullptr);
+  ASSERT_EQ(alarm->objectName(), "alertSetVC");
+  PageScrollArea* area = params->pageArea();
+  // The lowest visible control of the page, and whether the area's viewport shows all of it.
+  auto lowest = [&] {
+    QWidget* low = nullptr;
+    for (QWidget* w : alarm->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible() && (!low || w->geometry().bottom() > low->geometry().bottom())) low = w;
+    return low;
+  };
+  auto inView = [&](QWidget* w) {
+    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+    return area->viewport()->rect().contains(at);
+  };
+
+  page->resize(1200, 1000);
+  settle();
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(alarm->height(), area->viewport()->height());
+  ASSERT_NE(lowest(), nullptr);
+  EXPECT_TRUE(inView(lowest()));
+
+  page->resize(1200, 420);
+  settle();
+  QWidget* low = lowest();
+  ASSERT_NE(low, nullptr);
+  EXPECT_GT(alarm->height(), area->viewport()->height());
+  EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+  EXPECT_FALSE(inView(low)) << low->objectName().toStdString() << " was shown without scrolling";
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_TRUE(inView(low)) << low->objectName().toStdString();
+  // No part of the page is hidden sideways.
+  EXPECT_LE(alarm->width(), area->viewport()->width());
 }
 
 // Every caption of the menu is drawn with real glyphs: it differs from what the same font draws for
