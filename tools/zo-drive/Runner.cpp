@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaMethod>
@@ -322,6 +323,14 @@ void Runner::run(const Step& s) {
     w->setFocus(Qt::OtherFocusReason);
     done();
     typeText(w, qs(a[1]));
+  } else if (v == "key") {
+    // Where the system puts a typed key: the focused window, whose focused widget gets it first.
+    const QKeySequence keys = QKeySequence::fromString(qs(a[0]), QKeySequence::PortableText);
+    if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
+      fail(kExitNoTarget, QString("\"%1\" is not one key").arg(qs(a[0])));
+    QWindow* to = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window_->windowHandle();
+    done();
+    QTest::keyClick(to, keys[0].key(), keys[0].keyboardModifiers());
   } else if (v == "choose") {
     auto* combo = qobject_cast<QComboBox*>(target(a[0]));
     if (!combo) fail(kExitNoTarget, QString("\"%1\" is not a pop-up").arg(qs(a[0])));

@@ -73,6 +73,7 @@ const std::map<std::string, Shape>& shapes() {
       {"drag", {5, false, "drag T X1 Y1 X2 Y2"}},
       {"slide", {2, false, "slide T N|P%"}},
       {"type", {2, true, "type T TEXT"}},
+      {"key", {1, false, "key NAME"}},
       {"choose", {2, true, "choose T TEXT"}},
       {"row", {2, true, "row T TEXT"}},
       {"double-click-row", {2, true, "double-click-row T TEXT"}},

@@ -433,6 +433,10 @@ void ViewController::clickCustomCloseBtn() { prensentToWindowForQuitApp(); }
 
 void ViewController::clickCustomZoomBtn() { view_.toggleFullScreen(); }
 
+void ViewController::cancelOperation() {
+  if (view_.isWindowFullScreen()) view_.toggleFullScreen();
+}
+
 void ViewController::clickCustomMiniaturizeBtn() {
   if (isFullScreen_) {
     needBecomeFullScreenWhenLeaveMiniaturize_ = true;

@@ -99,6 +99,9 @@ class ViewController {
   void clickCustomCloseBtn();
   void clickCustomZoomBtn();
   void clickCustomMiniaturizeBtn();
+  // Escape, where no control took it: leaves full screen (however it was entered, the page's views
+  // come back through the full-screen exit); does nothing in a normal window.
+  void cancelOperation();
   void windowWillEnterFullScreen();
   void windowWillExitFullScreen();
   void windowWillMiniaturize();

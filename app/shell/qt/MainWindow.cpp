@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -499,6 +500,13 @@ void MainWindow::terminate() {
     terminate_();
   else
     QCoreApplication::quit();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape reaches the window only when the focused control had no use for it.
+  if (event->key() != Qt::Key_Escape || !controller_) return QWidget::keyPressEvent(event);
+  controller_->cancelOperation();
+  event->accept();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

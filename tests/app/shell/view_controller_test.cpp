@@ -321,6 +321,22 @@ TEST_F(ShellFixture, MiniaturiseInFullScreenLeavesItFirstAndComesBack) {
   EXPECT_TRUE(view.fullScreen);
 }
 
+// Escape leaves full screen, however it was entered; in a normal window it does nothing.
+TEST_F(ShellFixture, EscapeLeavesFullScreenOnly) {
+  makeController();
+  controller->cancelOperation();
+  EXPECT_FALSE(view.fullScreen);
+  EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "toggle full screen"), 0);
+  controller->clickCustomZoomBtn();
+  ASSERT_TRUE(view.fullScreen);
+  controller->windowWillEnterFullScreen();
+  controller->cancelOperation();
+  EXPECT_FALSE(view.fullScreen);
+  controller->windowWillExitFullScreen();
+  controller->cancelOperation();  // a second press stays in the normal window
+  EXPECT_FALSE(view.fullScreen);
+}
+
 TEST(ViewControllerStatic, LoggedInCameraCheck) {
   EXPECT_TRUE(ViewController::checkIfAllCameraIsNotInLogWinithCamerasArray({}));
   EXPECT_TRUE(ViewController::checkIfAllCameraIsNotInLogWinithCamerasArray({0, 1, 3, 5, -7, -8}));

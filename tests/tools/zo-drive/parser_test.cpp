@@ -34,6 +34,7 @@ TEST(StepParser, StepsAndTheirWords) {
       {"slide balance -40", "slide", {"balance", "-40"}},
       {"type passwordTF  two  words ", "type", {"passwordTF", "two  words"}},
       {"type passwordTF \"\"", "type", {"passwordTF", ""}},
+      {"key Escape", "key", {"Escape"}},
       {"choose userNamePopBtn admin", "choose", {"userNamePopBtn", "admin"}},
       {"row devices Front door", "row", {"devices", "Front door"}},
       {"double-click-row devices cam 1", "double-click-row", {"devices", "cam 1"}},

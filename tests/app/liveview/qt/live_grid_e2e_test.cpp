@@ -167,10 +167,10 @@ QRect paneRect(const QJsonObject& live, int p) {
   return QRect(r["x"].toInt(), r["y"].toInt(), r["width"].toInt(), r["height"].toInt());
 }
 
-// Full screen from the pane menu and back; then the sub stream of a live device from the tree's
-// menu: the camera is asked for it, the pane plays its size and both device tables keep "1"; and
-// filling a fitted pane from the tree's menu: its picture covers the pane's picture area, the black
-// bars gone, and both device tables keep "0".
+// Full screen from the pane menu and back, and left again with Escape; then the sub stream of a live device
+// from the tree's menu: the camera is asked for it, the pane plays its size and both device tables keep "1";
+// and filling a fitted pane from the tree's menu: its picture covers the pane's picture area, the black bars
+// gone, and both device tables keep "0".
 TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) {
   constexpr int kShots = 12;
   const std::string uid = uidOf(1);
@@ -189,6 +189,10 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   script += "wait-for liveControlBar hidden 10\nshot " + driveWord(home + "/full") + "\n";
   script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree visible 10\n";
   script += "wait-for liveControlBar visible 10\nshot " + driveWord(home + "/back") + "\n";
+  // Full screen again, left with Escape typed after a click on a pane.
+  script += "right-click livePane0\nmenu 全屏\nwait-for liveDeviceTree hidden 10\nclick livePane0\n";
+  script += "key Escape\nwait-for liveDeviceTree visible 10\nwait-for liveControlBar visible 10\n";
+  script += "shot " + driveWord(home + "/escaped") + "\n";
   script += "row liveDeviceTree " + uid + "\nright-click liveDeviceTree\nmenu 画质:流畅\n";
   script += "wait-state " + uid + " !4 20\nwait-state " + uid + " 4 30\n";
   // The sub stream is white, the main one red.
@@ -219,6 +223,10 @@ TEST_F(LiveGridE2E, FullScreenFromThePaneMenuAndTheSubStreamAndFillFromTheTree) 
   EXPECT_FALSE(back["fullScreen"].toBool());
   EXPECT_TRUE(back["leftColumn"].toBool());
   for (int p = 0; p < 4; ++p) EXPECT_EQ(paneRect(back, p), paneRect(normal, p)) << p;
+  const QJsonObject escaped = shot("escaped");
+  EXPECT_FALSE(escaped["fullScreen"].toBool());
+  EXPECT_TRUE(escaped["leftColumn"].toBool());
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(paneRect(escaped, p), paneRect(normal, p)) << p;
 
   // The camera was asked for live video again, now on stream 0 (the sub stream; 1 is the main
   // one), and the pane plays the other stream's size.
