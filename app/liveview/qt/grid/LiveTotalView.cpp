@@ -41,6 +41,7 @@ LiveTotalView::LiveTotalView(zo::core::ZoPaneSlot::Post post, int largestMode, Q
 
 LiveTotalView::~LiveTotalView() {
   for (auto& slot : slots_) slot->close();
+  if (gl_) disconnect(gl_, nullptr, this, nullptr);  // it goes with this widget's children
 }
 
 void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
@@ -48,16 +49,32 @@ void LiveTotalView::setRenderObjects(const ZoRenderObjects& objects) {
   // in a window (the offscreen and minimal platforms may make GL objects, yet show no windows).
   const QString platform = QGuiApplication::platformName();
   glMissing_ = !objects.valid() || platform == "offscreen" || platform == "minimal";
-  if (!gl_ && !glMissing_) {
-    gl_ = new ZoPaneGridGLWindow;
-    gl_->setObjectName("liveGridSurface");
-    glHost_ = QWidget::createWindowContainer(gl_, this);
-    glHost_->setObjectName("liveGridSurfaceHost");
-    glHost_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    relayout();
-  }
+  objects_ = objects;
+  if (!gl_ && !glMissing_) makeSurface();
   if (gl_) gl_->setRenderObjects(objects);
   for (int p = 0; p < paneCount(); ++p) updateNotice(p);
+}
+
+// The GL window is a child of the native window of this widget's window, and Qt destroys it with
+// that one: Qt recreates the main window's native window when the first GL widget comes into it
+// (the local playback page's first picture), and then the grid would draw through a window
+// destroyed. Once Qt is done, a new GL window in a new container takes its place; it draws from
+// the next picture of each pane on.
+void LiveTotalView::makeSurface() {
+  delete glHost_;  // the container of a GL window that went
+  gl_ = new ZoPaneGridGLWindow;
+  gl_->setObjectName("liveGridSurface");
+  glHost_ = QWidget::createWindowContainer(gl_, this);
+  glHost_->setObjectName("liveGridSurfaceHost");
+  glHost_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(gl_, &QObject::destroyed, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (gl_ || glMissing_) return;
+      makeSurface();
+      gl_->setRenderObjects(objects_);
+    });
+  });
+  relayout();
 }
 
 void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {

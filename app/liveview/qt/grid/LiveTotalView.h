@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -103,6 +104,7 @@ class LiveTotalView : public QWidget {
     QString stateText;
   };
   void drawn(int position, const ZoPixelBufferRef& picture);
+  void makeSurface();
   void checkStale();
   void updateNotice(int position);
   void relayout();
@@ -110,8 +112,11 @@ class LiveTotalView : public QWidget {
   int paneAt(const QPointF& point) const;
   void select(int position);
 
-  ZoPaneGridGLWindow* gl_ = nullptr;
+  // Qt owns the GL window (it is a child of the native window of this widget's window) and may
+  // destroy it: the pointer then reads null until makeSurface() has made the next one.
+  QPointer<ZoPaneGridGLWindow> gl_;
   QWidget* glHost_ = nullptr;  // the window container that places gl_ in this widget
+  ZoRenderObjects objects_;    // what the GL window draws with
   std::vector<LiveShowSingleView*> panes_;
   std::vector<std::shared_ptr<zo::core::ZoPaneSlot>> slots_;
   std::vector<Video> video_;

@@ -9,7 +9,10 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -157,6 +160,48 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   EXPECT_TRUE(near(shot.pixelColor(p0.center().x(), p0.top()), QColor(255, 0, 255)));
   EXPECT_TRUE(near(shot.pixelColor(p1.center().x(), p1.top()), QColor(81, 117, 141)));
   EXPECT_TRUE(grid->pane(0)->isSelected());
+}
+
+// The first GL widget in a window (the local playback page's first picture does this in the
+// client) makes Qt recreate the window's native window, and with it the GL window the grid draws
+// with; the grid draws on with a window of its own instead of through the one destroyed.
+TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
+  app();
+  QWidget window;
+  window.resize(640, 480);
+  auto* page = new QWidget(&window);
+  page->setGeometry(0, 0, 640, 480);
+  auto* grid = new LiveTotalView(mainQueue(), 4, page);
+  grid->setGeometry(0, 0, 640, 480);
+  grid->setRenderObjects(shared());
+  ASSERT_TRUE(shared().valid());
+  grid->setMode(1);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  auto shows = [&](const QColor& colour) {
+    return waitFor([&] {
+      app().processEvents();
+      return near(
+          window.screen()->grabWindow(window.winId()).toImage().pixelColor(grid->videoRect(0).center()),
+          colour);
+    });
+  };
+  grid->paneSlot(0)->offer(flatPicture(64, 36, 81, 90, 240));
+  ASSERT_TRUE(shows(converted(81, 90, 240))) << "the red picture never reached the screen";
+
+  QPointer<QWindow> surface;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->objectName() == "liveGridSurface") surface = w;
+  ASSERT_TRUE(surface);
+  auto* other = new QOpenGLWidget(&window);
+  other->setGeometry(600, 440, 40, 40);
+  other->show();
+  app().processEvents();
+  EXPECT_FALSE(surface) << "Qt kept the grid's GL window: this test no longer shows the fault";
+
+  for (int k = 0; k < 3; ++k) grid->paneSlot(0)->offer(flatPicture(64, 36, 145, 54, 34 + k));
+  EXPECT_TRUE(shows(converted(145, 54, 34))) << "the green picture never reached the screen";
+  EXPECT_GE(grid->paneDrawnFrames(0), 1);
 }
 
 TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
