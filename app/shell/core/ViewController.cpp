@@ -183,8 +183,9 @@ void ViewController::showNormalWindow(SizeF visibleAtLaunch) {
   splashShown_ = false;
   view_.dismissLaunchImgV();
   if (pages_.live) pages_.live->setIsNotInAppLaunchState(true);
-  view_.showNormalWindow(normalFrame(visibleAtLaunch), minimumWindowSize(view_.screenVisibleSize()),
-                         maximumWindowSize(view_.screenVisibleSize()));
+  const SizeF visible = view_.screenVisibleSize();
+  view_.showNormalWindow(normalFrame(visibleAtLaunch), minimumWindowSize(visible),
+                         maximumWindowSize(visible));
 }
 
 void ViewController::repeatCountTime() { view_.setClockText(formatClock(clock_.wallMs())); }

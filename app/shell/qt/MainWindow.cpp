@@ -475,12 +475,7 @@ void MainWindow::showNormalWindow(const RectF& frame, const SizeF& minimum, cons
   update();
 }
 
-SizeF MainWindow::screenVisibleSize() const {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!s) return {};
-  QSize visible = s->availableGeometry().size();
-  return SizeF{static_cast<double>(visible.width()), static_cast<double>(visible.height())};
-}
+SizeF MainWindow::screenVisibleSize() const { return Overlays::visibleSizeFor(this); }
 
 void MainWindow::toggleFullScreen() {
   if (isFullScreen())

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/shell/core/WindowGeometry.h"
 #include "app/shell/qt/Theme.h"
 
 namespace zo::shell {
@@ -24,19 +23,22 @@ Overlays& Overlays::shared() {
   return overlays;
 }
 
-QSize Overlays::minimumWindowSize(const QWidget* window) {
+// The visible size of the window's screen (the primary one for a window not yet on a screen), as
+// the window limits take it; nothing without a screen.
+SizeF Overlays::visibleSizeFor(const QWidget* window) {
   const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  const QSize visible = screen ? screen->availableGeometry().size() : QSize();
-  const SizeF minimum =
-      zo::shell::minimumWindowSize(SizeF{double(visible.width()), double(visible.height())});
+  const QSize visible = screen ? screen->availableGeometry().size() : QSize(0, 0);
+  return SizeF{double(visible.width()), double(visible.height())};
+}
+
+QSize Overlays::minimumWindowSize(const QWidget* window) {
+  const SizeF minimum = zo::shell::minimumWindowSize(visibleSizeFor(window));
   return QSize(int(minimum.width), int(minimum.height));
 }
 
 QSize Overlays::maximumWindowSize(const QWidget* window) {
-  const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return QSize(100, 100);
-  QSize visible = screen->availableGeometry().size();
-  return QSize(visible.width() + 100, visible.height() + 100);
+  const SizeF maximum = zo::shell::maximumWindowSize(visibleSizeFor(window));
+  return QSize(int(maximum.width), int(maximum.height));
 }
 
 void Overlays::addOneThinFilm(QWidget* receiver) {

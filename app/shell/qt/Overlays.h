@@ -18,6 +18,7 @@
 
 #include "app/core/Notices.h"
 #include "app/shell/core/Scheduler.h"
+#include "app/shell/core/WindowGeometry.h"
 
 class QLabel;
 class QPushButton;
@@ -50,6 +51,7 @@ class Overlays {
   // The normal window limits, restored when the film goes.
   static QSize minimumWindowSize(const QWidget* window);
   static QSize maximumWindowSize(const QWidget* window);
+  static SizeF visibleSizeFor(const QWidget* window);
 
  private:
   Overlays(const Overlays&) = delete;
