@@ -50,15 +50,10 @@ void PageScrollArea::resizeEvent(QResizeEvent* event) {
 
 bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
   // A page makes its controls when it appears, and may add or drop some later.
-  if (watched == stack_->currentWidget()) switch (event->type()) {
-      case QEvent::Show:
-      case QEvent::ChildAdded:
-      case QEvent::ChildRemoved:
-        fitLater();
-        break;
-      default:
-        break;
-    }
+  const QEvent::Type type = event->type();
+  if (watched == stack_->currentWidget() &&
+      (type == QEvent::Show || type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+    fitLater();
   return QScrollArea::eventFilter(watched, event);
 }
 
