@@ -159,6 +159,7 @@ void ZoCamera::Impl::doRecording() {
   bool ok = created && MP4_CreateWriter(&writer, path.c_str(), chip) == MP4_OK &&
             MP4_SetAudioStream(writer, Mp4AudioStream{2, 8000}) == MP4_OK &&
             MP4_SetVideoStream(writer, Mp4VideoStream{0, 25, uint32_t(width), uint32_t(height)}) == MP4_OK &&
+            MP4_SetJournal(writer, (path + MP4_JOURNAL_SUFFIX).c_str()) == MP4_OK &&
             MP4_BeginWriting(writer) == MP4_OK;
   if (!ok) {
     ZoNSLog::Zo_NSLogEstr(

@@ -3,6 +3,7 @@
 // 4-byte length, so every player sees every slice.
 #include "sdk/data/zo_rec_mp4old.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -21,6 +23,7 @@
 #include "sdk/data/ZoAnnexB.h"
 #include "sdk/data/zo_media_log.h"
 #include "sdk/data/zo_mp4_boxes.h"
+#include "sdk/data/zo_mp4_journal.h"
 
 using zo::mp4::BoxWriter;
 
@@ -35,6 +38,8 @@ constexpr uint32_t kMaxFrameGapMs = 10000;  // a larger (or zero, or backward) s
 constexpr uint64_t kDefaultMaxFileSize = 0xFFFFFFFFull - (1u << 20);
 // Parameter sets and SEI larger than this are not what a camera sends; refuse the key frame.
 constexpr size_t kMaxParameterSet = 64 * 1024;
+// ftyp (28 bytes) and free (12) come first, then the mdat header.
+constexpr uint64_t kMdatPosition = 40;
 constexpr uint32_t kMagicVideo = 0x46565848;
 constexpr uint32_t kMagicAudio = 0x46415848;
 
@@ -81,6 +86,9 @@ struct Mp4Writer {
   PcmToAacContext aac;
   bool aacOpen = false;
   uint32_t chipVersion = 0;
+  std::string journalPath;  // empty: no journal
+  FILE* journal = nullptr;  // open while samples go to it; closed for good after a failed write
+  bool journalParams = false, journalSound = false;  // their records are in the journal
 };
 
 namespace {
@@ -107,6 +115,52 @@ void rollBack(Mp4Writer* w) {
 }
 
 bool writeAll(FILE* f, const void* p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
+
+// Appends a record to the journal. A journal that cannot be written is closed where it stands:
+// the recording goes on, and a recovery after a crash keeps the samples its whole records name.
+void journalAppend(Mp4Writer* w, const std::vector<uint8_t>& record) {
+  if (!w->journal) return;
+  if (writeAll(w->journal, record.data(), record.size()) && fflush(w->journal) == 0) return;
+  ZM_LOGE1("mp4: journal write failed, no further records", errno);
+  std::fclose(w->journal);
+  w->journal = nullptr;
+}
+
+void journalVideo(Mp4Writer* w, bool key, uint64_t offset, uint64_t size, uint32_t duration) {
+  if (!w->journal) return;
+  if (!w->journalParams) {
+    zo::mp4::JournalParams p;
+    p.codec = static_cast<uint32_t>(w->videoCodec);
+    p.width = w->videoStream.width;
+    p.height = w->videoStream.height;
+    p.creationTime = w->videoCreationTime;
+    p.vps = w->vps;
+    p.sps = w->sps;
+    p.pps = w->pps;
+    p.seis = w->seis;
+    journalAppend(w, zo::mp4::journalRecord(p));
+    w->journalParams = true;
+  }
+  journalAppend(w, zo::mp4::journalRecord(zo::mp4::JournalSample{true, key, static_cast<uint32_t>(offset),
+                                                                 static_cast<uint32_t>(size), duration}));
+}
+
+void journalAudio(Mp4Writer* w, uint64_t offset, uint64_t size, uint32_t duration) {
+  if (!w->journal) return;
+  if (!w->journalSound) {
+    journalAppend(w, zo::mp4::journalRecord(zo::mp4::JournalSound{w->sampleRate, w->audioCreationTime}));
+    w->journalSound = true;
+  }
+  journalAppend(w, zo::mp4::journalRecord(zo::mp4::JournalSample{false, false, static_cast<uint32_t>(offset),
+                                                                 static_cast<uint32_t>(size), duration}));
+}
+
+// The file is ended (or given up): its journal has no further use.
+void removeJournal(Mp4Writer* w) {
+  if (w->journal) std::fclose(w->journal);
+  w->journal = nullptr;
+  if (!w->journalPath.empty()) ::unlink(w->journalPath.c_str());
+}
 
 void put32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -246,6 +300,7 @@ int writeVideo(Mp4Writer* w, uint8_t* data, int length, int type, uint32_t ts) {
   w->videoSampleDurations.push_back(duration);
   w->videoChunkOffsets.push_back(static_cast<uint32_t>(offset));
   w->writePosition += static_cast<uint64_t>(written);
+  journalVideo(w, type == MP4_FRAME_KEY, offset, static_cast<uint64_t>(written), duration);
   return 1;
 }
 
@@ -274,6 +329,7 @@ int writeAudio(Mp4Writer* w, const uint8_t* data, int length, uint32_t ts) {
   w->audioSampleDurations.push_back(duration);
   w->audioChunkOffsets.push_back(static_cast<uint32_t>(w->writePosition));
   w->audioDuration += duration;
+  journalAudio(w, w->writePosition, raw, duration);
   w->writePosition += raw;
   return 1;
 }
@@ -523,6 +579,32 @@ std::vector<uint8_t> buildMoov(const Mp4Writer* w) {
   return std::move(b.buf);
 }
 
+// Completes the mdat size, appends the moov box at the write position and closes the file.
+int finishFile(Mp4Writer* w) {
+  int rc = MP4_OK;
+  uint8_t size[4];
+  put32(size, static_cast<uint32_t>(w->writePosition - w->mdatPosition));
+  std::vector<uint8_t> moov;
+  try {
+    moov = buildMoov(w);
+  } catch (const std::bad_alloc&) {
+    rc = MP4_ERR_NOMEM;
+  }
+  if (rc == MP4_OK) {
+    if (fseeko(w->file, static_cast<off_t>(w->mdatPosition), SEEK_SET) != 0 || !writeAll(w->file, size, 4) ||
+        fseeko(w->file, static_cast<off_t>(w->writePosition), SEEK_SET) != 0) {
+      ZM_LOGE("mp4_moov: fseek error(1)!");
+      rc = MP4_ERR_SEEK;
+    } else if (!writeAll(w->file, moov.data(), moov.size()) || fflush(w->file) != 0) {
+      ZM_LOGE("mp4_moov: write failed!");
+      rc = MP4_ERR_WRITE;
+    }
+  }
+  if (std::fclose(w->file) != 0 && rc == MP4_OK) rc = MP4_ERR_WRITE;
+  w->file = nullptr;
+  return rc;
+}
+
 }  // namespace
 
 int MP4_CreateWriter(Mp4Writer** handle, const char* path, int chipVersion) {
@@ -606,8 +688,21 @@ int MP4_BeginWriting(Mp4Writer* w) {
     w->file = nullptr;
     return MP4_ERR_WRITE;
   }
-  w->mdatPosition = 40;
-  w->writePosition = 48;
+  w->mdatPosition = kMdatPosition;
+  w->writePosition = kMdatPosition + 8;
+  if (!w->journalPath.empty()) {
+    w->journal = std::fopen(w->journalPath.c_str(), "wb");
+    if (!w->journal) ZM_LOGESTR("mp4: cannot create the journal", w->journalPath.c_str());
+    journalAppend(w, zo::mp4::journalHeader());
+  }
+  return MP4_OK;
+}
+
+int MP4_SetJournal(Mp4Writer* w, const char* journalPath) {
+  if (!w || !journalPath) return MP4_ERR_PARAM;
+  std::lock_guard<std::mutex> g(w->lock);
+  if (w->file) return MP4_ERR_PARAM;
+  w->journalPath = journalPath;
   return MP4_OK;
 }
 
@@ -662,27 +757,8 @@ int MP4_EndWriting(Mp4Writer* w) {
   if (!w) return MP4_ERR_PARAM;
   std::lock_guard<std::mutex> g(w->lock);
   if (!w->file) return MP4_ERR_PARAM;
-  int rc = MP4_OK;
-  uint8_t size[4];
-  put32(size, static_cast<uint32_t>(w->writePosition - w->mdatPosition));
-  std::vector<uint8_t> moov;
-  try {
-    moov = buildMoov(w);
-  } catch (const std::bad_alloc&) {
-    rc = MP4_ERR_NOMEM;
-  }
-  if (rc == MP4_OK) {
-    if (fseeko(w->file, static_cast<off_t>(w->mdatPosition), SEEK_SET) != 0 || !writeAll(w->file, size, 4) ||
-        fseeko(w->file, static_cast<off_t>(w->writePosition), SEEK_SET) != 0) {
-      ZM_LOGE("mp4_moov: fseek error(1)!");
-      rc = MP4_ERR_SEEK;
-    } else if (!writeAll(w->file, moov.data(), moov.size()) || fflush(w->file) != 0) {
-      ZM_LOGE("mp4_moov: write failed!");
-      rc = MP4_ERR_WRITE;
-    }
-  }
-  if (std::fclose(w->file) != 0 && rc == MP4_OK) rc = MP4_ERR_WRITE;
-  w->file = nullptr;
+  const int rc = finishFile(w);
+  removeJournal(w);
   return rc;
 }
 
@@ -697,6 +773,115 @@ int MP4_DestroyWriter(Mp4Writer* w) {
   if (open) rc = MP4_EndWriting(w);
   if (w->aacOpen) PCMToAAC_DeInit(&w->aac);
   delete w;
+  return rc;
+}
+
+namespace {
+
+// A journal names about 20 bytes a sample: 64 MiB covers the longest file (4 GiB) of small samples.
+constexpr size_t kMaxJournalBytes = 64u << 20;
+
+bool readJournalFile(const char* path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buf[64 * 1024];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && out->size() < kMaxJournalBytes)
+    out->insert(out->end(), buf, buf + std::min(n, kMaxJournalBytes - out->size()));
+  const bool ok = !ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The journal's samples that the file holds whole, in order from the mdat box's start, go into the
+// writer's tables; the first one that is out of place or past the file's end ends them.
+void takeSamples(Mp4Writer* w, const zo::mp4::JournalContents& j, uint64_t fileSize) {
+  for (const zo::mp4::JournalSample& s : j.samples) {
+    const uint64_t end = uint64_t(s.offset) + s.size;
+    if (s.offset != w->writePosition || end > fileSize || s.duration == 0 || s.duration > kMaxFrameGapMs ||
+        end + moovEstimate(w) > kDefaultMaxFileSize || (s.video && w->videoSampleSizes.empty() && !s.key))
+      break;
+    if (s.video) {
+      if (s.key) w->syncSamples.push_back(static_cast<uint32_t>(w->videoSampleSizes.size() + 1));
+      w->videoSampleSizes.push_back(s.size);
+      w->videoSampleDurations.push_back(s.duration);
+      w->videoChunkOffsets.push_back(s.offset);
+      w->videoDuration += s.duration;
+    } else {
+      w->audioSampleSizes.push_back(s.size);
+      w->audioSampleDurations.push_back(s.duration);
+      w->audioChunkOffsets.push_back(s.offset);
+      w->audioDuration += s.duration;
+    }
+    w->writePosition = end;
+  }
+}
+
+}  // namespace
+
+int MP4_RecoverFile(const char* path, const char* journalPath, uint32_t* durationMs) {
+  if (!path || !journalPath) return MP4_ERR_PARAM;
+  std::vector<uint8_t> bytes;
+  if (!readJournalFile(journalPath, &bytes)) return MP4_ERR_OPEN;
+  zo::mp4::JournalContents j;
+  try {
+    j = zo::mp4::readJournal(bytes.data(), bytes.size());
+  } catch (const std::bad_alloc&) {
+    return MP4_ERR_NOMEM;
+  }
+  if (!j.header) return MP4_ERR_FORMAT;
+  if (!j.hasParams) return MP4_ERR_END;  // the recorder had not written its first picture yet
+  auto w = std::unique_ptr<Mp4Writer>(new (std::nothrow) Mp4Writer);
+  if (!w) return MP4_ERR_NOMEM;
+  w->file = std::fopen(path, "r+b");
+  if (!w->file) return MP4_ERR_OPEN;
+  // Only a file this writer began and never ended: its mdat box still has its first size (8).
+  uint8_t head[kMdatPosition + 8];
+  struct stat st {};
+  if (fread(head, 1, sizeof head, w->file) != sizeof head || std::memcmp(head + 4, "ftyp", 4) != 0 ||
+      std::memcmp(head + kMdatPosition + 4, "mdat", 4) != 0 || zo::mp4::rd32(head + kMdatPosition) != 8 ||
+      fstat(fileno(w->file), &st) != 0) {
+    std::fclose(w->file);
+    return MP4_ERR_FORMAT;
+  }
+  w->mdatPosition = kMdatPosition;
+  w->writePosition = kMdatPosition + 8;
+  w->trackFlags = 0x01;
+  w->parameterSetsTaken = true;
+  w->videoCodec = static_cast<int>(j.params.codec);
+  w->videoStream.width = j.params.width;
+  w->videoStream.height = j.params.height;
+  w->videoCreationTime = j.params.creationTime;
+  w->vps = j.params.vps;
+  w->sps = j.params.sps;
+  w->pps = j.params.pps;
+  w->seis = j.params.seis;
+  if (j.hasSound) {
+    w->trackFlags |= 0x10;
+    w->audioInfoTaken = true;
+    w->sampleRate = j.sound.sampleRate;
+    w->audioCreationTime = j.sound.creationTime;
+  }
+  try {
+    takeSamples(w.get(), j, static_cast<uint64_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    std::fclose(w->file);
+    return MP4_ERR_NOMEM;
+  }
+  if (w->videoSampleSizes.empty()) {
+    std::fclose(w->file);
+    return MP4_ERR_END;
+  }
+  // Whatever follows the last whole sample (one cut short by the crash) goes.
+  if (fflush(w->file) != 0 || ftruncate(fileno(w->file), static_cast<off_t>(w->writePosition)) != 0) {
+    std::fclose(w->file);
+    return MP4_ERR_WRITE;
+  }
+  const int rc = finishFile(w.get());
+  if (rc == MP4_OK) {
+    ::unlink(journalPath);
+    if (durationMs) *durationMs = static_cast<uint32_t>(std::min<uint64_t>(w->videoDuration, UINT32_MAX));
+  }
   return rc;
 }
 

@@ -55,6 +55,22 @@ int MP4_WriteFrame(Mp4Writer* handle, uint8_t* data, int length, int type, uint3
 int MP4_EndWriting(Mp4Writer* handle);
 int MP4_DestroyWriter(Mp4Writer* handle);
 int MP4_Write_Realloc(Mp4Writer* handle, int type);
+// Asks for a journal at `journalPath` (call before MP4_BeginWriting): while the file is written,
+// each sample's place is appended there, so a file whose writer never ended (a crash, a kill, a
+// power loss) can be finished with MP4_RecoverFile. Ending the file removes the journal. A journal
+// that cannot be created or written only stops the recovery at its last whole record; the file
+// itself is written on.
+int MP4_SetJournal(Mp4Writer* handle, const char* journalPath);
+// The journal's name beside a file that a recording writes.
+inline constexpr const char* MP4_JOURNAL_SUFFIX = ".journal";
+// Finishes a file whose writer never ended, from its journal: the samples the file holds whole
+// (from the first, in order, up to the first the journal or the file lacks) get their moov box,
+// anything after them is cut off, and the journal is removed. MP4_OK with the video's length in
+// `durationMs` (may be null); MP4_ERR_OPEN when either file cannot be opened, MP4_ERR_FORMAT when
+// the journal is not one, or the file is not one this writer began and never ended, MP4_ERR_END
+// when the file or the journal holds no whole video sample: these leave both files as they are;
+// MP4_ERR_WRITE or MP4_ERR_SEEK when the file cannot be finished.
+int MP4_RecoverFile(const char* path, const char* journalPath, uint32_t* durationMs);
 // Lowers the size at which the writer stops accepting frames with MP4_ERR_FULL (default: just
 // under 4 GiB, where 32-bit offsets end). For callers that want smaller files, and for tests.
 int MP4_SetMaxFileSize(Mp4Writer* handle, uint64_t bytes);

@@ -2,10 +2,15 @@
 // live H.264 and A-law sound, over each stack; the file is checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "sdk/data/zo_rec_mp4old.h"
 #include "tests/sdk/camera/e2e_util.h"
 
 namespace {
@@ -59,6 +64,51 @@ TEST_P(StoreEndToEnd, ReportsARecordingWhoseFileCouldNotBeMade) {
   EXPECT_NE(log.find("record: " + out + " could not be written or ended"), std::string::npos) << log;
   EXPECT_EQ(log.find("recorded "), std::string::npos) << log;
   EXPECT_EQ(slurp(out), "an earlier file");
+}
+
+// A recorder killed mid-recording (SIGKILL: nothing of it runs after) leaves its file without an
+// index; the journal beside it finishes the file with what was recorded, sound included.
+TEST_P(StoreEndToEnd, ARecordingKilledMidwayIsFinishedFromItsJournal) {
+  const std::string& home = rig_.home();
+  std::string clip = home + "/clip.h264", sound = home + "/sound.alaw", out = home + "/killed.mp4";
+  const std::string journal = out + MP4_JOURNAL_SUFFIX;
+  if (!makeClip(clip, 4)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(
+      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
+                   shellWord(sound))
+                      .c_str()),
+      0);
+  ASSERT_EQ(rig_.start({"--live", clip, "--audio", sound}), "");
+  Env envs = rig_.clientEnv();
+  Child recorder({rig_.cliPath(), "record", CameraRig::kUid, "admin", "123", "--seconds", "60", "--timeout",
+                  "25", "--out", out},
+                 home + "/killed.log", envs);
+  // Killed once the journal names about two seconds of pictures and sound (some 20 bytes each).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto journalBytes = [&] {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(journal, ec);
+    return ec ? 0 : n;
+  };
+  while (journalBytes() < 2000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(journalBytes(), 2000u) << slurp(home + "/killed.log");
+  kill(recorder.pid(), SIGKILL);
+  EXPECT_EQ(recorder.wait(), 128 + SIGKILL);
+  EXPECT_NE(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(out) + " 2>&1"),
+            "h264\naac")
+      << "a killed recorder's file has no index";
+  uint32_t ms = 0;
+  ASSERT_EQ(MP4_RecoverFile(out.c_str(), journal.c_str(), &ms), MP4_OK);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(out)),
+            "h264\naac");
+  const double seconds = std::atof(
+      shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 " + shellWord(out))
+          .c_str());
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_NEAR(seconds, ms / 1000.0, 0.05);
+  EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(out) + " -f null - 2>&1"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, StoreEndToEnd, ::testing::Values(1, 0),

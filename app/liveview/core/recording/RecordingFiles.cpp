@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
@@ -105,6 +106,44 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
   return true;
+}
+
+std::string segmentPathForPart(const std::string& part) {
+  const auto slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : part.substr(0, slash);
+  const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  constexpr std::string_view kSuffix = ".part";
+  if (name.size() <= 1 + kSuffix.size() || name[0] != '.' || !name.ends_with(kSuffix)) return {};
+  return folder + "/" + name.substr(1, name.size() - 1 - kSuffix.size());
+}
+
+int64_t segmentStamp(const std::string& segment) {
+  const auto slash = segment.rfind('/');
+  const std::string name = slash == std::string::npos ? segment : segment.substr(slash + 1);
+  // yyyyMMdd_HHmmss.mp4
+  if (name.size() != 19 || name[8] != '_' || !name.ends_with(".mp4")) return -1;
+  int v[6];
+  const int at[6] = {0, 4, 6, 9, 11, 13}, len[6] = {4, 2, 2, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    v[i] = 0;
+    for (int k = 0; k < len[i]; ++k) {
+      const char c = name[size_t(at[i] + k)];
+      if (c < '0' || c > '9') return -1;
+      v[i] = v[i] * 10 + (c - '0');
+    }
+  }
+  std::tm tm{};
+  tm.tm_year = v[0] - 1900;
+  tm.tm_mon = v[1] - 1;
+  tm.tm_mday = v[2];
+  tm.tm_hour = v[3];
+  tm.tm_min = v[4];
+  tm.tm_sec = v[5];
+  tm.tm_isdst = -1;
+  const std::time_t t = zo::model::makeLocalTime(tm);
+  // A name that is no real time (a 31st of February) does not come back as itself.
+  if (t == -1 || stampText(static_cast<int64_t>(t)) != name.substr(0, 15)) return -1;
+  return static_cast<int64_t>(t);
 }
 
 std::vector<std::string> leftoverPartFiles(const std::string& root) {

@@ -45,8 +45,13 @@ int64_t fileSize(const std::string& path);
 // replaces). False with errno set when it cannot.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
+// The segment file a part file becomes (<folder>/.<name>.part -> <folder>/<name>), and the stamp
+// its name carries (<yyyyMMdd_HHmmss>.mp4, local time); empty and -1 for other names.
+std::string segmentPathForPart(const std::string& part);
+int64_t segmentStamp(const std::string& segmentPath);
+
 // Part files left in `root` (<root>/<uid>/<day>/.<name>.part) by a recording that never ended:
-// a crash or a power loss. They are reported, never indexed.
+// a crash or a power loss.
 std::vector<std::string> leftoverPartFiles(const std::string& root);
 
 }  // namespace zo::liveview::recfiles

@@ -23,12 +23,13 @@ constexpr const char* kRecordNotice = "直播界面录制路径:";
 constexpr const char* kSnapshotNotice = "直播界面抓拍路径:";
 constexpr const char* kRecordFailed = "录像失败：";
 constexpr const char* kSnapshotFailed = "抓拍失败：";
-constexpr const char* kDayEndText = "235959";
 
 int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
 
-// The index row of a live recording stamped `stamp`: its day, start and key all from the stamp.
-zo::app::RecordingRow recordingRow(const std::string& uid, int64_t stamp, const std::string& endTime) {
+}  // namespace
+
+zo::app::RecordingRow RecordingManager::indexRow(const std::string& uid, int64_t stamp,
+                                                 const std::string& endTime) {
   zo::app::RecordingRow row;
   row.uid = uid;
   row.day = recfiles::dayText(stamp);
@@ -40,7 +41,6 @@ zo::app::RecordingRow recordingRow(const std::string& uid, int64_t stamp, const 
   row.downloaded = false;
   return row;
 }
-}  // namespace
 
 struct RecordingManager::Segment {
   int64_t stamp = 0;        // seconds of the name's stamp
@@ -61,8 +61,7 @@ struct RecordingManager::Camera {
 
 std::shared_ptr<RecordingManager> RecordingManager::create(RecordingSetup setup) {
   std::shared_ptr<RecordingManager> m(new RecordingManager(std::move(setup)));
-  for (const auto& part : recfiles::leftoverPartFiles(m->s_.recordingsRoot))
-    m->logLine("recording: part file left by an earlier run, not indexed: " + part);
+  m->recoverLeftovers();
   m->subscribe();
   return m;
 }
@@ -232,8 +231,8 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
         moved = recfiles::renameNoReplace(seg.part, path);
       }
       if (moved) {
-        row = recordingRow(cam->uid(), stamp,
-                           dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
+        row =
+            indexRow(cam->uid(), stamp, dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
       } else {
         moveFailed = true;
       }

@@ -73,7 +73,8 @@ class RecordingManager : public RecordingControl,
   static constexpr const char* kFirstRecordKey = "NotFirstTime_Record_LiveShow";
   static constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LiveShow";
 
-  // Reports the part files a crash left behind (never indexed) and subscribes to recorder failures.
+  // Finishes and indexes the part files a crash left behind (see recoverLeftovers) and subscribes
+  // to recorder failures.
   static std::shared_ptr<RecordingManager> create(RecordingSetup setup);
   ~RecordingManager() override;
 
@@ -129,6 +130,13 @@ class RecordingManager : public RecordingControl,
   void firstUseNotice(const char* key, const char* label, const std::string& root);
   void changed(const std::string& uid);
   void logLine(const std::string& line) const;
+  // A part file left by a run that never ended its recording (a crash, a kill, a power loss) is
+  // finished from its journal, renamed into place and indexed: it keeps what the recorder had
+  // written, up to its last whole frame. One that cannot be finished is logged and left as it is.
+  void recoverLeftovers();
+  // The index row of a recording stamped `stamp`: its day, start and key all from the stamp.
+  static zo::app::RecordingRow indexRow(const std::string& uid, int64_t stamp, const std::string& endTime);
+  static constexpr const char* kDayEndText = "235959";
   std::string nameOf(const std::string& uid);
 
   RecordingSetup s_;

@@ -21,6 +21,32 @@ TEST(RecordingFiles, PathsStayInsideTheRoot) {
   EXPECT_EQ(segmentPath("/r", "..", t), "/r/_../20260301/20260301_100000.mp4");
 }
 
+// A part file left behind names the segment it was to become and that segment's stamp; any other
+// name (or a date no calendar has) names none.
+TEST(RecordingFiles, APartFileNamesItsSegmentAndStamp) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  struct {
+    const char* part;
+    const char* segment;
+    int64_t stamp;
+  } cases[] = {
+      {"/r/A/20260301/.20260301_100000.mp4.part", "/r/A/20260301/20260301_100000.mp4", 1772359200},
+      {"/r/A/20260301/.20260301_100000.mp4", "", -1},
+      {"/r/A/20260301/20260301_100000.mp4.part", "", -1},
+      {"/r/A/20260301/.part", "", -1},
+      {"/r/A/20260301/.notes.part", "/r/A/20260301/notes", -1},
+      {"/r/A/20260231/.20260231_100000.mp4.part", "/r/A/20260231/20260231_100000.mp4", -1},
+      {"/r/A/20260301/.20260301_1000x0.mp4.part", "/r/A/20260301/20260301_1000x0.mp4", -1},
+      {"/r/A/20260301/.20260301_246000.mp4.part", "/r/A/20260301/20260301_246000.mp4", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    EXPECT_EQ(segmentPathForPart(c.part), c.segment);
+    EXPECT_EQ(segmentStamp(segmentPathForPart(c.part)), c.stamp);
+  }
+}
+
 TEST(RecordingFiles, RenameNeverReplaces) {
   const zo::test::ScratchDir scratch;
   const std::string& d = scratch.path();

@@ -359,18 +359,6 @@ TEST_F(RecordingTest, ResumeMarksAndTheCamerasOwnStop) {
   EXPECT_TRUE(files().size() == 2u);
 }
 
-// Part files left by a crash are reported at the next start and never indexed.
-TEST_F(RecordingTest, PartFilesOfACrashAreReportedNotIndexed) {
-  const std::string day = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kDay;
-  std::filesystem::create_directories(day);
-  std::FILE* f = std::fopen((day + ".20260301_090000.mp4.part").c_str(), "wb");
-  std::fclose(f);
-  make();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find(".20260301_090000.mp4.part"), std::string::npos);
-  EXPECT_TRUE(index.rows.empty());
-}
-
 // Snapshots: JPEG data under the ".png" name in the camera's day folder; a second one in the same
 // second gets "_1", then "_2"; no picture or a failed write shows a notice; no live camera: nothing.
 TEST_F(RecordingTest, Snapshots) {
