@@ -282,6 +282,50 @@ TEST_F(RecordingE2E, ACameraDyingWhileAnotherPageIsShownLosesNothing) {
   checkSegments(uid, files);
 }
 
+// The client killed while it records (SIGKILL: as a crash or a power loss, nothing of it runs
+// after): it leaves the segment's part file and journal and no row; at its next start the segment
+// is finished from the journal, put in place under its name and indexed, a playable file of about
+// the seconds recorded before the kill.
+TEST_F(RecordingE2E, AClientKilledWhileItRecordsKeepsItsSegmentAtTheNextStart) {
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script +=
+      "click liveBarRecord\nwait 6000\nshot " + driveWord(home + "/recording") + "\nwait 120000\nquit\n";
+  bool killed = false;
+  std::thread killer([&] {
+    if (!waitForText(home + "/recording.json", "{", std::chrono::seconds(120))) return;
+    // The client is the process running zo-drive on this test's script (the rig's own command
+    // line names the script too, after other words).
+    for (const auto& p : fs::directory_iterator("/proc")) {
+      const std::string cmdline = slurp(p.path().string() + "/cmdline");
+      if (cmdline.rfind(std::string(ZO_DRIVE_BIN) + '\0' + home + "/script.txt" + '\0', 0) == 0)
+        killed = ::kill(std::atoi(p.path().filename().c_str()), SIGKILL) == 0;
+    }
+  });
+  drive(script, 1);
+  killer.join();
+  ASSERT_TRUE(killed) << slurp(home + "/rig.log");
+  const auto left = filesOf(uid);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].filename().string().front(), '.');
+  EXPECT_EQ(left[1].string(), left[0].string() + ".journal");
+  EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid + "'"), "0");
+
+  ASSERT_EQ(drive(online(1) + "quit\n", 1), 0) << slurp(home + "/rig.log");
+  const auto files = filesOf(uid);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].parent_path(), left[0].parent_path());
+  EXPECT_EQ("." + files[0].filename().string() + ".part", left[0].filename().string());
+  checkSegments(uid, files);
+  const double seconds = std::atof(
+      testfiles::shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" +
+                       files[0].string() + "'")
+          .c_str());
+  // Six seconds of recording less its start (the first key frame), on a loaded machine too.
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LE(seconds, 30.0);
+}
+
 // A remote search takes the camera of a running recording: the search ends the recording through
 // the one save routine before it stops the live video, and the segment is saved once (the stop-live
 // reply, the hand back to the live view and the quit save nothing more).
