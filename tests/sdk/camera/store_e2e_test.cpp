@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/data/zo_rec_mp4old.h"
 #include "tests/sdk/camera/e2e_util.h"
@@ -23,20 +24,27 @@ class StoreEndToEnd : public ::testing::TestWithParam<int> {
     if (!rig_.prepare(GetParam(), "store" + stackName(GetParam())))
       GTEST_SKIP() << "zo-sim / zo-cli not built";
   }
+  // The camera's options for a 4 s clip and its sound, each looped; none when ffmpeg cannot make
+  // them (the test skips).
+  std::vector<std::string> clipAndSound() {
+    const std::string clip = rig_.home() + "/clip.h264", sound = rig_.home() + "/sound.alaw";
+    if (!makeClip(clip, 4) ||
+        std::system(
+            ("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
+             shellWord(sound))
+                .c_str()) != 0)
+      return {};
+    return {"--live", clip, "--audio", sound};
+  }
   CameraRig rig_;
 };
 
 // Ten seconds of recording: the clip (looped by the camera) and its sound.
 TEST_P(StoreEndToEnd, RecordsLiveVideoAndSoundToMp4) {
-  const std::string& home = rig_.home();
-  std::string clip = home + "/clip.h264", sound = home + "/sound.alaw", out = home + "/rec.mp4";
-  if (!makeClip(clip, 4)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(
-      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
-                   shellWord(sound))
-                      .c_str()),
-      0);
-  ASSERT_EQ(rig_.start({"--live", clip, "--audio", sound}), "");
+  const std::string out = rig_.home() + "/rec.mp4";
+  const auto media = clipAndSound();
+  if (media.empty()) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(rig_.start(media), "");
   std::string log;
   EXPECT_EQ(rig_.cli("record", {"--seconds", "10", "--timeout", "25", "--out", out}, log), 0);
   SCOPED_TRACE(log);
@@ -70,15 +78,10 @@ TEST_P(StoreEndToEnd, ReportsARecordingWhoseFileCouldNotBeMade) {
 // index; the journal beside it finishes the file with what was recorded, sound included.
 TEST_P(StoreEndToEnd, ARecordingKilledMidwayIsFinishedFromItsJournal) {
   const std::string& home = rig_.home();
-  std::string clip = home + "/clip.h264", sound = home + "/sound.alaw", out = home + "/killed.mp4";
-  const std::string journal = out + MP4_JOURNAL_SUFFIX;
-  if (!makeClip(clip, 4)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  ASSERT_EQ(
-      std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -f alaw " +
-                   shellWord(sound))
-                      .c_str()),
-      0);
-  ASSERT_EQ(rig_.start({"--live", clip, "--audio", sound}), "");
+  const std::string out = home + "/killed.mp4", journal = out + MP4_JOURNAL_SUFFIX;
+  const auto media = clipAndSound();
+  if (media.empty()) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  ASSERT_EQ(rig_.start(media), "");
   Env envs = rig_.clientEnv();
   Child recorder({rig_.cliPath(), "record", CameraRig::kUid, "admin", "123", "--seconds", "60", "--timeout",
                   "25", "--out", out},
