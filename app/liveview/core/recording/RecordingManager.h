@@ -132,7 +132,8 @@ class RecordingManager : public RecordingControl,
   void logLine(const std::string& line) const;
   // A part file left by a run that never ended its recording (a crash, a kill, a power loss) is
   // finished from its journal, renamed into place and indexed: it keeps what the recorder had
-  // written, up to its last whole frame. One that cannot be finished is logged and left as it is.
+  // written, up to its last whole frame. One the recorder had ended already (the crash came before
+  // the rename) is renamed and indexed as it is. One that cannot be finished is logged and left.
   void recoverLeftovers();
   // The index row of a recording stamped `stamp`: its day, start and key all from the stamp.
   static zo::app::RecordingRow indexRow(const std::string& uid, int64_t stamp, const std::string& endTime);

@@ -1,5 +1,7 @@
 // Recordings a crash cut short: the recorder keeps a journal beside the part file it writes, from
 // which the file is finished at the next start.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,18 @@ std::string why(int rc) {
   }
 }
 
+// A part file that is whole already: the crash came after the recorder had ended it, before it
+// was renamed into place.
+bool endedAlready(const std::string& part, uint32_t* durationMs) {
+  Mp4Reader* reader = nullptr;
+  if (MP4_CreateReader(&reader, part.c_str()) != MP4_OK) return false;
+  Mp4ReaderInfo info;
+  const bool whole = MP4_GetReaderInfo(reader, &info) == MP4_OK && info.videoSampleCount > 0;
+  MP4_DestroyReader(reader);
+  if (whole) *durationMs = info.durationMs;
+  return whole;
+}
+
 }  // namespace
 
 void RecordingManager::recoverLeftovers() {
@@ -42,7 +56,12 @@ void RecordingManager::recoverLeftovers() {
       continue;
     }
     uint32_t durationMs = 0;
-    const int rc = MP4_RecoverFile(part.c_str(), (part + MP4_JOURNAL_SUFFIX).c_str(), &durationMs);
+    const std::string journal = part + MP4_JOURNAL_SUFFIX;
+    int rc = MP4_RecoverFile(part.c_str(), journal.c_str(), &durationMs);
+    if ((rc == MP4_ERR_OPEN || rc == MP4_ERR_FORMAT) && endedAlready(part, &durationMs)) {
+      ::unlink(journal.c_str());
+      rc = MP4_OK;
+    }
     if (rc != MP4_OK) {
       logLine("recording: part file left by an earlier run, not indexed (" + why(rc) + "): " + part);
       continue;

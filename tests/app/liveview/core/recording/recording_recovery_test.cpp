@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 // What a killed client leaves: the part file its recorder wrote, `frames` pictures 40 ms apart,
 // and the journal beside it; the file was never ended. The pictures are stand-in NAL units: the
 // writer and the recovery look only at their types and lengths.
-void leaveCrashedRecording(const std::string& scratchDir, const std::string& part, int frames) {
+// With `ended`, the crash came after the recorder ended the file, before it was renamed into place.
+void leaveCrashedRecording(const std::string& scratchDir, const std::string& part, int frames,
+                           bool ended = false) {
   const std::string writing = scratchDir + "/writing.mp4";
   Mp4Writer* w = nullptr;
   ASSERT_EQ(MP4_CreateWriter(&w, writing.c_str(), 1), MP4_OK);
@@ -32,8 +34,9 @@ void leaveCrashedRecording(const std::string& scratchDir, const std::string& par
                              uint32_t(i * 40)),
               1);
   }
+  if (ended) MP4_EndWriting(w);
   fs::copy_file(writing, part);
-  fs::copy_file(writing + MP4_JOURNAL_SUFFIX, part + MP4_JOURNAL_SUFFIX);
+  if (!ended) fs::copy_file(writing + MP4_JOURNAL_SUFFIX, part + MP4_JOURNAL_SUFFIX);
   MP4_DestroyWriter(w);
   fs::remove(writing);
 }
@@ -48,6 +51,8 @@ TEST_F(RecordingTest, PartFilesOfACrashAreFinishedAndIndexed) {
   leaveCrashedRecording(dir, day + ".20260301_090000.mp4.part", 50);
   // The day ends before the recording's length does: the row ends with the day.
   leaveCrashedRecording(dir, day + ".20260301_235959.mp4.part", 50);
+  // Ended already, and 100 pictures: 4 s.
+  leaveCrashedRecording(dir, day + ".20260301_120000.mp4.part", 100, true);
   // No journal (a recording of an older client), no picture yet, and not a recording's name.
   std::fclose(std::fopen((day + ".20260301_091500.mp4.part").c_str(), "wb"));
   leaveCrashedRecording(dir, day + ".20260301_093000.mp4.part", 0);
@@ -58,21 +63,23 @@ TEST_F(RecordingTest, PartFilesOfACrashAreFinishedAndIndexed) {
   std::vector<std::string> rows;
   for (const auto& r : index.rows) rows.push_back(rowText(r));
   EXPECT_EQ(rows, (std::vector<std::string>{std::string(kUid) + " 20260301090000-090002",
+                                            std::string(kUid) + " 20260301120000-120004",
                                             std::string(kUid) + " 20260301235959-235959"}));
   const std::string d = std::string(kUid) + "/20260301/";
-  EXPECT_EQ(files(),
-            (std::vector<std::string>{d + ".20260301_091500.mp4.part", d + ".20260301_093000.mp4.part",
-                                      d + ".20260301_093000.mp4.part.journal", d + ".notes.part",
-                                      d + "20260301_090000.mp4", d + "20260301_235959.mp4"}));
-  // The finished files read as recordings of 2 s.
-  for (const char* name : {"20260301_090000.mp4", "20260301_235959.mp4"}) {
+  EXPECT_EQ(files(), (std::vector<std::string>{
+                         d + ".20260301_091500.mp4.part", d + ".20260301_093000.mp4.part",
+                         d + ".20260301_093000.mp4.part.journal", d + ".notes.part",
+                         d + "20260301_090000.mp4", d + "20260301_120000.mp4", d + "20260301_235959.mp4"}));
+  // The finished files read as the recordings they were.
+  for (const char* name : {"20260301_090000.mp4", "20260301_235959.mp4", "20260301_120000.mp4"}) {
     Mp4Reader* r = nullptr;
     ASSERT_EQ(MP4_CreateReader(&r, (day + name).c_str()), MP4_OK) << name;
     Mp4ReaderInfo info;
     MP4_GetReaderInfo(r, &info);
     MP4_DestroyReader(r);
-    EXPECT_EQ(info.videoSampleCount, 50);
-    EXPECT_EQ(info.durationMs, 2000u);
+    const bool longer = std::string(name) == "20260301_120000.mp4";
+    EXPECT_EQ(info.videoSampleCount, longer ? 100 : 50);
+    EXPECT_EQ(info.durationMs, longer ? 4000u : 2000u);
   }
   std::string log;
   for (const auto& line : logged) log += line + "\n";
