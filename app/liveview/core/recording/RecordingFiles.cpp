@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
@@ -23,6 +24,13 @@ std::tm local(int64_t seconds) {
   std::tm tm{};
   zo::model::localTime(static_cast<std::time_t>(seconds), tm);
   return tm;
+}
+
+// "<folder>/<name>" as its folder ("." for a bare name) and name.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
 bool exists(const std::string& path) {
@@ -66,9 +74,7 @@ std::string segmentPath(const std::string& root, const std::string& uid, int64_t
 }
 
 std::string partPathFor(const std::string& segment) {
-  const auto slash = segment.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : segment.substr(0, slash);
-  const std::string name = slash == std::string::npos ? segment : segment.substr(slash + 1);
+  const auto [folder, name] = folderAndName(segment);
   return folder + "/." + name + ".part";
 }
 
@@ -109,39 +115,25 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 std::string segmentPathForPart(const std::string& part) {
-  const auto slash = part.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : part.substr(0, slash);
-  const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  const auto [folder, name] = folderAndName(part);
   constexpr std::string_view kSuffix = ".part";
   if (name.size() <= 1 + kSuffix.size() || name[0] != '.' || !name.ends_with(kSuffix)) return {};
   return folder + "/" + name.substr(1, name.size() - 1 - kSuffix.size());
 }
 
 int64_t segmentStamp(const std::string& segment) {
-  const auto slash = segment.rfind('/');
-  const std::string name = slash == std::string::npos ? segment : segment.substr(slash + 1);
-  // yyyyMMdd_HHmmss.mp4
-  if (name.size() != 19 || name[8] != '_' || !name.ends_with(".mp4")) return -1;
-  int v[6];
-  const int at[6] = {0, 4, 6, 9, 11, 13}, len[6] = {4, 2, 2, 2, 2, 2};
-  for (int i = 0; i < 6; ++i) {
-    v[i] = 0;
-    for (int k = 0; k < len[i]; ++k) {
-      const char c = name[size_t(at[i] + k)];
-      if (c < '0' || c > '9') return -1;
-      v[i] = v[i] * 10 + (c - '0');
-    }
-  }
+  const std::string name = folderAndName(segment).second;
   std::tm tm{};
-  tm.tm_year = v[0] - 1900;
-  tm.tm_mon = v[1] - 1;
-  tm.tm_mday = v[2];
-  tm.tm_hour = v[3];
-  tm.tm_min = v[4];
-  tm.tm_sec = v[5];
+  // yyyyMMdd_HHmmss.mp4
+  if (name.size() != 19 || !name.ends_with(".mp4") ||
+      std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
   tm.tm_isdst = -1;
   const std::time_t t = zo::model::makeLocalTime(tm);
-  // A name that is no real time (a 31st of February) does not come back as itself.
+  // Only a name that is its own time's name: no other characters, and no 31st of February.
   if (t == -1 || stampText(static_cast<int64_t>(t)) != name.substr(0, 15)) return -1;
   return static_cast<int64_t>(t);
 }
