@@ -52,6 +52,11 @@ class BoxWriter {
   }
 };
 
+// The AAC sampling frequencies by their index (ISO/IEC 14496-3), as ADTS headers and the esds box
+// give them.
+inline constexpr int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                      22050, 16000, 12000, 11025, 8000,  7350};
+
 inline uint32_t rd32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }

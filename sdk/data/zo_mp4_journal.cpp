@@ -17,8 +17,6 @@ constexpr size_t kMaxUnit = 64 * 1024;
 constexpr size_t kMaxSeis = 64;
 constexpr size_t kMaxBody = 16 + 4 * (4 + kMaxUnit) + kMaxSeis * (4 + kMaxUnit);
 constexpr uint32_t kMaxSide = 65535;  // the track header holds sizes as 16.16 numbers
-constexpr uint32_t kSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                     22050, 16000, 12000, 11025, 8000,  7350};
 
 uint32_t fnv1a(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
@@ -85,8 +83,8 @@ bool readParams(Body& b, JournalParams* out) {
 
 bool readSound(Body& b, JournalSound* out) {
   if (!b.u32(&out->sampleRate) || !b.u32(&out->creationTime) || !b.done()) return false;
-  for (uint32_t rate : kSampleRates)
-    if (rate == out->sampleRate) return true;
+  for (int rate : kAacRates)
+    if (uint32_t(rate) == out->sampleRate) return true;
   return false;
 }
 

@@ -26,6 +26,7 @@
 #include "sdk/data/zo_mp4_journal.h"
 
 using zo::mp4::BoxWriter;
+using zo::mp4::kAacRates;
 
 namespace {
 
@@ -42,9 +43,6 @@ constexpr size_t kMaxParameterSet = 64 * 1024;
 constexpr uint64_t kMdatPosition = 40;
 constexpr uint32_t kMagicVideo = 0x46565848;
 constexpr uint32_t kMagicAudio = 0x46415848;
-
-const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                           22050, 16000, 12000, 11025, 8000,  7350};
 
 int rateIndex(uint32_t rate) {
   for (int i = 1; i < 13; ++i)
