@@ -3,6 +3,7 @@
 // 4-byte length, so every player sees every slice.
 #include "sdk/data/zo_rec_mp4old.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -158,6 +159,12 @@ void removeJournal(Mp4Writer* w) {
   if (w->journal) std::fclose(w->journal);
   w->journal = nullptr;
   if (!w->journalPath.empty()) ::unlink(w->journalPath.c_str());
+}
+
+// The file could not be ended: its journal stays, to finish it once there is room.
+void keepJournal(Mp4Writer* w) {
+  if (w->journal) std::fclose(w->journal);
+  w->journal = nullptr;
 }
 
 void put32(uint8_t* p, uint32_t v) {
@@ -577,7 +584,22 @@ std::vector<uint8_t> buildMoov(const Mp4Writer* w) {
   return std::move(b.buf);
 }
 
-// Completes the mdat size, appends the moov box at the write position and closes the file.
+// Puts a file whose end failed back as it was before the end: the moov bytes written or still
+// buffered go and the mdat box has its first size again, so the journal can finish it later. Done
+// on the descriptor: stdio would try again to write what it holds, and overwriting 4 bytes in place
+// needs no room.
+void unfinish(Mp4Writer* w) {
+  __fpurge(w->file);
+  uint8_t first[4];
+  put32(first, 8);
+  const int fd = fileno(w->file);
+  if (ftruncate(fd, static_cast<off_t>(w->writePosition)) != 0 ||
+      pwrite(fd, first, 4, static_cast<off_t>(w->mdatPosition)) != 4)
+    ZM_LOGE1("mp4: a file whose end failed could not be put back", errno);
+}
+
+// Completes the mdat size, appends the moov box at the write position and closes the file. A file
+// that cannot be completed is left unfinished as it was (see unfinish).
 int finishFile(Mp4Writer* w) {
   int rc = MP4_OK;
   uint8_t size[4];
@@ -598,6 +620,7 @@ int finishFile(Mp4Writer* w) {
       rc = MP4_ERR_WRITE;
     }
   }
+  if (rc != MP4_OK) unfinish(w);
   if (std::fclose(w->file) != 0 && rc == MP4_OK) rc = MP4_ERR_WRITE;
   w->file = nullptr;
   return rc;
@@ -756,7 +779,10 @@ int MP4_EndWriting(Mp4Writer* w) {
   std::lock_guard<std::mutex> g(w->lock);
   if (!w->file) return MP4_ERR_PARAM;
   const int rc = finishFile(w);
-  removeJournal(w);
+  if (rc == MP4_OK)
+    removeJournal(w);
+  else
+    keepJournal(w);
   return rc;
 }
 

@@ -52,6 +52,9 @@ int MP4_BeginWriting(Mp4Writer* handle);
 // refused or the AAC encoder gave no output yet, MP4_ERR_PARAM, MP4_ERR_NOMEM, MP4_ERR_WRITE or
 // MP4_ERR_FULL (for the last two: end the file; what was written before stays valid).
 int MP4_WriteFrame(Mp4Writer* handle, uint8_t* data, int length, int type, uint32_t timestampMs);
+// Writes the moov box and closes the file. An end that fails (no room for the index) leaves the
+// file unfinished, as it was before the call, and keeps its journal: MP4_RecoverFile can finish it
+// once there is room.
 int MP4_EndWriting(Mp4Writer* handle);
 int MP4_DestroyWriter(Mp4Writer* handle);
 int MP4_Write_Realloc(Mp4Writer* handle, int type);
@@ -69,7 +72,8 @@ inline constexpr const char* MP4_JOURNAL_SUFFIX = ".journal";
 // `durationMs` (may be null); MP4_ERR_OPEN when either file cannot be opened, MP4_ERR_FORMAT when
 // the journal is not one, or the file is not one this writer began and never ended, MP4_ERR_END
 // when the file or the journal holds no whole video sample: these leave both files as they are;
-// MP4_ERR_WRITE or MP4_ERR_SEEK when the file cannot be finished.
+// MP4_ERR_WRITE or MP4_ERR_SEEK when the file cannot be finished (no room for the index): the
+// file is left unfinished with what it holds whole, and the journal stays, to try again later.
 int MP4_RecoverFile(const char* path, const char* journalPath, uint32_t* durationMs);
 // Lowers the size at which the writer stops accepting frames with MP4_ERR_FULL (default: just
 // under 4 GiB, where 32-bit offsets end). For callers that want smaller files, and for tests.

@@ -1,8 +1,11 @@
 // Files and outside tools for the camera tests: a whole file's bytes, a word quoted for the shell,
-// the output of a shell command (ffprobe, ffmpeg) without its trailing newlines, and test clips
-// made with ffmpeg.
+// the output of a shell command (ffprobe, ffmpeg) without its trailing newlines, test clips made
+// with ffmpeg, and a disk that fills up.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,5 +56,28 @@ inline bool makeH264Clip(const std::string& path, int seconds, const std::string
                       shellWord(path))
                          .c_str()) == 0;
 }
+
+// Files may not grow past `bytes` in this process while it lives, as on a disk that is full: writes
+// past it fail with EFBIG instead of raising SIGXFSZ. The limit before is put back at its end.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 }  // namespace testfiles

@@ -3,22 +3,23 @@
 // ffmpeg decodes without an error. A second recording never overwrites the first. A file that
 // cannot grow ends the recording as failed.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/dispatch.h"
 #include "sdk/data/ZoAnnexB.h"
+#include "sdk/data/zo_rec_mp4old.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
 
 namespace {
 
+using testfiles::FileSizeLimit;
 using testfiles::readFile;
 using testfiles::shell;
 using testfiles::shellWord;
@@ -148,29 +149,9 @@ off_t sizeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
-// Files may not grow past `bytes` in this process while it lives (writes past it fail with EFBIG
-// instead of raising SIGXFSZ); the limit before is put back at its end.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &before_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit before_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 // A file that cannot grow, while the recording runs or when its end is written at the stop: the
 // recorder reports state 5 (failed), never 4 (ended), writes nothing more and its stop returns.
+// The file keeps what it holds whole, with its journal, to be finished where there is room.
 TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
   struct Case {
     const char* name;
@@ -193,6 +174,21 @@ TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
     limit.reset();
     EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_FAILED), failedBefore + 1);
     EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 0);
+    // What was written whole stays: ended, where the index still fitted after a failed write, or
+    // with its journal, and then finished once there is room.
+    const std::string journal = path + MP4_JOURNAL_SUFFIX;
+    if (c.limitAtStop) {
+      EXPECT_TRUE(std::filesystem::exists(journal));
+    }
+    if (std::filesystem::exists(journal)) {
+      ASSERT_EQ(MP4_RecoverFile(path.c_str(), journal.c_str(), nullptr), MP4_OK);
+    }
+    EXPECT_GT(std::atoi(shell("ffprobe -v error -select_streams v -count_packets -show_entries "
+                              "stream=nb_read_packets -of csv=p=0 " +
+                              shellWord(path))
+                            .c_str()),
+              0);
+    EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");
     failedBefore = rec.count(ZO_PLAY_LOCAL_RECORD_FAILED);
   }
   // The camera records again once there is room.

@@ -26,12 +26,14 @@ constexpr int kFrames = 50;  // 2 s at 25 frames/s, with a 20-ms sound block eve
 
 // What a killed recorder leaves: `part` and `journal` are copies taken while the writer still
 // ran; `ended` is the same writer's file, ended right after the copies were taken.
+// With `noRoomAtEnd` the disk is full as the writer ends: its end fails, and `ended` is what the
+// failed end left.
 struct Crash {
   std::string part, journal, ended;
   int samples = 0;  // video and sound samples in `ended`
 };
 
-Crash recordAndCrash(const std::string& name, int codec) {
+Crash recordAndCrash(const std::string& name, int codec, bool noRoomAtEnd = false) {
   Crash c;
   std::vector<Bytes> aus;
   const std::string es = zo::test::makeVideo(name + ".es", codec, 320, 240, kFrames, 25);
@@ -63,6 +65,13 @@ Crash recordAndCrash(const std::string& name, int codec) {
   c.journal = c.part + MP4_JOURNAL_SUFFIX;
   fs::copy_file(c.ended, c.part, fs::copy_options::overwrite_existing);
   fs::copy_file(journal, c.journal, fs::copy_options::overwrite_existing);
+  if (noRoomAtEnd) {
+    testfiles::FileSizeLimit full(fs::file_size(c.ended));
+    EXPECT_EQ(MP4_EndWriting(w), MP4_ERR_WRITE);
+    MP4_DestroyWriter(w);
+    EXPECT_TRUE(fs::exists(journal)) << "the journal stays to finish the file later";
+    return c;
+  }
   EXPECT_EQ(MP4_EndWriting(w), MP4_OK);
   MP4_DestroyWriter(w);
   EXPECT_FALSE(fs::exists(journal)) << "an ended file keeps no journal";
@@ -111,6 +120,28 @@ TEST_P(Mp4Recovery, FinishesTheFileAsTheWriterWouldHaveEndedIt) {
           zo::test::shellWord(c.part),
       &frames);
   EXPECT_EQ(frames, std::to_string(kFrames) + "\n");
+}
+
+// The disk fills up as the index is written: the end fails and leaves the file as it was before
+// the end, with its journal, and a recovery that finds no room does the same. Once there is room,
+// the recovery finishes it: the same file from the writer's own leftovers as from a crash's.
+TEST_P(Mp4Recovery, AFileWithoutRoomForItsIndexIsKeptToFinishLater) {
+  const int codec = GetParam();
+  const Crash c = recordAndCrash("recover_no_room_" + std::to_string(codec), codec, true);
+  const Bytes unfinished = readFile(c.part);
+  EXPECT_TRUE(readFile(c.ended) == unfinished);
+  {
+    testfiles::FileSizeLimit full(fs::file_size(c.part));
+    EXPECT_EQ(MP4_RecoverFile(c.part.c_str(), c.journal.c_str(), nullptr), MP4_ERR_WRITE);
+  }
+  EXPECT_TRUE(readFile(c.part) == unfinished);
+  EXPECT_TRUE(fs::exists(c.journal));
+  uint32_t ms = 0;
+  ASSERT_EQ(MP4_RecoverFile(c.part.c_str(), c.journal.c_str(), &ms), MP4_OK);
+  EXPECT_EQ(ms, uint32_t(kFrames * 40));
+  expectPlayable(c.part, codec);
+  ASSERT_EQ(MP4_RecoverFile(c.ended.c_str(), (c.ended + MP4_JOURNAL_SUFFIX).c_str(), nullptr), MP4_OK);
+  EXPECT_TRUE(readFile(c.ended) == readFile(c.part));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, Mp4Recovery, ::testing::Values(4, 5),

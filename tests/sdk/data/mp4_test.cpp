@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -325,12 +324,7 @@ TEST(Mp4Writer, ShortWriteAndSizeLimit) {
   EXPECT_EQ(errors, "");
 
   // The disk fills up (file size limit): writes fail with an error, nothing half-written stays.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit lim = old;
-  lim.rlim_cur = 70000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  auto diskFull = std::make_unique<testfiles::FileSizeLimit>(70000);
   Mp4Writer* w = nullptr;
   const std::string path = scratch("short.mp4");
   std::remove(path.c_str());
@@ -344,8 +338,7 @@ TEST(Mp4Writer, ShortWriteAndSizeLimit) {
     if (rc == 1) ++written;
     if (rc == MP4_ERR_WRITE) ++failed;
   }
-  lim.rlim_cur = old.rlim_cur;
-  setrlimit(RLIMIT_FSIZE, &old);
+  diskFull.reset();
   EXPECT_GT(failed, 0);
   EXPECT_GT(written, 0);
   EXPECT_EQ(MP4_EndWriting(w), 0);
