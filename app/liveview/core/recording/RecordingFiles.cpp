@@ -15,6 +15,7 @@
 
 #include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
+#include "platform/folders.h"
 
 namespace zo::liveview::recfiles {
 
@@ -114,6 +115,18 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+int64_t placeSegment(const std::string& root, const std::string& uid, const std::string& part,
+                     int64_t stamp) {
+  if (renameNoReplace(part, segmentPath(root, uid, stamp))) return stamp;
+  for (int k = 0; errno == EEXIST && k < 3600; ++k) {
+    stamp = freeSegmentStamp(root, uid, stamp + 1);
+    if (stamp < 0) break;
+    if (!zo::folders::makePath(dayFolder(root, uid, stamp))) return -1;
+    if (renameNoReplace(part, segmentPath(root, uid, stamp))) return stamp;
+  }
+  return -1;
+}
+
 std::string segmentPathForPart(const std::string& part) {
   const auto [folder, name] = folderAndName(part);
   constexpr std::string_view kSuffix = ".part";
@@ -138,9 +151,10 @@ int64_t segmentStamp(const std::string& segment) {
   return static_cast<int64_t>(t);
 }
 
-std::vector<std::string> leftoverPartFiles(const std::string& root) {
+std::vector<std::string> leftoverPartFiles(const std::string& root,
+                                           std::vector<std::string>* orphanJournals) {
   namespace fs = std::filesystem;
-  std::vector<std::string> found;
+  std::vector<std::string> found, journals;
   std::error_code ec;
   // <root>/<uid>/<day>/.<name>.part, no deeper: nothing else under the root is looked at.
   for (const auto& uidDir : fs::directory_iterator(root, ec)) {
@@ -149,12 +163,22 @@ std::vector<std::string> leftoverPartFiles(const std::string& root) {
       if (!day.is_directory(ec)) continue;
       for (const auto& f : fs::directory_iterator(day.path(), ec)) {
         const std::string name = f.path().filename().string();
-        if (name.size() > 6 && name[0] == '.' && name.ends_with(".part") && f.is_regular_file(ec))
+        if (name.size() <= 6 || name[0] != '.' || !f.is_regular_file(ec)) continue;
+        if (name.ends_with(".part"))
           found.push_back(f.path().string());
+        else if (name.ends_with(".part.journal"))
+          journals.push_back(f.path().string());
       }
     }
   }
   std::sort(found.begin(), found.end());
+  if (orphanJournals) {
+    for (const std::string& j : journals) {
+      const std::string part = j.substr(0, j.size() - std::string_view(".journal").size());
+      if (!std::binary_search(found.begin(), found.end(), part)) orphanJournals->push_back(j);
+    }
+    std::sort(orphanJournals->begin(), orphanJournals->end());
+  }
   return found;
 }
 

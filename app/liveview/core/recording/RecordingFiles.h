@@ -45,13 +45,20 @@ int64_t fileSize(const std::string& path);
 // replaces). False with errno set when it cannot.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
+// Moves the finished part file `part` into place as the segment of `uid` stamped `stamp` or, where
+// that name is taken, as the first free second after it (making its day folder as needed; a
+// stamp moves on at most an hour). The stamp it took, or -1 with errno set.
+int64_t placeSegment(const std::string& root, const std::string& uid, const std::string& part, int64_t stamp);
+
 // The segment file a part file becomes (<folder>/.<name>.part -> <folder>/<name>), and the stamp
 // its name carries (<yyyyMMdd_HHmmss>.mp4, local time); empty and -1 for other names.
 std::string segmentPathForPart(const std::string& part);
 int64_t segmentStamp(const std::string& segmentPath);
 
 // Part files left in `root` (<root>/<uid>/<day>/.<name>.part) by a recording that never ended:
-// a crash or a power loss.
-std::vector<std::string> leftoverPartFiles(const std::string& root);
+// a crash or a power loss. With `orphanJournals`, also the journals (<part>.journal) whose part
+// file is gone (deleted by hand).
+std::vector<std::string> leftoverPartFiles(const std::string& root,
+                                           std::vector<std::string>* orphanJournals = nullptr);
 
 }  // namespace zo::liveview::recfiles

@@ -208,41 +208,36 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
   const std::string root = s_.recordingsRoot;
   devices->onCameraQueue(*cam, [devices, main, weak, cut, root, cam, seg, endWallMs, endMono] {
     // Measured and moved only once the recorder has finished the file.
-    // A recorder that failed (no room, a file that cannot grow) left no whole file to keep.
     const bool ended = devices->stopRecorder(*cam);
-    const int64_t size = recfiles::fileSize(seg.part);
-    // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
-    const int64_t lasted =
-        floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
-    const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
-    const bool keep = ended && size >= kKeepBytes && (lasted > 1 || dayEnded);
     std::optional<zo::app::RecordingRow> row;
+    std::string log;
     bool moveFailed = !ended;
-    if (keep) {
-      int64_t stamp = seg.stamp;
-      std::string path = seg.path;
-      bool moved = recfiles::renameNoReplace(seg.part, path);
-      // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
-      for (int k = 0; !moved && errno == EEXIST && k < 3600; ++k) {
-        stamp = recfiles::freeSegmentStamp(root, cam->uid(), stamp + 1);
-        if (stamp < 0) break;
-        path = recfiles::segmentPath(root, cam->uid(), stamp);
-        if (!zo::folders::makePath(recfiles::dayFolder(root, cam->uid(), stamp))) break;
-        moved = recfiles::renameNoReplace(seg.part, path);
+    if (!ended) {
+      // The recorder failed (no room, a file that cannot grow): what it wrote whole is kept.
+      FailedPart kept = keepWhatIsWhole(root, cam->uid(), seg.part, seg.stamp);
+      row = std::move(kept.row);
+      log = std::move(kept.log);
+    } else {
+      const int64_t size = recfiles::fileSize(seg.part);
+      // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
+      const int64_t lasted =
+          floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
+      const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
+      if (size >= kKeepBytes && (lasted > 1 || dayEnded)) {
+        // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
+        const int64_t stamp = recfiles::placeSegment(root, cam->uid(), seg.part, seg.stamp);
+        if (stamp >= 0)
+          row = indexRow(cam->uid(), stamp,
+                         dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
+        else
+          moveFailed = true;
       }
-      if (moved) {
-        row =
-            indexRow(cam->uid(), stamp, dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
-      } else {
-        moveFailed = true;
-      }
+      if (!row) ::unlink(seg.part.c_str());
     }
-    if (!row) ::unlink(seg.part.c_str());
-    main->post([weak, uid = cam->uid(), row, moveFailed, cut] {
+    main->post([weak, uid = cam->uid(), row, log, moveFailed, cut] {
       auto self = weak.lock();
       if (!self) return;
-      if (row && (!self->s_.index || !self->s_.index->insert(*row)))
-        self->logLine("recording: the index refused the row of " + row->uid + " " + row->dayAndStart);
+      self->indexSaved(row, log);
       if (Camera* c = self->find(uid)) --c->saving;
       if (moveFailed) {
         // The recording cannot go on: nothing more is written where nothing can be kept (a
@@ -293,13 +288,23 @@ void RecordingManager::recorderFailed(const std::string& uid) {
   std::shared_ptr<RecordingDevices> devices = s_.devices;
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
+  const std::string root = s_.recordingsRoot;
   devices->onCameraQueue(*cam, [=] {
     devices->stopRecorder(*cam);
-    ::unlink(seg.part.c_str());
-    main->post([weak, uid] {
-      if (auto self = weak.lock()) self->saved(uid, false);
+    FailedPart kept = keepWhatIsWhole(root, uid, seg.part, seg.stamp);
+    main->post([weak, uid, kept] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->indexSaved(kept.row, kept.log);
+      self->saved(uid, false);
     });
   });
+}
+
+void RecordingManager::indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log) {
+  if (!log.empty()) logLine(log);
+  if (row && (!s_.index || !s_.index->insert(*row)))
+    logLine("recording: the index refused the row of " + row->uid + " " + row->dayAndStart);
 }
 
 void RecordingManager::finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ class RecordingManager : public RecordingControl,
   void tick(const std::string& uid);
   void end(const std::string& uid, RecordingEnd why, bool keepRecording, bool resume);
   void saved(const std::string& uid, bool continueAfter);
+  // A saved segment's row goes into the index, after the save's own log line.
+  void indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log);
   void recorderFailed(const std::string& uid);
   void failNotice(const std::string& uid, const char* what);
   void firstUseNotice(const char* key, const char* label, const std::string& root);
@@ -135,6 +138,16 @@ class RecordingManager : public RecordingControl,
   // written, up to its last whole frame. One the recorder had ended already (the crash came before
   // the rename) is renamed and indexed as it is. One that cannot be finished is logged and left.
   void recoverLeftovers();
+  // What the part file of a recorder that failed (a full disk) came to, decided on the camera's
+  // queue: what it holds whole is finished from its journal and put in place (with its row to
+  // index); a file that cannot be finished for want of room stays with its journal, for the next
+  // start; a file with nothing whole goes. With the line to log.
+  struct FailedPart {
+    std::optional<zo::app::RecordingRow> row;
+    std::string log;
+  };
+  static FailedPart keepWhatIsWhole(const std::string& root, const std::string& uid, const std::string& part,
+                                    int64_t stamp);
   // The index row of a recording stamped `stamp`: its day, start and key all from the stamp.
   static zo::app::RecordingRow indexRow(const std::string& uid, int64_t stamp, const std::string& endTime);
   static constexpr const char* kDayEndText = "235959";

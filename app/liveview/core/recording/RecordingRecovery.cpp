@@ -1,5 +1,5 @@
-// Recordings a crash cut short: the recorder keeps a journal beside the part file it writes, from
-// which the file is finished at the next start.
+// Recordings a crash or a full disk cut short: the recorder keeps a journal beside the part file it
+// writes, from which the file is finished after a failure, or at the next start.
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,13 +42,44 @@ bool endedAlready(const std::string& part, uint32_t* durationMs) {
   return whole;
 }
 
+// Finishes a part file its recorder never ended, from the journal beside it, or takes it as it is
+// where the recorder had ended it; the journal goes once the file is whole. MP4_OK with the length
+// of its video, else MP4_RecoverFile's result.
+int finishPart(const std::string& part, uint32_t* durationMs) {
+  const std::string journal = part + MP4_JOURNAL_SUFFIX;
+  int rc = MP4_RecoverFile(part.c_str(), journal.c_str(), durationMs);
+  if ((rc == MP4_ERR_OPEN || rc == MP4_ERR_FORMAT) && endedAlready(part, durationMs)) {
+    ::unlink(journal.c_str());
+    rc = MP4_OK;
+  }
+  return rc;
+}
+
+// Finishing failed for want of room or memory, not for what the files hold: worth another try.
+bool worthAnotherTry(int rc) { return rc == MP4_ERR_WRITE || rc == MP4_ERR_SEEK || rc == MP4_ERR_NOMEM; }
+
+// The end time of a segment stamped `stamp` that lasted `durationMs`: a segment never runs past
+// its day's end.
+std::string endTextFor(int64_t stamp, uint32_t durationMs, const char* dayEndText) {
+  const int64_t end = stamp + durationMs / 1000;
+  return end >= recfiles::nextMidnight(stamp) ? dayEndText : recfiles::timeText(end);
+}
+
+std::string secondsText(uint32_t durationMs) { return std::to_string(durationMs / 1000) + " s"; }
+
 }  // namespace
 
 void RecordingManager::recoverLeftovers() {
   namespace fs = std::filesystem;
-  for (const std::string& part : recfiles::leftoverPartFiles(s_.recordingsRoot)) {
-    const std::string path = recfiles::segmentPathForPart(part);
-    const int64_t stamp = recfiles::segmentStamp(path);
+  std::vector<std::string> orphans;
+  const std::vector<std::string> parts = recfiles::leftoverPartFiles(s_.recordingsRoot, &orphans);
+  // A journal is of use only with its part file.
+  for (const std::string& journal : orphans) {
+    ::unlink(journal.c_str());
+    logLine("recording: a journal whose part file is gone was removed: " + journal);
+  }
+  for (const std::string& part : parts) {
+    const int64_t stamp = recfiles::segmentStamp(recfiles::segmentPathForPart(part));
     // <root>/<uid folder>/<day>/.<stamp>.mp4.part: the folder of an ordinary UID is the UID.
     const std::string uid = fs::path(part).parent_path().parent_path().filename().string();
     if (stamp < 0 || zo::model::folderNameForUid(uid) != uid) {
@@ -56,30 +87,51 @@ void RecordingManager::recoverLeftovers() {
       continue;
     }
     uint32_t durationMs = 0;
-    const std::string journal = part + MP4_JOURNAL_SUFFIX;
-    int rc = MP4_RecoverFile(part.c_str(), journal.c_str(), &durationMs);
-    if ((rc == MP4_ERR_OPEN || rc == MP4_ERR_FORMAT) && endedAlready(part, &durationMs)) {
-      ::unlink(journal.c_str());
-      rc = MP4_OK;
-    }
+    const int rc = finishPart(part, &durationMs);
     if (rc != MP4_OK) {
       logLine("recording: part file left by an earlier run, not indexed (" + why(rc) + "): " + part);
       continue;
     }
-    if (!recfiles::renameNoReplace(part, path)) {
-      logLine("recording: part file left by an earlier run was finished but cannot become " + path + ": " +
-              std::strerror(errno));
+    const int64_t placed = recfiles::placeSegment(s_.recordingsRoot, uid, part, stamp);
+    if (placed < 0) {
+      logLine("recording: part file left by an earlier run was finished but cannot be put in place: " + part +
+              ": " + std::strerror(errno));
       continue;
     }
-    // A segment never runs past its day's end.
-    const int64_t end = stamp + durationMs / 1000;
-    const auto row =
-        indexRow(uid, stamp, end >= recfiles::nextMidnight(stamp) ? kDayEndText : recfiles::timeText(end));
+    const auto row = indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText));
     if (!s_.index || !s_.index->insert(row))
       logLine("recording: the index refused the row of " + row.uid + " " + row.dayAndStart);
-    logLine("recording: part file left by an earlier run finished and indexed: " + path + " (" +
-            std::to_string(durationMs / 1000) + " s)");
+    logLine("recording: part file left by an earlier run finished and indexed: " +
+            recfiles::segmentPath(s_.recordingsRoot, uid, placed) + " (" + secondsText(durationMs) + ")");
   }
+}
+
+RecordingManager::FailedPart RecordingManager::keepWhatIsWhole(const std::string& root,
+                                                               const std::string& uid,
+                                                               const std::string& part, int64_t stamp) {
+  FailedPart out;
+  uint32_t durationMs = 0;
+  const int rc = finishPart(part, &durationMs);
+  if (rc == MP4_OK) {
+    const int64_t placed = recfiles::placeSegment(root, uid, part, stamp);
+    if (placed >= 0) {
+      out.row = indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText));
+      out.log = "recording: what the failed recording wrote was finished and indexed: " +
+                recfiles::segmentPath(root, uid, placed) + " (" + secondsText(durationMs) + ")";
+      return out;
+    }
+    // Whole, but it cannot go in place now: the next start tries again.
+    out.log = "recording: what the failed recording wrote was finished but cannot be put in place: " + part +
+              ": " + std::strerror(errno);
+  } else if (worthAnotherTry(rc)) {
+    out.log = "recording: what the failed recording wrote is kept to be finished at the next start (" +
+              why(rc) + "): " + part;
+  } else {
+    ::unlink(part.c_str());
+    ::unlink((part + MP4_JOURNAL_SUFFIX).c_str());
+    out.log = "recording: the failed recording left nothing whole (" + why(rc) + "): " + part;
+  }
+  return out;
 }
 
 }  // namespace zo::liveview

@@ -155,7 +155,8 @@ TEST_F(RecordingTest, ATakenNameMovesToTheNextFreeSecond) {
 }
 
 // A recorder failure (play state 5) and a start that cannot make its folder: a timed notice naming
-// the camera, the recording off, no row and no part file.
+// the camera, the recording off, no row and no part file (the fake recorder's file holds nothing
+// whole; what a real one wrote is kept, see recording_recovery_test.cpp).
 TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
   make();
   devices.cams[kUid]->devNameTitle.set("Door");
@@ -187,8 +188,9 @@ TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
   EXPECT_EQ(notices.shown, std::vector<std::string>{"录像失败：Door"});
 }
 
-// A recorder that could not end its file (the disk filled up as it wrote the index) keeps nothing:
-// no file, no row, the notice, and the recording stops, also at a segment cut. Its failure report,
+// A recorder that could not end its file (the disk filled up as it wrote the index), a file with
+// nothing whole in it, keeps nothing: no file, no row, the notice, and the recording stops, also
+// at a segment cut. Its failure report,
 // arriving while that save runs, never ends a segment the operator started again meanwhile.
 TEST_F(RecordingTest, AFileTheRecorderCouldNotEndIsNeverKept) {
   make(10);

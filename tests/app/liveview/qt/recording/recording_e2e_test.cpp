@@ -184,9 +184,10 @@ TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuAndTheBarGiveThreeSegmentsP
 
 // The recordings folder fills up in the second segment (a 2 MiB tmpfs; the camera sends noise at
 // about 1 Mbit/s, so a 10 s segment takes about 1.4 MB): the recording stops with the notice
-// naming the camera and the record icon goes off; the first segment and its row stay; the failed
-// one leaves no row and no part file.
-TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved) {
+// naming the camera and the record icon goes off; the first segment and its row stay. What the
+// failed one wrote stays too: finished and indexed at once where its index still fits, else left
+// unfinished with its journal, and then finished and indexed at the next start, with room.
+TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasWritten) {
   if (::getuid() != 0) GTEST_SKIP() << "a tmpfs needs root";
   const std::string uid = uidOf(1);
   const std::string noise = home + "/noise.h264";
@@ -204,13 +205,30 @@ TEST_F(RecordingE2E, AFullDiskStopsTheRecordingWithItsNoticeAndKeepsWhatWasSaved
   script += "quit\n";
   ASSERT_EQ(drive(script, 1, 2 * 1024 * 1024, "--log-commands --live " + shellWord(noise)), 0)
       << slurp(home + "/rig.log");
-  const auto files = filesOf(uid, "Movies.kept");
-  EXPECT_EQ(files.size(), 1u);
-  checkSegments(uid, files);
   // The shot's live section: the camera no longer records and its pane shows the icon off.
   const std::string shot = slurp(home + "/failed.json");
   EXPECT_NE(shot.find("\"recording\": false"), std::string::npos);
   EXPECT_EQ(shot.find("videoRec_sel"), std::string::npos);
+  const auto kept = filesOf(uid, "Movies.kept");
+  const bool finishedAtOnce = kept.size() == 2;
+  const std::string said = finishedAtOnce
+                               ? "recording: what the failed recording wrote was finished and indexed: "
+                               : "recording: what the failed recording wrote is kept to be finished "
+                                 "at the next start (it cannot be written): ";
+  EXPECT_NE(slurp(home + "/rig.log").find(said), std::string::npos) << said;
+  if (!finishedAtOnce) {
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].filename().string().front(), '.');
+    EXPECT_EQ(kept[1].string(), kept[0].string() + ".journal");
+    EXPECT_EQ(sql("select count(*) from tab_LocalVideos where dev_uid='" + uid + "'"), "1");
+  }
+  // The next start, with room.
+  fs::remove_all(home + "/Movies");
+  fs::rename(home + "/Movies.kept", home + "/Movies");
+  ASSERT_EQ(drive(online(1) + "quit\n", 1), 0) << slurp(home + "/rig.log");
+  const auto files = filesOf(uid);
+  ASSERT_EQ(files.size(), 2u) << (finishedAtOnce ? "finished at once" : "finished at the next start");
+  checkSegments(uid, files);
 }
 
 // One recording from the control bar through a quality switch and a killed camera: the switch
