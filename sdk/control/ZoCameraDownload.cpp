@@ -63,6 +63,9 @@ bool isParameterUnit(int type, int codec) {
 // Random-access pictures, as the MP4 writer takes them.
 bool isKeyPicture(int type, int codec) { return ZoIsKeyNalType(type, codec); }
 
+// The MP4 writer could not take a frame for want of room (the disk, memory, or its 4 GiB).
+bool writeFailed(int rc) { return rc == MP4_ERR_WRITE || rc == MP4_ERR_FULL || rc == MP4_ERR_NOMEM; }
+
 }  // namespace
 
 // --- the reply ---
@@ -247,15 +250,12 @@ ZoDownloadStep ZoDownloadWriter::convert() {
 
 ZoDownloadStep ZoDownloadWriter::convertFrame(uint32_t magic, uint32_t timestamp, uint32_t key,
                                               uint8_t* payload, int length) {
-  if (magic == kZoFrameMagicAudio) {
-    convertSound(payload, length, timestamp);
-    return ZoDownloadStep::Progress;
-  }
+  if (magic == kZoFrameMagicAudio) return convertSound(payload, length, timestamp);
   if (key == 1) {
-    convertKeyUnit(payload, length, timestamp);
+    return convertKeyUnit(payload, length, timestamp);
   } else if (key == 2 && keySeen_ && length > 0) {
-    int r = MP4_WriteFrame(mp4_, payload, length, MP4_FRAME_VIDEO, timestamp);
-    if (r == MP4_ERR_WRITE || r == MP4_ERR_FULL || r == MP4_ERR_NOMEM) return ZoDownloadStep::SetupFailed;
+    if (writeFailed(MP4_WriteFrame(mp4_, payload, length, MP4_FRAME_VIDEO, timestamp)))
+      return ZoDownloadStep::SetupFailed;
     ++counts_.frames;
   } else {
     ++counts_.dropped;  // before the first key frame, or another key word
@@ -263,7 +263,7 @@ ZoDownloadStep ZoDownloadWriter::convertFrame(uint32_t magic, uint32_t timestamp
   return ZoDownloadStep::Progress;
 }
 
-void ZoDownloadWriter::convertKeyUnit(uint8_t* unit, int length, uint32_t timestamp) {
+ZoDownloadStep ZoDownloadWriter::convertKeyUnit(uint8_t* unit, int length, uint32_t timestamp) {
   const int codec = resp_.codec;
   int type = unitType(unit, length, codec);
   if (isParameterUnit(type, codec)) {
@@ -273,25 +273,28 @@ void ZoDownloadWriter::convertKeyUnit(uint8_t* unit, int length, uint32_t timest
       gathered_.clear();
     }
     gathered_.insert(gathered_.end(), unit, unit + length);
-    return;
+    return ZoDownloadStep::Progress;
   }
   if (!isKeyPicture(type, codec) || gathered_.empty() ||
       gathered_.size() + size_t(length) > size_t(kMaxFrameBytes)) {
     ++counts_.dropped;  // a key picture without its parameter sets cannot start a file
     if (isKeyPicture(type, codec)) gathered_.clear();
-    return;
+    return ZoDownloadStep::Progress;
   }
   gathered_.insert(gathered_.end(), unit, unit + length);
-  if (MP4_WriteFrame(mp4_, gathered_.data(), int(gathered_.size()), MP4_FRAME_KEY, timestamp) == 1) {
+  const int r = MP4_WriteFrame(mp4_, gathered_.data(), int(gathered_.size()), MP4_FRAME_KEY, timestamp);
+  gathered_.clear();
+  if (writeFailed(r)) return ZoDownloadStep::SetupFailed;
+  if (r == 1) {
     keySeen_ = true;
     ++counts_.keyFrames;
   } else {
-    ++counts_.dropped;
+    ++counts_.dropped;  // a key frame the writer refused
   }
-  gathered_.clear();
+  return ZoDownloadStep::Progress;
 }
 
-void ZoDownloadWriter::convertSound(const uint8_t* payload, int length, uint32_t timestamp) {
+ZoDownloadStep ZoDownloadWriter::convertSound(const uint8_t* payload, int length, uint32_t timestamp) {
   uint8_t pcm[kPcmBlock];
   if (resp_.soundType == 0 && (length == kG711Block || length == kG711BlockLong)) {
     int16_t samples[kG711Block];
@@ -304,24 +307,27 @@ void ZoDownloadWriter::convertSound(const uint8_t* payload, int length, uint32_t
     g726_decode(g726_, payload + (length - kG726Block), kG726Block, out, &written);
     if (written != kPcmBlock) {
       ++counts_.dropped;
-      return;
+      return ZoDownloadStep::Progress;
     }
     std::memcpy(pcm, out, kPcmBlock);
   } else {
     ++counts_.dropped;  // other lengths and sound types are not recorded
-    return;
+    return ZoDownloadStep::Progress;
   }
-  MP4_WriteFrame(mp4_, pcm, kPcmBlock, MP4_FRAME_PCM, timestamp);
+  if (writeFailed(MP4_WriteFrame(mp4_, pcm, kPcmBlock, MP4_FRAME_PCM, timestamp)))
+    return ZoDownloadStep::SetupFailed;
   ++counts_.soundBlocks;
+  return ZoDownloadStep::Progress;
 }
 
-void ZoDownloadWriter::finish() {
+bool ZoDownloadWriter::finish() {
+  bool ok = true;
   if (file_) {
-    std::fclose(file_);
+    ok = std::fclose(file_) == 0;
     file_ = nullptr;
   }
   if (mp4_) {
-    MP4_EndWriting(mp4_);
+    ok = MP4_EndWriting(mp4_) == MP4_OK && ok;
     MP4_DestroyWriter(mp4_);
     mp4_ = nullptr;
   }
@@ -330,6 +336,7 @@ void ZoDownloadWriter::finish() {
     RingBuffer_Destroy(ring_);
     ring_ = nullptr;
   }
+  return ok;
 }
 
 // --- operations ---
@@ -513,8 +520,9 @@ void ZoCamera::Impl::doDownloadRecording() {
         break;
       }
     }
-    writer.finish();
-    if (done) report(ZO_DOWNLOAD_FINISHED);
+    // A file whose end finds no room (the MP4's index) is no download.
+    const bool complete = writer.finish();
+    if (done) report(complete ? ZO_DOWNLOAD_FINISHED : ZO_DOWNLOAD_FAILED);
   }
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "=============threadDownload end==================== ", 1,

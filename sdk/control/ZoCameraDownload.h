@@ -65,8 +65,9 @@ class ZoDownloadWriter {
   bool open(const std::string& path);
   // One packet as read from channel 5: the 12-byte header and its payload, `length` bytes.
   ZoDownloadStep packet(const uint8_t* data, int length);
-  // Closes the file and ends the MP4 file; idempotent.
-  void finish();
+  // Closes the file and ends the MP4 file; idempotent. False when this call could not complete
+  // the file (no room for the MP4's index): the download is then not whole.
+  bool finish();
 
   int64_t bytesSoFar() const { return bytes_; }
   const std::string& path() const { return path_; }
@@ -82,8 +83,9 @@ class ZoDownloadWriter {
   ZoDownloadStep describeMp4(const uint8_t* data, int length);
   ZoDownloadStep convert();
   ZoDownloadStep convertFrame(uint32_t magic, uint32_t timestamp, uint32_t key, uint8_t* payload, int length);
-  void convertSound(const uint8_t* payload, int length, uint32_t timestamp);
-  void convertKeyUnit(uint8_t* unit, int length, uint32_t timestamp);
+  // Progress, or SetupFailed where the MP4 writer could not write (no room).
+  ZoDownloadStep convertSound(const uint8_t* payload, int length, uint32_t timestamp);
+  ZoDownloadStep convertKeyUnit(uint8_t* unit, int length, uint32_t timestamp);
 
   ZoDownloadResp resp_;
   bool keepRaw_;

@@ -153,15 +153,11 @@ bool makeClip(const std::string& dir, Clip* clip) {
   return true;
 }
 
-TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe) {
-  std::string dir = freshDir("down_writer_mp4");
-  Clip clip;
-  if (!makeClip(dir, &clip)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
-  std::string path = dir + "/out.mp4";
-  ZoDownloadWriter w(resp(0), false, 1);
-  ASSERT_TRUE(w.open(path));
-  // The stream: an IDR unit with nothing gathered (dropped), then the clip unit by unit, with a
-  // sound frame of each accepted length and one of 162 bytes (dropped).
+// The packets of a download of `clip` for the MP4 conversion: the description, then the stream cut
+// into packets of 1000 bytes, so that frames cross packet borders. The stream: an IDR unit with
+// nothing gathered (dropped), then the clip unit by unit, with a sound frame of each accepted
+// length and one of 162 bytes (dropped), and the end frame.
+std::vector<std::vector<uint8_t>> mp4Packets(const Clip& clip) {
   std::vector<uint8_t> stream;
   auto add = [&](const std::vector<uint8_t>& f) { stream.insert(stream.end(), f.begin(), f.end()); };
   size_t unit = 0;
@@ -179,17 +175,27 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
     add(frame(kZoFrameMagicAudio, ts + 20, 0, std::vector<uint8_t>(pic == 3 ? 162 : 160, 0xD5)));
   }
   add(frame(0x49465848u, ts, 0, {}));
-  // Cut into packets of 1000 bytes: frames cross packet borders.
-  std::vector<uint8_t> first = info(320, 240);
-  EXPECT_EQ(feed(w, packet(kZoDownloadPartDescription, first)), ZoDownloadStep::Progress);
+  std::vector<std::vector<uint8_t>> packets = {packet(kZoDownloadPartDescription, info(320, 240))};
   for (size_t at = 0; at < stream.size(); at += 1000) {
     size_t n = std::min<size_t>(1000, stream.size() - at);
     bool last = at + n == stream.size();
     std::vector<uint8_t> part(stream.begin() + long(at), stream.begin() + long(at + n));
-    EXPECT_EQ(feed(w, packet(last ? kZoDownloadPartLast : kZoDownloadPartData, part)),
-              last ? ZoDownloadStep::Done : ZoDownloadStep::Progress);
+    packets.push_back(packet(last ? kZoDownloadPartLast : kZoDownloadPartData, part));
   }
-  w.finish();
+  return packets;
+}
+
+TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe) {
+  std::string dir = freshDir("down_writer_mp4");
+  Clip clip;
+  if (!makeClip(dir, &clip)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::string path = dir + "/out.mp4";
+  ZoDownloadWriter w(resp(0), false, 1);
+  ASSERT_TRUE(w.open(path));
+  const auto packets = mp4Packets(clip);
+  for (size_t i = 0; i < packets.size(); ++i)
+    EXPECT_EQ(feed(w, packets[i]), i + 1 == packets.size() ? ZoDownloadStep::Done : ZoDownloadStep::Progress);
+  EXPECT_TRUE(w.finish());
   ZoDownloadWriter::Counts c = w.counts();
   EXPECT_EQ(c.keyFrames, 1u);  // one key frame from SPS, PPS (SEI) and IDR
   EXPECT_EQ(c.frames, clip.unitsPerPicture.size() - 1);
@@ -202,6 +208,44 @@ TEST(DownloadWriter, Mp4GathersKeyFrameUnitsDecodesSoundAndReadsBackWithFfprobe)
                   shellWord(path)),
             std::to_string(clip.unitsPerPicture.size()));
   EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");
+}
+
+// The disk fills up during an MP4 conversion, wherever it does: at the index (the file's end), in
+// the middle, or at the key frame that starts the file. The download fails (state 3) instead of
+// being reported complete with a file that cannot be played or has lost its pictures.
+TEST(DownloadWriter, Mp4WithoutRoomFailsInsteadOfEndingComplete) {
+  std::string dir = freshDir("down_writer_mp4_full");
+  Clip clip;
+  if (!makeClip(dir, &clip)) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  const auto packets = mp4Packets(clip);
+  const auto convert = [&](const std::string& path, rlim_t limit, bool* ended) {
+    ZoDownloadWriter w(resp(0), false, 1);
+    EXPECT_TRUE(w.open(path));
+    testfiles::FileSizeLimit full(limit);
+    ZoDownloadStep step = ZoDownloadStep::Progress;
+    for (size_t i = 0; i < packets.size() && step == ZoDownloadStep::Progress; ++i)
+      step = feed(w, packets[i]);
+    *ended = w.finish();
+    return step;
+  };
+  bool ended = false;
+  ASSERT_EQ(convert(dir + "/whole.mp4", RLIM_INFINITY, &ended), ZoDownloadStep::Done);
+  ASSERT_TRUE(ended);
+  const auto size = rlim_t(readFile(dir + "/whole.mp4").size());
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    ZoDownloadStep step;  // what the stream comes to; a stream that is whole then fails at its end
+  } cases[] = {{"the index", size - 16, ZoDownloadStep::Done},
+               {"the middle", size / 2, ZoDownloadStep::SetupFailed},
+               {"the first key frame", 1024, ZoDownloadStep::SetupFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(convert(dir + "/" + c.name + ".mp4", c.limit, &ended), c.step);
+    if (c.step == ZoDownloadStep::Done) {
+      EXPECT_FALSE(ended);
+    }
+  }
 }
 
 TEST(DownloadWriter, SoundFramesOfTheAnnouncedTypeAndLengthBecomeBlocks) {
