@@ -123,10 +123,15 @@ void DownloadController::finish() {
   partPath_.clear();
   finalPath_ = target;
   done_ = true;
-  if (deps_.storeRowIfAbsent) deps_.storeRowIfAbsent(row_);
-  setState(text::kDownloaded);
+  const bool listed = !deps_.storeRowIfAbsent || deps_.storeRowIfAbsent(row_);
   view_.setCancelEnabled(false);
   view_.setProgress(1.0);
+  if (!listed) {
+    // The file stays; the dialog stays open with the reason, for the operator to read.
+    setState(text::kDownloadedNotListed);
+    return;
+  }
+  setState(text::kDownloaded);
   std::weak_ptr<bool> alive = alive_;
   deps_.scheduler->after(kCloseAfterDoneMs, [this, alive] {
     if (auto a = alive.lock(); a && *a) view_.close();

@@ -26,6 +26,8 @@ constexpr const char* kStopPlaybackFirst = "请先停止回放！";
 constexpr const char* kDownloading = "正在下载，请稍后…";
 constexpr const char* kDownloaded = "录制文件下载完成!";
 constexpr const char* kDownloadFailed = "下载失败!";
+// The file is whole and in place, but its row could not be written: local playback cannot list it.
+constexpr const char* kDownloadedNotListed = "录制文件下载完成，但未能加入本地录像列表!";
 constexpr const char* kDownloadDropped = "设备断线，下载失败!";
 }  // namespace text
 

@@ -46,6 +46,7 @@ class DownloadTest : public ::testing::Test {
     deps.events = &hub;
     deps.root = root.string();
     deps.storeRowIfAbsent = [this](const LocalVideoItem& row) {
+      if (refuseRows) return false;
       for (const auto& r : rows)
         if (r.columns() == row.columns()) return true;
       rows.push_back(row);
@@ -87,6 +88,7 @@ class DownloadTest : public ::testing::Test {
   std::shared_ptr<ScriptedCamera> camera;
   RecordingDownloadView view;
   std::vector<LocalVideoItem> rows;
+  bool refuseRows = false;  // the index cannot be written (a full disk)
 };
 
 TEST_F(DownloadTest, APartFileBecomesTheDownloadInOneRenameAndOneRow) {
@@ -137,6 +139,23 @@ TEST_F(DownloadTest, APartFileBecomesTheDownloadInOneRenameAndOneRow) {
   report(ZO_DOWNLOAD_FINISHED);
   EXPECT_EQ(rows.size(), 3u);
   EXPECT_EQ(log.end()[-1], "SIMR-000001-AAAAA: startDownload");
+}
+
+// The download is whole but its row cannot be written: the file stays in place and the dialog says
+// that local playback cannot list it, and stays open instead of reporting plain success.
+TEST_F(DownloadTest, ADownloadWhoseRowCannotBeWrittenSaysSoAndKeepsTheFile) {
+  refuseRows = true;
+  auto d = make();
+  d->start();
+  cameraWrites("whole stream");
+  report(ZO_DOWNLOAD_FINISHED);
+  EXPECT_EQ(view.state, text::kDownloadedNotListed);
+  EXPECT_DOUBLE_EQ(view.progress, 1.0);
+  EXPECT_TRUE(rows.empty());
+  queue.advance(DownloadController::kCloseAfterDoneMs * 2);
+  EXPECT_EQ(view.closes, 0);
+  d->closed();
+  EXPECT_EQ(filesInDay(), std::vector<std::string>{"20260503_100000.h264"});
 }
 
 TEST_F(DownloadTest, FailuresDropsAndCancelsLeaveNoPartFileAndNoRow) {
