@@ -67,6 +67,10 @@ void DownloadController::start() {
     fail(text::kDownloadFailed);
     return;
   }
+  // A part file of this recording that a killed client left would make the camera's writer, which
+  // never overwrites, refuse this download: it held nothing anyone can use, and goes.
+  for (const char* ext : {"h264", "h265", "mp4", "avi"})
+    fs::remove(dayFolder_ + "/." + baseName_ + "." + ext, ec);
   started_ = canDownload_ = true;
   view_.setStartEnabled(false);
   // A hidden part file next to the final one: the end is one rename in the same folder.

@@ -158,6 +158,18 @@ TEST_F(DownloadTest, ADownloadWhoseRowCannotBeWrittenSaysSoAndKeepsTheFile) {
   EXPECT_EQ(filesInDay(), std::vector<std::string>{"20260503_100000.h264"});
 }
 
+// A part file of the same recording that a killed client left goes at the start, so the camera's
+// writer (which never overwrites) can write the new download; other files stay.
+TEST_F(DownloadTest, APartFileLeftByAKilledClientGoesAtTheStart) {
+  fs::create_directories(day());
+  for (const char* name :
+       {".20260503_100000.h264", ".20260503_100000.avi", "20260503_100000.h264", ".20260503_100001.h264"})
+    std::ofstream(day() / name) << "left";
+  auto d = make();
+  d->start();
+  EXPECT_EQ(filesInDay(), (std::vector<std::string>{".20260503_100001.h264", "20260503_100000.h264"}));
+}
+
 TEST_F(DownloadTest, FailuresDropsAndCancelsLeaveNoPartFileAndNoRow) {
   struct Case {
     const char* name;
