@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+struct ZoRgbImage;
 
 namespace zo::remote {
 
 constexpr const char* kSnapshotFolderName = "Folder_TakePhoto_OnlineVideo";
+// Shown when a snapshot could not be taken, as on the local playback page.
+constexpr const char* kSnapshotFailed = "抓拍失败";
 
 // The day folder of a snapshot, under `appPictures` (<pictures>/<application>); `day` is
 // "yyyyMMdd". Not made here.
@@ -18,5 +23,12 @@ std::string snapshotDayFolder(const std::string& appPictures, const std::string&
 // The first free name in `folder` for a snapshot taken at `nowSeconds` (local time in the name);
 // empty when `tries` names are all taken.
 std::string freeSnapshotName(const std::string& folder, int64_t nowSeconds, int tries = 1000);
+
+// Writes `picture` (may be null: nothing decoded yet) as the snapshot of `day` taken at
+// `nowSeconds`, making its day folder, through `write`. The file's path, or empty when there is no
+// whole picture, the folder cannot be made, every name is taken or the write fails.
+std::string saveSnapshot(const ZoRgbImage* picture, const std::string& appPictures, const std::string& uid,
+                         const std::string& day, int64_t nowSeconds,
+                         const std::function<bool(const ZoRgbImage&, const std::string&)>& write);
 
 }  // namespace zo::remote

@@ -318,14 +318,15 @@ void OnlinePlayBackViewController::takePhoto() {
     services_.preferences->set(kSnapshotNoticeShownKey, true);
   }
   std::shared_ptr<ZoRgbImage> picture = pane_->myCam()->getSnapshot();
-  if (!picture) return;
   // The day chosen in the search bar names the folder; the time of the snapshot names the file.
   std::string day = searchBar_->choice().day;
   day.erase(std::remove(day.begin(), day.end(), '-'), day.end());
-  const std::string folder = snapshotDayFolder(root, controller_->cameraUid(), day);
-  if (!QDir().mkpath(qs(folder))) return;
-  const std::string path = freeSnapshotName(folder, services_.clock->wallMs() / 1000);
-  if (!path.empty() && zo::liveview::writeJpegSnapshot(*picture, path)) lastSnapshot_ = path;
+  const std::string path = saveSnapshot(picture.get(), root, controller_->cameraUid(), day,
+                                        services_.clock->wallMs() / 1000, zo::liveview::writeJpegSnapshot);
+  if (path.empty())
+    notice(kSnapshotFailed);
+  else
+    lastSnapshot_ = path;
 }
 
 // --- download ---

@@ -1,12 +1,15 @@
 // Where the remote page's snapshots go: the day folder of the search bar's day under the device's
 // folder, the name of the snapshot's own time, and "_1", "_2" … so that snapshots taken in one
-// second never overwrite each other.
+// second never overwrite each other; a snapshot that cannot be saved says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/playback/core/remote/RemoteSnapshot.h"
+#include "sdk/control/ZoCamera.h"
 #include "tests/app/scoped_tz.h"
 
 namespace zo::remote {
@@ -41,6 +44,52 @@ TEST(RemoteSnapshot, SnapshotsInOneSecondGetNumberedNames) {
   fs::create_symlink(folder / "gone", folder / "PIC_20260503_100001.png");
   EXPECT_EQ(fs::path(freeSnapshotName(folder.string(), at + 1)).filename(), "PIC_20260503_100001_1.png");
   EXPECT_EQ(freeSnapshotName(folder.string(), at, 3), "");
+}
+
+// A snapshot goes to the search bar's day folder, made as needed; where there is no whole picture,
+// the folder cannot be made or the file cannot be written (a full disk), no path comes back, for
+// the page to say the snapshot failed.
+TEST(RemoteSnapshot, SavingSaysWhenItFailed) {
+  zo::test::ScopedTz tz("UTC0");
+  const fs::path root = fs::path(::testing::TempDir()) / "remote_snapshot_save";
+  fs::remove_all(root);
+  const std::string uid = "SIMR-000001-AAAAA";
+  const int64_t at = 1777802400;  // 2026-05-03 10:00:00 UTC
+  ZoRgbImage whole;
+  whole.width = 4, whole.height = 2, whole.rgb.assign(24, 7);
+  ZoRgbImage cut = whole;
+  cut.rgb.resize(23);
+  std::vector<std::string> written;
+  auto writes = [&](const ZoRgbImage&, const std::string& path) {
+    written.push_back(path);
+    return std::ofstream(path) << "jpeg", true;
+  };
+  auto fails = [](const ZoRgbImage&, const std::string&) { return false; };
+  // A file where the day folder of 20260502 goes.
+  fs::create_directories(root / kSnapshotFolderName / uid);
+  std::ofstream(root / kSnapshotFolderName / uid / "20260502") << "x";
+  struct Case {
+    const char* name;
+    const ZoRgbImage* picture;
+    const char* day;
+    bool writeWorks;
+    bool saved;
+  } cases[] = {{"saved", &whole, "20260503", true, true},
+               {"nothing decoded yet", nullptr, "20260503", true, false},
+               {"a picture cut short", &cut, "20260503", true, false},
+               {"the folder cannot be made", &whole, "20260502", true, false},
+               {"the write fails", &whole, "20260503", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    written.clear();
+    const std::string path = c.writeWorks ? saveSnapshot(c.picture, root.string(), uid, c.day, at, writes)
+                                          : saveSnapshot(c.picture, root.string(), uid, c.day, at, fails);
+    EXPECT_EQ(!path.empty(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(path, (root / kSnapshotFolderName / uid / "20260503" / "PIC_20260503_100000.png").string());
+      EXPECT_EQ(written, std::vector<std::string>{path});
+    }
+  }
 }
 
 }  // namespace
