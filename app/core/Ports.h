@@ -28,6 +28,12 @@ class UserStore {
   virtual ~UserStore() = default;
   // Every user, in table order.
   virtual std::vector<AppUser> allUsers() = 0;
+  // The same into `out`; false when the users cannot be read (the database locked by another
+  // program, or damaged), which is never to be taken for a table without users.
+  virtual bool readUsers(std::vector<AppUser>* out) {
+    *out = allUsers();
+    return true;
+  }
   // Whether `password` is the one stored for `userName` (false for an unknown user).
   virtual bool verifyPassword(const std::string& userName, const std::string& password) = 0;
   // Adds a user with `password` (stored in the store's protected form). Returns success.

@@ -244,7 +244,9 @@ void LiveShowViewController::presentLogin() {
                                                         weak->passwordTF()->text().toStdString());
     if (result.outcome != zo::shell::LoginOutcome::LoggedIn) {
       auto* tip = new zo::shell::TipOfDevManageWindowController(weak);
-      tip->setMessage(qs(zo::shell::text::kWrongPassword));
+      tip->setMessage(qs(result.outcome == zo::shell::LoginOutcome::UsersUnreadable
+                             ? zo::shell::refusalText(result.outcome)
+                             : zo::shell::text::kWrongPassword));
       zo::shell::presentModal(tip, weak);
       return;
     }

@@ -46,6 +46,11 @@ class DataBaseUserStore : public UserStore {
     }
     return users;
   }
+  bool readUsers(std::vector<AppUser>* out) override {
+    *out = allUsers();
+    // A failed read also comes back empty: only a table that says it is empty has no users.
+    return !out->empty() || db_.isUsersTableEmpty();
+  }
   bool verifyPassword(const std::string& userName, const std::string& password) override {
     return db_.checkUserPassword(userName, password);
   }

@@ -21,6 +21,7 @@
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/client/OtherStarts.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/core/MemoryStores.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/folders.h"
@@ -151,7 +152,13 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   options.runLog = parser.isSet(o.runLog);
 
   zo::shell::ShellServices services(zo::UserDefaults::standard());
-  zo::shell::connectModelBackends(services);
+  if (!zo::shell::connectModelBackends(services)) {
+    // Without its database the client has no users to check a login against: nobody is let in
+    // (a first run's login takes no password).
+    auto users = std::make_unique<zo::shell::MemoryUserStore>();
+    users->unreadable = true;
+    services.users = std::move(users);
+  }
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
   if (parser.isSet(o.segment)) {

@@ -15,6 +15,12 @@ namespace zo::shell {
 
 class MemoryUserStore : public UserStore {
  public:
+  // The stand-in for a database that cannot be used: its users cannot be read.
+  bool unreadable = false;
+  bool readUsers(std::vector<AppUser>* out) override {
+    *out = allUsers();
+    return !unreadable;
+  }
   std::vector<AppUser> allUsers() override {
     std::lock_guard lock(mutex_);
     std::vector<AppUser> out;

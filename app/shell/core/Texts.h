@@ -35,6 +35,7 @@ inline constexpr const char* kUserNameCaption = "用户名：";
 inline constexpr const char* kPasswordCaption = "密码：";
 inline constexpr const char* kWrongPassword = "密码输入错误！";
 inline constexpr const char* kUnknownUser = "该用户不存在，请重新选择！";
+inline constexpr const char* kUsersUnreadable = "无法读取用户信息（数据库被占用或已损坏），请稍后重试！";
 
 // Notices.
 inline constexpr const char* kStoppingPlayback = "正在停止回放，请稍候……";

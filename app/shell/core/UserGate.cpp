@@ -6,10 +6,23 @@
 
 namespace zo::shell {
 
+const char* refusalText(LoginOutcome outcome) {
+  switch (outcome) {
+    case LoginOutcome::UnknownUser:
+      return text::kUnknownUser;
+    case LoginOutcome::UsersUnreadable:
+      return text::kUsersUnreadable;
+    default:
+      return text::kWrongPassword;
+  }
+}
+
 LoginDialogSetup UserGate::prepareDialog() {
-  offered_ = users_.allUsers();
+  offered_.clear();
+  unreadable_ = !users_.readUsers(&offered_);
+  if (unreadable_) offered_.clear();  // so that the dialog's OK reads them again
   LoginDialogSetup setup;
-  firstRun_ = offered_.empty();
+  firstRun_ = !unreadable_ && offered_.empty();
   setup.firstRun = firstRun_;
   if (firstRun_) {
     offered_.push_back(AppUser{text::kDefaultUser, text::kDefaultRights, 0});
@@ -18,6 +31,10 @@ LoginDialogSetup UserGate::prepareDialog() {
   for (const AppUser& user : offered_) setup.userNames.push_back(user.userName);
 
   std::string remembered = defaults_.string(kDefaultUserInformation);
+  // Users that cannot be read: the dialog still opens, with the remembered user, and its OK says
+  // why nobody is let in.
+  if (setup.userNames.empty())
+    setup.userNames.push_back(remembered.empty() ? text::kDefaultUser : remembered);
   auto has = [&](const std::string& name) {
     return std::find(setup.userNames.begin(), setup.userNames.end(), name) != setup.userNames.end();
   };
@@ -32,7 +49,11 @@ LoginDialogSetup UserGate::prepareDialog() {
 
 LoginResult UserGate::confirm(const std::string& chosen, const std::string& password) {
   LoginResult result;
-  if (offered_.empty()) prepareDialog();
+  if (offered_.empty()) prepareDialog();  // also a second read of users that could not be read
+  if (unreadable_) {
+    result.outcome = LoginOutcome::UsersUnreadable;
+    return result;
+  }
   AppUser user;
   if (firstRun_) {
     // Nobody to check against yet: the default user without a password. It is logged in like any

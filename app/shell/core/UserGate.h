@@ -3,7 +3,8 @@
 // the login needs.
 //
 // A first run (no password asked, the default user "admin") is taken only when the users table is
-// empty; a missing settings key never skips the password. Passwords are checked by the store
+// empty; a missing settings key never skips the password, and neither does a table that cannot be
+// read. Passwords are checked by the store
 // against what it keeps (a salted hash), never compared here.
 #pragma once
 
@@ -32,7 +33,12 @@ struct LoginDialogSetup {
   bool firstRun = false;
 };
 
-enum class LoginOutcome { LoggedIn, WrongPassword, UnknownUser };
+// UsersUnreadable: the users could not be read (the database locked or damaged), so nobody is
+// let in; a later try reads them again.
+enum class LoginOutcome { LoggedIn, WrongPassword, UnknownUser, UsersUnreadable };
+
+// What the login dialog says when its OK is refused.
+const char* refusalText(LoginOutcome outcome);
 
 struct LoginResult {
   LoginOutcome outcome = LoginOutcome::WrongPassword;
@@ -57,7 +63,8 @@ class UserGate {
  private:
   UserStore& users_;
   zo::UserDefaults& defaults_;
-  bool firstRun_ = false;  // as found by the last prepareDialog()
+  bool firstRun_ = false;    // as found by the last prepareDialog()
+  bool unreadable_ = false;  // the last prepareDialog() could not read the users
   std::vector<AppUser> offered_;
 };
 

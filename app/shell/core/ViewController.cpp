@@ -322,12 +322,8 @@ void ViewController::prensentToWindowForUserLogin() {
 
 void ViewController::clickForUserToLogin(const std::string& chosenUser, const std::string& password) {
   LoginResult result = gate_.confirm(chosenUser, password);
-  if (result.outcome == LoginOutcome::WrongPassword) {
-    showNoticeForWrongWithNoticeString(text::kWrongPassword);
-    return;
-  }
-  if (result.outcome == LoginOutcome::UnknownUser) {
-    showNoticeForWrongWithNoticeString(text::kUnknownUser);
+  if (result.outcome != LoginOutcome::LoggedIn) {
+    showNoticeForWrongWithNoticeString(refusalText(result.outcome));
     return;
   }
   if (result.announce) setUserLabel(userLabelFor(result.userName));

@@ -13,6 +13,7 @@
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/core/ManualScheduler.h"
 #include "app/shell/core/OneKeyAdd.h"
+#include "app/shell/core/Texts.h"
 #include "app/shell/core/UserGate.h"
 #include "fakes.h"
 #include "shell_fixture.h"
@@ -62,6 +63,28 @@ TEST_F(BackendsTest, FirstRunStoresTheDefaultUserWithAHashedPassword) {
   EXPECT_EQ(gate.confirm("夜班", "moon").outcome, LoginOutcome::WrongPassword);
   EXPECT_EQ(gate.confirm("夜班", "Moon").outcome, LoginOutcome::LoggedIn);
   EXPECT_EQ(sqlite(path, "SELECT count(*) FROM tab_Users WHERE password = 'Moon';"), "0\n");
+}
+
+// Users that cannot be read (here the table is gone, as in a damaged database; one locked by
+// another program reads the same way once its wait runs out) are never taken for a first run:
+// nobody logs in, and the dialog's OK says why. Once they can be read again, the password counts.
+TEST_F(BackendsTest, UsersThatCannotBeReadLetNobodyIn) {
+  auto users = makeUserStore(*db);
+  UserGate gate(*users, *defaults);
+  ASSERT_TRUE(users->insertUser({"admin", "admin", 0}, "secret"));
+  ASSERT_EQ(sqlite(path, "ALTER TABLE tab_Users RENAME TO users_aside;"), "");
+  LoginDialogSetup setup = gate.prepareDialog();
+  EXPECT_FALSE(setup.firstRun);
+  EXPECT_TRUE(setup.passwordEnabled);
+  EXPECT_EQ(setup.userNames, std::vector<std::string>{"admin"});
+  for (const char* password : {"", "secret"})
+    EXPECT_EQ(gate.confirm("admin", password).outcome, LoginOutcome::UsersUnreadable) << password;
+  EXPECT_FALSE(gate.loggedIn());
+  EXPECT_STREQ(refusalText(LoginOutcome::UsersUnreadable), text::kUsersUnreadable);
+
+  ASSERT_EQ(sqlite(path, "ALTER TABLE users_aside RENAME TO tab_Users;"), "");
+  EXPECT_EQ(gate.confirm("admin", "").outcome, LoginOutcome::WrongPassword);
+  EXPECT_EQ(gate.confirm("admin", "secret").outcome, LoginOutcome::LoggedIn);
 }
 
 // The users page's edit and delete over tab_Users: the password is stored hashed and taken by the

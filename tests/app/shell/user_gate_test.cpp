@@ -42,6 +42,26 @@ TEST_F(UserGateTest, MissingRememberedUserDoesNotSkipThePassword) {
   EXPECT_EQ(users.inserts, 2);  // the user was there already
 }
 
+// Users that cannot be read are not an empty table: no first run, the password asked for, and
+// every OK refused with the reason until they can be read again.
+TEST_F(UserGateTest, UsersThatCannotBeReadAreNoFirstRun) {
+  defaults->set(kDefaultUserInformation, "night");
+  users.unreadable = true;
+  UserGate gate(users, *defaults);
+  LoginDialogSetup setup = gate.prepareDialog();
+  EXPECT_FALSE(setup.firstRun);
+  EXPECT_TRUE(setup.passwordEnabled);
+  EXPECT_EQ(setup.userNames, std::vector<std::string>{"night"});
+  EXPECT_EQ(setup.chosen, "night");
+  EXPECT_EQ(gate.confirm("night", "").outcome, LoginOutcome::UsersUnreadable);
+  EXPECT_FALSE(gate.loggedIn());
+  EXPECT_EQ(users.inserts, 0);
+  users.insertUser({"night", "view", 1}, "owl");
+  users.unreadable = false;
+  EXPECT_EQ(gate.confirm("night", "").outcome, LoginOutcome::WrongPassword);
+  EXPECT_EQ(gate.confirm("night", "owl").outcome, LoginOutcome::LoggedIn);
+}
+
 TEST_F(UserGateTest, EmptyTableIsTheFirstRunEvenWithARememberedUser) {
   defaults->set(kDefaultUserInformation, "admin");
   UserGate gate(users, *defaults);
