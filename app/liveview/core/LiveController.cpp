@@ -40,7 +40,9 @@ LiveController::~LiveController() {
 void LiveController::viewDidLoad(bool supportMetal, bool supportRetina) {
   zo::UserDefaults& defaults = deps_.defaults;
   int64_t total = defaults.integer(kTotalMode);
-  if (total == 0) {
+  // Missing, or a value no grid has (a damaged or hand-edited file): the default, stored, so that
+  // the grid, its size chooser and the settings page all read the same mode.
+  if (total < 1 || total > 7) {
     total = 4;
     defaults.set(kTotalMode, int64_t(4));
   }

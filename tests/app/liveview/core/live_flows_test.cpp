@@ -32,6 +32,18 @@ TEST_F(LiveFlows, LaunchConnectsTheConnectListOrWithThePreferenceEveryDevice) {
   }
 }
 
+// A grid size no grid has (a damaged or hand-edited settings file) is read as the default, 9 panes,
+// and stored so, so that the settings page shows the size the grid has.
+TEST_F(LiveFlows, AStoredGridSizeNoGridHasIsTheDefault) {
+  for (int64_t stored : {int64_t(0), int64_t(-3), int64_t(8), int64_t(99)}) {
+    SCOPED_TRACE(stored);
+    defaults->set("Total_Picture_Number_Mode", stored);
+    start();
+    EXPECT_EQ(defaults->integer("Total_Picture_Number_Mode"), 4);
+    EXPECT_EQ(controller->grid().panes().size(), 9u);
+  }
+}
+
 TEST_F(LiveFlows, ReturningToThePageConnectsTheCamerasNotLoggedIn) {
   const int states[] = {ZO_CONNECT_LOGGED_IN,      ZO_CONNECT_DISCONNECTED, ZO_CONNECT_CONNECTING,
                         ZO_CONNECT_WRONG_PASSWORD, ZO_CONNECT_STREAM_LOST,  ZO_CONNECT_OPEN_FAILED,
