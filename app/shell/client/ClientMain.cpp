@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/gpu/ZoRenderStart.h"
+#include "app/model/DataBase.h"
 #include "app/shell/adapters/ModelBackends.h"
 #include "app/shell/adapters/ShellServices.h"
 #include "app/shell/client/OtherStarts.h"
@@ -153,6 +154,8 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
 
   zo::shell::ShellServices services(zo::UserDefaults::standard());
   if (!zo::shell::connectModelBackends(services)) {
+    options.startNotice =
+        std::string(zo::shell::text::kDatabaseUnusable) + zo::folders::library() + "/" + DataBase::kFileName;
     // Without its database the client has no users to check a login against: nobody is let in
     // (a first run's login takes no password).
     auto users = std::make_unique<zo::shell::MemoryUserStore>();

@@ -35,6 +35,9 @@ inline constexpr const char* kUserNameCaption = "用户名：";
 inline constexpr const char* kPasswordCaption = "密码：";
 inline constexpr const char* kWrongPassword = "密码输入错误！";
 inline constexpr const char* kUnknownUser = "该用户不存在，请重新选择！";
+// Followed by the database file's path.
+inline constexpr const char* kDatabaseUnusable =
+    "应用数据库无法打开（被其他程序占用或已损坏），本次运行的设备与用户都不会被保存：";
 inline constexpr const char* kUsersUnreadable = "无法读取用户信息（数据库被占用或已损坏），请稍后重试！";
 
 // Notices.

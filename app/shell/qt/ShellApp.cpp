@@ -20,6 +20,9 @@ namespace zo::shell {
 
 namespace {
 
+// Long enough to be read at start-up, among the first pictures.
+constexpr double kStartNoticeSeconds = 15.0;
+
 class PlatformServices : public SystemServices {
  public:
   PlatformServices(zo::qt::SystemVolume& volume, zo::qt::DisplayAwake& awake)
@@ -117,6 +120,9 @@ ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTab
 
   if (!options_.screenshotPath.isEmpty() || options_.exitAfterFirstPaint)
     window_->setAfterNormalPaint([this] { afterFirstNormalPaint(); });
+  if (!options_.startNotice.empty())
+    scheduler.post(
+        [this] { window_->addTimedProgressView(kStartNoticeSeconds, true, options_.startNotice); });
 }
 
 ShellApp::~ShellApp() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "app/shell/core/AppDelegate.h"
 #include "app/shell/core/OneKeyAdd.h"
@@ -30,6 +31,8 @@ struct ShellOptions {
   bool exitAfterFirstPaint = false;
   // Capture the run log (all logs) from the start, as the version page would switch it on.
   bool runLog = false;
+  // Said in a notice once the window is up (the application database could not be opened).
+  std::string startNotice;
 };
 
 class ShellApp : public QObject {

@@ -1,7 +1,7 @@
 // Starting the real client twice over one data folder: the second start asks the running client to
 // bring its window to the front and ends, leaving the folder to the first (zo-drive, whose script
 // needs a client of its own, refuses instead); once the first has ended, however it ended, a start
-// runs as the client again.
+// runs as the client again. A database that cannot be opened is said at start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/core/Texts.h"
 #include "platform/instance_lock.h"
 #include "tests/sdk/camera/e2e_util.h"
 
@@ -79,6 +80,22 @@ TEST_F(OtherStarts, AfterTheClientWasKilledTheNextStartRunsAsTheClient) {
   // And it answers a later start.
   EXPECT_EQ(start("later.log")->wait(), 0) << slurp(home + "/later.log");
   EXPECT_TRUE(waitForText(home + "/again.log", "another start of the client", std::chrono::seconds(10)));
+}
+
+// A database that cannot be opened (here a file of garbage) is said in a notice with its path once
+// the window is up, instead of only on standard error; the file is left as it was.
+TEST_F(OtherStarts, ADatabaseThatCannotBeOpenedIsSaidAtStart) {
+  const std::string db = home + "/Library/mirvane.sqlite";
+  std::system(("mkdir -p " + shellWord(home + "/Library")).c_str());
+  std::ofstream(db) << std::string(24576, 'Z');
+  std::ofstream(home + "/script.txt")
+      << "wait-for NoticeLabel text=" << zo::shell::text::kDatabaseUnusable << db << " 30\nquit\n";
+  EXPECT_EQ(Child({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
+                  Env{{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "offscreen"}})
+                .wait(),
+            0)
+      << slurp(home + "/drive.log");
+  EXPECT_EQ(slurp(db), std::string(24576, 'Z'));
 }
 
 }  // namespace
