@@ -301,12 +301,12 @@ namespace {
 // the chooser offers no mode needing more of them, and a remembered mode needing more is lowered.
 TEST_F(LivePage, TheDrawnGridAndTheModelHoldTheSamePanesForEveryStoredLargestMode) {
   const struct {
-    int64_t stored;  // "Total_Picture_Number_Mode"; 0: missing
+    int64_t stored;  // "Total_Picture_Number_Mode"; 0: missing, and no grid has 8 or -1 (read as 4)
     int panes;       // built
     int choices;     // the chooser's modes 0 .. choices - 1
     int64_t mode;    // shown, remembered as 7
   } cases[] = {{0, 9, 5, 4},  {1, 4, 2, 1},  {2, 9, 3, 4}, {3, 9, 4, 4}, {4, 9, 5, 4},
-               {5, 16, 6, 5}, {7, 36, 8, 7}, {8, 9, 2, 4}, {-1, 9, 2, 4}};
+               {5, 16, 6, 5}, {7, 36, 8, 7}, {8, 9, 5, 4}, {-1, 9, 5, 4}};
   using zo::liveview::paneCountOfMode;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
