@@ -106,6 +106,8 @@ struct ZoRgbImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgb;
+  // A picture of some size whose bytes are all there.
+  bool isWhole() const { return width > 0 && height > 0 && rgb.size() >= size_t(width) * size_t(height) * 3; }
 };
 
 class ZoCamera {

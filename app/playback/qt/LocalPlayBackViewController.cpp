@@ -326,8 +326,7 @@ void LocalPlayBackViewController::takePhoto() {
   const ZoImageRef image = players_[static_cast<size_t>(k)]->player().getSnapshot_EXT(0, 640, 352);
   ZoRgbImage picture;
   if (image) picture = ZoRgbImage{image->width, image->height, image->rgb};
-  const bool whole = picture.width > 0 && picture.height > 0 &&
-                     picture.rgb.size() >= size_t(picture.width) * size_t(picture.height) * 3;
+  const bool whole = picture.isWhole();
   const int64_t now = services_.clock->wallMs() / 1000;
   const std::string& uid = p.item->uidStr;
   std::string path;

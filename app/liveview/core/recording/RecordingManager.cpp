@@ -441,8 +441,7 @@ void RecordingManager::takePhoto(const std::string& uid) {
   if (!cam || !cam->isLiveShow) return;
   firstUseNotice(kFirstSnapshotKey, kSnapshotNotice, s_.snapshotsRoot);
   auto picture = s_.devices->snapshot(*cam);
-  const bool whole = picture && picture->width > 0 && picture->height > 0 &&
-                     picture->rgb.size() >= size_t(picture->width) * size_t(picture->height) * 3;
+  const bool whole = picture && picture->isWhole();
   const int64_t now = floorSeconds(s_.clock->wallMs());
   std::string path;
   if (whole && zo::folders::makePath(recfiles::dayFolder(s_.snapshotsRoot, uid, now)))

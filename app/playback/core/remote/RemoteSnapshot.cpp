@@ -21,9 +21,7 @@ std::string freeSnapshotName(const std::string& folder, int64_t nowSeconds, int 
 std::string saveSnapshot(const ZoRgbImage* picture, const std::string& appPictures, const std::string& uid,
                          const std::string& day, int64_t nowSeconds,
                          const std::function<bool(const ZoRgbImage&, const std::string&)>& write) {
-  if (!picture || picture->width <= 0 || picture->height <= 0 ||
-      picture->rgb.size() < size_t(picture->width) * size_t(picture->height) * 3)
-    return {};
+  if (!picture || !picture->isWhole()) return {};
   const std::string folder = snapshotDayFolder(appPictures, uid, day);
   if (!zo::folders::makePath(folder)) return {};
   const std::string path = freeSnapshotName(folder, nowSeconds);
