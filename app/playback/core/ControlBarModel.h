@@ -36,6 +36,8 @@ struct ControlBarKind {
 };
 
 inline constexpr const char* kZeroReadout = "00:00:00/00:00:00";
+// What either page says when the bar's snapshot could not be saved.
+inline constexpr const char* kSnapshotFailed = "抓拍失败";
 
 class ControlBarModel {
  public:

@@ -10,6 +10,7 @@
 
 #include "app/liveview/core/recording/RecordingFiles.h"
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
+#include "app/playback/core/ControlBarModel.h"
 #include "app/playback/qt/ControlBarView.h"
 #include "app/playback/qt/LocalVideoPlayBackView.h"
 #include "app/playback/qt/SearchBarView.h"
@@ -30,7 +31,6 @@ constexpr const char* kShowFailedNotice = "无法在文件管理器中显示该�
 constexpr const char* kSnapshotFolder = "Folder_TakePhoto_LocalVideo";
 constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LocalPlay";
 constexpr const char* kSnapshotNotice = "本地回放抓拍路径:";
-constexpr const char* kSnapshotFailed = "抓拍失败";
 constexpr int64_t kSearchEndMs = 500;
 constexpr int kLeftWidth = 200;
 constexpr int kBarHeight = 25;

@@ -13,8 +13,6 @@ struct ZoRgbImage;
 namespace zo::remote {
 
 constexpr const char* kSnapshotFolderName = "Folder_TakePhoto_OnlineVideo";
-// Shown when a snapshot could not be taken, as on the local playback page.
-constexpr const char* kSnapshotFailed = "抓拍失败";
 
 // The day folder of a snapshot, under `appPictures` (<pictures>/<application>); `day` is
 // "yyyyMMdd". Not made here.

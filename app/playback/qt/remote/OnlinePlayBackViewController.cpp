@@ -12,6 +12,7 @@
 
 #include "app/liveview/qt/recording/JpegSnapshotWriter.h"
 #include "app/model/MyDefCamera.h"
+#include "app/playback/core/ControlBarModel.h"
 #include "app/playback/core/remote/RemoteSnapshot.h"
 #include "app/playback/qt/ControlBarView.h"
 #include "app/playback/qt/remote/DownloadWindowController.h"
@@ -324,7 +325,7 @@ void OnlinePlayBackViewController::takePhoto() {
   const std::string path = saveSnapshot(picture.get(), root, controller_->cameraUid(), day,
                                         services_.clock->wallMs() / 1000, zo::liveview::writeJpegSnapshot);
   if (path.empty())
-    notice(kSnapshotFailed);
+    notice(zo::playback::kSnapshotFailed);
   else
     lastSnapshot_ = path;
 }
