@@ -69,8 +69,8 @@ void DownloadController::start() {
   }
   // A part file of this recording that a killed client left would make the camera's writer, which
   // never overwrites, refuse this download: it held nothing anyone can use, and goes.
-  for (const char* ext : {"h264", "h265", "mp4", "avi"})
-    fs::remove(dayFolder_ + "/." + baseName_ + "." + ext, ec);
+  for (const auto& entry : fs::directory_iterator(dayFolder_, ec))
+    if (!partExtension(entry.path().string()).empty()) fs::remove(entry.path(), ec);
   started_ = canDownload_ = true;
   view_.setStartEnabled(false);
   // A hidden part file next to the final one: the end is one rename in the same folder.
@@ -81,11 +81,8 @@ void DownloadController::onDownloadState(const zo::app::DownloadStateEvent& e) {
   if (e.uid != camera_->uid() || !started_ || done_ || failed_) return;
   switch (e.state) {
     case ZO_DOWNLOAD_STARTED: {
-      // Only the file this download named is ever renamed or deleted.
-      const std::string prefix = dayFolder_ + "/." + baseName_ + ".";
-      if (e.path.size() <= prefix.size() || e.path.compare(0, prefix.size(), prefix) != 0) return;
-      const std::string ext = e.path.substr(prefix.size());
-      if (ext.find('/') != std::string::npos || ext.find('.') != std::string::npos) return;
+      const std::string ext = partExtension(e.path);
+      if (ext.empty()) return;
       partPath_ = e.path;
       row_.typeStr = ext;
       finalPath_.clear();
@@ -146,6 +143,13 @@ void DownloadController::fail(const char* text) {
   failed_ = true;
   removePart();
   setState(text);
+}
+
+std::string DownloadController::partExtension(const std::string& path) const {
+  const std::string prefix = dayFolder_ + "/." + baseName_ + ".";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return {};
+  const std::string ext = path.substr(prefix.size());
+  return ext.find('/') == std::string::npos && ext.find('.') == std::string::npos ? ext : std::string();
 }
 
 void DownloadController::removePart() {

@@ -92,6 +92,9 @@ class DownloadController {
   void finish();
   void fail(const char* text);
   void removePart();
+  // The extension of `path` when it names this download's part file (<day folder>/.<name>.<ext>),
+  // else empty: only such a file is ever renamed or deleted.
+  std::string partExtension(const std::string& path) const;
   void setState(const char* text);
 
   Deps deps_;
