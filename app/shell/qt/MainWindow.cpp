@@ -315,6 +315,7 @@ void MainWindow::layoutChrome() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutChrome();
+  overlays_->layOut(this);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

@@ -12,6 +12,7 @@ namespace zo::shell {
 namespace {
 constexpr int kNoticeWidth = 360;
 constexpr int kNoticeHeight = 100;
+constexpr int kNoticeMargin = 8;
 constexpr double kNoticeFontPt = 16;
 
 // The window's content: the top-level widget of the receiver.
@@ -93,21 +94,33 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   box->setObjectName("NoticeBox");
   box->setAttribute(Qt::WA_StyledBackground, true);
   box->setStyleSheet("#NoticeBox { background-color: white; border: 1px solid rgb(192, 192, 192); }");
-  box->setGeometry((receiver->width() - kNoticeWidth) / 2, (receiver->height() - kNoticeHeight) / 2,
-                   kNoticeWidth, kNoticeHeight);
   auto* label = new QLabel(box);
   label->setObjectName("NoticeLabel");
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFont(theme::font(kNoticeFontPt));
   label->setStyleSheet("color: black; background: transparent;");
-  double h = std::max(theme::sizeForLblContent(message, kNoticeWidth, label->font()).height(), 100.0 / 3);
-  label->setGeometry(0, static_cast<int>((kNoticeHeight - h) / 2), kNoticeWidth, static_cast<int>(h + 0.5));
   label->setText(message);
+  // A message longer than the box's lines (a file's path) makes the box taller, never cut off:
+  // the label is as tall as its own wrapping of the text needs.
+  const int h = std::max(
+      {static_cast<int>(theme::sizeForLblContent(message, kNoticeWidth, label->font()).height() + 0.5),
+       label->heightForWidth(kNoticeWidth), kNoticeHeight / 3});
+  const int boxHeight = std::max(kNoticeHeight, h + 2 * kNoticeMargin);
+  box->resize(kNoticeWidth, boxHeight);
+  label->setGeometry(0, (boxHeight - h) / 2, kNoticeWidth, h);
   box->show();
   box->raise();
   notice_ = box;
   noticeLabel_ = label;
+  layOut(receiver);
+}
+
+void Overlays::layOut(QWidget* receiver) {
+  if (!receiver) return;
+  if (notice_ && notice_->parentWidget() == receiver)
+    notice_->move((receiver->width() - notice_->width()) / 2, (receiver->height() - notice_->height()) / 2);
+  if (cover_ && cover_->parentWidget() == receiver) cover_->setGeometry(receiver->rect());
 }
 
 void Overlays::deleteProgressView(QWidget* receiver, bool canTouch) {

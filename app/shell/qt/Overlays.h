@@ -2,7 +2,8 @@
 // the main window's content):
 //   film   – a whitish layer over the content while a modal dialog or a blocking notice is up; it
 //            also freezes the window's size;
-//   notice – a 360 × 100 box with a centred message, for some seconds or until removed;
+//   notice – a 360-wide box (100 high, taller for a longer message) with a centred message, for
+//            some seconds or until removed;
 //   cover  – an empty button over the content that swallows clicks while a blocking notice shows.
 // Each exists at most once per Overlays: a new notice replaces the current one together with its
 // cover. A notice has an owner (by default the widget it was shown on); removing by owner removes
@@ -42,6 +43,9 @@ class Overlays {
                             Owner owner = nullptr);
   // Removes the notice on show (and its cover) when `owner` showed it.
   void removeNoticeOf(QWidget* receiver, Owner owner);
+  // Keeps the notice centred and the cover whole when the receiver changes size (a notice shown
+  // while the window is still coming up, or one that lets the window be resized).
+  void layOut(QWidget* receiver);
 
   QWidget* film() const { return film_; }
   QWidget* notice() const { return notice_; }

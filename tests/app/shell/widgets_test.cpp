@@ -345,6 +345,31 @@ TEST_F(WidgetsTest, TimedNoticesReplaceEachOther) {
   EXPECT_EQ(o.notice(), nullptr);
 }
 
+// A notice stays centred when the window changes size under it (one shown while the window is
+// still coming up, or one that lets the window be resized), and a message longer than the box's
+// lines (a file's path) makes the box taller instead of being cut off.
+TEST_F(WidgetsTest, NoticesFollowTheWindowAndHoldTheirWholeMessage) {
+  start();
+  Overlays& o = Overlays::shared();
+  const QString path =
+      qs("/home/operator/.local/share/a-rather-long-folder/and-another-one-below-it/"
+         "and-a-third-one-below-that/Config/defaults.json.corrupt-1797310440");
+  o.addTimedProgressView(window.get(), 15.0, true,
+                         qs("设置文件无法读取，本次使用默认设置；原文件已另存为：") + path);
+  ASSERT_NE(o.notice(), nullptr);
+  EXPECT_GT(o.notice()->height(), 100);
+  EXPECT_TRUE(o.notice()->rect().contains(o.noticeLabel()->geometry()));
+  EXPECT_GE(o.noticeLabel()->height(), o.noticeLabel()->heightForWidth(o.noticeLabel()->width()));
+  for (const QSize size : {window->size() + QSize(300, 200), window->minimumSize()}) {
+    window->resize(size);
+    settle();
+    const QRect box = o.notice()->geometry();
+    EXPECT_NEAR(box.center().x(), window->width() / 2, 1) << size.width();
+    EXPECT_NEAR(box.center().y(), window->height() / 2, 1) << size.height();
+    EXPECT_TRUE(window->rect().contains(box));
+  }
+}
+
 // Two pages' notices through the notices port: the first page's timed removal leaves the second
 // page's notice up; a second blocking notice takes the first one's cover with it, so one removal
 // leaves nothing that swallows clicks.
