@@ -275,8 +275,14 @@ void UserDefaults::reload() {
   load();
 }
 
+std::string UserDefaults::setAsidePath() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return setAside_;
+}
+
 void UserDefaults::load() {
   values_.clear();
+  setAside_.clear();
   std::ifstream in(path_, std::ios::binary);
   if (!in) return;  // no file yet: empty store
   std::stringstream buffer;
@@ -295,6 +301,7 @@ void UserDefaults::load() {
   for (int n = 1; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n)
     aside = path_ + suffix + "-" + std::to_string(n);
   if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+    setAside_ = aside;
     std::fprintf(stderr, "UserDefaults: unreadable file %s set aside as %s; starting empty\n", path_.c_str(),
                  aside.c_str());
   } else {

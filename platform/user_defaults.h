@@ -67,6 +67,9 @@ class UserDefaults {
   // Re-reads the file (e.g. after another process changed it).
   void reload();
   const std::string& path() const { return path_; }
+  // Where the last load moved a file it could not read ("" when it read the file, found none, or
+  // could not move it): the operator is told, since every setting starts again from its default.
+  std::string setAsidePath() const;
 
  private:
   void load();
@@ -75,6 +78,7 @@ class UserDefaults {
   std::string path_;
   mutable std::mutex mutex_;  // guards values_ and the file
   std::map<std::string, DefaultsValue> values_;
+  std::string setAside_;
 };
 
 }  // namespace zo

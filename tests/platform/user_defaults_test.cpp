@@ -120,8 +120,11 @@ TEST(UserDefaults, UnreadableFileIsSetAsideAndReported) {
     if (n.rfind("defaults.json.corrupt-", 0) == 0) aside = n;
   ASSERT_FALSE(aside.empty());
   EXPECT_EQ(readFile(dir + "/" + aside), garbage);  // kept as it was
+  EXPECT_EQ(d.setAsidePath(), dir + "/" + aside);
   d.set("a", 1);
-  EXPECT_EQ(zo::UserDefaults(path).integer("a"), 1);
+  zo::UserDefaults again(path);
+  EXPECT_EQ(again.integer("a"), 1);
+  EXPECT_EQ(again.setAsidePath(), "");  // a file it reads is not reported
 }
 
 TEST(UserDefaults, HostileFilesAreRefusedNotFollowed) {

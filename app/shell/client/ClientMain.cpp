@@ -162,6 +162,11 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     users->unreadable = true;
     services.users = std::move(users);
   }
+  const std::string settingsAside = zo::UserDefaults::standard().setAsidePath();
+  if (!settingsAside.empty()) {
+    if (!options.startNotice.empty()) options.startNotice += "\n";
+    options.startNotice += std::string(zo::shell::text::kSettingsSetAside) + settingsAside;
+  }
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
   if (parser.isSet(o.segment)) {

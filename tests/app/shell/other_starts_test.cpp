@@ -1,12 +1,13 @@
 // Starting the real client twice over one data folder: the second start asks the running client to
 // bring its window to the front and ends, leaving the folder to the first (zo-drive, whose script
 // needs a client of its own, refuses instead); once the first has ended, however it ended, a start
-// runs as the client again. A database that cannot be opened is said at start.
+// runs as the client again. A database or a settings file that cannot be read is said at start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -96,6 +97,31 @@ TEST_F(OtherStarts, ADatabaseThatCannotBeOpenedIsSaidAtStart) {
             0)
       << slurp(home + "/drive.log");
   EXPECT_EQ(slurp(db), std::string(24576, 'Z'));
+}
+
+// A settings file that cannot be read (here one whose writer left a null in it) is moved aside and
+// every setting starts from its default; the notice says so and where the file went, which still
+// holds what it held.
+TEST_F(OtherStarts, ASettingsFileThatCannotBeReadIsSaidAtStart) {
+  const std::string settings = "{\"LiveShowVoiceNumber\": null, \"Total_Picture_Number_Mode\": 5}\n";
+  std::system(("mkdir -p " + shellWord(home + "/Config")).c_str());
+  std::ofstream(home + "/Config/defaults.json") << settings;
+  std::ofstream(home + "/script.txt")
+      << "wait-for NoticeLabel visible 30\nshot " << home << "/start.png\nquit\n";
+  EXPECT_EQ(Child({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
+                  Env{{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "offscreen"}})
+                .wait(),
+            0)
+      << slurp(home + "/drive.log");
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "/Config"))
+    if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0)
+      aside = entry.path().string();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(slurp(aside), settings);
+  EXPECT_NE(slurp(home + "/start.png.json").find(std::string(zo::shell::text::kSettingsSetAside) + aside),
+            std::string::npos)
+      << slurp(home + "/start.png.json");
 }
 
 }  // namespace
