@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "sdk/p2p/ZoGetUid.h"
 #include "sdk/push/ZoPushConstants.h"
@@ -40,11 +41,15 @@ uint32_t getU32le(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The first four bytes of a body as i32 LE; a shorter body reads as if zero-filled.
-int32_t bodyValue(const std::vector<uint8_t>& body) {
-  uint8_t b[4] = {};
-  std::memcpy(b, body.data(), body.size() < 4 ? body.size() : 4);
-  return int32_t(getU32le(b));
+// The first four bytes of a body as i32 LE; a body too short to hold them has no value (a
+// subscription number made up with zero bytes would bind or unbind somebody else's).
+constexpr size_t kBodyValueSize = 4;
+std::optional<int32_t> bodyValue(const std::vector<uint8_t>& body) {
+  if (body.size() < kBodyValueSize) {
+    log("reply body too short for its number", int(body.size()), 1);
+    return std::nullopt;
+  }
+  return int32_t(getU32le(body.data()));
 }
 
 // Copies a text into a zero-padded field; false when it is longer than `most` characters.
@@ -206,8 +211,9 @@ int ZOPUSH_Login(int sock, const char* user, const char* credential, const char*
   if (!payload) return 1;
   ZoPushReply reply;
   if (Zo_Push_SendCMD(sock, payload->data(), kZoPushCmdLogin, int(payload->size()), &reply) != 0) return 1;
-  if (reply.length == 0) return 2;
-  if (loginValue) *loginValue = bodyValue(reply.body);
+  const std::optional<int32_t> value = bodyValue(reply.body);
+  if (!value) return 2;
+  if (loginValue) *loginValue = *value;
   return 0;
 }
 
@@ -225,9 +231,10 @@ int ZOPUSH_Regist(const char* user, const char* credential, const char* company,
   rc = Zo_Push_SendCMD(sock, payload->data(), kZoPushCmdRegister, int(payload->size()), &reply);
   close(sock);
   if (rc != 0) return 1;
-  if (reply.length == 0) return 3;
-  if (subId) *subId = bodyValue(reply.body);
-  log("register subscription", bodyValue(reply.body), 0);
+  const std::optional<int32_t> number = bodyValue(reply.body);
+  if (!number) return 3;
+  if (subId) *subId = *number;
+  log("register subscription", *number, 0);
   return 0;
 }
 
@@ -277,7 +284,9 @@ int Zo_PushServer_LoginExt(const char* user, const char* credential, const char*
     std::vector<uint8_t> body(h.bodyLength);
     got = ZO_Push_Socket_Read(sock, body.data(), int(h.bodyLength), timeout);
     if (got != int(h.bodyLength)) return fail("LoginExt short reply body", got);
-    if (value) *value = bodyValue(body);
+    const std::optional<int32_t> number = bodyValue(body);
+    if (!number) return fail("LoginExt reply body too short for its number", got);
+    if (value) *value = *number;
   }
   log("LoginExt ok", value ? *value : 0, 0);
   return sock;

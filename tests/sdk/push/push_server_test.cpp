@@ -254,18 +254,39 @@ TEST_F(Push, StalledServerEndsInATimeOut) {
 }
 
 TEST_F(Push, ReplyBodyEdges) {
-  // A register reply body of 2 bytes gives a number of those two bytes.
-  {
-    int step = 0;
-    Scripted server(kZoPushPort, [&](int fd) {
-      answer(fd, kZoPushMagic, 0, {1, 0, 0, 0}, 4);  // login
-      answer(fd, kZoPushMagic, 0, {0x34, 0x12}, 2);  // register
-      ++step;
-    });
-    int32_t sub = -1;
-    EXPECT_EQ(ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
-              0);
-    EXPECT_EQ(sub, 0x1234);
+  // A reply body shorter than its four-byte number is refused, never read as a number with zero
+  // high bytes: a login's gives 2, a register's 3, the combined form's -1; the caller's number is
+  // left as it was.
+  for (const std::vector<uint8_t>& shortBody : {std::vector<uint8_t>{0x34}, {0x34, 0x12}, {0x34, 0x12, 0}}) {
+    const uint16_t n = uint16_t(shortBody.size());
+    {
+      Scripted server(kZoPushPort, [&](int fd) { answer(fd, kZoPushMagic, 0, shortBody, n); });
+      int32_t sub = -1;
+      EXPECT_EQ(
+          ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 2)
+          << n << "-byte login body";
+      EXPECT_EQ(sub, -1);
+    }
+    {
+      Scripted server(kZoPushPort, [&](int fd) {
+        answer(fd, kZoPushMagic, 0, {1, 0, 0, 0}, 4);  // login
+        answer(fd, kZoPushMagic, 0, shortBody, n);     // register
+      });
+      int32_t sub = -1;
+      EXPECT_EQ(
+          ZOPUSH_Regist(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"), 3)
+          << n << "-byte register body";
+      EXPECT_EQ(sub, -1);
+    }
+    {
+      Scripted server(kZoPushPort, [&](int fd) { answer(fd, kZoPushMagic, 0, shortBody, n); });
+      int32_t sub = -1;
+      EXPECT_EQ(
+          ZOPUSH_BindExt(kZoPushUser, kZoPushCredential, kZoPushCompany, kUid, kTarget, &sub, "127.0.0.1"),
+          -1)
+          << n << "-byte combined body";
+      EXPECT_EQ(sub, -1);
+    }
   }
   // Login reply without body: 2; register reply without body: 3.
   {
