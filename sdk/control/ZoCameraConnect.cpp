@@ -374,10 +374,19 @@ bool ZoCamera::Impl::chechCommandLogin(int command, const uint8_t* data, int siz
       return true;
     case kCmdCapabilities:
       if (result >= 0) {
-        uint8_t bitmap[kZoCapabilityBytes] = {};
-        size_t n = size == int(kZoCapabilityBytes) ? kZoCapabilityBytes : 32;
-        if (data) std::memcpy(bitmap, data, std::min<size_t>(n, size_t(std::max(size, 0))));
-        auto f = std::make_shared<const ZoCommandFunction>(bitmap);
+        // A full bitmap, or its first 32 bytes (older devices) with the rest clear. A reply too
+        // short for either offers nothing: its missing bytes are not read as "not offered"
+        // beside bits that were sent.
+        std::shared_ptr<const ZoCommandFunction> f;
+        if (data && size >= int(kZoCapabilityShortBytes)) {
+          uint8_t bitmap[kZoCapabilityBytes] = {};
+          std::memcpy(bitmap, data,
+                      size == int(kZoCapabilityBytes) ? kZoCapabilityBytes : kZoCapabilityShortBytes);
+          f = std::make_shared<const ZoCommandFunction>(bitmap);
+        } else {
+          ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "capability reply too short, nothing offered",
+                              size, 0, 1, 1);
+        }
         {
           std::lock_guard<std::mutex> g(infoMutex);
           commandFunction = f;

@@ -8,6 +8,8 @@
 
 constexpr int kZoCommandIdCount = 227;
 constexpr size_t kZoCapabilityBytes = 256;
+// Older devices answer with the bitmap's first 32 bytes only.
+constexpr size_t kZoCapabilityShortBytes = 32;
 // The table's position of `commandId`, or -1 when the table does not hold it.
 int ZoCommandId_Index(int32_t commandId);
 int32_t ZoCommandId_At(int index);

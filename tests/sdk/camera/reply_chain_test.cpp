@@ -108,8 +108,9 @@ TEST(ReplyChain, WhatReachesTheDelegates) {
   camera.delete_camera();
 }
 
-// The capability bitmap: a 32-byte reply stands for the first 32 bytes of the bitmap (the rest
-// clear), a full one for all of it; the reply also reaches the delegates.
+// The capability bitmap: a 32-byte reply (or any other size from 32 bytes on) stands for the first
+// 32 bytes of the bitmap (the rest clear), a full one for all of it; a reply shorter than 32 bytes
+// offers nothing, not even the bits it holds. The reply reaches the delegates in every case.
 TEST(ReplyChain, CapabilityReplies) {
   struct Case {
     const char* name;
@@ -121,6 +122,10 @@ TEST(ReplyChain, CapabilityReplies) {
       {"32 bytes, bit of byte 1", 32, 1, 0x3109, true},
       {"256 bytes, bit of byte 1", 256, 1, 0x3109, true},
       {"32 bytes, byte 0 clear", 32, 1, 0x1001, false},
+      {"40 bytes, bit of byte 1", 40, 1, 0x3109, true},
+      {"16 bytes, bit of byte 1", 16, 1, 0x3109, false},
+      {"31 bytes, bit of byte 1", 31, 1, 0x3109, false},
+      {"empty", 0, 1, 0x3109, false},
   };
   for (const Case& c : cases) {
     ZoCamera camera("TEST-000001-ABCDE", "admin", "123");
