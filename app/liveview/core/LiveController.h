@@ -191,6 +191,11 @@ class LiveController {
   int largestGridMode() const;
   const std::shared_ptr<MyDefCamera>& talkingCam() const { return talkingCam_; }
   const std::shared_ptr<MyDefCamera>& listeningCam() const { return listeningCam_; }
+  // Starts talk (listening) on `camera` and makes it the talking (listening) camera at once; the
+  // microphone (sound output) is opened on the camera's queue, and a camera that turns out unable
+  // to start is turned back off, its icons and the bar with it, and a notice says why.
+  void startTalkOn(const std::shared_ptr<MyDefCamera>& camera);
+  void startListeningOn(const std::shared_ptr<MyDefCamera>& camera);
   // The control bar's talk and listen owners and the selected pane's icons.
   void setTalkingCam(std::shared_ptr<MyDefCamera> camera) { talkingCam_ = std::move(camera); }
   void setListeningCam(std::shared_ptr<MyDefCamera> camera) { listeningCam_ = std::move(camera); }
@@ -218,6 +223,9 @@ class LiveController {
   void assignmentCleanUp(MyDefCamera& camera);
   void startInPane(LivePane& pane);
   void resumeTalkAndListen(MyDefCamera& camera);
+  // What a start of talk or listening that could not open its device undoes (when it was the last
+  // start of its kind and nothing stopped it since).
+  void soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t serial);
   void setPaneTitle(LivePane& pane, const std::string& uid);
   void startDecoration(LivePane& pane);
   void makeFishDevToHighDefinition(MyDefCamera& camera);
@@ -249,6 +257,9 @@ class LiveController {
 
   Deps deps_;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
+  // The starts of talk and of listening so far: only the last start's answer may undo it.
+  uint64_t talkStarts_ = 0;
+  uint64_t listenStarts_ = 0;
   LiveGrid grid_;
   bool onScreen_ = false;
   bool notFirstTime_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ namespace zo::liveview {
 // (connect, live video's start and stop, the decode flag, disconnect, talk and listening) goes to
 // the camera's one serial queue and runs there in the order asked for: none overtakes another, and
 // a camera that stops answering, or a start that waits for a stopped stream to fall quiet, never
-// holds up the main thread. What they answer at once (a camera's state, whether talk or listening
-// can start) is read on the caller's thread, where the pause of the sound played runs too.
+// holds up the main thread. A camera's state is read on the caller's thread, where the pause of
+// the sound played runs too.
 class CameraCommands {
  public:
   virtual ~CameraCommands() = default;
@@ -33,10 +34,14 @@ class CameraCommands {
   virtual void setDecoding(MyDefCamera& camera, bool on) = 0;
   virtual void stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) = 0;
   virtual void disconnectSession(const std::shared_ptr<MyDefCamera>& camera) = 0;
-  // False when the camera could not start: no microphone, or no sound output to listen on.
-  virtual bool startTalk(MyDefCamera& camera) = 0;
+  // Talk and listening start on the camera's queue, since opening the microphone or the sound
+  // output can take long (a sound server that hangs answers only at its time-out, 30 s). `done`
+  // runs later on the main queue with whether it started: false with no microphone, or no sound
+  // output to listen on.
+  using Started = std::function<void(bool started)>;
+  virtual void startTalk(MyDefCamera& camera, Started done) = 0;
   virtual void stopTalk(const std::shared_ptr<MyDefCamera>& camera) = 0;
-  virtual bool startListening(MyDefCamera& camera) = 0;
+  virtual void startListening(MyDefCamera& camera, Started done) = 0;
   virtual void stopListening(const std::shared_ptr<MyDefCamera>& camera) = 0;
   virtual void pausePlayAudio(MyDefCamera& camera) = 0;
   virtual void resumePlayAudio(MyDefCamera& camera) = 0;
@@ -54,9 +59,13 @@ class IdleCameraCommands : public CameraCommands {
   void setDecoding(MyDefCamera&, bool) override {}
   void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
   void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
-  bool startTalk(MyDefCamera&) override { return true; }
+  void startTalk(MyDefCamera&, Started done) override {
+    if (done) done(true);
+  }
   void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
-  bool startListening(MyDefCamera&) override { return true; }
+  void startListening(MyDefCamera&, Started done) override {
+    if (done) done(true);
+  }
   void stopListening(const std::shared_ptr<MyDefCamera>&) override {}
   void pausePlayAudio(MyDefCamera&) override {}
   void resumePlayAudio(MyDefCamera&) override {}

@@ -64,28 +64,6 @@ void LiveController::dealStartLiveResponse(MyDefCamera& camera, const uint8_t* d
   if (deps_.view) deps_.view->reloadTree();
 }
 
-// Talk and listening the camera had before its stream broke come back with it. Each is held by one
-// camera at most, and a camera that already listens is not started again. One that cannot start
-// (the microphone or the sound output has gone meanwhile) stays off.
-void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
-  if (!talkingCam_ && camera.needForCameraNextTimeToTalking && onScreen_ && !camera.isTalking &&
-      deps_.cameras.startTalk(camera)) {
-    camera.isTalking = true;
-    talkingCam_ = self(camera);
-  }
-  camera.needForCameraNextTimeToTalking = false;
-  if (!listeningCam_ && camera.needForCameraNextTimeToListening && !camera.isListening &&
-      deps_.cameras.startListening(camera)) {
-    camera.isListening = true;
-    if (!onScreen_) {
-      deps_.cameras.pausePlayAudio(camera);
-      camera.isPauseAudioWhenLeaveLiveShowIsRecording = true;
-    }
-    listeningCam_ = self(camera);
-  }
-  camera.needForCameraNextTimeToListening = false;
-}
-
 void LiveController::setPaneTitle(LivePane& pane, const std::string& uid) {
   auto node = nodeOf(uid);
   if (node && !node->dev_name.empty())

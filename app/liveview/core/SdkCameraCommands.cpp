@@ -49,17 +49,26 @@ void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) {
   inOrder(camera, [on](MyDefCamera& cam) { cam.SetDecode_Ing(on ? 1 : 0); });
 }
 // Talk and listening start on the camera's own queue too, behind any stop still waiting there:
-// started here at once, they could be ended by a stop the user gave before the start. Whether
-// they can start is answered here, for the bar to show.
-bool SdkCameraCommands::startTalk(MyDefCamera& camera) {
-  if (!camera.canTalk()) return false;
-  camera.onOwnQueue([](MyDefCamera& cam) { cam.startTalk(); });
-  return true;
+// started here at once, they could be ended by a stop the user gave before the start. Whether they
+// could start (a microphone, a sound output) is found there as well: opening the device to see
+// took 0.2 s of the window's time at every click, and 30 s when the sound server hung.
+void SdkCameraCommands::startTalk(MyDefCamera& camera, Started done) {
+  camera.onOwnQueue([mainQueue = mainQueue_, done = std::move(done)](MyDefCamera& cam) {
+    answer(mainQueue, done, cam.startTalk());
+  });
 }
-bool SdkCameraCommands::startListening(MyDefCamera& camera) {
-  if (!camera.canListen()) return false;
-  camera.onOwnQueue([](MyDefCamera& cam) { cam.startListening(); });
-  return true;
+void SdkCameraCommands::startListening(MyDefCamera& camera, Started done) {
+  camera.onOwnQueue([mainQueue = mainQueue_, done = std::move(done)](MyDefCamera& cam) {
+    answer(mainQueue, done, cam.startListening());
+  });
+}
+void SdkCameraCommands::answer(zo::Scheduler* mainQueue, const Started& done, bool started) {
+  if (!done) return;
+  if (mainQueue) {
+    mainQueue->post([done, started] { done(started); });
+  } else {
+    done(started);
+  }
 }
 void SdkCameraCommands::pausePlayAudio(MyDefCamera& camera) { camera.PausePlayAudio(); }
 void SdkCameraCommands::resumePlayAudio(MyDefCamera& camera) { camera.ResumePlayAudio(); }

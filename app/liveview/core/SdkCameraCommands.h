@@ -25,9 +25,9 @@ class SdkCameraCommands : public CameraCommands {
   void setDecoding(MyDefCamera& camera, bool on) override;
   void stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) override;
   void disconnectSession(const std::shared_ptr<MyDefCamera>& camera) override;
-  bool startTalk(MyDefCamera& camera) override;
+  void startTalk(MyDefCamera& camera, Started done) override;
   void stopTalk(const std::shared_ptr<MyDefCamera>& camera) override;
-  bool startListening(MyDefCamera& camera) override;
+  void startListening(MyDefCamera& camera, Started done) override;
   void stopListening(const std::shared_ptr<MyDefCamera>& camera) override;
   void pausePlayAudio(MyDefCamera& camera) override;
   void resumePlayAudio(MyDefCamera& camera) override;
@@ -35,6 +35,8 @@ class SdkCameraCommands : public CameraCommands {
  private:
   zo::app::CameraEvents* hub_;
   zo::Scheduler* mainQueue_;
+  // Hands `started` to `done` on the main queue (none: at once, on the caller's thread).
+  static void answer(zo::Scheduler* mainQueue, const Started& done, bool started);
 };
 
 }  // namespace zo::liveview

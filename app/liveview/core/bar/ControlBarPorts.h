@@ -22,13 +22,13 @@ class BarCamera {
   virtual bool isTalking() const = 0;
   virtual bool isListening() const = 0;
   virtual bool isRecording() const = 0;
-  // Starts talk and marks the camera talking. False when there is nothing to talk with (no
-  // microphone): nothing is started and the camera is not marked.
-  virtual bool startTalk() = 0;
+  // Starts talk and marks the camera talking at once. Whether there is a microphone is known only
+  // later: a camera that has none is turned back off by the live screen, which says why.
+  virtual void startTalk() = 0;
   // Stops talk and clears the mark.
   virtual void stopTalk() = 0;
-  // Starts listening and marks the camera listening. False when there is no sound output.
-  virtual bool startListening() = 0;
+  // Starts listening and marks the camera listening, as startTalk (a sound output instead).
+  virtual void startListening() = 0;
   virtual void stopListening() = 0;
   // The client's own output level for this camera's sound, 0..1 (not the desktop's mixer).
   virtual void setSoundGain(float gain) = 0;

@@ -116,10 +116,7 @@ void ControlBarPresenter::talk(bool on) {
     prompts_.longNotice(quoted(holder->uid()) + kTalkBusyNotice);
     return;
   }
-  if (!camera->startTalk()) {
-    prompts_.toast(kNoMicrophoneNotice, kDeviceMissingSeconds);
-    return reset(BarButton::kTalk, false);
-  }
+  camera->startTalk();
   host_.setTalkingCamera(camera);
   host_.setSelectedPaneTalkIcon(true);
 }
@@ -142,10 +139,7 @@ void ControlBarPresenter::listen(bool on) {
     host_.setListeningCamera(nullptr);  // stopped on its own: released silently
   }
   camera->setSoundGain(storedLiveVolume(defaults_));
-  if (!camera->startListening()) {
-    prompts_.toast(kNoSoundOutputNotice, kDeviceMissingSeconds);
-    return reset(BarButton::kListen, false);
-  }
+  camera->startListening();
   host_.setListeningCamera(camera);
   host_.setSelectedPaneListenIcon(true);
 }

@@ -19,7 +19,8 @@ namespace zo::liveview {
 inline constexpr const char* kLiveShowVoiceNumber = "LiveShowVoiceNumber";
 // How long after the slider's last movement its value is reported.
 constexpr int64_t kSliderSettleMs = 1000;
-// The notices of the bar.
+// The notices of the bar (the last two are shown by the live screen, once the camera's queue has
+// found no microphone or no sound output).
 inline constexpr const char* kNotConnectedNotice = "设备未连接！";
 constexpr double kNotConnectedSeconds = 1.5;
 inline constexpr const char* kTalkBusyNotice = "已打开对讲！请先关闭对讲再开启！";

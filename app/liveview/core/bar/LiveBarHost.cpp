@@ -4,8 +4,8 @@
 
 namespace zo::liveview {
 
-LiveBarCamera::LiveBarCamera(std::shared_ptr<MyDefCamera> camera, CameraCommands& commands)
-    : camera_(std::move(camera)), commands_(commands) {}
+LiveBarCamera::LiveBarCamera(std::shared_ptr<MyDefCamera> camera, LiveController& live)
+    : camera_(std::move(camera)), live_(live) {}
 
 std::string LiveBarCamera::uid() const { return camera_->uid(); }
 bool LiveBarCamera::isNowLiveShow() const { return camera_->isNowLiveShow; }
@@ -13,25 +13,17 @@ bool LiveBarCamera::isTalking() const { return camera_->isTalking; }
 bool LiveBarCamera::isListening() const { return camera_->isListening; }
 bool LiveBarCamera::isRecording() const { return camera_->isRecording; }
 
-bool LiveBarCamera::startTalk() {
-  if (!commands_.startTalk(*camera_)) return false;
-  camera_->isTalking = true;
-  return true;
-}
+void LiveBarCamera::startTalk() { live_.startTalkOn(camera_); }
 
 void LiveBarCamera::stopTalk() {
-  commands_.stopTalk(camera_);
+  live_.cameras().stopTalk(camera_);
   camera_->isTalking = false;
 }
 
-bool LiveBarCamera::startListening() {
-  if (!commands_.startListening(*camera_)) return false;
-  camera_->isListening = true;
-  return true;
-}
+void LiveBarCamera::startListening() { live_.startListeningOn(camera_); }
 
 void LiveBarCamera::stopListening() {
-  commands_.stopListening(camera_);
+  live_.cameras().stopListening(camera_);
   camera_->isListening = false;
 }
 
@@ -40,7 +32,7 @@ void LiveBarCamera::setSoundGain(float gain) { camera_->setSoundGain(gain); }
 LiveBarHost::LiveBarHost(LiveController& live, Chooser chooser) : live_(live), chooser_(std::move(chooser)) {}
 
 std::shared_ptr<BarCamera> LiveBarHost::wrap(const std::shared_ptr<MyDefCamera>& camera) {
-  return camera ? std::make_shared<LiveBarCamera>(camera, live_.cameras()) : nullptr;
+  return camera ? std::make_shared<LiveBarCamera>(camera, live_) : nullptr;
 }
 
 std::shared_ptr<BarCamera> LiveBarHost::selectedCamera() { return wrap(live_.grid().selected().camera); }

@@ -11,25 +11,26 @@
 
 namespace zo::liveview {
 
-// A live camera as the bar uses it; talk and listening go through the page's camera commands.
+// A live camera as the bar uses it; talk and listening go through the page's controller, which
+// turns back off a start that could not open its device.
 class LiveBarCamera : public BarCamera {
  public:
-  LiveBarCamera(std::shared_ptr<MyDefCamera> camera, CameraCommands& commands);
+  LiveBarCamera(std::shared_ptr<MyDefCamera> camera, LiveController& live);
   std::string uid() const override;
   bool isNowLiveShow() const override;
   bool isTalking() const override;
   bool isListening() const override;
   bool isRecording() const override;
-  bool startTalk() override;
+  void startTalk() override;
   void stopTalk() override;
-  bool startListening() override;
+  void startListening() override;
   void stopListening() override;
   void setSoundGain(float gain) override;
   const std::shared_ptr<MyDefCamera>& camera() const { return camera_; }
 
  private:
   std::shared_ptr<MyDefCamera> camera_;
-  CameraCommands& commands_;
+  LiveController& live_;
 };
 
 class LiveBarHost : public BarHost {

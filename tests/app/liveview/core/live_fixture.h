@@ -49,14 +49,15 @@ class FakeCommands : public zo::liveview::CameraCommands {
       if (auto cam = weak.lock()) cam->setConnectState(ZO_CONNECT_DISCONNECTED);
     });
   }
-  bool startTalk(MyDefCamera& c) override {
+  // The answer comes later, on the main queue, as the camera's queue gives it.
+  void startTalk(MyDefCamera& c, Started done) override {
     note("startTalk", c.uid());
-    return !noMicrophone;
+    queue_.post([done, ok = !noMicrophone] { done(ok); });
   }
   void stopTalk(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopTalk", c); }
-  bool startListening(MyDefCamera& c) override {
+  void startListening(MyDefCamera& c, Started done) override {
     note("startListening", c.uid());
-    return !noSoundOutput;
+    queue_.post([done, ok = !noSoundOutput] { done(ok); });
   }
   void stopListening(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopListening", c); }
   void pausePlayAudio(MyDefCamera& c) override { note("pausePlayAudio", c.uid()); }
@@ -146,7 +147,9 @@ class RecordingView : public zo::liveview::LiveView {
     binds.push_back(c->uid() + "@" + std::to_string(position));
   }
   void fitPane(int64_t position) override { fits.push_back(position); }
+  void refreshBar() override { ++barRefreshes; }
   int treeReloads = 0;
+  int barRefreshes = 0;
   std::vector<std::string> binds;
   std::vector<int64_t> fits;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 
 #include "app/liveview/core/SdkCameraCommands.h"
 #include "app/model/MyDefCamera.h"
@@ -18,7 +20,7 @@ using namespace std::chrono_literals;
 
 struct Sound {
   const char* name;
-  bool (CameraCommands::*start)(MyDefCamera&);
+  void (CameraCommands::*start)(MyDefCamera&, CameraCommands::Started);
   void (CameraCommands::*stop)(const std::shared_ptr<MyDefCamera>&);
   bool (ZoCamera::*isOn)() const;
 };
@@ -48,30 +50,65 @@ TEST_F(SdkCommandsTest, QuickTurnsEndInTheLastActionsState) {
     auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
     CameraCommands& c = commands_;
     // On, off and on again before the camera's queue has run the stop.
-    ASSERT_TRUE((c.*s.start)(*camera));
+    (c.*s.start)(*camera, nullptr);
     (c.*s.stop)(camera);
-    ASSERT_TRUE((c.*s.start)(*camera));
+    (c.*s.start)(*camera, nullptr);
     ASSERT_TRUE(drainOwnQueue(*camera));
     EXPECT_TRUE(((*camera).*s.isOn)());
     (c.*s.stop)(camera);
-    ASSERT_TRUE((c.*s.start)(*camera));
+    (c.*s.start)(*camera, nullptr);
     (c.*s.stop)(camera);
     ASSERT_TRUE(drainOwnQueue(*camera));
     EXPECT_FALSE(((*camera).*s.isOn)());
   }
 }
 
-TEST_F(SdkCommandsTest, NothingStartsWithoutAMicrophoneOrASoundOutput) {
-  ZoSetCaptureSourceFactory([] { return std::unique_ptr<ZoCaptureSource>(); });
-  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::None));
-  for (const Sound& s : kSounds) {
-    SCOPED_TRACE(s.name);
-    auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
-    CameraCommands& c = commands_;
-    EXPECT_FALSE((c.*s.start)(*camera));
-    ASSERT_TRUE(drainOwnQueue(*camera));
-    EXPECT_FALSE(((*camera).*s.isOn)());
+// Each start answers whether it started: not without a microphone or a sound output.
+TEST_F(SdkCommandsTest, EachStartAnswersWhetherItStarted) {
+  for (const bool devices : {true, false}) {
+    if (!devices) {
+      ZoSetCaptureSourceFactory([] { return std::unique_ptr<ZoCaptureSource>(); });
+      ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::None));
+    }
+    for (const Sound& s : kSounds) {
+      SCOPED_TRACE(std::string(s.name) + (devices ? " with its device" : " without"));
+      auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
+      CameraCommands& c = commands_;
+      auto answer = std::make_shared<std::promise<bool>>();
+      (c.*s.start)(*camera, [answer](bool started) { answer->set_value(started); });
+      auto started = answer->get_future();
+      ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
+      EXPECT_EQ(started.get(), devices);
+      ASSERT_TRUE(drainOwnQueue(*camera));
+      EXPECT_EQ(((*camera).*s.isOn)(), devices);
+      (c.*s.stop)(camera);
+      ASSERT_TRUE(drainOwnQueue(*camera));
+    }
   }
+}
+
+// Opening the microphone can take long (a sound server that hangs answers only at its time-out):
+// the start returns at once, and answers once the camera's queue has opened it. Before, the
+// caller (the window) waited for the microphone to open.
+TEST_F(SdkCommandsTest, AMicrophoneSlowToOpenNeverHoldsTheCaller) {
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  ZoSetCaptureSourceFactory([opened] {
+    opened.wait();
+    return std::make_unique<ZoFileCaptureSource>(std::vector<uint8_t>(1600), false);
+  });
+  auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
+  auto answer = std::make_shared<std::promise<bool>>();
+  commands_.startTalk(*camera, [answer](bool started) { answer->set_value(started); });
+  auto started = answer->get_future();
+  EXPECT_EQ(started.wait_for(0s), std::future_status::timeout);  // still opening
+  open.set_value();
+  ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(started.get());
+  ASSERT_TRUE(drainOwnQueue(*camera));
+  EXPECT_TRUE(camera->isTalkOn());
+  commands_.stopTalk(camera);
+  ASSERT_TRUE(drainOwnQueue(*camera));
 }
 
 // The reconnect of a quality switch comes a second after its stop and disconnect, which wait on

@@ -23,10 +23,15 @@
 namespace livetest {
 
 // Cameras that reach no device; talk and listening start as far as the machine's microphone and
-// sound output allow.
+// sound output allow, answered on `answers` (the page's main queue) as the camera's queue would.
 struct DeviceCommands : zo::liveview::IdleCameraCommands {
-  bool startTalk(MyDefCamera&) override { return microphone; }
-  bool startListening(MyDefCamera&) override { return soundOutput; }
+  void startTalk(MyDefCamera&, Started done) override {
+    answers->post([done, ok = microphone] { done(ok); });
+  }
+  void startListening(MyDefCamera&, Started done) override {
+    answers->post([done, ok = soundOutput] { done(ok); });
+  }
+  zo::Scheduler* answers = nullptr;
   bool microphone = true;
   bool soundOutput = true;
 };
@@ -49,6 +54,7 @@ class LivePageFixture : public ::testing::Test {
     services.database = db.get();
     services.cameraEvents = &hub;
     services.users = std::make_unique<zo::shell::MemoryUserStore>();
+    commands.answers = &queue;
   }
   void TearDown() override { page.reset(); }
 

@@ -418,8 +418,9 @@ TEST_F(LivePage, TheBarTheChooserTheLeftColumnAndFullScreen) {
 
 namespace {
 
-// Without a microphone talk, and without a sound output listening, goes back off at once with a
-// notice saying why; the camera and its pane are left as they were.
+// Talk and listening show on at the click, before the camera's queue has opened the microphone or
+// the sound output (which may take long); without one, the button goes back off once the answer
+// comes, with a notice saying why, and the camera and its pane are left as they were.
 TEST_F(LivePage, TalkWithoutAMicrophoneAndListeningWithoutASoundOutputGoBackOff) {
   auto cam = openWithCameraInPaneZero();
   cam->isNowLiveShow = true;
@@ -439,6 +440,9 @@ TEST_F(LivePage, TalkWithoutAMicrophoneAndListeningWithoutASoundOutputGoBackOff)
     SCOPED_TRACE(c.button);
     notices.up = false;
     page->barView()->findChild<QAbstractButton*>(c.button)->click();
+    EXPECT_TRUE(page->shotSection()["bar"].toObject()[c.shotKey].toBool());
+    EXPECT_FALSE(notices.up);
+    queue.advance(0);  // the camera's answer
     EXPECT_FALSE(page->shotSection()["bar"].toObject()[c.shotKey].toBool());
     EXPECT_TRUE(notices.up);
     EXPECT_EQ(notices.text, c.notice);
@@ -453,6 +457,7 @@ TEST_F(LivePage, TalkWithoutAMicrophoneAndListeningWithoutASoundOutputGoBackOff)
   commands.microphone = true;
   commands.soundOutput = true;
   for (const auto& c : cases) page->barView()->findChild<QAbstractButton*>(c.button)->click();
+  queue.advance(0);
   EXPECT_TRUE(page->shotSection()["bar"].toObject()["talk"].toBool());
   EXPECT_TRUE(page->shotSection()["bar"].toObject()["listen"].toBool());
   EXPECT_EQ(page->core().talkingCam(), cam);

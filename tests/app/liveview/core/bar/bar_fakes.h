@@ -22,21 +22,17 @@ class FakeCamera : public BarCamera {
   bool isTalking() const override { return talking; }
   bool isListening() const override { return listening; }
   bool isRecording() const override { return recording; }
-  bool startTalk() override {
+  void startTalk() override {
     log_.push_back(uid_ + " startTalk");
-    if (!hasMicrophone) return false;
     talking = true;
-    return true;
   }
   void stopTalk() override {
     log_.push_back(uid_ + " stopTalk");
     talking = false;
   }
-  bool startListening() override {
+  void startListening() override {
     log_.push_back(uid_ + " startListening");
-    if (!hasSoundOutput) return false;
     listening = true;
-    return true;
   }
   void stopListening() override {
     log_.push_back(uid_ + " stopListening");
@@ -53,12 +49,10 @@ class FakeCamera : public BarCamera {
   void resetState() {
     live = true;
     talking = listening = recording = false;
-    hasMicrophone = hasSoundOutput = true;
     gain = -1;
   }
 
   bool live = true, talking = false, listening = false, recording = false;
-  bool hasMicrophone = true, hasSoundOutput = true;
   float gain = -1;
 
  private:

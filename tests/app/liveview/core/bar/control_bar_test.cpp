@@ -189,19 +189,6 @@ TEST_F(ControlBarTest, DecisionTable) {
   }
 }
 
-TEST_F(ControlBarTest, NoMicrophoneOrSoundOutputTurnsTheButtonBackOff) {
-  a->hasMicrophone = false;
-  bar.click(BarButton::kTalk);
-  a->hasSoundOutput = false;
-  bar.click(BarButton::kListen);
-  EXPECT_EQ(log, (Log{"A startTalk", "toast " + std::string(kNoMicrophoneNotice) + " 2.0", "A gain 1.00",
-                      "A startListening", "toast " + std::string(kNoSoundOutputNotice) + " 2.0"}));
-  EXPECT_FALSE(bar.isSelected(BarButton::kTalk));
-  EXPECT_FALSE(bar.isSelected(BarButton::kListen));
-  EXPECT_EQ(host.talker, nullptr);
-  EXPECT_EQ(host.listener, nullptr);
-}
-
 TEST_F(ControlBarTest, RefreshFollowsTheSelectedCamera) {
   a->listening = true;
   a->recording = true;

@@ -1,0 +1,71 @@
+// Talk and listening of the live page's cameras: started from the bar, or again with a stream that
+// comes back. A start is shown at once; whether the microphone or the sound output could open is
+// known only later, from the camera's queue, and a start that could not is undone then.
+#include "app/core/Notices.h"
+#include "app/liveview/core/LiveController.h"
+#include "app/liveview/core/bar/ControlBarPresenter.h"
+#include "app/model/MyDefCamera.h"
+
+namespace zo::liveview {
+
+void LiveController::startTalkOn(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->isTalking = true;
+  talkingCam_ = camera;
+  const uint64_t serial = ++talkStarts_;
+  std::weak_ptr<Alive> alive = alive_;
+  std::weak_ptr<MyDefCamera> weak = camera;
+  deps_.cameras.startTalk(*camera, [this, alive, weak, serial](bool started) {
+    if (started || !alive.lock()) return;
+    if (auto cam = weak.lock()) soundDidNotStart(*cam, true, serial);
+  });
+}
+
+void LiveController::startListeningOn(const std::shared_ptr<MyDefCamera>& camera) {
+  camera->isListening = true;
+  listeningCam_ = camera;
+  const uint64_t serial = ++listenStarts_;
+  std::weak_ptr<Alive> alive = alive_;
+  std::weak_ptr<MyDefCamera> weak = camera;
+  deps_.cameras.startListening(*camera, [this, alive, weak, serial](bool started) {
+    if (started || !alive.lock()) return;
+    if (auto cam = weak.lock()) soundDidNotStart(*cam, false, serial);
+  });
+}
+
+// A later start has its own answer, and a stop since has already turned the camera off: either
+// way this answer changes nothing.
+void LiveController::soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t serial) {
+  std::shared_ptr<MyDefCamera>& holder = talk ? talkingCam_ : listeningCam_;
+  auto& on = talk ? camera.isTalking : camera.isListening;
+  if (serial != (talk ? talkStarts_ : listenStarts_) || !on || holder.get() != &camera) return;
+  on = false;
+  holder.reset();
+  for (LivePane& pane : grid_.panes()) {
+    if (pane.camera.get() != &camera) continue;
+    (talk ? pane.talkIcon : pane.listenIcon) = talk ? icons::kTalkOff : icons::kListenOff;
+    paneChanged(pane);
+  }
+  if (deps_.notices)
+    deps_.notices->showFor(this, kDeviceMissingSeconds, false,
+                           talk ? kNoMicrophoneNotice : kNoSoundOutputNotice);
+  if (deps_.view) deps_.view->refreshBar();
+}
+
+// Talk and listening the camera had before its stream broke come back with it. Each is held by one
+// camera at most, and a camera that already listens is not started again. One that cannot start
+// (the microphone or the sound output has gone meanwhile) goes off again with its notice.
+void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
+  if (!talkingCam_ && camera.needForCameraNextTimeToTalking && onScreen_ && !camera.isTalking)
+    startTalkOn(self(camera));
+  camera.needForCameraNextTimeToTalking = false;
+  if (!listeningCam_ && camera.needForCameraNextTimeToListening && !camera.isListening) {
+    startListeningOn(self(camera));
+    if (!onScreen_) {
+      deps_.cameras.pausePlayAudio(camera);
+      camera.isPauseAudioWhenLeaveLiveShowIsRecording = true;
+    }
+  }
+  camera.needForCameraNextTimeToListening = false;
+}
+
+}  // namespace zo::liveview

@@ -1,0 +1,116 @@
+// Talk and listening show on at once, while the camera's queue opens the microphone or the sound
+// output; a start that could not open its device goes back off when its answer comes, with the
+// notice saying why, unless the operator stopped it, or started it again, meanwhile.
+#include "app/liveview/core/bar/ControlBarPresenter.h"
+#include "app/liveview/core/bar/LiveBarHost.h"
+#include "tests/app/liveview/core/live_fixture.h"
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveBarCamera;
+namespace icons = zo::liveview::icons;
+
+struct Kind {
+  const char* name;
+  bool talk;
+};
+const Kind kKinds[] = {{"talk", true}, {"listen", false}};
+
+class SoundStarts : public LiveFixture {
+ protected:
+  void SetUp() override {
+    LiveFixture::SetUp();
+    addDevice(uidOf(0), true, 0);
+    start();
+    report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+    reply(uidOf(0), 0x1001, startReply());
+    play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+    camera = cam(uidOf(0));
+  }
+  // What the bar does: the start, the holder and the selected pane's icon.
+  void turnOn(const Kind& k, bool deviceThere) {
+    (k.talk ? commands->noMicrophone : commands->noSoundOutput) = !deviceThere;
+    LiveBarCamera bar(camera, *controller);
+    if (k.talk) {
+      bar.startTalk();
+      controller->setSelectedPaneIcons(icons::kTalkOn, nullptr);
+    } else {
+      bar.startListening();
+      controller->setSelectedPaneIcons(nullptr, icons::kListenOn);
+    }
+  }
+  void turnOff(const Kind& k) {
+    LiveBarCamera bar(camera, *controller);
+    k.talk ? bar.stopTalk() : bar.stopListening();
+    if (k.talk) controller->setTalkingCam(nullptr);
+    if (!k.talk) controller->setListeningCam(nullptr);
+  }
+  bool on(const Kind& k) const { return k.talk ? camera->isTalking : camera->isListening; }
+  std::shared_ptr<MyDefCamera> holder(const Kind& k) const {
+    return k.talk ? controller->talkingCam() : controller->listeningCam();
+  }
+  std::string icon(const Kind& k) const {
+    const auto* pane = controller->grid().pane(0);
+    return k.talk ? pane->talkIcon : pane->listenIcon;
+  }
+  std::shared_ptr<MyDefCamera> camera;
+};
+
+TEST_F(SoundStarts, AStartWithoutItsDeviceGoesBackOffWhenTheAnswerComes) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    notices.up = false;
+    const int refreshes = view.barRefreshes;
+    turnOn(k, false);
+    // Shown on at once: the device is still being opened.
+    EXPECT_TRUE(on(k));
+    EXPECT_EQ(holder(k), camera);
+    EXPECT_FALSE(notices.up);
+    queue.runDue();  // the camera's answer
+    EXPECT_FALSE(on(k));
+    EXPECT_EQ(holder(k), nullptr);
+    EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
+    EXPECT_TRUE(notices.up);
+    EXPECT_EQ(notices.text, k.talk ? zo::liveview::kNoMicrophoneNotice : zo::liveview::kNoSoundOutputNotice);
+    EXPECT_EQ(view.barRefreshes, refreshes + 1);
+  }
+}
+
+// An answer undoes only the last start of its kind, and only while it is still on.
+TEST_F(SoundStarts, AnAnswerChangesNothingAfterAStopOrALaterStart) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    notices.up = false;
+    // Stopped before the answer: it stays off, without a notice.
+    turnOn(k, false);
+    turnOff(k);
+    queue.runDue();
+    EXPECT_FALSE(on(k));
+    EXPECT_FALSE(notices.up);
+    // Started again, with its device back, before the first answer: the second start stands.
+    turnOn(k, false);
+    turnOff(k);
+    turnOn(k, true);
+    queue.runDue();
+    EXPECT_TRUE(on(k));
+    EXPECT_EQ(holder(k), camera);
+    EXPECT_EQ(icon(k), k.talk ? icons::kTalkOn : icons::kListenOn);
+    EXPECT_FALSE(notices.up);
+    turnOff(k);
+    queue.runDue();
+  }
+}
+
+// A page that has gone before the answer came is not touched by it.
+TEST_F(SoundStarts, AnAnswerAfterThePageHasGoneIsDropped) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    turnOn(k, false);
+  }
+  controller.reset();
+  queue.runDue();
+  EXPECT_FALSE(notices.up);
+}
+
+}  // namespace
