@@ -23,8 +23,10 @@ struct PlayerReport {
   int audioType = 0;
 };
 
-// One local-file player. start() and stop() end the previous run's threads and wait for them, so
-// they are called on the pane's worker, never on the main thread; the rest return at once.
+// One local-file player. start() and stop() end the previous run's threads and wait for them, and
+// setSound() opens or closes the sound output, which waits for the sound server (as long as its
+// client's timeout when the server hangs), so these are called on the pane's worker, never on the
+// main thread; the rest return at once.
 class LocalPlayer {
  public:
   virtual ~LocalPlayer() = default;
@@ -36,7 +38,7 @@ class LocalPlayer {
   virtual void resume() = 0;
   virtual void setSpeed(int code, int intervalMs) = 0;
   virtual void seek(int seconds) = 0;
-  // Sound on or off (the player's own output; the desktop's mixer is never touched).
+  // Sound on or off (the player's own output; the desktop's mixer is never touched). On the worker.
   virtual void setSound(bool on) = 0;
   virtual void setGain(double gain) = 0;
 };

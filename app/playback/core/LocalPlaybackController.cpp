@@ -304,7 +304,13 @@ void LocalPlaybackController::onFinal(int k, const PlayerReport& r) {
 
 // --- panes, sound and the bar ---
 
-void LocalPlaybackController::setSound(int k, bool on) { player(k).setSound(on); }
+// The player opens or closes its sound output, which can wait as long as the sound server takes to
+// answer: on the pane's worker, in order with its starts and stops. The pane's flags and the bar
+// change on the main thread at once.
+void LocalPlaybackController::setSound(int k, bool on) {
+  LocalPlayer* pl = players_[static_cast<size_t>(k)];
+  worker_(k, [pl, on] { pl->setSound(on); });
+}
 
 int LocalPlaybackController::audiblePane() const {
   for (int k = 0; k < kPaneCount; ++k)

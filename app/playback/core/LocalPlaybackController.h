@@ -2,8 +2,8 @@
 // in the selected pane behind a start gate; the players' reports; stopping one or every pane;
 // sound from one pane only; the control bar kept in line with the selected pane; pause, seek,
 // speed and volume; the background pause. Main thread only: the players' reports reach it as
-// values posted to the main queue, and the players' start and stop, which wait for threads, run on
-// each pane's worker.
+// values posted to the main queue, and the players' start, stop and sound, which wait for threads
+// or the sound server, run on each pane's worker.
 #pragma once
 
 #include <array>

@@ -1,8 +1,9 @@
 // A pane's local-file player in the application: ZoPlayer behind the controller's player
 // interface. Its reports are copied on the player's threads and posted to the main queue, each with
 // the run it belongs to; its pictures go to the pane's sink on the render thread (the pane slot).
-// Start and stop wait for the player's threads, so the controller runs them on worker(), a serial
-// queue of this pane.
+// Start and stop wait for the player's threads, and setSound opens or closes the sound output (which
+// waits for the sound server, under the lock the player's sound thread holds while it plays), so
+// the controller runs them on worker(), a serial queue of this pane.
 #pragma once
 
 #include <atomic>
