@@ -1,12 +1,19 @@
 // The local playback controller with scripted players: what reaches the players and the bar for
-// the players' reports and the operator's actions, in virtual time.
+// the players' reports and the operator's actions, in virtual time; and, with a worker thread per
+// pane as the page has, sound calls that the sound server holds up.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/playback/core/LocalPlaybackController.h"
+#include "platform/dispatch.h"
 #include "platform/manual_scheduler.h"
 
 namespace zo::playback {
@@ -320,6 +327,253 @@ TEST(LocalController, LeavingStopsEveryPaneAndMutesIt) {
   EXPECT_EQ(f.bar.image(BarButton::PauseOrPlay), "playPlay");
   EXPECT_EQ(f.bar.timeText(), kZeroReadout);
   EXPECT_TRUE(f.bar.flag(BarButton::Sound));
+}
+
+// A player on its pane's worker thread whose next sound call can be held there, as an output
+// whose sound server does not answer. It records every call that reaches it, in order.
+class HeldSoundPlayer : public LocalPlayer {
+ public:
+  // No held call waits longer than this: a call held on the main thread returns in the end.
+  static constexpr std::chrono::seconds kHoldLimit{3};
+
+  void start(const std::string& path, int) override {
+    std::lock_guard<std::mutex> lock(m_);
+    recordLocked("start " + path);
+    playing_ = true;
+  }
+  void stop() override {
+    std::lock_guard<std::mutex> lock(m_);
+    recordLocked("stop");
+    playing_ = false;
+  }
+  void pause() override {}
+  void resume() override {}
+  void setSpeed(int, int) override {}
+  void seek(int) override {}
+  void setGain(double) override {}
+  void setSound(bool on) override {
+    std::unique_lock<std::mutex> lock(m_);
+    recordLocked(on ? "sound on" : "sound off");
+    soundOn_ = on;
+    if (!armed_) return;
+    armed_ = false;
+    holding_ = true;
+    released_ = false;
+    zo::dispatch::onMain([] {});  // wakes a test waiting on the main queue for the hold
+    if (!cv_.wait_for(lock, kHoldLimit, [this] { return released_; })) gaveUp_ = true;
+    holding_ = false;
+  }
+
+  // The next sound call waits until release().
+  void holdNextSound() {
+    std::lock_guard<std::mutex> lock(m_);
+    armed_ = true;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  bool holding() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return holding_;
+  }
+  // Playing with its sound output open.
+  bool heard() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return playing_ && soundOn_;
+  }
+  bool gaveUp() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return gaveUp_;
+  }
+  int callsOnMain() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return onMain_;
+  }
+  // The calls since the last take.
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<std::string> out;
+    out.swap(calls_);
+    return out;
+  }
+
+ private:
+  void recordLocked(const std::string& call) {
+    calls_.push_back(call);
+    if (zo::dispatch::isMainThread()) ++onMain_;
+  }
+
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> calls_;
+  bool playing_ = false, soundOn_ = false;
+  bool armed_ = false, holding_ = false, released_ = false, gaveUp_ = false;
+  int onMain_ = 0;
+};
+
+// The controller with a serial worker per pane, as the page gives it.
+class WorkerFixture {
+ public:
+  WorkerFixture()
+      : prefsPath_((std::filesystem::path(::testing::TempDir()) / "local-worker-defaults.json").string()),
+        prefs_(Fixture::init(prefsPath_)),
+        bar(scheduler, ControlBarKind::local()) {
+    zo::dispatch::setMainThread();
+    for (auto& w : workers_) w = zo::dispatch::makeSerialQueue("local-play-pane");
+    controller = std::make_unique<LocalPlaybackController>(
+        scheduler, prefs_, bar,
+        std::array<LocalPlayer*, kPaneCount>{&players[0], &players[1], &players[2], &players[3]},
+        [this](int k, std::function<void()> job) { workers_[k]->async(std::move(job)); }, view);
+    controller->aboutToShow();
+  }
+  ~WorkerFixture() {
+    for (HeldSoundPlayer& p : players) p.release();
+    settle();
+    controller.reset();
+  }
+
+  // Waits until every job given to the workers so far has run.
+  void settle() {
+    for (auto& w : workers_) w->sync([] {});
+  }
+  void send(int k, int state) {
+    PlayerReport r;
+    r.run = controller->pane(k).run;
+    r.state = state;
+    r.width = 640;
+    r.height = 360;
+    r.total = 600;
+    r.curMs = 1000;
+    controller->report(k, r);
+  }
+  void open(int k, const char* name) {
+    controller->clickPane(k);
+    auto item = std::make_shared<LocalVideoItem>("SIMR-000001-ABCDE", "20240315", "100000", "101000", 0,
+                                                 "mp4", false);
+    controller->doubleClickFile(item, name, true);
+  }
+  // Opens a file in pane k and plays it to its first picture; the workers have run every call.
+  void play(int k, const char* name = "a.mp4") {
+    open(k, name);
+    send(k, 0);
+    send(k, 1);
+    settle();
+  }
+
+  std::string prefsPath_;
+  zo::UserDefaults prefs_;
+  ManualScheduler scheduler;
+  ControlBarModel bar;
+  HeldSoundPlayer players[4];
+  RecordingView view;
+  std::unique_ptr<LocalPlaybackController> controller;
+
+ private:
+  std::shared_ptr<zo::dispatch::Queue> workers_[4];
+};
+
+// Opening or closing the sound output waits for the sound server. While pane 0's sound call is held
+// there, the operator's action returns, the bar shows the choice at once and the main queue runs;
+// once it answers, the pane's calls have run in the order given and the right pane is heard.
+TEST(LocalController, ASoundCallHeldByTheSoundServerHoldsNeitherThePageNorTheOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(WorkerFixture&)> before;  // with every call run
+    std::function<void(WorkerFixture&)> held;    // the first sound call of pane 0 is held
+    std::function<void(WorkerFixture&)> after;   // once it is answered
+    std::vector<std::string> pane0;              // pane 0's calls from the held one on
+    int heldAudible;                             // the pane heard while the call is held ...
+    int audible;                                 // ... and in the end
+  };
+  const auto clickSound = [](WorkerFixture& f) { f.bar.clickWithButton(BarButton::Sound); };
+  const auto nothing = [](WorkerFixture&) {};
+  const std::vector<Case> cases = {
+      {"sound off, then the pane is stopped",
+       [](WorkerFixture& f) { f.play(0); },
+       [&](WorkerFixture& f) {
+         clickSound(f);
+         f.controller->stopSelected();
+       },
+       nothing,
+       {"sound off", "stop"},
+       -1,
+       -1},
+      {"sound on, then the pane is stopped",
+       [&](WorkerFixture& f) {
+         f.play(0);
+         clickSound(f);  // off
+         f.settle();
+       },
+       [&](WorkerFixture& f) {
+         clickSound(f);
+         f.controller->stopSelected();
+       },
+       nothing,
+       {"sound on", "stop"},
+       -1,
+       -1},
+      {"sound on, then another pane is selected whose sound is on",
+       [&](WorkerFixture& f) {
+         f.play(0);
+         f.play(1);
+         f.controller->clickPane(0);
+         clickSound(f);  // pane 0 off
+         f.settle();
+       },
+       [&](WorkerFixture& f) {
+         clickSound(f);
+         f.controller->clickPane(1);
+       },
+       nothing,
+       {"sound on", "sound off"},
+       1,
+       1},
+      {"sound off, then another file is opened in the pane",
+       [](WorkerFixture& f) { f.play(0); },
+       [&](WorkerFixture& f) {
+         clickSound(f);
+         f.open(0, "b.mp4");
+       },
+       [](WorkerFixture& f) {
+         f.send(0, 0);
+         f.send(0, 1);
+       },
+       {"sound off", "start b.mp4", "sound off", "sound on"},
+       -1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerFixture f;
+    c.before(f);
+    f.players[0].take();
+    f.players[0].holdNextSound();
+    c.held(f);
+    ASSERT_TRUE(zo::dispatch::runMainUntil([&] { return f.players[0].holding(); }, std::chrono::seconds(10)))
+        << "the sound call ran on the main thread and held it";
+    // The page goes on: its state is the operator's choice already, and the main queue runs.
+    EXPECT_EQ(f.controller->audiblePane(), c.heldAudible);
+    // The bar's sound flag is YES while the selected pane's sound is off.
+    EXPECT_EQ(f.bar.flag(BarButton::Sound), c.heldAudible != f.controller->selected());
+    bool ran = false;
+    zo::dispatch::onMain([&] { ran = true; });
+    EXPECT_TRUE(zo::dispatch::runMainUntil([&] { return ran; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(f.players[0].holding());
+
+    f.players[0].release();
+    f.settle();
+    c.after(f);
+    f.settle();
+    EXPECT_FALSE(f.players[0].gaveUp());
+    EXPECT_EQ(f.players[0].take(), c.pane0);
+    EXPECT_EQ(f.controller->audiblePane(), c.audible);
+    for (int k = 0; k < kPaneCount; ++k) {
+      EXPECT_EQ(f.players[k].heard(), k == c.audible) << "pane " << k;
+      EXPECT_EQ(f.players[k].callsOnMain(), 0) << "pane " << k;
+    }
+  }
 }
 
 }  // namespace
