@@ -4,6 +4,7 @@
 
 #include "app/model/MyDefCamera.h"
 #include "app/params/core/alarm/AlarmValues.h"
+#include "sdk/tools/Zo_Log.h"
 
 namespace zo::params {
 
@@ -88,19 +89,22 @@ void SDCardSettings::handleReply(const zo::app::ReplyEvent& reply) {
       break;
     }
     case kCardStatus:
-      if (refused) {
-        form_.total.clear();
-        form_.available.clear();
-      } else if (reply.payload.size() == static_cast<size_t>(SDCard::kSize)) {
-        sdcard_ = SDCard::initWithData(data, size);
+      // A reply that is not one whole record tells nothing of the card: it fails as a refused one
+      // does, never shown as an empty card's "0MB".
+      if (auto card = refused || size != SDCard::kSize ? nullptr : SDCard::initWithData(data, size)) {
+        sdcard_ = card;
         form_.available = sdcard_->available();
         form_.total = sdcard_->total();
         form_.formatEnabled = form_.total != "0MB";
+        showForm(form_);
       } else {
-        sdcard_.reset();
-        form_.total = form_.available = "0MB";
+        ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "SD card status not read: status, bytes",
+                            reply.status, static_cast<int>(reply.payload.size()), 0, 1, 1);
+        form_.total.clear();
+        form_.available.clear();
+        showForm(form_);
+        notice(sdtext::kRequestFailed);
       }
-      showForm(form_);
       break;
     case kFormat:
       formatAnswered(!refused);

@@ -10,7 +10,8 @@
 // every record was accepted and "设置失败!" otherwise; at the time-out at once with "设置失败!".
 // A reply of a save that has ended is ignored. A send the session refuses counts as a refused
 // reply. A format shows the blocking notice until its answer, or "SD卡格式化失败!" after
-// kFormatTimeoutMs without one. Main thread only.
+// kFormatTimeoutMs without one. A card status that cannot be read (refused, or not one 16-byte
+// record) empties the capacity texts and shows "请求失败!". Main thread only.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,7 @@ inline constexpr const char* kThirdStream = "第三码流";
 inline constexpr const char* kFormatFailed = "SD卡格式化失败!";
 inline constexpr const char* kFormatDone = "SD卡格式化成功!";
 inline constexpr const char* kFetching = "信息获取中，请稍候……";
+inline constexpr const char* kRequestFailed = "请求失败!";
 inline constexpr const char* kSetting = "信息设置中，请稍候……";
 inline constexpr const char* kFormatQuestion = "格式化将清除SD卡中的所有数据，是否继续?";
 inline constexpr const char* kStreamQuestion = "切换码流将会导致设备重启，是否继续?";

@@ -82,27 +82,37 @@ TEST_F(SDCardSettingsTest, QueriesAndTheCardStates) {
     EXPECT_EQ(camera->sentIds(), s.follows ? std::vector<int>{kCardStatus} : std::vector<int>{});
     EXPECT_EQ(page->form().total, s.total);
   }
-  // The status reply's texts and the format button.
+  // The status reply's texts and the format button. A reply that is not one 16-byte record fails
+  // as a refused one does: its texts are emptied, never shown as an empty card's "0MB", and the
+  // failure is said.
   struct {
+    const char* what;
     Bytes payload;
     int status;
     const char* total;
     const char* available;
     bool format;
+    std::vector<std::string> notices;
   } statuses[] = {
-      {words({0, 1, 31 * 1024 * 1024 + 700, 1023}), 0, "31744MB", "0MB", true},
-      {words({0, 1, 1023, 0}), 0, "0MB", "0MB", false},        // under 1 MB
-      {words({0, 1, 4096, 2048, 9}), 0, "0MB", "0MB", false},  // not a 16-byte record
-      {words({0, 1, 4096}), 0, "0MB", "0MB", false},
-      {{}, -1, "", "", false},
+      {"31 GB", words({0, 1, 31 * 1024 * 1024 + 700, 1023}), 0, "31744MB", "0MB", true, {}},
+      {"under 1 MB", words({0, 1, 1023, 0}), 0, "0MB", "0MB", false, {}},
+      {"20 bytes", words({0, 1, 4096, 2048, 9}), 0, "", "", false, {"请求失败!"}},
+      {"12 bytes", words({0, 1, 4096}), 0, "", "", false, {"请求失败!"}},
+      {"15 bytes", Bytes(15, 0xff), 0, "", "", false, {"请求失败!"}},
+      {"no bytes", {}, 0, "", "", false, {"请求失败!"}},
+      {"refused", {}, -1, "", "", false, {"请求失败!"}},
   };
   for (auto& s : statuses) {
+    SCOPED_TRACE(s.what);
     page->deactivate();
     page->activate();
+    page->editForm().total = page->editForm().available = "x";
+    notices.shown.clear();
     reply(kCardStatus, s.payload, s.status);
     EXPECT_EQ(page->form().total, s.total);
     EXPECT_EQ(page->form().available, s.available);
     EXPECT_EQ(page->form().formatEnabled, s.format);
+    EXPECT_EQ(messages(), s.notices);
   }
 }
 
