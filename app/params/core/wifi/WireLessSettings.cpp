@@ -23,6 +23,7 @@ enum : int {
 
 const char* kTesting = "WiFi检测中……";
 const char* kSetting = "WiFi设置中……";
+const char* kReadFailed = "请求失败!";
 
 const char* resultText(WireLessSettings::Pending what, bool ok) {
   if (what == WireLessSettings::Pending::Test) return ok ? "WiFi检测成功!" : "WiFi检测失败!";
@@ -86,18 +87,20 @@ void WireLessSettings::handleReply(const zo::app::ReplyEvent& reply) {
 // --- current settings ---
 
 void WireLessSettings::onCurrent(const zo::app::ReplyEvent& reply) {
-  if (reply.status < 0 || reply.size < 0) return;
+  // A read that fails, refused or not the command's whole record, leaves the form as the operator
+  // has it and says so.
+  if (reply.status < 0 || reply.size < 0) return notice(kReadFailed);
   auto param = WifiParam::initWithData(reply.payload.data(), readable(reply), reply.command == kCmdGetExt);
   if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) camera->cur_Wifi_param.set(param);
   if (!param) {
-    form_.ssid.clear();
-    form_.connectWay = form_.safeType = 0;
-  } else {
-    form_.ssid = param->strSSID;
-    form_.connectWay = connectWayIndex(param->Mode);
-    form_.safeType = safeTypeIndex(param->EncType);
-    if (!form_.ssid.empty()) form_.secretKey = form_.sureSecretKey = param->strKey;
+    ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "current Wi-Fi reply not a record: command, bytes",
+                        reply.command, readable(reply), 1, 1, 1);
+    return notice(kReadFailed);
   }
+  form_.ssid = param->strSSID;
+  form_.connectWay = connectWayIndex(param->Mode);
+  form_.safeType = safeTypeIndex(param->EncType);
+  if (!form_.ssid.empty()) form_.secretKey = form_.sureSecretKey = param->strKey;
   showForm(form_);
 }
 

@@ -7,7 +7,8 @@
 // logged-in state (checked every 5 s while the page is on show), or for 30 s at most, which ends
 // with that operation's failure notice. A key longer than its field (63 or 255 bytes) is refused,
 // never cut. An extended scan keeps at most 512 networks, and "搜索" stays off until its last packet
-// (30 s at most). The list changes on the main thread only.
+// (30 s at most). A current network that cannot be read (refused, or not the command's whole
+// record) leaves the form as it was and shows "请求失败!". The list changes on the main thread only.
 #pragma once
 
 #include <optional>

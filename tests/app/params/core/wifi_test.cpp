@@ -126,43 +126,48 @@ TEST_F(WifiPageTest, AVisitAsksForTheCurrentNetworkInTheCamerasForm) {
   EXPECT_EQ(camera->app->sentIds(), (std::vector<int>{0x4103, 0x417A}));
 }
 
+// The current network fills the form; a reply that is not the command's whole record, or a refused
+// one, leaves the form as the operator had it and says the read failed.
 TEST_F(WifiPageTest, CurrentNetworkAndModeAndSecurityClamps) {
   struct Case {
     const char* what;
     Bytes payload;
+    int status;
     bool extended;
     int way, safe;
     std::string ssid, key;
+    std::vector<std::string> notices;
   };
   std::vector<Case> cases = {
-      {"mode -1, encryption 0", current("Home", -1, 0, "k1", false), false, 0, 0, "Home", "k1"},
-      {"mode 3, encryption 9", current("Home", 3, 9, "k2", false), false, 1, 5, "Home", "k2"},
-      {"mode 1, WPA-AES, extended", current("Ext", 1, 4, "k3", true), true, 1, 3, "Ext", "k3"},
-      {"empty SSID keeps the keys typed", current("", 1, 2, "k4", false), false, 1, 1, "", "typed"},
-      {"107 bytes: no record", Bytes(107, 1), false, 0, 0, "", "typed"},
-      {"109 bytes: no record", Bytes(109, 1), false, 0, 0, "", "typed"},
-      {"331 bytes, extended: no record", Bytes(331, 1), true, 0, 0, "", "typed"},
-      {"an older record under the extended command", current("Home", 1, 2, "k5", false), true, 0, 0, "",
-       "typed"},
+      {"mode -1, encryption 0", current("Home", -1, 0, "k1", false), 0, false, 0, 0, "Home", "k1", {}},
+      {"mode 3, encryption 9", current("Home", 3, 9, "k2", false), 0, false, 1, 5, "Home", "k2", {}},
+      {"mode 1, WPA-AES, extended", current("Ext", 1, 4, "k3", true), 0, true, 1, 3, "Ext", "k3", {}},
+      {"empty SSID keeps the keys typed", current("", 1, 2, "k4", false), 0, false, 1, 1, "", "typed", {}},
+      {"107 bytes: no record", Bytes(107, 1), 0, false, 1, 4, "old", "typed", {"请求失败!"}},
+      {"109 bytes: no record", Bytes(109, 1), 0, false, 1, 4, "old", "typed", {"请求失败!"}},
+      {"no bytes: no record", {}, 0, false, 1, 4, "old", "typed", {"请求失败!"}},
+      {"331 bytes, extended: no record", Bytes(331, 1), 0, true, 1, 4, "old", "typed", {"请求失败!"}},
+      {"older form, extended", current("H", 1, 2, "k", false), 0, true, 1, 4, "old", "typed", {"请求失败!"}},
+      {"refused", current("Other", 0, 1, "x", false), -1, false, 1, 4, "old", "typed", {"请求失败!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open(c.extended ? kExtended : std::set<int>{});
     fill("old", "typed", 1, 4);
-    reply(c.extended ? 0x417A : 0x4103, c.payload);
+    page->shownForm = page->form();  // the widget shows what the operator typed
+    reply(c.extended ? 0x417A : 0x4103, c.payload, c.status);
+    EXPECT_EQ(page->form().ssid, c.ssid);
     EXPECT_EQ(page->shownForm.ssid, c.ssid);
     EXPECT_EQ(page->shownForm.connectWay, c.way);
     EXPECT_EQ(page->shownForm.safeType, c.safe);
     EXPECT_EQ(page->shownForm.secretKey, c.key);
     EXPECT_EQ(page->shownForm.sureSecretKey, c.key);
-    EXPECT_EQ(bool(camera->app->cur_Wifi_param.get()), c.payload.size() == (c.extended ? 332u : 108u));
+    EXPECT_EQ(messages(), c.notices);
+    if (c.status >= 0) {
+      EXPECT_EQ(bool(camera->app->cur_Wifi_param.get()), c.payload.size() == (c.extended ? 332u : 108u));
+    }
     page->deactivate();
   }
-  // A refused reply is ignored.
-  open();
-  fill("kept", "typed");
-  reply(0x4103, current("Other", 0, 1, "x", false), -1);
-  EXPECT_EQ(page->form().ssid, "kept");
 }
 
 TEST_F(WifiPageTest, OlderScanTakesEachSsidOnceAndClampsItsCodes) {
