@@ -122,8 +122,11 @@ void SystemSettings::onDeviceInfo(const zo::app::ReplyEvent& reply) {
 }
 
 void SystemSettings::onNetParam(const zo::app::ReplyEvent& reply) {
-  auto net = NetParam::initWithData(reply.payload.data(), readable(reply));
-  if (!net) net = std::make_shared<NetParam>();
+  // A failed read fails as the device information's does: the fields shown stay as they are.
+  auto net = reply.status < 0 || reply.size < 0
+                 ? nullptr
+                 : NetParam::initWithData(reply.payload.data(), readable(reply));
+  if (!net) return notice(text::kDeviceInfoFailed);
   fields_.IPAddress = net->strIPAddr;
   fields_.subnetMask = net->strNetMask;
   fields_.gateway = net->strGateWay;

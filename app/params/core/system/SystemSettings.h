@@ -6,7 +6,9 @@
 // Every wait ends: a set of the NTP record or the zone without its replies within 10 s shows
 // "设置失败!"; a command the session refuses counts as a refused reply; an action that cannot
 // send for want of a record says so. Only gets are queued while the camera is not logged in: a
-// zone change confirmed offline stops at "设备未连接!". Main thread only.
+// zone change confirmed offline stops at "设备未连接!". A failed read of the device information or
+// of the network settings shows "设备信息获取失败!" and leaves the fields shown as they were.
+// Main thread only.
 #pragma once
 
 #include <memory>

@@ -226,7 +226,7 @@ TEST_F(SystemPageTest, DeviceInformationReplies) {
       {"refused", 0x4117, deviceInfo(0, 3), -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"refused old command", 0x7111, {}, -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"network settings", 0x4101, net, 0, {}, {}, withNet},
-      {"refused network settings", 0x4101, {}, -1, {}, {}, DeviceFields{}},
+      {"refused network settings", 0x4101, {}, -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"factory reset done", 0x9102, {}, 0, {}, {"恢复出厂设置成功，请重新连接!"}, DeviceFields{}},
       {"factory reset refused", 0x9102, {}, -1, {}, {"恢复出厂设置失败!"}, DeviceFields{}},
       {"reboot refused", 0x9101, {}, -1, {}, {"重启失败!"}, DeviceFields{}},
@@ -245,17 +245,31 @@ TEST_F(SystemPageTest, DeviceInformationReplies) {
   }
 }
 
-// Network settings after the device information: both halves show together.
-TEST_F(SystemPageTest, AFailedNetworkReplyEmptiesOnlyTheNetworkFields) {
-  open();
-  reply(0x4117, deviceInfo(0, 3));
-  Bytes net(336, 0);
+// Network settings after the device information: both halves show together. A failed network
+// reply, refused by the camera or lost by the session, says so as a failed device-information read
+// does and leaves every field as it was.
+TEST_F(SystemPageTest, AFailedNetworkReplyKeepsTheFieldsAndSaysSo) {
+  struct {
+    const char* what;
+    int status, size;
+  } failures[] = {{"refused", -1, -1}, {"refused, with a record", -1, 336}, {"lost", 0, -1}};
+  Bytes net(336, 0), other(336, 0);
   net[4] = '1';
-  reply(0x4101, net);
-  EXPECT_EQ(page->shownFields.IPAddress, "1");
-  reply(0x4101, {}, -1, -1);
-  EXPECT_EQ(page->shownFields.IPAddress, "");
-  EXPECT_EQ(page->shownFields.deviceName, "Gate");
+  other[4] = '2';
+  for (auto f : failures) {
+    SCOPED_TRACE(f.what);
+    page = std::make_unique<TestSystemPage>(zo::settings::ParamPage::Deps{scheduler, &hub, &notices});
+    page->setMyCamera(camera);
+    open();
+    reply(0x4117, deviceInfo(0, 3));
+    reply(0x4101, net);
+    EXPECT_EQ(page->shownFields.IPAddress, "1");
+    EXPECT_TRUE(messages().empty());
+    reply(0x4101, other, f.status, f.size);
+    EXPECT_EQ(page->shownFields.IPAddress, "1");
+    EXPECT_EQ(page->shownFields.deviceName, "Gate");
+    EXPECT_EQ(messages(), std::vector<std::string>{"设备信息获取失败!"});
+  }
 }
 
 }  // namespace
