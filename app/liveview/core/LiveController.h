@@ -223,6 +223,7 @@ class LiveController {
   void assignmentCleanUp(MyDefCamera& camera);
   void startInPane(LivePane& pane);
   void resumeTalkAndListen(MyDefCamera& camera);
+  void startSound(const std::shared_ptr<MyDefCamera>& camera, bool talk);
   // What a start of talk or listening that could not open its device undoes (when it was the last
   // start of its kind and nothing stopped it since).
   void soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t serial);

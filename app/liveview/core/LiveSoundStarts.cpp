@@ -8,28 +8,27 @@
 
 namespace zo::liveview {
 
-void LiveController::startTalkOn(const std::shared_ptr<MyDefCamera>& camera) {
-  camera->isTalking = true;
-  talkingCam_ = camera;
-  const uint64_t serial = ++talkStarts_;
-  std::weak_ptr<Alive> alive = alive_;
-  std::weak_ptr<MyDefCamera> weak = camera;
-  deps_.cameras.startTalk(*camera, [this, alive, weak, serial](bool started) {
-    if (started || !alive.lock()) return;
-    if (auto cam = weak.lock()) soundDidNotStart(*cam, true, serial);
-  });
-}
+void LiveController::startTalkOn(const std::shared_ptr<MyDefCamera>& camera) { startSound(camera, true); }
 
 void LiveController::startListeningOn(const std::shared_ptr<MyDefCamera>& camera) {
-  camera->isListening = true;
-  listeningCam_ = camera;
-  const uint64_t serial = ++listenStarts_;
+  startSound(camera, false);
+}
+
+void LiveController::startSound(const std::shared_ptr<MyDefCamera>& camera, bool talk) {
+  (talk ? camera->isTalking : camera->isListening) = true;
+  (talk ? talkingCam_ : listeningCam_) = camera;
+  const uint64_t serial = ++(talk ? talkStarts_ : listenStarts_);
   std::weak_ptr<Alive> alive = alive_;
   std::weak_ptr<MyDefCamera> weak = camera;
-  deps_.cameras.startListening(*camera, [this, alive, weak, serial](bool started) {
+  auto answer = [this, alive, weak, talk, serial](bool started) {
     if (started || !alive.lock()) return;
-    if (auto cam = weak.lock()) soundDidNotStart(*cam, false, serial);
-  });
+    if (auto cam = weak.lock()) soundDidNotStart(*cam, talk, serial);
+  };
+  if (talk) {
+    deps_.cameras.startTalk(*camera, std::move(answer));
+  } else {
+    deps_.cameras.startListening(*camera, std::move(answer));
+  }
 }
 
 // A later start has its own answer, and a stop since has already turned the camera off: either
