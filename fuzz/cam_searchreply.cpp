@@ -1,5 +1,5 @@
 // The LAN-search reply parser on arbitrary datagrams: never reads past the datagram, every text
-// it accepts is terminated within its field.
+// it accepts is terminated within its field, and every port it accepts is one (1..65535).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strnlen(info.mac, sizeof info.mac) == sizeof info.mac ||
         strnlen(info.ip, sizeof info.ip) == sizeof info.ip ||
         strnlen(info.name, sizeof info.name) == sizeof info.name ||
-        strnlen(info.version, sizeof info.version) == sizeof info.version || info.uid[0] == 0)
+        strnlen(info.version, sizeof info.version) == sizeof info.version || info.uid[0] == 0 ||
+        info.port < 1 || info.port > 65535)
       std::abort();
   }
   char out[16];

@@ -75,6 +75,20 @@ void copyCut(char* out, size_t outSize, const char* value, size_t n) {
   out[n] = 0;
 }
 
+// A decimal port 1..65535, digits only.
+bool readPort(const char* text, int32_t* port) {
+  size_t n = std::strlen(text);
+  if (n == 0 || n > 5) return false;
+  int32_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (v < 1 || v > 65535) return false;
+  *port = v;
+  return true;
+}
+
 int openUdp(bool broadcast) {
   int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
@@ -345,7 +359,15 @@ int SearchReply_Parse(const char* data, int length, const char* clientId, ZoSear
   }
   in_addr check;
   if (inet_pton(AF_INET, info->ip, &check) != 1) return -1;
-  if (SearchReply_GetField(data, length, "Http-Port=", 0, &info->port, sizeof info->port) != 0) return -1;
+  // The port the device is opened on: a value that is no port (empty, not all digits, 0 or over
+  // 65535) would list a device that cannot be reached, so the reply is dropped.
+  char port[kZoSearchReplyMax + 1];
+  if (SearchReply_GetField(data, length, "Http-Port=", 1, port, sizeof port) != 0) return -1;
+  if (!readPort(port, &info->port)) {
+    Zo_LogEstr(__FILE__, "callbackSearch", __LINE__, "search reply dropped, Http-Port is no port:", port, 1,
+               1);
+    return -1;
+  }
   if (SearchReply_GetField(data, length, "Device-Name=", 1, info->name, sizeof info->name) != 0 ||
       info->name[0] == 0)
     return -1;

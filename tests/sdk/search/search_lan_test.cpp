@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -246,6 +248,49 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
   sdk.setDelegate(nullptr);
   waitIdle();
   peer.finish(0ms);
+}
+
+// Only a reply whose Http-Port is a port (1..65535, digits only) lists its device. The well-formed
+// camera answers last and on the broadcast port only, so once it is listed the receive thread has
+// read every other answer of that round.
+TEST_F(SearchLan, OnlyARealHttpPortListsTheDevice) {
+  struct Case {
+    const char* port;
+    bool listed;
+  };
+  const Case cases[] = {{"", false},   {"abc", false}, {"0", false},  {"65536", false},
+                        {"-1", false}, {"80x", false}, {"8080", true}};
+  std::string cameras;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    cameras += " --camera " + testfiles::shellWord("CAM" + std::to_string(i) + "-000001-PORTS,10.77.0.2," +
+                                                   cases[i].port + ",Cam,V1");
+  PeerNamespace peer;
+  ASSERT_TRUE(peer.start(
+      "ports", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20 --only-broadcast" + cameras));
+  Recorder rec;
+  ZoSearchSDK sdk;
+  sdk.setDelegate(&rec);
+  sdk.search2();
+  const std::string last = "CAM" + std::to_string(std::size(cases) - 1) + "-000001-PORTS";
+  auto lastListed = [&] {
+    std::lock_guard<std::mutex> guard(rec.mutex);
+    for (const std::string& r : rec.reports)
+      if (r.rfind(last, 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 300 && !lastListed(); ++i) std::this_thread::sleep_for(10ms);
+  sdk.stop();
+  sdk.setDelegate(nullptr);
+  waitIdle();
+  std::string out = peer.finish(0ms);
+  const std::vector<std::string> reports = rec.take();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string uid = "CAM" + std::to_string(i) + "-000001-PORTS";
+    const bool listed = std::any_of(reports.begin(), reports.end(),
+                                    [&](const std::string& r) { return r.rfind(uid + " ", 0) == 0; });
+    EXPECT_EQ(listed, cases[i].listed) << "Http-Port=\"" << cases[i].port << "\"\n" << out;
+  }
+  EXPECT_NE(std::find(reports.begin(), reports.end(), last + " 10.77.0.2 8080 Cam V1"), reports.end());
 }
 
 TEST_F(SearchLan, WakeOnLanSendsSixtyMagicPackets) {
