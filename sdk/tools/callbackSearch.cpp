@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -22,15 +24,36 @@
 
 namespace {
 
-constexpr auto kStartWait = std::chrono::milliseconds(2500);  // > one receive wait (1 s) + a send
+// A stop wakes the receive threads at once; should that wake-up be lost (no eventfd), they still
+// see the stop at their next poll timeout (1 s), well within this.
+constexpr auto kStartWait = std::chrono::milliseconds(2500);
+
+// One search's stop, as an eventfd its receive threads poll beside their socket. Raised once by
+// the stop and never read, so it stays readable; closed when the last holder lets go.
+struct StopSignal {
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  StopSignal() = default;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  ~StopSignal() {
+    if (fd >= 0) close(fd);
+  }
+  void raise() const {
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    ssize_t n = write(fd, &one, sizeof one);  // one raise per search: the count cannot overflow
+    (void)n;
+  }
+};
 
 // The unit's state. A search has one send and two receive threads; a wake-up its own thread.
 struct Unit {
-  std::mutex mutex;  // guards callback, searchThreads, wolThreads, wolMac; with cv for stops
+  std::mutex mutex;  // guards callback, searchThreads, searchStop, wolThreads, wolMac; with cv for stops
   std::condition_variable cv;
   ZoSearchCallback callback = nullptr;
-  int searchThreads = 0;  // live search threads
-  int wolThreads = 0;     // live wake-up threads
+  int searchThreads = 0;                   // live search threads
+  std::shared_ptr<StopSignal> searchStop;  // the running search's; its receive threads hold it too
+  int wolThreads = 0;                      // live wake-up threads
   uint8_t wolMac[6] = {};
 
   std::atomic<bool> searchActive{false};
@@ -205,14 +228,16 @@ int openSearchSocket(int port, const std::string& ip) {
 }
 
 // Reads answers from `s` (opened by openSearchSocket) until the search stops, then closes it.
-void threadSearchRecv(int s) {
+// `stop` wakes the wait for an answer as soon as the search is stopped.
+void threadSearchRecv(int s, std::shared_ptr<StopSignal> stop) {
   Unit& u = unit();
   char clientId[33];
   std::memcpy(clientId, u.clientId, sizeof clientId);
   char buf[kZoSearchReplyMax + 1];
   while (u.searchActive.load()) {
-    pollfd p{s, POLLIN, 0};
-    int w = poll(&p, 1, 1000);
+    pollfd p[2] = {{s, POLLIN, 0}, {stop->fd, POLLIN, 0}};  // a negative fd (no eventfd) is skipped
+    int w = poll(p, 2, 1000);
+    if (w > 0 && p[1].revents != 0) break;
     if (w == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
@@ -236,6 +261,7 @@ void threadSearchRecv(int s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   close(s);  // leaves the multicast group too
+  stop.reset();
   threadEnded(&Unit::searchThreads);
 }
 
@@ -406,13 +432,15 @@ void start_search(ZoSearchCallback callback) {
   createClientID_one();
   u.searchActive.store(true);
   u.searchResend.store(false);
+  u.searchStop = std::make_shared<StopSignal>();
+  if (u.searchStop->fd < 0) logError("eventfd failed: a stop is seen at the next poll timeout");
   // The answers' sockets first: the cameras answer the first request at once.
   int sockets[2] = {openSearchSocket(kZoSearchBroadcastPort, kZoSearchBroadcastAddr),
                     openSearchSocket(kZoSearchMulticastPort, kZoSearchMulticastAddr)};
   try {
     for (int& s : sockets) {
       if (s < 0) continue;
-      std::thread(threadSearchRecv, s).detach();
+      std::thread(threadSearchRecv, s, u.searchStop).detach();
       s = -1;  // the thread's now
       ++u.searchThreads;
     }
@@ -431,6 +459,8 @@ void end_search() {
   std::lock_guard<std::mutex> guard(u.mutex);
   u.callback = nullptr;
   u.searchActive.store(false);
+  if (u.searchStop) u.searchStop->raise();
+  u.searchStop.reset();
   u.cv.notify_all();
 }
 

@@ -39,10 +39,10 @@ using ZoSearchCallback = void (*)(const char* uid, const char* mac, const char* 
                                   const char* name, const char* version);
 
 // Starts a search reporting to `callback`; when one runs, sends its request batches again. A start
-// that comes while a stopped search is still winding down waits for it (at most ~2 s) and starts a
-// fresh one.
+// that comes while a stopped search is still winding down waits for it (a few milliseconds; at
+// most 2.5 s) and starts a fresh one.
 void start_search(ZoSearchCallback callback);
-// Stops the search: later replies are dropped, the threads end within about a second.
+// Stops the search: later replies are dropped, the threads are woken and end at once.
 void end_search();
 // True while any search thread runs.
 bool search_is_running();

@@ -1,9 +1,11 @@
 // LAN search and Wake-on-LAN across a veth pair between two network namespaces: this test's own
 // (the searcher) and a second one holding the simulated cameras. Real broadcast and multicast.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +147,36 @@ const std::string kCameras =
     " --camera AAAA-123456-ABCDE,10.77.0.2,80,Front,V1.0"
     " --camera BBBB-000001-XYZAB,10.77.0.2,8080,Yard,V2.0";
 
+// True when a socket of ours holds `port`: one without address reuse cannot bind it.
+bool portTaken(int port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+  close(s);
+  return taken;
+}
+
+// How many threads of this process are blocked in poll (read from /proc/self/task/*/syscall).
+int threadsInPoll() {
+  int n = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    long number = -1;
+    std::istringstream(slurp(std::string("/proc/self/task/") + e->d_name + "/syscall")) >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) ++n;
+#endif
+    if (number == SYS_ppoll) ++n;
+  }
+  closedir(tasks);
+  return n;
+}
+
 void waitIdle() {
   for (int i = 0; i < 300 && search_is_running(); ++i) std::this_thread::sleep_for(10ms);
 }
@@ -196,18 +228,8 @@ TEST_F(SearchLan, AnswersSocketsListenBeforeTheFirstRequest) {
   for (int round = 0; round < 5; ++round) {
     ZoSearchSDK sdk;
     sdk.search2();
-    for (int port : {kZoSearchBroadcastPort, kZoSearchMulticastPort}) {
-      int s = socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(port));
-      a.sin_addr.s_addr = htonl(INADDR_ANY);
-      const int bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      const int err = errno;
-      close(s);
-      EXPECT_EQ(bound, -1) << "port " << port << " was free, round " << round;
-      EXPECT_EQ(err, EADDRINUSE) << "port " << port;
-    }
+    for (int port : {kZoSearchBroadcastPort, kZoSearchMulticastPort})
+      EXPECT_TRUE(portTaken(port)) << "port " << port << " was free, round " << round;
     sdk.stop();
     waitIdle();
   }
@@ -247,6 +269,33 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
   sdk.stop();
   sdk.setDelegate(nullptr);
   waitIdle();
+  peer.finish(0ms);
+}
+
+// The devices page stops its search and starts a new one on the window's thread. The stop wakes the
+// old search's receive threads out of their wait for an answer (1 s), so the new start, which
+// waits for them to end, returns within milliseconds.
+TEST_F(SearchLan, StartRightAfterAStopDoesNotWaitForTheAnswerTimeout) {
+  PeerNamespace peer;  // a network for the multicast group, and nobody who answers
+  ASSERT_TRUE(peer.start("quiet", "sh -c 'echo listening; exec sleep 20'"));
+  const int before = threadsInPoll();
+  ZoSearchSDK first;
+  first.search2();
+  // Both receive threads wait for an answer; nothing comes, so they would wait their full second.
+  for (int i = 0; i < 500 && threadsInPoll() < before + 2; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GE(threadsInPoll(), before + 2);
+  const auto t0 = std::chrono::steady_clock::now();
+  first.stop();
+  ZoSearchSDK second;
+  second.search2();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, 300ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // It started a fresh search rather than giving up on the old one.
+  EXPECT_TRUE(portTaken(kZoSearchBroadcastPort));
+  EXPECT_TRUE(portTaken(kZoSearchMulticastPort));
+  second.stop();
+  waitIdle();
+  EXPECT_FALSE(search_is_running());
   peer.finish(0ms);
 }
 
