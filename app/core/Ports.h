@@ -128,8 +128,10 @@ class DeviceCameras {
   // Ends a recording of each camera of `uid` and disconnects it. Blocks until done: never call it
   // on the main thread.
   virtual void stopCameras(const std::string& uid) = 0;
-  // Takes every camera of `uid` out of every camera set.
-  virtual void forgetCameras(const std::string& uid) = 0;
+  // Takes every camera of `uid` out of every camera set and hands them over: the last of them to
+  // go may wait for the camera's threads (one still being stopped), so the caller lets them go off
+  // the main thread.
+  virtual std::vector<std::shared_ptr<MyDefCamera>> forgetCameras(const std::string& uid) = 0;
 };
 
 // Starts the SDK's transports in the background; the result arrives later on the main thread.

@@ -163,8 +163,14 @@ void DeviceManager::deleteDevicesNow(std::function<void(bool)> done) {
 
 void DeviceManager::finishDeletion(std::shared_ptr<Removal> removal, std::function<void(bool)> done) {
   auto end = [this, removal, done] {
-    for (const std::string& uid : removal->stopUids)
-      if (services_.deviceCameras) services_.deviceCameras->forgetCameras(uid);
+    // A camera whose stop is still under way (the limit came first) ends when its stop has: the
+    // references given back go to the background, behind that stop, never on this thread.
+    std::vector<std::shared_ptr<MyDefCamera>> gone;
+    for (const std::string& uid : removal->stopUids) {
+      if (!services_.deviceCameras) break;
+      for (auto& camera : services_.deviceCameras->forgetCameras(uid)) gone.push_back(std::move(camera));
+    }
+    if (!gone.empty() && background_) background_([gone = std::move(gone)]() mutable { gone.clear(); });
     deleting_ = false;
     if (services_.notices) services_.notices->remove(this);
     reload();

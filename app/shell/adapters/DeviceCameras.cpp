@@ -52,10 +52,12 @@ class DataBaseDeviceCameras : public zo::app::DeviceCameras {
     }
   }
 
-  void forgetCameras(const std::string& uid) override {
+  std::vector<std::shared_ptr<MyDefCamera>> forgetCameras(const std::string& uid) override {
+    std::vector<std::shared_ptr<MyDefCamera>> gone = camerasOf(uid);
     for (CameraSet* set : sets())
       for (const auto& camera : set->itemArray())
         if (camera && camera->uid() == uid) set->removeObjectForItemArrayObject(camera);
+    return gone;
   }
 
  private:

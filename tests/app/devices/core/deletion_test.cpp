@@ -134,10 +134,13 @@ TEST(DeletionTest, EachCase) {
   }
 }
 
+// The camera forgotten at the limit is let go in the background, not on the main thread: its end
+// waits for its threads, which its stop may still be ending.
 TEST(DeletionTest, ACameraThatDoesNotStopIsDroppedAfterTheLimit) {
   Fixture f({device("a")});
-  std::function<void()> pending;  // the stopping job never finishes by itself
-  f.manager->setBackground([&](std::function<void()> job) { pending = std::move(job); });
+  std::vector<std::function<void()>> pending;  // background jobs, run only when the test says
+  f.manager->setBackground([&](std::function<void()> job) { pending.push_back(std::move(job)); });
+  std::weak_ptr<MyDefCamera> camera = f.cameras->cameras["a"] = MyDefCamera::create("a", "admin", "pw");
   f.manager->tick(f.node("a"), true);
   bool closed = false;
   f.manager->deleteTicked(false, [&](bool close) { closed = close; });
@@ -148,8 +151,12 @@ TEST(DeletionTest, ACameraThatDoesNotStopIsDroppedAfterTheLimit) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(f.cameras->calls, std::vector<std::string>{"forget a"});
   EXPECT_EQ(f.refreshes, 1);
+  ASSERT_EQ(pending.size(), 2u);   // the stop that does not end, and the letting go
+  EXPECT_FALSE(camera.expired());  // not ended on the main thread
+  pending[1]();
+  EXPECT_TRUE(camera.expired());
   // The late end of the stop changes nothing more.
-  pending();
+  pending[0]();
   f.scheduler.runDue();
   EXPECT_EQ(f.refreshes, 1);
 }

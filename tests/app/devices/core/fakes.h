@@ -12,6 +12,7 @@
 
 #include "app/core/AppServices.h"
 #include "app/devices/core/DeviceManager.h"
+#include "app/model/MyDefCamera.h"
 #include "platform/manual_scheduler.h"
 
 namespace zo::devices::testing {
@@ -125,7 +126,15 @@ class FakeCameras : public DeviceCameras {
     calls.push_back("credentials " + uid + " " + user + "/" + password);
   }
   void stopCameras(const std::string& uid) override { calls.push_back("stop " + uid); }
-  void forgetCameras(const std::string& uid) override { calls.push_back("forget " + uid); }
+  std::vector<std::shared_ptr<MyDefCamera>> forgetCameras(const std::string& uid) override {
+    calls.push_back("forget " + uid);
+    std::vector<std::shared_ptr<MyDefCamera>> gone;
+    if (auto it = cameras.find(uid); it != cameras.end())
+      gone.push_back(std::move(it->second)), cameras.erase(it);
+    return gone;
+  }
+  // The cameras of each UID, given back when forgotten.
+  std::map<std::string, std::shared_ptr<MyDefCamera>> cameras;
 };
 
 class RecordingView : public DeviceManageView {
