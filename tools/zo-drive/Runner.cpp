@@ -412,18 +412,19 @@ void Runner::run(const Step& s) {
                  std::abs(c.green() - want.green()) < 60 && std::abs(c.blue() - want.blue()) < 60;
         },
         numberIn(a[2]), name + " showing " + qs(a[1]));
-  } else if (v == "wait-more") {
-    // Until the number at PATH of the page sections has grown by N since the step began.
+  } else if (v == "wait-more" || v == "wait-count") {
+    // Until the number at PATH of the page sections has grown by N since the step began
+    // (wait-more), or is at least N (wait-count: a count that may already have grown).
     const QString path = qs(a[0]);
     double start = 0;
     if (!sectionNumber(window_, path, &start)) fail(kExitNoTarget, QString("no number at %1").arg(path));
-    const double more = numberIn(a[1]);
+    const double target = v == "wait-more" ? start + numberIn(a[1]) : numberIn(a[1]);
     poll(
-        [this, path, start, more] {
+        [this, path, target] {
           double now = 0;
-          return sectionNumber(window_, path, &now) && now - start >= more;
+          return sectionNumber(window_, path, &now) && now >= target;
         },
-        numberIn(a[2]), path + " up by " + qs(a[1]));
+        numberIn(a[2]), path + (v == "wait-more" ? " up by " : " at least ") + qs(a[1]));
   } else if (v == "wait-state") {
     const std::string uid = a[0];
     const bool negate = a[1][0] == '!';

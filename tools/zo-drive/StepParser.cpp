@@ -85,6 +85,7 @@ const std::map<std::string, Shape>& shapes() {
       {"wait-state", {3, false, "wait-state UID N|!N SECONDS"}},
       {"wait-file", {4, false, "wait-file FILE TEXT N SECONDS"}},
       {"wait-more", {3, false, "wait-more PATH N SECONDS"}},
+      {"wait-count", {3, false, "wait-count PATH N SECONDS"}},
       {"set-date", {2, false, "set-date T YYYY-MM-DD"}},
       {"shot", {1, false, "shot FILE"}},
       {"quit", {0, false, "quit"}},
@@ -133,7 +134,7 @@ std::string check(const Step& s) {
     if (a[1].empty()) return "wait-file wants a text to look for";
     if (!isNumber(a[2], false) || a[2].size() > 9) return "\"" + a[2] + "\" is not a count";
     if (!isNumber(a[3], true)) return "\"" + a[3] + "\" is not a number of seconds";
-  } else if (s.verb == "wait-more") {
+  } else if (s.verb == "wait-more" || s.verb == "wait-count") {
     if (a[0].find('/') == std::string::npos) return "\"" + a[0] + "\" is not a path SECTION/KEY...";
     if (!isNumber(a[1], false) || a[1].size() > 9) return "\"" + a[1] + "\" is not a count";
     if (!isNumber(a[2], true)) return "\"" + a[2] + "\" is not a number of seconds";

@@ -435,21 +435,36 @@ void RecordingManager::recordVideoForLiveShowView(const std::string& uid) {
 
 // --- snapshots ---
 
+// The picture is taken, converted and written on the camera's queue: at a large picture size the
+// conversion and the JPEG encoding took the window's thread for a noticeable moment. Two quick
+// snapshots of one camera queue one behind the other, so each finds its own free name.
 void RecordingManager::takePhoto(const std::string& uid) {
   if (uid.empty()) return;
   auto cam = s_.devices->camera(uid);
   if (!cam || !cam->isLiveShow) return;
   firstUseNotice(kFirstSnapshotKey, kSnapshotNotice, s_.snapshotsRoot);
-  auto picture = s_.devices->snapshot(*cam);
-  const bool whole = picture && picture->isWhole();
   const int64_t now = floorSeconds(s_.clock->wallMs());
-  std::string path;
-  if (whole && zo::folders::makePath(recfiles::dayFolder(s_.snapshotsRoot, uid, now)))
-    path = recfiles::freeSnapshotPath(s_.snapshotsRoot, uid, now);
-  if (path.empty() || !s_.writeSnapshot || !s_.writeSnapshot(*picture, path))
-    failNotice(uid, kSnapshotFailed);
-  else
-    lastSnapshot_ = path;
+  std::shared_ptr<RecordingDevices> devices = s_.devices;
+  zo::Scheduler* main = s_.scheduler;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  devices->onCameraQueue(
+      *cam, [devices, main, weak, cam, uid, now, root = s_.snapshotsRoot, write = s_.writeSnapshot] {
+        auto picture = devices->snapshot(*cam);
+        std::string path;
+        if (picture && picture->isWhole() && zo::folders::makePath(recfiles::dayFolder(root, uid, now)))
+          path = recfiles::freeSnapshotPath(root, uid, now);
+        const bool written = !path.empty() && write && write(*picture, path);
+        main->post([weak, uid, path, written] {
+          auto self = weak.lock();
+          if (!self) return;
+          ++self->snapshotsAnswered_;
+          if (written) {
+            self->lastSnapshot_ = path;
+          } else {
+            self->failNotice(uid, kSnapshotFailed);
+          }
+        });
+      });
 }
 
 }  // namespace zo::liveview

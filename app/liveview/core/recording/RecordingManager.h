@@ -111,6 +111,8 @@ class RecordingManager : public RecordingControl,
   int savesRunning() const { return savesRunning_; }
   // The file of the last snapshot written (empty before the first).
   const std::string& lastSnapshot() const { return lastSnapshot_; }
+  // Snapshots answered so far, written or failed.
+  int64_t snapshotsAnswered() const { return snapshotsAnswered_; }
   // Quitting: every running recording ends through the save routine (resume marks are dropped),
   // then `done` runs on the main queue once every save has finished, or after `limitMs` at the
   // latest (a camera whose recorder never returns cannot hold the quit up for ever). Once.
@@ -157,6 +159,7 @@ class RecordingManager : public RecordingControl,
   std::map<std::string, std::unique_ptr<Camera>> cameras_;
   int savesRunning_ = 0;
   std::string lastSnapshot_;
+  int64_t snapshotsAnswered_ = 0;
   std::vector<std::function<void()>> whenSaved_;
   zo::app::CameraEvents::Subscription playStates_;
 };

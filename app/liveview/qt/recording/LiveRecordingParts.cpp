@@ -55,6 +55,7 @@ QJsonObject LiveRecordingParts::shotSection() const {
         QJsonObject{{"recording", manager_->isRecording(uid)}, {"willResume", manager_->willResume(uid)}};
   }
   out["lastSnapshot"] = QString::fromStdString(manager_->lastSnapshot());
+  out["snapshots"] = static_cast<double>(manager_->snapshotsAnswered());
   return out;
 }
 

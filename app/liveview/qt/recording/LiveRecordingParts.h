@@ -37,7 +37,8 @@ class LiveRecordingParts {
   static constexpr int64_t kQuitLimitMs = 10000;
 
   // For zo-drive's `shot`: by UID of each connect-list camera, whether it records and whether it
-  // will record again at its next first picture; "lastSnapshot", the last snapshot's file.
+  // will record again at its next first picture; "lastSnapshot", the last snapshot's file;
+  // "snapshots", how many snapshots have been answered (written or failed).
   QJsonObject shotSection() const;
 
   // The folders the client records into and takes snapshots into.

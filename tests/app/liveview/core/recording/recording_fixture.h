@@ -80,7 +80,11 @@ struct FakeDevices : RecordingDevices {
     writing.erase(it);
     return !failAtStop.count(c.uid());
   }
-  std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera&) override { return picture; }
+  std::shared_ptr<ZoRgbImage> snapshot(MyDefCamera&) override {
+    std::lock_guard lock(mutex);
+    calls.push_back("snapshot");
+    return picture;
+  }
 };
 
 struct FakeIndex : zo::app::RecordingsIndex {

@@ -363,33 +363,54 @@ TEST_F(RecordingTest, ResumeMarksAndTheCamerasOwnStop) {
 
 // Snapshots: JPEG data under the ".png" name in the camera's day folder; a second one in the same
 // second gets "_1", then "_2"; no picture or a failed write shows a notice; no live camera: nothing.
+// The picture is taken and written on the camera's queue, never on the main thread.
 TEST_F(RecordingTest, Snapshots) {
   make();
+  auto snap = [this](const std::string& uid) {
+    manager->takePhoto(uid);
+    scheduler.runDue();  // the camera queue's answer
+  };
   at(localMs(2026, 3, 1, 23, 59, 59));
   const std::string root = dir + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow/";
-  manager->takePhoto(kUid);  // no picture decoded yet
+  snap(kUid);  // no picture decoded yet
   EXPECT_EQ(notices.shown.back(), std::string("抓拍失败：") + kUid);
   devices.picture = std::make_shared<ZoRgbImage>(ZoRgbImage{4, 2, std::vector<uint8_t>(24, 7)});
-  for (int k = 0; k < 3; ++k) manager->takePhoto(kUid);
+  for (int k = 0; k < 3; ++k) snap(kUid);
   run(1'000);
-  manager->takePhoto(kUid);
+  snap(kUid);
   for (const char* name : {"20260301/SnapAt_20260301_235959.png", "20260301/SnapAt_20260301_235959_1.png",
                            "20260301/SnapAt_20260301_235959_2.png", "20260302/SnapAt_20260302_000000.png"})
     EXPECT_EQ(recfiles::fileSize(root + kUid + "/" + name), 24) << name;
   EXPECT_EQ(notices.shown.front(), "直播界面抓拍路径:" + dir + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow");
   const size_t shown = notices.shown.size();
   devices.picture->rgb.resize(10);  // shorter than its size says: refused, never read past
-  manager->takePhoto(kUid);
+  snap(kUid);
   failSnapshotWrite = true;
   devices.picture->rgb.resize(24);
-  manager->takePhoto(kUid);
+  snap(kUid);
   EXPECT_EQ(notices.shown.size(), shown + 2);
   // The last one written, not the failed ones.
   EXPECT_EQ(manager->lastSnapshot(), root + kUid + "/20260302/SnapAt_20260302_000000.png");
   devices.cams[kUid]->isLiveShow = false;
-  manager->takePhoto(kUid);
-  manager->takePhoto("");
+  snap(kUid);
+  snap("");
   EXPECT_EQ(notices.shown.size(), shown + 2);
+
+  // With the camera's queue busy, the window's thread neither takes nor writes the picture.
+  devices.cams[kUid]->isLiveShow = true;
+  failSnapshotWrite = false;
+  std::vector<std::function<void()>> held;
+  devices.queue = [&held](MyDefCamera&, std::function<void()> work) { held.push_back(std::move(work)); };
+  devices.calls.clear();
+  manager->takePhoto(kUid);
+  scheduler.runDue();
+  EXPECT_TRUE(devices.calls.empty());
+  ASSERT_EQ(held.size(), 1u);
+  held[0]();
+  scheduler.runDue();
+  EXPECT_EQ(devices.calls, std::vector<std::string>{"snapshot"});
+  EXPECT_EQ(manager->lastSnapshot(), root + kUid + "/20260302/SnapAt_20260302_000000_1.png");
+  devices.queue = nullptr;
 }
 
 // Quitting ends every recording through the save routine and waits for the saves, but no longer

@@ -149,8 +149,11 @@ TEST_F(RecordingE2E, TwentyFiveSecondsFromTheTreeMenuAndTheBarGiveThreeSegmentsP
   script += "wait 25000\n";
   // Snapshots of the pictures on show: the bar's of the selected pane 1, then the pane menu's of
   // pane 0 (a right click selects it).
-  script += "click liveBarSnapshot\nshot " + driveWord(home + "/snap2") + "\n";
-  script += "right-click livePane0\nmenu 抓拍\nshot " + driveWord(home + "/snap1") + "\n";
+  // Each is written on its camera's queue: the shot waits for its answer.
+  script += "click liveBarSnapshot\nwait-count live/recording/snapshots 1 10\nshot " +
+            driveWord(home + "/snap2") + "\n";
+  script += "right-click livePane0\nmenu 抓拍\nwait-count live/recording/snapshots 2 10\nshot " +
+            driveWord(home + "/snap1") + "\n";
   for (int i = 1; i <= 2; ++i) script += menuStep(uidOf(i), "停止设备手动录像");
   // The quit waits for the saves.
   script += "quit\n";
