@@ -156,9 +156,12 @@ class LiveController {
   // restarts its connection (its recording saved, live video stopped, connected again a second
   // later), so it plays on the new stream. A fish-eye device never goes to the sub stream; nothing
   // changes for a camera that is not logged in or when live video cannot be drawn.
+  // A row the device tables do not take changes nothing (node, camera, stream) and shows
+  // "设置失败!".
   void changeQuality(DevItem& node, bool high);
   // The device's picture fitted in its pane (aspect kept) or filling it: stored in both device
-  // tables, set on its camera and its pane fitted again at once, whatever the camera's state.
+  // tables, set on its camera and its pane fitted again at once, whatever the camera's state; as
+  // for the quality, a row not rewritten changes nothing and shows "设置失败!".
   void changeFit(DevItem& node, bool fit);
 
   // --- the pane menu's operations on the selected pane ---
@@ -254,6 +257,7 @@ class LiveController {
   void restartInItsPane(const std::shared_ptr<MyDefCamera>& camera);
   void disconnectFromMenu(const std::shared_ptr<MyDefCamera>& camera);
   void switchQuality(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane);
+  // Rewrites the node's row as `after`; false, with the notice, when the tables did not take it.
   bool writeDeviceRow(const DevItem& before, const DevItem& after);
 
   Deps deps_;

@@ -1,6 +1,7 @@
 // Stream quality and picture fit of a device: both device tables' rows, the camera's flags, and a
 // restart of the camera's connection for a new stream.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/Ports.h"
 #include "app/liveview/core/LiveController.h"
@@ -9,8 +10,17 @@
 
 namespace zo::liveview {
 
+namespace {
+// A quality or fit the device tables did not take: nothing else changes.
+constexpr const char* kNotStored = "设置失败!";
+}  // namespace
+
 bool LiveController::writeDeviceRow(const DevItem& before, const DevItem& after) {
-  return deps_.devices && deps_.devices->editDevice(zo::model::rowOf(before), zo::model::rowOf(after)) > 0;
+  if (deps_.devices && deps_.devices->editDevice(zo::model::rowOf(before), zo::model::rowOf(after)) > 0)
+    return true;
+  std::fprintf(stderr, "liveview: the row of %s was not rewritten\n", before.dev_uid.c_str());
+  if (deps_.view) deps_.view->showLongNotice(kNotStored);
+  return false;
 }
 
 void LiveController::switchQuality(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane) {
@@ -40,27 +50,34 @@ void LiveController::changeQuality(DevItem& node, bool high) {
   if (!listedCamera) return;
   LivePane* pane = grid_.paneOf(node.dev_uid);
   std::shared_ptr<MyDefCamera> camera;
+  bool restart = false;
   if (pane && supportMetal_) {
     camera = pane->camera;
     if (deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) return;
-    if (camera->isNowLiveShow) switchQuality(camera, pane);
+    restart = camera->isNowLiveShow;
   } else {
     camera = listedCamera;
     if (!supportMetal_ || deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) return;
-    if (camera->isLiveShow) switchQuality(camera, nullptr);
+    restart = camera->isLiveShow;
+    pane = nullptr;
   }
-  const DevItem before = node;
+  // The row is written first: where the tables do not take the new quality, the camera stays on
+  // the stream the next start would give it.
+  DevItem after = node;
+  after.video_quality = q;
+  if (!writeDeviceRow(node, after)) return;
   node.video_quality = q;
-  writeDeviceRow(before, node);
+  if (restart) switchQuality(camera, pane);
   camera->isHighDefinition = high;
 }
 
 void LiveController::changeFit(DevItem& node, bool fit) {
   const std::string v = fit ? "1" : "0";
   if (node.isAutoSize == v) return;
-  const DevItem before = node;
+  DevItem after = node;
+  after.isAutoSize = v;
+  if (!writeDeviceRow(node, after)) return;  // the node keeps what the row holds
   node.isAutoSize = v;
-  if (!writeDeviceRow(before, node)) return;
   auto camera = DataBase::cameraWithUid(deps_.db.allCameras_TbxSet(), node.dev_uid);
   if (!camera) return;
   camera->isAutoSizeModel = fit;

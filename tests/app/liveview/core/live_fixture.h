@@ -148,10 +148,12 @@ class RecordingView : public zo::liveview::LiveView {
   }
   void fitPane(int64_t position) override { fits.push_back(position); }
   void refreshBar() override { ++barRefreshes; }
+  void showLongNotice(const std::string& message) override { notices.push_back(message); }
   int treeReloads = 0;
   int barRefreshes = 0;
   std::vector<std::string> binds;
   std::vector<int64_t> fits;
+  std::vector<std::string> notices;
 };
 
 inline std::string uidOf(int i) {

@@ -1,7 +1,7 @@
 // Stream quality and picture fit of a device: the row of both device tables rewritten through the
 // device port with only the one column changed, the camera's flags, a playing camera's connection
 // restarted for the new stream, and what leaves everything unchanged (same value, a fish-eye
-// device to the sub stream, a camera not logged in).
+// device to the sub stream, a camera not logged in), and a row the tables do not take.
 #include "app/core/Ports.h"
 #include "tests/app/liveview/core/live_fixture.h"
 
@@ -111,6 +111,51 @@ TEST_F(QualityFit, FitIsStoredSetOnTheCameraAndRefitsItsPaneWhateverTheState) {
   store.fail = true;
   controller->changeFit(*controller->nodeOf(uidOf(0)), true);
   EXPECT_FALSE(cam(uidOf(0))->isAutoSizeModel);
+}
+
+// A quality or fit whose row the device tables do not take (the database busy, full or read-only)
+// changes nothing and says so: the node keeps the stored value, so the operator's next try is
+// made against the row as it is; the camera keeps its stream and its fit.
+TEST_F(QualityFit, ARowNotRewrittenChangesNothingAndIsShown) {
+  struct Case {
+    const char* what;
+    void (LiveController::*change)(DevItem&, bool);
+    bool value;
+  } cases[] = {{"filling the pane", &LiveController::changeFit, false},
+               {"main stream", &LiveController::changeQuality, true}};
+  startPlaying();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.edits.clear();
+    view.fits.clear();
+    view.notices.clear();
+    commands->clear();
+    auto node = controller->nodeOf(uidOf(0));
+    const DevItem stored = *node;
+    auto camera = cam(uidOf(0));
+    const bool highDefinition = camera->isHighDefinition, autoSize = camera->isAutoSizeModel;
+
+    store.fail = true;
+    ((*controller).*c.change)(*node, c.value);
+    ASSERT_EQ(store.edits.size(), 1u);
+    EXPECT_EQ(node->video_quality, stored.video_quality);
+    EXPECT_EQ(node->isAutoSize, stored.isAutoSize);
+    EXPECT_EQ(camera->isHighDefinition, highDefinition);
+    EXPECT_EQ(camera->isAutoSizeModel, autoSize);
+    EXPECT_FALSE(camera->isChangeQuality);
+    EXPECT_TRUE(view.fits.empty());
+    EXPECT_EQ(view.notices, std::vector<std::string>{"设置失败!"});
+    commands->drainQueues();
+    EXPECT_TRUE(commands->calls().empty()) << commands->calls().front();
+
+    // Once the tables take it, the edit starts from the row as stored.
+    store.fail = false;
+    ((*controller).*c.change)(*node, c.value);
+    ASSERT_EQ(store.edits.size(), 2u);
+    EXPECT_EQ(store.edits[1].first.video_quality, std::stoi(stored.video_quality));
+    EXPECT_EQ(store.edits[1].first.isAutoSize, stored.isAutoSize == "1");
+    EXPECT_EQ(view.notices.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The recording on the live page's controller: the control bar's record and snapshot buttons act
 // on the selected pane's camera, the pane's record icon follows the recording, the tree menu's
 // starts need a pane assignment, and a lost stream saves the segment through the one save routine.
+#include "app/core/Ports.h"
 #include "app/liveview/core/recording/PageRecordingHost.h"
 #include "tests/app/liveview/core/live_fixture.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
@@ -19,6 +20,15 @@ struct PageDevices : zo::liveview::testing::FakeDevices {
   }
 };
 
+// The device tables' port: every edit is taken (the quality switch rewrites the device's row).
+struct TakingDeviceStore : zo::app::DeviceStore {
+  bool existsInDevices(const std::string&) override { return true; }
+  bool insertDevice(const zo::app::ShellDevice&) override { return false; }
+  bool existsInNeedConnect(const std::string&) override { return true; }
+  bool insertNeedConnect(const zo::app::ShellDevice&) override { return false; }
+  int editDevice(const zo::app::ShellDevice&, const zo::app::ShellDevice&) override { return 1; }
+};
+
 class PageRecording : public livetest::LiveFixture {
  protected:
   void SetUp() override {
@@ -27,6 +37,7 @@ class PageRecording : public livetest::LiveFixture {
     queue.attachClock(&clock);
     addDevice(uidOf(0), true, 0);
     addDevice(uidOf(1), true);  // no pane assignment
+    LiveFixture::devices = &deviceRows;
     start();
     for (int i : {0, 1}) {
       report(uidOf(i), ZO_CONNECT_LOGGED_IN);
@@ -66,6 +77,7 @@ class PageRecording : public livetest::LiveFixture {
 
   zo::clock::FakeSource clock{0, 0};
   PageDevices devices;
+  TakingDeviceStore deviceRows;
   zo::liveview::testing::FakeIndex index;
   std::unique_ptr<zo::liveview::PageRecordingHost> host;
   std::shared_ptr<zo::liveview::RecordingManager> manager;
