@@ -23,6 +23,7 @@ constexpr const char* kRecordNotice = "直播界面录制路径:";
 constexpr const char* kSnapshotNotice = "直播界面抓拍路径:";
 constexpr const char* kRecordFailed = "录像失败：";
 constexpr const char* kSnapshotFailed = "抓拍失败：";
+constexpr const char* kNotIndexed = "录像未加入回放列表：";
 
 int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
 
@@ -303,8 +304,14 @@ void RecordingManager::recorderFailed(const std::string& uid) {
 
 void RecordingManager::indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log) {
   if (!log.empty()) logLine(log);
-  if (row && (!s_.index || !s_.index->insert(*row)))
-    logLine("recording: the index refused the row of " + row->uid + " " + row->dayAndStart);
+  if (row) indexRowOfKeptFile(*row);
+}
+
+bool RecordingManager::indexRowOfKeptFile(const zo::app::RecordingRow& row) {
+  if (s_.index && s_.index->insert(row)) return true;
+  logLine("recording: the index refused the row of " + row.uid + " " + row.dayAndStart);
+  failNotice(row.uid, kNotIndexed);
+  return false;
 }
 
 void RecordingManager::finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why,

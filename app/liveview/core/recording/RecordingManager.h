@@ -9,7 +9,9 @@
 // clock set back or a daylight-saving change never deletes a recording) or its day has ended; a
 // kept file is renamed into place without replacing anything and only then indexed. The next
 // segment of a cut starts after the save. A failed start or recorder shows a timed notice naming
-// the camera, turns the recording off and leaves no row and no part file.
+// the camera, turns the recording off and leaves no row and no part file. A kept file whose row the
+// index does not take (the database busy, full or read-only) stays on disk; a timed notice naming
+// the camera says it is not in the local playback's list.
 //
 // Main thread, except finishRecording(), which may be called from any thread.
 #pragma once
@@ -130,6 +132,8 @@ class RecordingManager : public RecordingControl,
   void saved(const std::string& uid, bool continueAfter);
   // A saved segment's row goes into the index, after the save's own log line.
   void indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log);
+  // Puts a kept file's row into the index; a refused row is logged and shown (false).
+  bool indexRowOfKeptFile(const zo::app::RecordingRow& row);
   void recorderFailed(const std::string& uid);
   void failNotice(const std::string& uid, const char* what);
   void firstUseNotice(const char* key, const char* label, const std::string& root);

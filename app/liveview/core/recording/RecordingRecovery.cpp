@@ -99,9 +99,9 @@ void RecordingManager::recoverLeftovers() {
       continue;
     }
     const auto row = indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText));
-    if (!s_.index || !s_.index->insert(row))
-      logLine("recording: the index refused the row of " + row.uid + " " + row.dayAndStart);
-    logLine("recording: part file left by an earlier run finished and indexed: " +
+    const bool indexed = indexRowOfKeptFile(row);
+    logLine(std::string("recording: part file left by an earlier run finished") +
+            (indexed ? " and indexed: " : ", not indexed: ") +
             recfiles::segmentPath(s_.recordingsRoot, uid, placed) + " (" + secondsText(durationMs) + ")");
   }
 }

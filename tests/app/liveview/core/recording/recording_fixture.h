@@ -158,7 +158,7 @@ class RecordingTest : public ::testing::Test {
     s.notices = &notices;
     s.events = &events;
     s.devices = std::shared_ptr<RecordingDevices>(&devices, [](RecordingDevices*) {});  // the fixture's own
-    s.index = &index;
+    s.index = databaseIndex ? databaseIndex : &index;
     s.host = &host;
     s.recordingsRoot = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow";
     s.snapshotsRoot = dir + "/Pictures/Mirvane/Folder_TakePhoto_LiveShow";
@@ -197,6 +197,7 @@ class RecordingTest : public ::testing::Test {
   zo::app::CameraEvents events;
   FakeDevices devices;
   FakeIndex index;
+  zo::app::RecordingsIndex* databaseIndex = nullptr;  // used instead of `index` when set
   FakeNotices notices;
   FakeHost host;
   std::vector<std::string> logged;

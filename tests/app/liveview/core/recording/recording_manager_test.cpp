@@ -3,7 +3,10 @@
 // guarded starts; resumes; the one save routine reached through the camera.
 #include <utility>
 
+#include "app/model/DataBase.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
+#include "tests/app/model/test_util.h"
 
 namespace zo::liveview::testing {
 namespace {
@@ -186,6 +189,44 @@ TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
   manager->recordVideoForLiveShowView(kUid);
   EXPECT_FALSE(manager->isRecording(kUid));
   EXPECT_EQ(notices.shown, std::vector<std::string>{"录像失败：Door"});
+}
+
+// A kept segment whose row the application database does not take (refused here by a trigger, as
+// a busy, full or read-only database refuses it) stays on disk, and a notice naming the camera says
+// it is not in the playback list; once the database takes rows again, the next segment is listed
+// without a notice. The table is read with the sqlite3 shell.
+TEST_F(RecordingTest, ASegmentWhoseRowTheDatabaseRefusesIsKeptAndShown) {
+  const std::string path = dir + "/mirvane.sqlite";
+  auto db = DataBase::openAtPath(path);
+  ASSERT_TRUE(db);
+  auto rows = zo::shell::makeRecordingsIndex(*db);
+  databaseIndex = rows.get();
+  make();
+  devices.cams[kUid]->devNameTitle.set("Door");
+  auto recordFor3s = [&](int minute) {
+    at(localMs(2026, 3, 1, 10, minute, 0));
+    manager->recordVideoForLiveShowView(kUid);
+    notices.shown.clear();  // the first recording's notice of where recordings go
+    run(3'000);
+    manager->recordVideoForLiveShowView(kUid);
+    scheduler.runDue();
+  };
+  const std::string listed = "SELECT dev_uid, dateAndStartTime, endTime FROM tab_LocalVideos;";
+
+  testutil::sqliteShell(path,
+                        "CREATE TRIGGER refuse BEFORE INSERT ON tab_LocalVideos "
+                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+  recordFor3s(0);
+  EXPECT_EQ(files(), std::vector<std::string>{std::string(kDay) + "20260301_100000.mp4"});
+  EXPECT_EQ(notices.shown, std::vector<std::string>{"录像未加入回放列表：Door"});
+  EXPECT_EQ(testutil::sqliteShell(path, listed), "");
+
+  testutil::sqliteShell(path, "DROP TRIGGER refuse;");
+  recordFor3s(1);
+  EXPECT_TRUE(notices.shown.empty());
+  EXPECT_EQ(testutil::sqliteShell(path, listed), std::string(kUid) + "|20260301100100|100103\n");
+  EXPECT_EQ(files().size(), 2u);
+  manager.reset();  // before the database it writes to
 }
 
 // A recorder that could not end its file (the disk filled up as it wrote the index), a file with
