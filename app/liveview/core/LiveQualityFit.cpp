@@ -16,8 +16,8 @@ constexpr const char* kNotStored = "设置失败!";
 }  // namespace
 
 bool LiveController::writeDeviceRow(const DevItem& before, const DevItem& after) {
-  if (deps_.devices && deps_.devices->editDevice(zo::model::rowOf(before), zo::model::rowOf(after)) > 0)
-    return true;
+  if (!deps_.devices) return true;  // a page without the device tables keeps its changes in memory
+  if (deps_.devices->editDevice(zo::model::rowOf(before), zo::model::rowOf(after)) > 0) return true;
   std::fprintf(stderr, "liveview: the row of %s was not rewritten\n", before.dev_uid.c_str());
   if (deps_.view) deps_.view->showLongNotice(kNotStored);
   return false;
