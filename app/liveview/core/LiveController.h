@@ -65,6 +65,10 @@ class LiveController {
   static constexpr int64_t kPasswordRetryFirstMs = 1000;  // refused password: first retry ...
   static constexpr int64_t kPasswordRetryMaxMs = 30000;   // ... doubling up to this
 
+  // A device's pane whose row the database did not take: it plays now, not after a restart.
+  static constexpr const char* kPaneNotStored = "画面位置未能保存，重启后不会恢复!";
+  static constexpr double kPaneNotStoredSeconds = 3.0;
+
   explicit LiveController(Deps deps);
   ~LiveController();
   LiveController(const LiveController&) = delete;

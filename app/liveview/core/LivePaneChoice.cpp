@@ -1,6 +1,8 @@
 // The pane a double-clicked device goes to, its assignment row, and the start 0.3 s later.
 #include <algorithm>
+#include <cstdio>
 
+#include "app/core/Notices.h"
 #include "app/liveview/core/LiveController.h"
 #include "app/model/MyDefCamera.h"
 
@@ -108,7 +110,13 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
       cam->nowSingleShowViewNeedLiveShow = true;
     }
     if (!hasAssignment(cam->uid())) {
-      deps_.db.insertIntoInLiveShowViewDevicesListWithAnDeviceUID(cam->uid(), static_cast<long>(index));
+      // The pane plays either way; a row the database does not take is said, since the pane
+      // would be empty at the next start.
+      if (!deps_.db.insertIntoInLiveShowViewDevicesListWithAnDeviceUID(cam->uid(),
+                                                                       static_cast<long>(index))) {
+        std::fprintf(stderr, "liveview: the pane of %s was not stored\n", cam->uid().c_str());
+        if (deps_.notices) deps_.notices->showFor(this, kPaneNotStoredSeconds, false, kPaneNotStored);
+      }
       reloadAssignments();
     }
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/app/liveview/core/live_fixture.h"
+#include "tests/app/model/test_util.h"
 
 namespace {
 
@@ -97,6 +98,32 @@ TEST_F(PaneChoice, RefusalsAndTheGateOfLiveVideo) {
   defaults->set("UserHasLogined", false);
   doubleClick(1);
   EXPECT_EQ(rowOf(1), -1);
+}
+
+// A pane whose row the database does not take (refused here by a trigger, as a busy, full or
+// read-only database refuses it) still plays, and a notice says it will not come back after a
+// restart; once the database takes rows again, the next choice is stored without a notice.
+TEST_F(PaneChoice, APaneTheDatabaseDoesNotStoreIsSaid) {
+  addDevice(uidOf(0), true);
+  addDevice(uidOf(1), true);
+  start();
+  const std::string path = (dir / "mirvane.sqlite").string();
+  const std::string rows = "SELECT dev_uid, num_inLiveShowV FROM tab_DevicesInLiveShowView ORDER BY dev_uid;";
+  testutil::sqliteShell(path,
+                        "CREATE TRIGGER refuse BEFORE INSERT ON tab_DevicesInLiveShowView "
+                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+  doubleClick(0);
+  EXPECT_TRUE(controller->grid().pane(0)->holds(uidOf(0)));
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  EXPECT_TRUE(notices.up);
+  EXPECT_EQ(notices.text, LiveController::kPaneNotStored);
+  EXPECT_EQ(testutil::sqliteShell(path, rows), "");
+
+  testutil::sqliteShell(path, "DROP TRIGGER refuse;");
+  notices.up = false;
+  doubleClick(1);
+  EXPECT_FALSE(notices.up);
+  EXPECT_EQ(testutil::sqliteShell(path, rows), uidOf(1) + "|1\n");
 }
 
 }  // namespace
