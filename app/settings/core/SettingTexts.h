@@ -28,6 +28,8 @@ inline constexpr const char* kUserExists = "用户已经存在！";
 inline constexpr const char* kConfirmDelete = "您确定删除？";
 inline constexpr const char* kUserEdited = "用户信息编辑成功！";
 inline constexpr const char* kUserEditFailed = "用户信息编辑失败！";
+inline constexpr const char* kUserAddFailed = "用户添加失败！";
+inline constexpr const char* kUserDeleteFailed = "用户删除失败！";
 
 // The parameter navigator's items.
 inline constexpr const char* kItemAlert = "报警设置";

@@ -146,7 +146,7 @@ void UserManage::add() {
   zo::app::AppUser user{fields.userName, fields.rights, 0, {}};
   bool inserted = deps_.users && deps_.users->insertUser(user, fields.password);
   relay();
-  if (!inserted) return;  // stays in adding
+  if (!inserted) return deps_.view.showTip(text::kUserAddFailed);  // stays in adding
   toIdle();
   enabled_.add = enabled_.remove = true;
   load();
@@ -170,7 +170,7 @@ void UserManage::clickDelete() {
 void UserManage::deleteTheUserReally() {
   int rows = deps_.users ? deps_.users->deleteUser(fields.userName) : -1;
   relay();
-  if (rows <= 0) return;  // the confirmation stays open
+  if (rows <= 0) return deps_.view.showTip(text::kUserDeleteFailed);  // the confirmation stays open
   deps_.view.closeDeleteConfirmation();
   bool readOnly = enabled_.nameReadOnly;
   toIdle();

@@ -195,7 +195,16 @@ TEST_F(UserManageTest, AddAndDeleteKeepTheirChecksAndRelay) {
     EXPECT_EQ(page->mode(), UserManage::Mode::Adding);
   }
   EXPECT_EQ(relays, 0);
+  // An add the store refuses (the database busy or full) says so and stays in adding.
+  view.shown.clear();
+  store.failInsert = true;
   page->fields = {"Guard", "", "", "guest"};  // differs in case only: a new user
+  page->clickSave();
+  EXPECT_EQ(view.shown, std::vector<std::string>{std::string("tip ") + text::kUserAddFailed});
+  EXPECT_EQ(page->mode(), UserManage::Mode::Adding);
+  EXPECT_EQ(page->users().size(), 2u);
+  store.failInsert = false;
+  relays = 0;
   page->clickSave();
   EXPECT_EQ(relays, 1);
   EXPECT_EQ(page->users().size(), 3u);
@@ -210,12 +219,14 @@ TEST_F(UserManageTest, AddAndDeleteKeepTheirChecksAndRelay) {
   EXPECT_EQ(relays, 2);
   EXPECT_EQ(page->users().size(), 2u);
   EXPECT_FALSE(page->selected());
-  // A delete the store refuses keeps the confirmation open; the relay runs all the same.
+  // A delete the store refuses keeps the confirmation open and says so; the relay runs all the same.
   page->selectRow(1);
   page->clickDelete();
   store.rows.pop_back();  // gone meanwhile: nothing to delete
+  view.shown.clear();
   page->deleteTheUserReally();
   EXPECT_TRUE(view.confirmOpen);
+  EXPECT_EQ(view.shown, std::vector<std::string>{std::string("tip ") + text::kUserDeleteFailed});
   EXPECT_EQ(relays, 3);
 }
 
