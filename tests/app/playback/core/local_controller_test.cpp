@@ -334,7 +334,7 @@ TEST(LocalController, LeavingStopsEveryPaneAndMutesIt) {
 class HeldSoundPlayer : public LocalPlayer {
  public:
   // No held call waits longer than this: a call held on the main thread returns in the end.
-  static constexpr std::chrono::seconds kHoldLimit{3};
+  static constexpr std::chrono::seconds kHoldLimit{30};
 
   void start(const std::string& path, int) override {
     std::lock_guard<std::mutex> lock(m_);
