@@ -40,6 +40,8 @@ inline constexpr const char* kItemWireless = "无线连接";
 
 // The camera parameter pages.
 inline constexpr const char* kNotConnected = "设备未连接!";
+// A read of the camera that failed: refused, or not the whole record.
+inline constexpr const char* kRequestFailed = "请求失败!";
 inline constexpr const char* kSetOk = "设置成功!";
 inline constexpr const char* kSetFailed = "设置失败!";
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "app/model/MyDefCamera.h"
+#include "app/settings/core/SettingTexts.h"
 
 namespace zo::params {
 
@@ -42,7 +43,7 @@ void AlertSettings::sendSet(Call call) {
 
 bool AlertSettings::getRule(const zo::app::ReplyEvent& reply, bool held) {
   if (reply.size < 0 || reply.status < 0) {
-    if (!held) notice(alarmtext::kRequestFailed);
+    if (!held) notice(zo::settings::text::kRequestFailed);
     return false;
   }
   return held;

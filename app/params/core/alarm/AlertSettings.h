@@ -27,7 +27,6 @@ inline constexpr int kAlarmSoundGet = 0x4185, kAlarmSoundSet = 0x4186;
 }  // namespace alarmcmd
 
 namespace alarmtext {
-inline constexpr const char* kRequestFailed = "请求失败!";
 inline constexpr const char* kSetOk = "设置成功!";
 inline constexpr const char* kSetFailed = "设置失败!";
 inline constexpr const char* kVolumeRange = "音量超出范围(1-100)，请重新设置！";

@@ -4,6 +4,7 @@
 
 #include "app/model/MyDefCamera.h"
 #include "app/params/core/alarm/AlarmValues.h"
+#include "app/settings/core/SettingTexts.h"
 #include "sdk/tools/Zo_Log.h"
 
 namespace zo::params {
@@ -103,7 +104,7 @@ void SDCardSettings::handleReply(const zo::app::ReplyEvent& reply) {
         form_.total.clear();
         form_.available.clear();
         showForm(form_);
-        notice(sdtext::kRequestFailed);
+        notice(zo::settings::text::kRequestFailed);
       }
       break;
     case kFormat:

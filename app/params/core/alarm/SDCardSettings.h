@@ -41,7 +41,6 @@ inline constexpr const char* kThirdStream = "第三码流";
 inline constexpr const char* kFormatFailed = "SD卡格式化失败!";
 inline constexpr const char* kFormatDone = "SD卡格式化成功!";
 inline constexpr const char* kFetching = "信息获取中，请稍候……";
-inline constexpr const char* kRequestFailed = "请求失败!";
 inline constexpr const char* kSetting = "信息设置中，请稍候……";
 inline constexpr const char* kFormatQuestion = "格式化将清除SD卡中的所有数据，是否继续?";
 inline constexpr const char* kStreamQuestion = "切换码流将会导致设备重启，是否继续?";

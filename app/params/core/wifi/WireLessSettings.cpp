@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/model/MyDefCamera.h"
+#include "app/settings/core/SettingTexts.h"
 #include "app/shell/core/Utilities.h"
 #include "sdk/tools/Zo_Log.h"
 
@@ -23,7 +24,6 @@ enum : int {
 
 const char* kTesting = "WiFi检测中……";
 const char* kSetting = "WiFi设置中……";
-const char* kReadFailed = "请求失败!";
 
 const char* resultText(WireLessSettings::Pending what, bool ok) {
   if (what == WireLessSettings::Pending::Test) return ok ? "WiFi检测成功!" : "WiFi检测失败!";
@@ -89,13 +89,13 @@ void WireLessSettings::handleReply(const zo::app::ReplyEvent& reply) {
 void WireLessSettings::onCurrent(const zo::app::ReplyEvent& reply) {
   // A read that fails, refused or not the command's whole record, leaves the form as the operator
   // has it and says so.
-  if (reply.status < 0 || reply.size < 0) return notice(kReadFailed);
+  if (reply.status < 0 || reply.size < 0) return notice(zo::settings::text::kRequestFailed);
   auto param = WifiParam::initWithData(reply.payload.data(), readable(reply), reply.command == kCmdGetExt);
   if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) camera->cur_Wifi_param.set(param);
   if (!param) {
     ZoNSLog::Zo_NSLogE2(__FILE__, __func__, __LINE__, "current Wi-Fi reply not a record: command, bytes",
                         reply.command, readable(reply), 1, 1, 1);
-    return notice(kReadFailed);
+    return notice(zo::settings::text::kRequestFailed);
   }
   form_.ssid = param->strSSID;
   form_.connectWay = connectWayIndex(param->Mode);
