@@ -163,8 +163,9 @@ void DeviceManager::deleteDevicesNow(std::function<void(bool)> done) {
 
 void DeviceManager::finishDeletion(std::shared_ptr<Removal> removal, std::function<void(bool)> done) {
   auto end = [this, removal, done] {
-    // A camera whose stop is still under way (the limit came first) ends when its stop has: the
-    // references given back go to the background, behind that stop, never on this thread.
+    // A camera whose stop is still under way (the limit came first) may end with the last of these
+    // references, and its end waits for its threads: they are let go on a background thread,
+    // never on this one.
     std::vector<std::shared_ptr<MyDefCamera>> gone;
     for (const std::string& uid : removal->stopUids) {
       if (!services_.deviceCameras) break;
