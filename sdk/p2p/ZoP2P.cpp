@@ -39,6 +39,30 @@ void clearAbort(std::atomic<uint8_t>* flag) {
   if (flag) flag->store(0, std::memory_order_release);
 }
 
+// Channels whose byte stream may not stand at a frame's start: a drain that read part of a frame
+// before it ended, or a reader stopped part way through one. The next frame read there passes over
+// bytes up to the next whole frame header instead of taking them for one. Elsewhere a header that
+// is not one means a broken stream, and the caller closes the session.
+constexpr int kFrameChannels = 8;
+constexpr size_t kMostPassedOver = size_t(4) << 20;  // then the stream is taken for broken
+std::atomic<uint8_t> g_unsynced[2][kAbortSlots][kFrameChannels];
+
+std::atomic<uint8_t>* unsyncedFlag(int transport, int handle, int channel) {
+  if (!abortFlag(transport, handle) || channel < 0 || channel >= kFrameChannels) return nullptr;
+  return &g_unsynced[transport][handle][channel];
+}
+void setUnsynced(std::atomic<uint8_t>* flag, bool on) {
+  if (flag) flag->store(on ? 1 : 0, std::memory_order_release);
+}
+
+// A header a frame can start with: its magic, and a payload that fits `room`.
+bool frameHeaderFits(const uint8_t* header, bool download, uint32_t room) {
+  uint32_t magic = zoLoad32(header);
+  uint32_t length = zoLoad32(header + 4);
+  if (download) return magic == kZoDownloadMagic && length <= room;
+  return zoIsFrameMarker(magic) || (zoIsFramePayloadMagic(magic) && length <= room);
+}
+
 #define ZO_ERR(text, v1, v2) Zo_LogE2(__FILE__, __func__, __LINE__, (text), (v1), (v2), 0, 1, 1)
 #define ZO_INFO1(text, v1) Zo_LogE1(__FILE__, __func__, __LINE__, (text), (v1), 0, 1, 0)
 
@@ -171,18 +195,42 @@ int readFrame(int transport, int handle, int channel, uint8_t* buffer, int buffe
   }
   if (readable == 0) return 0;
 
-  size_t got = 0;
-  while (got < headerSize) {
-    if (aborted(abort)) return kZoErrAborted;
-    int len = int(headerSize - got);
-    r = s->read(handle, channel, buffer + got, &len, uint32_t(timeoutMs));
-    if (len > 0 && size_t(len) <= headerSize - got) got += size_t(len);
-    if (r != 0 && r != kReadWouldTimeOut) {
-      ZO_ERR("frame header read failed", handle, r);
-      return r;
+  // From the first byte taken until the frame is whole, a return leaves the stream inside a frame.
+  std::atomic<uint8_t>* unsynced = unsyncedFlag(transport, handle, channel);
+  auto cut = [unsynced](int result) -> int {
+    setUnsynced(unsynced, true);
+    return result;
+  };
+  // Reads header bytes from `got` on, continuing after time-outs.
+  auto readHeader = [&](size_t got) -> int {
+    while (got < headerSize) {
+      if (aborted(abort)) return kZoErrAborted;
+      int len = int(headerSize - got);
+      int rr = s->read(handle, channel, buffer + got, &len, uint32_t(timeoutMs));
+      if (len > 0 && size_t(len) <= headerSize - got) got += size_t(len);
+      if (rr != 0 && rr != kReadWouldTimeOut) {
+        ZO_ERR("frame header read failed", handle, rr);
+        return rr;
+      }
     }
-  }
+    return 0;
+  };
   if (aborted(abort)) return kZoErrAborted;
+  r = readHeader(0);
+  if (r != 0) return cut(r);
+  if (aborted(abort)) return cut(kZoErrAborted);
+  const uint32_t room = uint32_t(bufferSize) - uint32_t(headerSize);
+  if (unsynced && unsynced->load(std::memory_order_acquire)) {
+    size_t passed = 0;
+    for (; passed < kMostPassedOver && !frameHeaderFits(buffer, download, room); ++passed) {
+      std::memmove(buffer, buffer + 1, headerSize - 1);
+      r = readHeader(headerSize - 1);
+      if (r != 0) return cut(r);
+    }
+    if (passed > 0)
+      ZO_ERR("bytes passed over to the next frame", handle, int(std::min<size_t>(passed, INT32_MAX)));
+    setUnsynced(unsynced, false);
+  }
 
   uint32_t magic = zoLoad32(buffer);
   uint32_t length = zoLoad32(buffer + 4);
@@ -217,15 +265,15 @@ int readFrame(int transport, int handle, int channel, uint8_t* buffer, int buffe
         if (len <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(kPayloadChunkWaitMs));
       } else if (r < 0) {
         ZO_ERR("frame payload read failed", handle, r);
-        return r;
+        return cut(r);
       }
-      if (done < length && aborted(abort)) return kZoErrAborted;
+      if (done < length && aborted(abort)) return cut(kZoErrAborted);
     }
   } else if (length > 0) {
     r = readFully(*s, handle, channel, payload, int(length), uint32_t(timeoutMs), abort, true);
     if (r != 0) {
       if (r != kZoErrAborted) ZO_ERR("frame payload read failed", handle, r);
-      return r;
+      return cut(r);
     }
   }
   if (aborted(abort)) return kZoErrAborted;
@@ -278,10 +326,12 @@ int startChannel(int transport, int handle, int channel, int count) {
     int r = s->read(handle, channel, scratch.data(), &len, kDrainWaitMs);
     if (s->nativeForm() && ((r < 0 && r != kReadWouldTimeOut) || len < 0)) break;
     if (r < 0 && r != kReadWouldTimeOut) ZO_ERR("drain read failed", handle, r);
-    if (len > 0)
+    if (len > 0) {
       ZO_ERR("drained bytes", count, len);
-    else
+      setUnsynced(unsyncedFlag(transport, handle, channel), true);  // a frame may end after the drain
+    } else {
       --count;
+    }
     if (count > 0 && std::chrono::steady_clock::now() >= deadline) {
       ZO_ERR("drain ended with the channel still busy", handle, channel);
       break;
@@ -356,6 +406,9 @@ int openSession(int transport, int* handle, const char* uid, const char* initStr
     return r;
   }
   if (handle) *handle = r;
+  // A new session on a handle that an earlier one used starts at a frame's start on every channel.
+  for (int channel = 0; channel < kFrameChannels; ++channel)
+    setUnsynced(unsyncedFlag(transport, r, channel), false);
   return 0;
 }
 

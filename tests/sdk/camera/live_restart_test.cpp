@@ -4,6 +4,7 @@
 // channel at a time, and the stream of the new start comes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "platform/dispatch.h"
@@ -257,6 +258,36 @@ TEST_F(LiveRestart, StartReturnsWhileTheCameraKeepsSending) {
   started.wait();
   camera.join();
   EXPECT_TRUE(returned) << "the start never came back from its drain";
+}
+
+// The stopped stream's last frame cut by the next start's drain: the drain ends with only part of
+// the frame read, and the rest comes after it (a camera that acted on the stop late, or a frame
+// still on its way). The new stream's reader passes over the rest to the next whole frame. Before,
+// it read the rest as a frame header, found no frame there and closed the session: the stream
+// never came back.
+TEST_F(LiveRestart, AFrameCutByTheDrainIsPassedOver) {
+  cam_->startLiveShow(0);
+  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }));
+  cam_->stopLiveShow();
+  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 1; }));
+
+  // A video frame of 3000 bytes whose first 1000 bytes have come; the drain reads them.
+  std::vector<uint8_t> frame(kZoFrameHeaderSize + 3000, 0x5A);
+  ZoFrameHeader h;
+  h.length = 3000;
+  h.encode(frame.data());
+  const size_t cut = kZoFrameHeaderSize + 1000;
+  stack_.write(device_, kZoChannelLive, frame.data(), int(cut));
+  stack_.holdReplies();  // the new stream waits until the rest of the frame is in the channel
+  cam_->startLiveShow(0);
+  stack_.write(device_, kZoChannelLive, frame.data() + cut, int(frame.size() - cut));
+  int infoBefore = streamInfoFrames();
+  stack_.release();
+
+  EXPECT_TRUE(waitUntil([&] { return streamInfoFrames() >= infoBefore + 2; })) << "the stream comes back";
+  auto states = rec_.states();
+  EXPECT_EQ(std::count(states.begin(), states.end(), int(ZO_CONNECT_STREAM_LOST)), 0)
+      << "the rest of the cut frame was read as a frame";
 }
 
 }  // namespace

@@ -194,9 +194,8 @@ TEST_P(Framing, FramesMarkersAndLimits) {
 
 TEST_P(Framing, AbortEndsAPayloadReadAndIsClearedByTheNextRead) {
   std::vector<uint8_t> buf(100000);
-  // Header and half of the payload: the reader waits for the rest until it is aborted.
-  std::vector<uint8_t> part = frameBytes(kZoFrameMagicVideo, 50000, 16, std::vector<uint8_t>(20000, 3));
-  deviceSends(2, part);
+  // Header and part of the payload: the reader waits for the rest until it is aborted.
+  deviceSends(2, frameBytes(kZoFrameMagicVideo, 50000, 16, std::vector<uint8_t>(20000, 3)));
   stack_->setWaitForData(true);
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -205,14 +204,65 @@ TEST_P(Framing, AbortEndsAPayloadReadAndIsClearedByTheNextRead) {
   EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h_, 2, buf.data(), int(buf.size()), 20), kZoErrAborted);
   stopper.join();
   stack_->setWaitForData(false);
-  deviceSends(2, frameBytes(kZoFrameMagicAudio, 2, 16, {5, 6}));
-  // What is left of the aborted frame is garbage now; a fresh session shows the flag is clear.
+  // The flag is cleared by the next read: a fresh session's frame is read whole.
   int h2 = stack_->createSession();
   std::vector<uint8_t> f = frameBytes(kZoFrameMagicAudio, 2, 16, {5, 6});
   stack_->inject(h2, 2, f.data(), f.size());
   ZO_P2P_AbortRead(transport_, h2);
   EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h2, 2, buf.data(), 1000, 0), 18);
   ZO_P2P_AbortRead(transport_, 200);  // no flag: nothing happens
+}
+
+// A reader stopped part way through a frame, or a drain that read part of one, leaves the stream
+// inside that frame; the rest comes later. The next frame read passes over it to the next whole
+// frame. Bytes before a frame where no reader left off are a broken stream, refused as before.
+TEST_P(Framing, TheRestOfACutFrameIsPassedOver) {
+  enum class Cut { Abort, Drain, None };
+  struct Case {
+    const char* name;
+    Cut cut;
+    size_t headerBytes;  // of the cut frame's header, before the cut (its payload is 3000 bytes)
+    size_t payloadBytes;
+    int expected;  // of the read after the rest of the cut frame and a whole frame came
+  };
+  const Case cases[] = {
+      {"aborted in the payload", Cut::Abort, 16, 1000, 18},
+      {"aborted in the header", Cut::Abort, 7, 0, 18},
+      {"drained part of a payload", Cut::Drain, 16, 1000, 18},
+      {"drained part of a header", Cut::Drain, 5, 0, 18},
+      {"stray bytes, nothing cut", Cut::None, 16, 1000, kZoErrBadFrame},
+  };
+  std::vector<uint8_t> buf(10000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int h = stack_->createSession();
+    std::vector<uint8_t> cutFrame =
+        frameBytes(kZoFrameMagicVideo, 3000, 16, std::vector<uint8_t>(3000, 0x5A));
+    const size_t before = c.headerBytes + c.payloadBytes;
+    std::vector<uint8_t> head(cutFrame.begin(), cutFrame.begin() + long(before));
+    std::vector<uint8_t> rest(cutFrame.begin() + long(before), cutFrame.end());
+    if (c.cut == Cut::Abort) {
+      stack_->inject(h, 2, head.data(), head.size());
+      stack_->setWaitForData(true);
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ZO_P2P_AbortRead(transport_, h);
+      });
+      EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h, 2, buf.data(), int(buf.size()), 20), kZoErrAborted);
+      stopper.join();
+      stack_->setWaitForData(false);
+    } else if (c.cut == Cut::Drain) {
+      stack_->inject(h, 2, head.data(), head.size());
+      EXPECT_EQ(ZO_P2P_StartChannel(transport_, h, 2, 1), 0);
+    }
+    std::vector<uint8_t> whole = frameBytes(kZoFrameMagicAudio, 2, 16, {5, 6});
+    rest.insert(rest.end(), whole.begin(), whole.end());
+    stack_->inject(h, 2, rest.data(), rest.size());
+    EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h, 2, buf.data(), int(buf.size()), 0), c.expected);
+    if (c.expected > 0) {
+      EXPECT_EQ(buf[17], 6);
+    }
+  }
 }
 
 TEST_P(Framing, WriteFrameWindowAndDrain) {
