@@ -195,10 +195,11 @@ int readFrame(int transport, int handle, int channel, uint8_t* buffer, int buffe
   }
   if (readable == 0) return 0;
 
-  // From the first byte taken until the frame is whole, a return leaves the stream inside a frame.
+  // From the first byte taken until the frame is whole, an abort leaves the stream inside a frame
+  // (a failed read ends the session, whose stream is not read again).
   std::atomic<uint8_t>* unsynced = unsyncedFlag(transport, handle, channel);
   auto cut = [unsynced](int result) -> int {
-    setUnsynced(unsynced, true);
+    if (result == kZoErrAborted) setUnsynced(unsynced, true);
     return result;
   };
   // Reads header bytes from `got` on, continuing after time-outs.
