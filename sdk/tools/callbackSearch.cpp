@@ -61,6 +61,7 @@ struct Unit {
   std::atomic<bool> wolActive{false};
   std::atomic<bool> wolResend{false};
   std::atomic<int> intervalMs{kZoSearchSendIntervalMs};
+  std::atomic<int> answerWaitMs{kZoSearchAnswerWaitMs};
 
   std::once_flag clientIdOnce;
   char clientId[33] = {};
@@ -236,7 +237,7 @@ void threadSearchRecv(int s, std::shared_ptr<StopSignal> stop) {
   char buf[kZoSearchReplyMax + 1];
   while (u.searchActive.load()) {
     pollfd p[2] = {{s, POLLIN, 0}, {stop->fd, POLLIN, 0}};  // a negative fd (no eventfd) is skipped
-    int w = poll(p, 2, 1000);
+    int w = poll(p, 2, u.answerWaitMs.load());
     if (w > 0 && p[1].revents != 0) break;
     if (w == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -508,3 +509,5 @@ bool wol_is_running() {
 }
 
 void ZoSearch_SetSendIntervalMs(int ms) { unit().intervalMs.store(ms < 0 ? 0 : ms); }
+
+void ZoSearch_SetAnswerWaitMs(int ms) { unit().answerWaitMs.store(ms < 1 ? 1 : ms); }

@@ -33,6 +33,7 @@ constexpr int kZoWolPacketSize = 102;  // 6 x 0xFF, then the MAC 16 times
 constexpr int kZoWolSendsPerBatch = 60;
 // Pause after each send of a batch (a search batch lasts about 3 s, a wake-up batch about 30 s).
 constexpr int kZoSearchSendIntervalMs = 500;
+constexpr int kZoSearchAnswerWaitMs = 1000;  // a receive thread's wait for an answer, then a look at the stop
 
 // Result callback: uid, mac, ip, port, name, version (texts valid only during the call).
 using ZoSearchCallback = void (*)(const char* uid, const char* mac, const char* ip, int port,
@@ -78,3 +79,5 @@ void send_wol_mulip_callback(const uint8_t mac[6]);
 
 // For tools and tests: the pause after each send (default kZoSearchSendIntervalMs).
 void ZoSearch_SetSendIntervalMs(int ms);
+// For tests: a receive thread's wait for an answer (default kZoSearchAnswerWaitMs).
+void ZoSearch_SetAnswerWaitMs(int ms);

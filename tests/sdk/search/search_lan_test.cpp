@@ -49,6 +49,18 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Waits for `done` to hold; false if it still does not after `limit`, far beyond what a loaded
+// machine takes.
+template <class Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit = 30s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 // A peer namespace joined to ours by the veth pair zoa (10.77.0.1, here) / zob (10.77.0.2, there).
 // Commands started in it write their output to files.
 class PeerNamespace {
@@ -81,11 +93,7 @@ class PeerNamespace {
       _exit(127);
     }
     std::string pid;
-    for (int i = 0; i < 500 && pid.empty(); ++i) {
-      std::this_thread::sleep_for(10ms);
-      pid = slurp(pidFile);
-    }
-    if (pid.empty()) return false;
+    if (!waitUntil([&] { return !(pid = slurp(pidFile)).empty(); })) return false;
     pid.erase(pid.find_last_not_of(" \n") + 1);
     if (std::system(("ip link set zob netns " + pid).c_str()) != 0) return false;
     if (std::system("ip addr add 10.77.0.1/24 dev zoa && ip link set zoa up && "
@@ -93,11 +101,7 @@ class PeerNamespace {
       return false;
     out_ = out;
     // Wait until the peer says it listens.
-    for (int i = 0; i < 500; ++i) {
-      if (slurp(out).find("listening") != std::string::npos) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return waitUntil([&] { return slurp(out).find("listening") != std::string::npos; });
   }
 
   // Waits for the command to end (killing it after `wait`); returns its output.
@@ -178,7 +182,7 @@ int threadsInPoll() {
 }
 
 void waitIdle() {
-  for (int i = 0; i < 300 && search_is_running(); ++i) std::this_thread::sleep_for(10ms);
+  waitUntil([] { return !search_is_running(); });
 }
 
 class SearchLan : public ::testing::Test {
@@ -187,7 +191,10 @@ class SearchLan : public ::testing::Test {
     if (!PeerNamespace::available()) GTEST_SKIP() << "needs root and network namespaces";
     ZoSearch_SetSendIntervalMs(20);
   }
-  void TearDown() override { ZoSearch_SetSendIntervalMs(kZoSearchSendIntervalMs); }
+  void TearDown() override {
+    ZoSearch_SetSendIntervalMs(kZoSearchSendIntervalMs);
+    ZoSearch_SetAnswerWaitMs(kZoSearchAnswerWaitMs);
+  }
 };
 
 TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
@@ -200,11 +207,10 @@ TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
     ZoSearchSDK sdk;
     sdk.setDelegate(&rec);
     sdk.search2();
-    for (int i = 0; i < 300; ++i) {
-      std::this_thread::sleep_for(10ms);
+    waitUntil([&] {
       std::lock_guard<std::mutex> guard(rec.mutex);
-      if (rec.reports.size() >= 2) break;
-    }
+      return rec.reports.size() >= 2;
+    });
     std::this_thread::sleep_for(300ms);  // further answers of the batch must not be reported again
     sdk.stop();
     sdk.setDelegate(nullptr);
@@ -243,11 +249,10 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
   ZoSearchSDK sdk;
   sdk.setDelegate(&rec);
   auto waitFor = [&](size_t n) {
-    for (int i = 0; i < 300; ++i) {
-      std::this_thread::sleep_for(10ms);
+    waitUntil([&] {
       std::lock_guard<std::mutex> guard(rec.mutex);
-      if (rec.reports.size() >= n) return;
-    }
+      return rec.reports.size() >= n;
+    });
   };
   sdk.search2();
   waitFor(2);
@@ -273,31 +278,27 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
 }
 
 // The devices page stops its search and starts a new one on the window's thread. The stop wakes the
-// old search's receive threads out of their wait for an answer (1 s), so the new start, which
-// waits for them to end, returns within milliseconds.
+// old search's receive threads out of their wait for an answer, so the new start, which waits for
+// them to end, goes ahead. Here that wait outlasts the test: should the stop not wake them, they
+// never end, and the start gives up on them (after 2.5 s).
 TEST_F(SearchLan, StartRightAfterAStopDoesNotWaitForTheAnswerTimeout) {
   PeerNamespace peer;  // a network for the multicast group, and nobody who answers
-  ASSERT_TRUE(peer.start("quiet", "sh -c 'echo listening; exec sleep 20'"));
+  ASSERT_TRUE(peer.start("quiet", "sh -c 'echo listening; exec sleep 60'"));
+  ZoSearch_SetAnswerWaitMs(600'000);
   const int before = threadsInPoll();
   ZoSearchSDK first;
   first.search2();
-  // Both receive threads wait for an answer; nothing comes, so they would wait their full second.
-  for (int i = 0; i < 500 && threadsInPoll() < before + 2; ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_GE(threadsInPoll(), before + 2);
-  const auto t0 = std::chrono::steady_clock::now();
+  // Both receive threads wait for an answer; nothing comes.
+  ASSERT_TRUE(waitUntil([&] { return threadsInPoll() >= before + 2; }));
   first.stop();
   ZoSearchSDK second;
   second.search2();
-  const auto took = std::chrono::steady_clock::now() - t0;
-  // Waiting for the old threads' poll took the rest of its second; the bound leaves room for a
-  // loaded machine.
-  EXPECT_LT(took, 700ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   // It started a fresh search rather than giving up on the old one.
   EXPECT_TRUE(portTaken(kZoSearchBroadcastPort));
   EXPECT_TRUE(portTaken(kZoSearchMulticastPort));
   second.stop();
-  waitIdle();
-  EXPECT_FALSE(search_is_running());
+  // Every receive thread ends, the first search's too: here only a stop's wake-up ends their wait.
+  EXPECT_TRUE(waitUntil([] { return !search_is_running(); }));
   peer.finish(0ms);
 }
 
@@ -329,7 +330,7 @@ TEST_F(SearchLan, OnlyARealHttpPortListsTheDevice) {
       if (r.rfind(last, 0) == 0) return true;
     return false;
   };
-  for (int i = 0; i < 300 && !lastListed(); ++i) std::this_thread::sleep_for(10ms);
+  waitUntil(lastListed);
   sdk.stop();
   sdk.setDelegate(nullptr);
   waitIdle();
@@ -350,7 +351,7 @@ TEST_F(SearchLan, WakeOnLanSendsSixtyMagicPackets) {
                                     " wol --mac 00:11:22:33:44:55 --seconds 20 --expect 60"));
   std::string cli = testfiles::shellWord(env("ZO_CLI_BIN")) + " wol 00:11:22:33:44:55 --interval-ms 5";
   ASSERT_EQ(std::system(cli.c_str()), 0);
-  std::string out = peer.finish(5000ms);
+  std::string out = peer.finish(30s);  // it ends once it has counted them
   EXPECT_NE(out.find("wol packets=60 "), std::string::npos) << out;
 }
 
@@ -358,7 +359,7 @@ TEST_F(SearchLan, CliSearchPrintsEachCameraOnce) {
   PeerNamespace peer;
   ASSERT_TRUE(peer.start("lan3", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20" + kCameras));
   std::string cmd =
-      testfiles::shellWord(env("ZO_CLI_BIN")) + " search --seconds 1.5 --interval-ms 20 2>/dev/null";
+      testfiles::shellWord(env("ZO_CLI_BIN")) + " search --seconds 5 --interval-ms 20 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
