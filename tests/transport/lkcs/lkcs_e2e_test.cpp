@@ -218,14 +218,21 @@ TEST_F(LkcsE2E, SilentServerTimesOut) {
   EXPECT_LT(took, seconds(3));
 }
 
+// A connect clears the break when it begins, so the test breaks again and again until the connect
+// ends; left alone against a silent server it runs its LAN search and server steps (about 6 s).
 TEST_F(LkcsE2E, ConnectBreakEndsConnect) {
   startServer(server_, kKey, {"--silent"});
-  auto c = std::async(std::launch::async, [] { return LKCS_Connect(kDid, 1, 0); });
-  std::this_thread::sleep_for(milliseconds(300));
-  auto t0 = steady_clock::now();
-  LKCS_ConnectBreak();
-  EXPECT_EQ(c.get(), LKCS_ERROR_NATP_CONNECT_BREAK);
-  EXPECT_LT(steady_clock::now() - t0, seconds(1));
+  auto c = std::async(std::launch::async, [] {
+    const auto t0 = steady_clock::now();
+    const int rc = LKCS_Connect(kDid, 1, 0);
+    return std::make_pair(rc, steady_clock::now() - t0);
+  });
+  do LKCS_ConnectBreak();
+  while (c.wait_for(milliseconds(10)) != std::future_status::ready);
+  const auto [rc, took] = c.get();
+  EXPECT_EQ(rc, LKCS_ERROR_NATP_CONNECT_BREAK);
+  // Broken at its next step (100 ms), not at the end of its run.
+  EXPECT_LT(took, seconds(3)) << duration_cast<milliseconds>(took).count() << " ms";
 }
 
 TEST_F(LkcsE2E, ListenBreakAndLoginRefusal) {

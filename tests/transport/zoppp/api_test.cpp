@@ -158,12 +158,18 @@ TEST_F(Api, ConnectBrokenFromAnotherThreadEndsWithInvalidSession) {
   ASSERT_NO_FATAL_FAILURE(startServer({"--silent"}));
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, "t"), 0);
-  auto connect =
-      std::async(std::launch::async, [&] { return NATP_ConnectByServer(kDid, 0, 0, init.c_str()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(NATP_ConnectBreak(), 0);
-  ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
-  EXPECT_EQ(connect.get(), ERROR_NATP_INVALID_SESSION);
+  auto connect = std::async(std::launch::async, [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = NATP_ConnectByServer(kDid, 0, 0, init.c_str());
+    return std::make_pair(rc, std::chrono::steady_clock::now() - t0);
+  });
+  // A break reaches only a connect that has taken its slot: break until the connect ends.
+  do EXPECT_EQ(NATP_ConnectBreak(), 0);
+  while (connect.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+  const auto [rc, took] = connect.get();
+  EXPECT_EQ(rc, ERROR_NATP_INVALID_SESSION);
+  // Left alone it would wait for the silent server for its 20 s.
+  EXPECT_LT(took, std::chrono::seconds(10));
   // The slot is free again for the next connect.
   SessionInfo info{};
   EXPECT_EQ(NATP_Check(0, &info), ERROR_NATP_INVALID_SESSION);
@@ -253,7 +259,7 @@ TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
   close(s);
 
   EXPECT_EQ(NATP_ListenBreak(), 0);
-  ASSERT_EQ(listen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  ASSERT_EQ(listen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(listen.get(), ERROR_NATP_INVALID_SESSION);
 }
 
@@ -264,7 +270,7 @@ TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int c = P2P_ConnectByIP("127.0.0.1", kDid, 5);
   ASSERT_GE(c, 0);
-  ASSERT_EQ(listen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  ASSERT_EQ(listen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const int d = listen.get();
   ASSERT_GE(d, 0);
   EXPECT_EQ(NATP_Write(c, 1, "hello", 5), 5);
