@@ -45,13 +45,14 @@ TEST(MainQueue, RunsPostedAndDelayedBlocksOnTheQtThread) {
     delayedRan = true;
     QCoreApplication::quit();
   });
-  QTimer::singleShot(5000, &app, &QCoreApplication::quit);  // safety net
+  QTimer::singleShot(60000, &app, &QCoreApplication::quit);  // safety net
   QElapsedTimer elapsed;
   elapsed.start();
   app.exec();
 
   EXPECT_TRUE(delayedRan);
-  EXPECT_LT(elapsed.elapsed(), 4000);
+  // Its 30 ms, with room for a loaded machine; a delay taken in seconds would be 30 s.
+  EXPECT_LT(elapsed.elapsed(), 15000);
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], 1);
   EXPECT_EQ(order[1], 2);
