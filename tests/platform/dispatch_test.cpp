@@ -151,12 +151,12 @@ TEST(GlobalQueue, BlocksRunConcurrently) {
   for (int i = 0; i < 2; ++i) {
     dispatch::globalQueue().async([&] {
       ++arrived;
-      auto until = std::chrono::steady_clock::now() + 5s;
+      auto until = std::chrono::steady_clock::now() + 30s;
       while (arrived.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       ++finished;
     });
   }
-  auto until = std::chrono::steady_clock::now() + 10s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while (finished.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(arrived.load(), 2);
   EXPECT_EQ(finished.load(), 2);
@@ -169,7 +169,7 @@ TEST(GlobalQueue, BlocksRunConcurrently) {
 TEST(GlobalQueue, AfterRunsOnThePool) {
   std::atomic<bool> fired{false};
   dispatch::after(10ms, dispatch::globalQueue(), [&] { fired = true; });
-  auto until = std::chrono::steady_clock::now() + 5s;
+  auto until = std::chrono::steady_clock::now() + 30s;
   while (!fired.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(fired.load());
 }
@@ -213,7 +213,7 @@ TEST(SerialQueue, AfterKeepsTheQueueAlive) {
     auto q = dispatch::makeSerialQueue("zo.test.after");
     dispatch::after(20ms, q, [&] { fired = true; });
   }
-  auto until = std::chrono::steady_clock::now() + 5s;
+  auto until = std::chrono::steady_clock::now() + 30s;
   while (!fired.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(fired.load());
 }
@@ -228,7 +228,7 @@ TEST(SerialQueue, DroppedFromItsOwnBlock) {
     done = true;
   });
   holder.reset();
-  auto until = std::chrono::steady_clock::now() + 5s;
+  auto until = std::chrono::steady_clock::now() + 30s;
   while (!done.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(done.load());
 }

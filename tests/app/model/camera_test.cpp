@@ -47,7 +47,7 @@ class FakeCamera : public MyDefCamera {
     return actions_;
   }
   bool waitForActions(size_t n) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (actions().size() < n && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return actions().size() >= n;

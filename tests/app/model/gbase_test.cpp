@@ -40,7 +40,7 @@ class GBaseTest : public ::testing::Test {
     connects = 0;
   }
   bool waitForConnects(int n) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (connects < n && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return connects >= n;

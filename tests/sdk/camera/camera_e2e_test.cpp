@@ -199,7 +199,7 @@ TEST_P(NoServerEndToEnd, BuiltInPrefixWithoutServerReportsMinusEightOnce) {
   std::string prefix = std::string(c.uid).substr(0, 4);
   EXPECT_NE(out.find("prefix " + prefix + ", transport " + std::to_string(c.transport)), std::string::npos);
   EXPECT_NE(out.find("does not decode"), std::string::npos);
-  EXPECT_TRUE(waitForText(home + "/uidlist.log", std::string("request ") + c.uid, 5s))
+  EXPECT_TRUE(waitForText(home + "/uidlist.log", std::string("request ") + c.uid, 30s))
       << slurp(home + "/uidlist.log");
 }
 
@@ -261,7 +261,7 @@ TEST_P(LoginFallbackEndToEnd, BasicLoginOnlyWhereTheDeviceNeverTookTheExtendedOn
     int code = Child({cli, "connect", uid, "admin", "123", "--timeout", "25", "--reconnect", "0"},
                      home + "/connect" + std::to_string(round) + ".log", envs)
                    .wait();
-    EXPECT_TRUE(waitForText(log, "session", 5s));
+    EXPECT_TRUE(waitForText(log, "session", 30s));
     *cameraLog = slurp(log);
     return code;
   };

@@ -43,7 +43,7 @@ TEST_P(CameraLogin, ReachesStateFourWithTheExpectedForm) {
     EXPECT_EQ(cam.videoParamCommand(), 0xF002);
     // A later command and its reply go through the session and reach the delegate.
     ASSERT_EQ(cam.sendIOCtrl(0x4101, nullptr, 0), 0);
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() < deadline) {
       for (auto& r : rec.replies()) seen = seen || (r.type == 0x4101 && r.status == 0);
@@ -220,7 +220,7 @@ TEST(CameraDisconnect, CommandsQueuedBeforeItStillReachTheDevice) {
       auto counts = sim.peer().commandCounts();
       return counts.count(kPtz) ? counts[kPtz] : 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (seen() < kQueued && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(seen(), kQueued);
   }

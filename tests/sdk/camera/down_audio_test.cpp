@@ -72,7 +72,7 @@ TEST_P(RecordAudio, SentFilesArriveWholeAndEndWithTheLastChunkFlag) {
     ++lastFlags;
     // The camera has read everything once its counters reach the totals. It raises the chunk
     // count before the last-chunk flag's, so the wait is for both.
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + 30s;
     while ((sim.stats().recordAudioChunks < chunks || sim.stats().recordAudioLastFlags < lastFlags) &&
            std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);

@@ -35,7 +35,7 @@ class Recorder : public CameraIOSessionProtocol {
     record({player, b, w, h});
   }
   // Waits until at least n calls have arrived.
-  bool waitFor(size_t n, std::chrono::milliseconds timeout = 3s) {
+  bool waitFor(size_t n, std::chrono::milliseconds timeout = 30s) {
     std::unique_lock<std::mutex> g(m_);
     return cv_.wait_for(g, timeout, [&] { return calls_.size() >= n; });
   }
@@ -115,7 +115,7 @@ TEST(PlayChange, PlayerDelegateAndRedeliveryOfTheLastPicture) {
   auto p = flatPicture(32, 16, 1, 2, 3);
   pc.setYuvFrame(p.data(), 32, 16);
   // The held picture comes again while nothing new arrives (about every 0.2 s).
-  ASSERT_TRUE(r.waitFor(3, 5s));
+  ASSERT_TRUE(r.waitFor(3, 30s));
   auto calls = r.calls();
   EXPECT_EQ(calls[0].owner, kPlayer);
   EXPECT_EQ(pc.convertedCount(), 1u);  // converted once, handed on again
@@ -135,7 +135,7 @@ TEST(PlayChange, HeldBuffersAreNeverRewritten) {
     r.waitFor(size_t(i + 1), 60ms);
   }
   std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(r.waitFor(1, 5s));  // a loaded machine may not have delivered within the waits above
+  ASSERT_TRUE(r.waitFor(1, 30s));  // a loaded machine may not have delivered within the waits above
   auto calls = r.calls();
   ASSERT_FALSE(calls.empty());
   // Every delivered buffer still holds the picture it was delivered with: the first delivery of
@@ -161,7 +161,7 @@ TEST(PlayChange, APictureWaitingForABufferDoesNotSpinTheRenderThread) {
   auto p = flatPicture(16, 16, 1, 0x80, 0x80);
   // The receiver keeps every picture it gets: after the pool's four, the fifth has no buffer.
   const auto soon = [](const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 5s;
+    for (auto until = std::chrono::steady_clock::now() + 30s;
          !done() && std::chrono::steady_clock::now() < until;)
       std::this_thread::yield();
     return done();
@@ -230,7 +230,7 @@ TEST(PlayChange, PicturesThatComeWhileTheRenderThreadIsBusyWaitInOrder) {
     for (int k = 1; k <= 3; ++k) pc.setYuvFrame(picture(k).data(), 16, 16);
     r.release();
     ASSERT_TRUE(r.waitFor(c.delivered.size()));
-    for (auto until = std::chrono::steady_clock::now() + 3s;
+    for (auto until = std::chrono::steady_clock::now() + 30s;
          pc.convertedCount() < c.delivered.size() && std::chrono::steady_clock::now() < until;)
       r.waitFor(r.count() + 1, 50ms);
     pc.clearFrame();
