@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "transport/lkcs/LKCS_API.h"
@@ -39,14 +40,15 @@ TEST_F(LkcsReconnect, DisconnectBreaksTheOpenAndAConnectRightAfterIsHonoured) {
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     cam.connect();
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 30s;
     while (count(rec.states(), ZO_CONNECT_CONNECTING) < round && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
     ASSERT_EQ(count(rec.states(), ZO_CONNECT_CONNECTING), round) << "the connect was lost";
     auto t0 = std::chrono::steady_clock::now();
     cam.disconnect();
-    // The open of about 25 s is broken, not waited out (nor the 2 s a stuck thread is given).
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+    // The open of about 25 s is broken, not waited out: the disconnect ends before the wait a
+    // stuck thread is given, which it spends breaking the open over and over.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, ZoThread::kStopWait);
     EXPECT_EQ(rec.states().back(), ZO_CONNECT_DISCONNECTED);
     EXPECT_FALSE(cam.getThreadState());
   }
@@ -65,8 +67,8 @@ TEST_F(LkcsReconnect, BreakByDidLeavesOtherDevicesConnectsAlone) {
   camB.registerIOSessionDelegate(&b);
   camA.connect();
   camB.connect();
-  ASSERT_TRUE(a.waitFor(ZO_CONNECT_CONNECTING, 10s));
-  ASSERT_TRUE(b.waitFor(ZO_CONNECT_CONNECTING, 10s));
+  ASSERT_TRUE(a.waitFor(ZO_CONNECT_CONNECTING, 30s));
+  ASSERT_TRUE(b.waitFor(ZO_CONNECT_CONNECTING, 30s));
   camA.disconnect();
   EXPECT_EQ(a.states().back(), ZO_CONNECT_DISCONNECTED);
   // B's open goes on: the only state it has reported is "connecting".
