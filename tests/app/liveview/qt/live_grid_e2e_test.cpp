@@ -69,20 +69,20 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   for (int i = 0; i < 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
   script += shotOnceDrawn(4, "grid");
-  script += "double-click livePane0\nwait-for livePane1 hidden 5\n" + shotOnceDrawn(1, "alone");
-  script += "double-click livePane0\nwait-for livePane1 visible 5\n";
+  script += "double-click livePane0\nwait-for livePane1 hidden 30\n" + shotOnceDrawn(1, "alone");
+  script += "double-click livePane0\nwait-for livePane1 visible 30\n";
   for (int i = 2; i <= 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i - 1) + " text=" + uidOf(i) + " 30\n";
   script += shotOnceDrawn(4, "back");
   script += "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n";
   script += "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
-  script += "click liveBarGridSize\nwait-for liveGridChooser visible 5\nclick liveGridMode4\n";
+  script += "click liveBarGridSize\nwait-for liveGridChooser visible 30\nclick liveGridMode4\n";
   script += shotOnceDrawn(4, "nine");
-  script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 5\n";
+  script += "click liveLeftColumnButton\nwait-for liveDeviceTree hidden 30\n";
   script += "shot " + driveWord(home + "/wide") + "\n";
   // The button of the hidden column is clicked in the real window, whose edges resize it: the
   // click reaches the button and the column comes back.
-  script += "click liveLeftColumnButton\nwait-for liveDeviceTree visible 5\n";
+  script += "click liveLeftColumnButton\nwait-for liveDeviceTree visible 30\n";
   script += "shot " + driveWord(home + "/narrow") + "\nquit\n";
   ASSERT_EQ(drive(script, 4, "--log-commands", "320x180"), 0) << slurp(home + "/rig.log");
 

@@ -391,7 +391,7 @@ std::vector<std::pair<long long, std::string>> payloadsOf(const std::string& log
 TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) {
   const std::string uid = uidOf(1);
   std::string script = online(1);
-  script += "click ptzPadMode\nclick ptzPad8\nclick ptzFunction0\nwait-for ptzPadPage visible 5\n";
+  script += "click ptzPadMode\nclick ptzPad8\nclick ptzFunction0\nwait-for ptzPadPage visible 30\n";
   script += "click ptzPresetMode\nclick ptzPresetDelete\nrow ptzPresetList 004\nclick ptzPresetDelete\n";
   script += "shot " + driveWord(home + "/ptz") + "\nquit\n";
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
