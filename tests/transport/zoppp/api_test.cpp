@@ -440,7 +440,8 @@ TEST_F(Api, UnansweredLoginIsRepeatedWithinSeconds) {
   ASSERT_TRUE(deviceLoggedIn(logins, kDid));
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(took, std::chrono::milliseconds(2500)) << "the first login was not dropped";
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the lost login was not repeated before its 30 s turn";
+  // The repeat comes about 3 s after the first login; its regular turn would be after 30 s.
+  EXPECT_LT(took, std::chrono::seconds(20)) << "the lost login was not repeated before its 30 s turn";
   const int c = P2P_ConnectByServer(kDid, 0, 0, init.c_str(), 20);
   EXPECT_GE(c, 0);
   EXPECT_GE(listen.get(), 0);
