@@ -240,8 +240,9 @@ TEST_F(LkcsE2E, ListenBreakAndLoginRefusal) {
   {
     startServer(server_, kKey);
     auto device = listen();
-    std::this_thread::sleep_for(milliseconds(300));
-    LKCS_ListenBreak();
+    // A listen clears the break when it begins: break until it ends (else it listens for 60 s).
+    do LKCS_ListenBreak();
+    while (device.wait_for(milliseconds(10)) != std::future_status::ready);
     EXPECT_EQ(device.get(), LKCS_ERROR_NATP_LISTEN_BREAK);
     server_.stop();
   }
