@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,17 +222,23 @@ TEST_F(Api, HeartbeatKeepsAnIdlePeerAndEndsASilentOneWhoseDataStaysReadable) {
 TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr), 0);
-  {
-    // No listening session yet: UDP 32108 is not taken.
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in lan{};
-    lan.sin_family = AF_INET;
-    lan.sin_port = htons(32108);
-    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&lan), sizeof lan), 0);
-    close(probe);
-  }
-  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 10, 0, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // True when a socket holds UDP 32108 (read from /proc/net/udp: a probe that binds the port could
+  // take it from the device in the moment it binds).
+  auto lanPortTaken = [] {
+    std::ifstream udp("/proc/net/udp");
+    std::string line, slot, local;
+    while (std::getline(udp, line)) {
+      std::istringstream(line) >> slot >> local;  // "0100007F:7D6C": address and port in hex
+      if (local.size() > 5 && local.compare(local.size() - 5, 5, ":7D6C") == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(lanPortTaken());  // no listening session yet
+  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 60, 0, 0); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!lanPortTaken() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(lanPortTaken()) << "the waiting device never took the LAN port";
 
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   timeval tv{0, 300000};
@@ -242,10 +250,17 @@ TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
   auto ask = [&](uint8_t type) {
     const uint8_t q[4] = {0xF1, type, 0, 0};
     sendto(s, q, sizeof q, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    // The three answers as they come, then any more until none has come for 300 ms.
     std::vector<std::vector<uint8_t>> answers;
     uint8_t buf[1100];
-    ssize_t n;
-    while ((n = recv(s, buf, sizeof buf, 0)) > 0) answers.emplace_back(buf, buf + n);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const ssize_t n = recv(s, buf, sizeof buf, 0);
+      if (n > 0)
+        answers.emplace_back(buf, buf + n);
+      else if (answers.size() >= 3 || std::chrono::steady_clock::now() > deadline)
+        break;
+    }
     return answers;
   };
   auto punches = ask(0x30);
