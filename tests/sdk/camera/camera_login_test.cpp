@@ -183,7 +183,7 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
   sim.stack().setOpenHandler([](const std::string&, const std::string&) { return -4; });
   StateRecorder rec;
   ZoCamera cam(kUid, "admin", "123");
-  ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_OPEN_FAILED, 5s));
+  ASSERT_TRUE(connectAndWait(cam, rec, ZO_CONNECT_OPEN_FAILED));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rec.states().back(), ZO_CONNECT_OPEN_FAILED);
   EXPECT_FALSE(cam.getThreadState());

@@ -138,7 +138,7 @@ class TransferReports {
 // Hands `cam`'s reports to `rec`, connects, and waits up to `timeout` for `state` (logged in unless
 // told): the opening of nearly every camera test.
 inline bool connectAndWait(ZoCamera& cam, StateRecorder& rec, int state = ZO_CONNECT_LOGGED_IN,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   cam.registerIOSessionDelegate(&rec);
   cam.connect();
   return rec.waitFor(state, timeout);

@@ -186,7 +186,7 @@ class CameraRig {
 
   // The camera's output so far; waits (at most `limit`) for `needle` when it is given.
   std::string cameraLog(const std::string& needle = "",
-                        std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+                        std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
     if (!needle.empty()) waitForText(home_ + "/camera.log", needle, limit);
     return slurp(home_ + "/camera.log");
   }

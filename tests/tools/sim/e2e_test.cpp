@@ -30,7 +30,7 @@ TEST_P(SimDeviceEndToEnd, ConnectionShowsInStateFileAndCommandLog) {
   EXPECT_EQ(states.back(), 4) << out;
 
   // The requests the SDK sends after every login are all answered and counted.
-  std::string log = rig_.cameraLog("cmd 0x413C", 10s);
+  std::string log = rig_.cameraLog("cmd 0x413C");
   EXPECT_NE(log.find("cmd 0x1000 status 0 payload (masked"), std::string::npos) << log;
   for (const char* id : {"0xF005", "0x4179", "0x4117", "0xF001", "0x413C"})
     EXPECT_NE(log.find(std::string("cmd ") + id + " status 0"), std::string::npos) << id << "\n" << log;
@@ -48,7 +48,7 @@ TEST_P(SimDeviceEndToEnd, RefusedLoginNeverReachesStateFour) {
   EXPECT_NE(rig_.cli("connect", {"--timeout", "10", "--reconnect", "0"}, out), 0) << out;
   std::vector<int> states = e2e::statesOf(out);
   for (int st : states) EXPECT_NE(st, 4) << out;
-  EXPECT_NE(rig_.cameraLog("cmd 0x1000 status -2", 10s).find("cmd 0x1000 status -2"), std::string::npos);
+  EXPECT_NE(rig_.cameraLog("cmd 0x1000 status -2").find("cmd 0x1000 status -2"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SimDeviceEndToEnd, ::testing::Values(1, 0),

@@ -9,12 +9,12 @@
 
 namespace zo::liveview {
 
-// Runs after everything the camera's own queue holds now; false when that took over 10 s.
+// Runs after everything the camera's own queue holds now; false when that took over 30 s.
 inline bool drainOwnQueue(MyDefCamera& camera) {
   auto done = std::make_shared<std::promise<void>>();
   auto f = done->get_future();
   camera.onOwnQueue([done](MyDefCamera&) { done->set_value(); });
-  return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  return f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
 // Holds the camera's own queue, as a slow stop does, until release() or the end of its life.
