@@ -36,6 +36,27 @@ using zo::test::stop;
 
 const char* kDid = "ABCD-001234-EFGH";
 
+// True when a socket holds UDP 32108, the port a waiting device answers LAN searches on (read
+// from /proc/net/udp: a probe that binds the port could take it from the device in the moment it
+// binds).
+bool lanPortTaken() {
+  std::ifstream udp("/proc/net/udp");
+  std::string line, slot, local;
+  while (std::getline(udp, line)) {
+    std::istringstream(line) >> slot >> local;  // "0100007F:7D6C": address and port in hex
+    if (local.size() > 5 && local.compare(local.size() - 5, 5, ":7D6C") == 0) return true;
+  }
+  return false;
+}
+
+// Waits until a waiting device holds UDP 32108.
+bool waitForLanPort() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!lanPortTaken() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return lanPortTaken();
+}
+
 // Waits until the simulated server has taken a login of the device (the server notes each login
 // in its --logins file); a device process may take seconds to start on a loaded machine.
 bool deviceLoggedIn(const std::string& logins, const char* did) {
@@ -222,23 +243,9 @@ TEST_F(Api, HeartbeatKeepsAnIdlePeerAndEndsASilentOneWhoseDataStaysReadable) {
 TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr), 0);
-  // True when a socket holds UDP 32108 (read from /proc/net/udp: a probe that binds the port could
-  // take it from the device in the moment it binds).
-  auto lanPortTaken = [] {
-    std::ifstream udp("/proc/net/udp");
-    std::string line, slot, local;
-    while (std::getline(udp, line)) {
-      std::istringstream(line) >> slot >> local;  // "0100007F:7D6C": address and port in hex
-      if (local.size() > 5 && local.compare(local.size() - 5, 5, ":7D6C") == 0) return true;
-    }
-    return false;
-  };
   EXPECT_FALSE(lanPortTaken());  // no listening session yet
   auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 60, 0, 0); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!lanPortTaken() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(lanPortTaken()) << "the waiting device never took the LAN port";
+  ASSERT_TRUE(waitForLanPort()) << "the waiting device never took the LAN port";
 
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   timeval tv{0, 300000};
@@ -281,8 +288,8 @@ TEST_F(Api, WaitingDeviceAnswersLanSearchesThreeTimes) {
 TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
   const std::string init = initString();
   ASSERT_EQ(NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr), 0);
-  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 10, 0, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto listen = std::async(std::launch::async, [] { return NATP_Listen(kDid, 60, 0, 0); });
+  ASSERT_TRUE(waitForLanPort()) << "the waiting device never took the LAN port";
   const int c = P2P_ConnectByIP("127.0.0.1", kDid, 5);
   ASSERT_GE(c, 0);
   ASSERT_EQ(listen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -291,7 +298,7 @@ TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
   EXPECT_EQ(NATP_Write(c, 1, "hello", 5), 5);
   char buf[8] = {};
   int len = 5;
-  EXPECT_EQ(NATP_Read(d, 1, buf, &len, 2000), 0);
+  EXPECT_EQ(NATP_Read(d, 1, buf, &len, 30000), 0);
   EXPECT_EQ(std::string(buf, 5), "hello");
 
   // Connected now: a LanSearch gets no answer.
@@ -311,7 +318,7 @@ TEST_F(Api, ConnectByIpReachesAListeningDeviceWhichThenStopsAnsweringSearches) {
   // The device hears the Close.
   len = 1;
   int rc = ERROR_NATP_TIME_OUT;
-  for (int i = 0; i < 20 && rc == ERROR_NATP_TIME_OUT; ++i) rc = NATP_Read(d, 1, buf, &len, 100);
+  for (int i = 0; i < 300 && rc == ERROR_NATP_TIME_OUT; ++i) rc = NATP_Read(d, 1, buf, &len, 100);  // 30 s
   EXPECT_EQ(rc, ERROR_NATP_CLOSED_BY_PEER);
 }
 
