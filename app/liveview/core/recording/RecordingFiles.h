@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,5 +62,23 @@ int64_t segmentStamp(const std::string& segmentPath);
 // file is gone (deleted by hand).
 std::vector<std::string> leftoverPartFiles(const std::string& root,
                                            std::vector<std::string>* orphanJournals = nullptr);
+
+// The part files of the recordings this run started: the main thread adds each before its recorder
+// makes it; the start's recovery, on the background, leaves them alone.
+class OwnParts {
+ public:
+  void add(const std::string& part) {
+    std::lock_guard lock(mutex_);
+    parts_.insert(part);
+  }
+  bool has(const std::string& part) const {
+    std::lock_guard lock(mutex_);
+    return parts_.count(part) > 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> parts_;  // guarded by mutex_
+};
 
 }  // namespace zo::liveview::recfiles

@@ -11,6 +11,7 @@
 #include "app/model/LocalVideoItem.h"
 #include "app/model/MyDefCamera.h"
 #include "platform/clock.h"
+#include "platform/dispatch.h"
 #include "platform/folders.h"
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
@@ -67,8 +68,13 @@ std::shared_ptr<RecordingManager> RecordingManager::create(RecordingSetup setup)
   return m;
 }
 
-RecordingManager::RecordingManager(RecordingSetup setup) : s_(std::move(setup)) {
+RecordingManager::RecordingManager(RecordingSetup setup)
+    : s_(std::move(setup)), ownParts_(std::make_shared<recfiles::OwnParts>()) {
   if (s_.segmentSeconds <= 0) s_.segmentSeconds = 300;
+  if (!s_.background)
+    s_.background = [](std::function<void()> work) {
+      zo::dispatch::globalQueue(zo::dispatch::Priority::Background).async(std::move(work));
+    };
 }
 
 RecordingManager::~RecordingManager() {
@@ -151,6 +157,8 @@ bool RecordingManager::startRecordWithTheCamera(const std::string& uid) {
   seg.dayEnd = recfiles::nextMidnight(now);
   seg.path = recfiles::segmentPath(s_.recordingsRoot, uid, stamp);
   seg.part = recfiles::partPathFor(seg.path);
+  // Before the recorder makes it: the start's recovery never takes it for a leftover.
+  if (ownParts_) ownParts_->add(seg.part);
   c.seg = seg;
   c.recording = true;
   cam->setRecordingFinisher(weak_from_this());
@@ -262,6 +270,10 @@ void RecordingManager::saved(const std::string& uid, bool continueAfter) {
     if (c->cam) c->cam->isRecording = false;
   }
   changed(uid);
+  answerWhenSaved();
+}
+
+void RecordingManager::answerWhenSaved() {
   if (savesRunning_ == 0) {
     auto waiting = std::move(whenSaved_);
     whenSaved_.clear();

@@ -44,6 +44,10 @@ class Notices;
 
 namespace zo::liveview {
 
+namespace recfiles {
+class OwnParts;
+}
+
 struct RecordingSetup {
   zo::Scheduler* scheduler = nullptr;
   const zo::clock::Source* clock = nullptr;
@@ -61,6 +65,8 @@ struct RecordingSetup {
   int64_t segmentSeconds = 300;
   // Where the recording's log lines go (standard error when empty).
   std::function<void(const std::string&)> log;
+  // Runs the start's recovery off the main thread (a background-priority global queue when empty).
+  std::function<void(std::function<void()>)> background;
 };
 
 class RecordingManager : public RecordingControl,
@@ -76,8 +82,8 @@ class RecordingManager : public RecordingControl,
   static constexpr const char* kFirstRecordKey = "NotFirstTime_Record_LiveShow";
   static constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LiveShow";
 
-  // Finishes and indexes the part files a crash left behind (see recoverLeftovers) and subscribes
-  // to recorder failures.
+  // Starts finishing and indexing, off the main thread, what a crash left behind (see
+  // recoverLeftovers) and subscribes to recorder failures.
   static std::shared_ptr<RecordingManager> create(RecordingSetup setup);
   ~RecordingManager() override;
 
@@ -109,7 +115,7 @@ class RecordingManager : public RecordingControl,
   // Starts a segment for a live camera without the menu's tests (the caller's own tests done).
   // False, with nothing started, when the camera has no live video or the start failed.
   bool startRecordWithTheCamera(const std::string& uid);
-  // Saves still running.
+  // Saves still running, the start's recovery counted as one.
   int savesRunning() const { return savesRunning_; }
   // The file of the last snapshot written (empty before the first).
   const std::string& lastSnapshot() const { return lastSnapshot_; }
@@ -130,6 +136,8 @@ class RecordingManager : public RecordingControl,
   void tick(const std::string& uid);
   void end(const std::string& uid, RecordingEnd why, bool keepRecording, bool resume);
   void saved(const std::string& uid, bool continueAfter);
+  // Runs what waits for the saves once none runs (the start's recovery counted as one).
+  void answerWhenSaved();
   // A saved segment's row goes into the index, after the save's own log line.
   void indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log);
   // Puts a kept file's row into the index; a refused row is logged and shown (false).
@@ -143,7 +151,16 @@ class RecordingManager : public RecordingControl,
   // finished from its journal, renamed into place and indexed: it keeps what the recorder had
   // written, up to its last whole frame. One the recorder had ended already (the crash came before
   // the rename) is renamed and indexed as it is. One that cannot be finished is logged and left.
+  // The files are read and moved on the background, the rows added on the main queue; the part
+  // files of this run's own recordings, started meanwhile, are left alone.
   void recoverLeftovers();
+  struct RecoveryStep;
+  struct Recovered;
+  void recovered(const Recovered& r);
+  // Logs a step of the recovery; a file in place gets its row first.
+  void indexStep(const RecoveryStep& step);
+  void recoveryDone();
+  static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own);
   // What the part file of a recorder that failed (a full disk) came to, decided on the camera's
   // queue: what it holds whole is finished from its journal and put in place (with its row to
   // index); a file that cannot be finished for want of room stays with its journal, for the next
@@ -165,6 +182,8 @@ class RecordingManager : public RecordingControl,
   std::string lastSnapshot_;
   int64_t snapshotsAnswered_ = 0;
   std::vector<std::function<void()>> whenSaved_;
+  // The part files this run started, while the start's recovery may still look for leftovers.
+  std::shared_ptr<recfiles::OwnParts> ownParts_;
   zo::app::CameraEvents::Subscription playStates_;
 };
 

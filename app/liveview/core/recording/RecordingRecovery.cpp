@@ -1,14 +1,17 @@
 // Recordings a crash or a full disk cut short: the recorder keeps a journal beside the part file it
-// writes, from which the file is finished after a failure, or at the next start.
+// writes, from which the file is finished after a failure, or at the next start, off the main
+// thread.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "app/liveview/core/recording/RecordingFiles.h"
 #include "app/liveview/core/recording/RecordingManager.h"
 #include "app/model/UidFolder.h"
+#include "platform/scheduler.h"
 #include "sdk/data/zo_rec_mp4old.h"
 
 namespace zo::liveview {
@@ -69,41 +72,89 @@ std::string secondsText(uint32_t durationMs) { return std::to_string(durationMs 
 
 }  // namespace
 
+// A step of the recovery: a line to log or, with a row, a file in place whose row the main queue
+// adds, and what the file is (for the line that says so).
+struct RecordingManager::RecoveryStep {
+  std::string said;
+  std::optional<zo::app::RecordingRow> row;
+  std::string path;
+  uint32_t durationMs = 0;
+};
+
+struct RecordingManager::Recovered {
+  std::vector<RecoveryStep> steps;  // in the order they were done
+};
+
 void RecordingManager::recoverLeftovers() {
+  zo::Scheduler* main = s_.scheduler;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  ++savesRunning_;  // a quit waits for the rows of what it puts in place
+  s_.background([main, weak, root = s_.recordingsRoot, own = ownParts_] {
+    auto found = std::make_shared<const Recovered>(finishLeftovers(root, *own));
+    main->post([weak, found] {
+      if (auto self = weak.lock()) self->recovered(*found);
+    });
+  });
+}
+
+RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string& root,
+                                                              const recfiles::OwnParts& own) {
   namespace fs = std::filesystem;
+  Recovered out;
+  auto log = [&out](std::string line) { out.steps.push_back({std::move(line), std::nullopt, {}, 0}); };
   std::vector<std::string> orphans;
-  const std::vector<std::string> parts = recfiles::leftoverPartFiles(s_.recordingsRoot, &orphans);
-  // A journal is of use only with its part file.
+  const std::vector<std::string> parts = recfiles::leftoverPartFiles(root, &orphans);
+  // A journal is of use only with its part file (one of this run's may be on its way to its place).
   for (const std::string& journal : orphans) {
+    if (own.has(journal.substr(0, journal.size() - std::strlen(MP4_JOURNAL_SUFFIX)))) continue;
     ::unlink(journal.c_str());
-    logLine("recording: a journal whose part file is gone was removed: " + journal);
+    log("recording: a journal whose part file is gone was removed: " + journal);
   }
   for (const std::string& part : parts) {
+    if (own.has(part)) continue;  // a recording of this run's
     const int64_t stamp = recfiles::segmentStamp(recfiles::segmentPathForPart(part));
     // <root>/<uid folder>/<day>/.<stamp>.mp4.part: the folder of an ordinary UID is the UID.
     const std::string uid = fs::path(part).parent_path().parent_path().filename().string();
     if (stamp < 0 || zo::model::folderNameForUid(uid) != uid) {
-      logLine("recording: part file left by an earlier run, not indexed (not a recording's name): " + part);
+      log("recording: part file left by an earlier run, not indexed (not a recording's name): " + part);
       continue;
     }
     uint32_t durationMs = 0;
     const int rc = finishPart(part, &durationMs);
     if (rc != MP4_OK) {
-      logLine("recording: part file left by an earlier run, not indexed (" + why(rc) + "): " + part);
+      log("recording: part file left by an earlier run, not indexed (" + why(rc) + "): " + part);
       continue;
     }
-    const int64_t placed = recfiles::placeSegment(s_.recordingsRoot, uid, part, stamp);
+    const int64_t placed = recfiles::placeSegment(root, uid, part, stamp);
     if (placed < 0) {
-      logLine("recording: part file left by an earlier run was finished but cannot be put in place: " + part +
-              ": " + std::strerror(errno));
+      log("recording: part file left by an earlier run was finished but cannot be put in place: " + part +
+          ": " + std::strerror(errno));
       continue;
     }
-    const auto row = indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText));
-    const bool indexed = indexRowOfKeptFile(row);
-    logLine(std::string("recording: part file left by an earlier run finished") +
-            (indexed ? " and indexed: " : ", not indexed: ") +
-            recfiles::segmentPath(s_.recordingsRoot, uid, placed) + " (" + secondsText(durationMs) + ")");
+    const std::string path = recfiles::segmentPath(root, uid, placed);
+    out.steps.push_back({"part file left by an earlier run finished",
+                         indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path,
+                         durationMs});
   }
+  return out;
+}
+
+void RecordingManager::recovered(const Recovered& r) {
+  ownParts_.reset();  // the leftovers have been looked for
+  for (const RecoveryStep& step : r.steps) indexStep(step);
+  recoveryDone();
+}
+
+void RecordingManager::recoveryDone() {
+  --savesRunning_;
+  answerWhenSaved();
+}
+
+void RecordingManager::indexStep(const RecoveryStep& step) {
+  if (!step.row) return logLine(step.said);
+  const bool indexed = indexRowOfKeptFile(*step.row);
+  logLine("recording: " + step.said + (indexed ? " and indexed: " : ", not indexed: ") + step.path + " (" +
+          secondsText(step.durationMs) + ")");
 }
 
 RecordingManager::FailedPart RecordingManager::keepWhatIsWhole(const std::string& root,

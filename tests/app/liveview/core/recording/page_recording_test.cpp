@@ -61,6 +61,7 @@ class PageRecording : public livetest::LiveFixture {
       return f && std::fclose(f) == 0;
     };
     s.log = [](const std::string&) {};
+    s.background = [](std::function<void()> work) { work(); };  // nothing left to recover; answers on `queue`
     manager = zo::liveview::RecordingManager::create(std::move(s));
     host->setRecording(manager.get());
     controller->setRecording(manager.get());

@@ -171,8 +171,19 @@ class RecordingTest : public ::testing::Test {
       std::fwrite(p.rgb.data(), 1, p.rgb.size(), f);
       return std::fclose(f) == 0;
     };
+    s.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
     manager = RecordingManager::create(std::move(s));
+    if (!holdBackground) runBackground();
     return *manager;
+  }
+  // Runs the background work given so far, and what it gave in turn, with the main queue's answers.
+  void runBackground() {
+    while (!background.empty()) {
+      auto work = std::move(background);
+      background.clear();
+      for (auto& w : work) w();
+      scheduler.runDue();
+    }
   }
   void at(int64_t wallMs) { clock.setWallMs(wallMs); }
   // Moves both clocks and the main queue by `ms`, running every tick on the way.
@@ -202,6 +213,9 @@ class RecordingTest : public ::testing::Test {
   FakeHost host;
   std::vector<std::string> logged;
   bool failSnapshotWrite = false;
+  // The start's recovery, held until runBackground() when `holdBackground`, else run by make().
+  std::vector<std::function<void()>> background;
+  bool holdBackground = false;
   std::shared_ptr<RecordingManager> manager;
   std::optional<zo::test::ScopedTz> zone;
 };

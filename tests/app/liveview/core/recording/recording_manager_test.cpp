@@ -292,6 +292,7 @@ TEST_F(RecordingTest, ASaveOutlivesTheRecordingThatQueuedIt) {
   s.index = &index;
   s.recordingsRoot = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow";
   s.log = [](const std::string&) {};
+  s.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
   auto m = RecordingManager::create(std::move(s));
   std::weak_ptr<FakeDevices> weakDevices = own;
   own.reset();
