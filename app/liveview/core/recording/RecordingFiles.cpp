@@ -182,4 +182,30 @@ std::vector<std::string> leftoverPartFiles(const std::string& root,
   return found;
 }
 
+std::vector<SegmentFile> segmentFiles(const std::string& root, int64_t before) {
+  namespace fs = std::filesystem;
+  std::vector<SegmentFile> found;
+  std::error_code ec;
+  // <root>/<uid>/<day>/<yyyyMMdd_HHmmss>.mp4, no deeper: nothing else under the root is looked at.
+  for (const auto& uidDir : fs::directory_iterator(root, ec)) {
+    const std::string uid = uidDir.path().filename().string();
+    if (!uidDir.is_directory(ec) || zo::model::folderNameForUid(uid) != uid) continue;
+    for (const auto& day : fs::directory_iterator(uidDir.path(), ec)) {
+      if (!day.is_directory(ec)) continue;
+      const std::string dayName = day.path().filename().string();
+      for (const auto& f : fs::directory_iterator(day.path(), ec)) {
+        const std::string path = f.path().string();
+        const int64_t stamp = segmentStamp(path);
+        if (stamp < 0 || stamp >= before || !f.is_regular_file(ec) || f.is_symlink(ec) ||
+            dayText(stamp) != dayName)
+          continue;
+        found.push_back({uid, stamp, path});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const SegmentFile& a, const SegmentFile& b) { return a.path < b.path; });
+  return found;
+}
+
 }  // namespace zo::liveview::recfiles

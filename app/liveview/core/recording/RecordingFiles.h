@@ -63,6 +63,16 @@ int64_t segmentStamp(const std::string& segmentPath);
 std::vector<std::string> leftoverPartFiles(const std::string& root,
                                            std::vector<std::string>* orphanJournals = nullptr);
 
+// Finished recordings in `root` (<root>/<uid>/<yyyyMMdd>/<yyyyMMdd_HHmmss>.mp4) stamped before
+// `before`: only regular files whose name is a segment's own, in the day folder of their stamp,
+// below a folder that is a UID as it is. In name order.
+struct SegmentFile {
+  std::string uid;
+  int64_t stamp = 0;
+  std::string path;
+};
+std::vector<SegmentFile> segmentFiles(const std::string& root, int64_t before);
+
 // The part files of the recordings this run started: the main thread adds each before its recorder
 // makes it; the start's recovery, on the background, leaves them alone.
 class OwnParts {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ namespace zo::liveview {
 
 namespace recfiles {
 class OwnParts;
-}
+struct SegmentFile;
+}  // namespace recfiles
 
 struct RecordingSetup {
   zo::Scheduler* scheduler = nullptr;
@@ -151,16 +153,24 @@ class RecordingManager : public RecordingControl,
   // finished from its journal, renamed into place and indexed: it keeps what the recorder had
   // written, up to its last whole frame. One the recorder had ended already (the crash came before
   // the rename) is renamed and indexed as it is. One that cannot be finished is logged and left.
-  // The files are read and moved on the background, the rows added on the main queue; the part
-  // files of this run's own recordings, started meanwhile, are left alone.
+  // A recording an earlier run put in place without its row (a crash between the rename and the
+  // row, an index that refused the row) is read for its length and indexed. The files are read and
+  // moved on the background, the rows added on the main queue; the part files of this run's own
+  // recordings, started meanwhile, are left alone, and so are the files they become.
   void recoverLeftovers();
   struct RecoveryStep;
   struct Recovered;
   void recovered(const Recovered& r);
   // Logs a step of the recovery; a file in place gets its row first.
   void indexStep(const RecoveryStep& step);
+  // Whether the index has the row of `f` (the keys of its day read once into `keys` when given).
+  bool hasRow(const recfiles::SegmentFile& f, std::map<std::string, std::set<std::string>>* keys);
+  // Reads and indexes, on the background, the finished files of `r` the index has no row of; false
+  // when there are none.
+  bool indexUnindexed(const Recovered& r);
   void recoveryDone();
-  static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own);
+  static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own, int64_t before);
+  static Recovered readUnindexed(const Recovered& found);
   // What the part file of a recorder that failed (a full disk) came to, decided on the camera's
   // queue: what it holds whole is finished from its journal and put in place (with its row to
   // index); a file that cannot be finished for want of room stays with its journal, for the next

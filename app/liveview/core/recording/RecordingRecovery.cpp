@@ -1,16 +1,19 @@
 // Recordings a crash or a full disk cut short: the recorder keeps a journal beside the part file it
 // writes, from which the file is finished after a failure, or at the next start, off the main
-// thread.
+// thread; then also the recordings a crash left in place without their rows get them.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "app/liveview/core/recording/RecordingFiles.h"
 #include "app/liveview/core/recording/RecordingManager.h"
 #include "app/model/UidFolder.h"
+#include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "sdk/data/zo_rec_mp4old.h"
 
@@ -70,6 +73,8 @@ std::string endTextFor(int64_t stamp, uint32_t durationMs, const char* dayEndTex
 
 std::string secondsText(uint32_t durationMs) { return std::to_string(durationMs / 1000) + " s"; }
 
+int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
 }  // namespace
 
 // A step of the recovery: a line to log or, with a row, a file in place whose row the main queue
@@ -83,14 +88,19 @@ struct RecordingManager::RecoveryStep {
 
 struct RecordingManager::Recovered {
   std::vector<RecoveryStep> steps;  // in the order they were done
+  // Finished recordings of earlier runs (those put in place by this recovery not counted): the
+  // main queue looks up their rows.
+  std::vector<recfiles::SegmentFile> finished;
 };
 
 void RecordingManager::recoverLeftovers() {
+  // Every segment this run starts is stamped from now on (the clock set back meanwhile aside).
+  const int64_t before = floorSeconds(s_.clock->wallMs());
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   ++savesRunning_;  // a quit waits for the rows of what it puts in place
-  s_.background([main, weak, root = s_.recordingsRoot, own = ownParts_] {
-    auto found = std::make_shared<const Recovered>(finishLeftovers(root, *own));
+  s_.background([main, weak, root = s_.recordingsRoot, own = ownParts_, before] {
+    auto found = std::make_shared<const Recovered>(finishLeftovers(root, *own, before));
     main->post([weak, found] {
       if (auto self = weak.lock()) self->recovered(*found);
     });
@@ -98,7 +108,7 @@ void RecordingManager::recoverLeftovers() {
 }
 
 RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string& root,
-                                                              const recfiles::OwnParts& own) {
+                                                              const recfiles::OwnParts& own, int64_t before) {
   namespace fs = std::filesystem;
   Recovered out;
   auto log = [&out](std::string line) { out.steps.push_back({std::move(line), std::nullopt, {}, 0}); };
@@ -110,6 +120,7 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
     ::unlink(journal.c_str());
     log("recording: a journal whose part file is gone was removed: " + journal);
   }
+  std::set<std::string> placedPaths;
   for (const std::string& part : parts) {
     if (own.has(part)) continue;  // a recording of this run's
     const int64_t stamp = recfiles::segmentStamp(recfiles::segmentPathForPart(part));
@@ -132,17 +143,20 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
       continue;
     }
     const std::string path = recfiles::segmentPath(root, uid, placed);
+    placedPaths.insert(path);
     out.steps.push_back({"part file left by an earlier run finished",
                          indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path,
                          durationMs});
   }
+  for (auto& f : recfiles::segmentFiles(root, before))
+    if (!placedPaths.count(f.path)) out.finished.push_back(std::move(f));
   return out;
 }
 
 void RecordingManager::recovered(const Recovered& r) {
   ownParts_.reset();  // the leftovers have been looked for
   for (const RecoveryStep& step : r.steps) indexStep(step);
-  recoveryDone();
+  if (!indexUnindexed(r)) recoveryDone();
 }
 
 void RecordingManager::recoveryDone() {
@@ -155,6 +169,67 @@ void RecordingManager::indexStep(const RecoveryStep& step) {
   const bool indexed = indexRowOfKeptFile(*step.row);
   logLine("recording: " + step.said + (indexed ? " and indexed: " : ", not indexed: ") + step.path + " (" +
           secondsText(step.durationMs) + ")");
+}
+
+bool RecordingManager::hasRow(const recfiles::SegmentFile& f,
+                              std::map<std::string, std::set<std::string>>* keys) {
+  const std::string day = recfiles::dayText(f.stamp);
+  const std::string key = day + recfiles::timeText(f.stamp);
+  std::map<std::string, std::set<std::string>> fresh;
+  if (!keys) keys = &fresh;
+  auto it = keys->find(f.uid + "/" + day);
+  if (it == keys->end()) {
+    it = keys->emplace(f.uid + "/" + day, std::set<std::string>()).first;
+    for (const auto& row : s_.index->rowsOf(f.uid, day, false)) it->second.insert(row.dayAndStart);
+  }
+  return it->second.count(key) > 0;
+}
+
+bool RecordingManager::indexUnindexed(const Recovered& r) {
+  if (!s_.index || r.finished.empty()) return false;
+  auto unindexed = std::make_shared<Recovered>();
+  std::map<std::string, std::set<std::string>> keys;  // the rows' keys by UID and day, each read once
+  for (const auto& f : r.finished)
+    if (!hasRow(f, &keys)) unindexed->finished.push_back(f);
+  if (unindexed->finished.empty()) return false;
+  zo::Scheduler* main = s_.scheduler;
+  std::weak_ptr<RecordingManager> weak = weak_from_this();
+  s_.background([main, weak, unindexed] {
+    auto read = std::make_shared<const Recovered>(readUnindexed(*unindexed));
+    main->post([weak, read] {
+      auto self = weak.lock();
+      if (!self) return;
+      for (size_t k = 0; k < read->steps.size(); ++k) {
+        // A row added meanwhile (by hand, by another window) is not added twice.
+        if (read->steps[k].row && self->hasRow(read->finished[k], nullptr)) continue;
+        self->indexStep(read->steps[k]);
+      }
+      self->recoveryDone();
+    });
+  });
+  return true;
+}
+
+RecordingManager::Recovered RecordingManager::readUnindexed(const Recovered& found) {
+  Recovered out;
+  out.finished = found.finished;
+  for (const auto& f : found.finished) {
+    Mp4Reader* reader = nullptr;
+    Mp4ReaderInfo info;
+    const bool read = MP4_CreateReader(&reader, f.path.c_str()) == MP4_OK &&
+                      MP4_GetReaderInfo(reader, &info) == MP4_OK && info.videoSampleCount > 0;
+    if (reader) MP4_DestroyReader(reader);
+    if (read)
+      out.steps.push_back({"recording an earlier run put in place without its row read",
+                           indexRow(f.uid, f.stamp, endTextFor(f.stamp, info.durationMs, kDayEndText)),
+                           f.path, info.durationMs});
+    else
+      out.steps.push_back({"recording: a recording without its row cannot be read, left as it is: " + f.path,
+                           std::nullopt,
+                           {},
+                           0});
+  }
+  return out;
 }
 
 RecordingManager::FailedPart RecordingManager::keepWhatIsWhole(const std::string& root,

@@ -95,8 +95,17 @@ struct FakeIndex : zo::app::RecordingsIndex {
     return true;
   }
   bool contains(const Row& row) override { return std::find(rows.begin(), rows.end(), row) != rows.end(); }
-  std::optional<Row> find(const std::string&, const std::string&) override { return std::nullopt; }
-  std::vector<Row> rowsOf(const std::string&, const std::string&, bool) override { return {}; }
+  std::optional<Row> find(const std::string& uid, const std::string& dayAndStart) override {
+    for (const Row& r : rows)
+      if (r.uid == uid && r.dayAndStart == dayAndStart) return r;
+    return std::nullopt;
+  }
+  std::vector<Row> rowsOf(const std::string& uid, const std::string& day, bool downloaded) override {
+    std::vector<Row> out;
+    for (const Row& r : rows)
+      if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(r);
+    return out;
+  }
   bool remove(const std::string&, const std::string&, bool) override { return false; }
 };
 

@@ -1,12 +1,16 @@
 // The start's recovery: what a crash left in the recordings folder is finished and moved off the
-// main thread, and indexed on the main queue; a recording started meanwhile goes its own way.
+// main thread, and indexed on the main queue; a recording started meanwhile goes its own way; a
+// recording a crash left in place without its row gets one, read from the file. The rows are read
+// with the sqlite3 shell, the lengths checked with ffprobe.
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "app/model/DataBase.h"
+#include "app/shell/adapters/RecordingsBackend.h"
 #include "tests/app/liveview/core/recording/crashed_recording.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
+#include "tests/app/model/test_util.h"
 
 namespace zo::liveview::testing {
 namespace {
@@ -67,6 +71,89 @@ TEST_F(RecordingTest, LeftoversAreFinishedOffTheMainThread) {
   EXPECT_EQ(rowText(index.rows[1]), "20260301100001-100003");
   EXPECT_EQ(files(), (std::vector<std::string>{day + "20260301_100000.mp4", day + "20260301_100001.mp4"}));
   EXPECT_TRUE(notices.shown.size() <= 1u);  // at most the first recording's notice of where they go
+}
+
+// A crash between a segment's rename and its row (or a row the database refused) leaves a
+// finished recording that local playback never lists. At the next start every such file of this
+// client's naming gets its row, with the length the file holds; a file with its row, one that
+// cannot be read and every file this client did not name are left alone.
+TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
+  const std::string path = dir + "/mirvane.sqlite";
+  auto db = DataBase::openAtPath(path);
+  ASSERT_TRUE(db);
+  auto rows = zo::shell::makeRecordingsIndex(*db);
+  databaseIndex = rows.get();
+  const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
+  const std::string day = root + kUid + "/20260301/";
+  fs::create_directories(root + ".hidden/20260301");
+  auto recording = [&](const std::string& file, int frames) {
+    leaveCrashedRecording(dir, dir + "/ended.mp4", frames, true);
+    fs::rename(dir + "/ended.mp4", file);
+  };
+  auto junk = [](const std::string& file, const std::string& bytes) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  struct Case {
+    const char* name;  // below the root
+    int frames;        // 40 ms each; 0: a file that is no recording
+    const char* row;   // the row it gets, else none
+  } cases[] = {
+      {"/20260228/20260228_235958.mp4", 100, "20260228235958|235959"},  // the day ends first
+      {"/20260301/20260301_090000.mp4", 100, "20260301090000|090004"},
+      {"/20260301/20260301_093000.mp4", 0, nullptr},                   // cannot be read
+      {"/20260301/20260301_094000.mp4", 50, "20260301094000|094500"},  // has its row already
+      {"/20260301/20260301_095000.mp4.bak", 50, nullptr},
+      {"/20260301/clip.mp4", 50, nullptr},
+      {"/20260301/20260231_095000.mp4", 50, nullptr},  // no such day
+      {"/20260302/20260301_095500.mp4", 50, nullptr},  // another day's folder
+      {"/20260301/20260301_110000.mp4", 50, nullptr},  // this run's own
+  };
+  for (const Case& c : cases) {
+    const std::string file = root + kUid + c.name;
+    fs::create_directories(fs::path(file).parent_path());
+    if (c.frames > 0)
+      recording(file, c.frames);
+    else
+      junk(file, std::string(4096, 'x'));
+  }
+  recording(root + ".hidden/20260301/20260301_091000.mp4", 50);  // not a folder this client names
+  fs::create_symlink(day + "20260301_090000.mp4", day + "20260301_091500.mp4");
+  zo::app::RecordingRow had;
+  had.uid = kUid, had.day = "20260301", had.startTime = "094000", had.endTime = "094500";
+  had.dayAndStart = "20260301094000", had.fileType = "mp4";
+  ASSERT_TRUE(rows->insert(had));
+  const std::string listed =
+      "SELECT dateAndStartTime, endTime FROM tab_LocalVideos ORDER BY dateAndStartTime;";
+  ASSERT_EQ(testutil::sqliteShell(path, listed), "20260301094000|094500\n");
+
+  at(localMs(2026, 3, 1, 11, 0, 0));
+  make();
+
+  std::string expected;
+  for (const Case& c : cases)
+    if (c.row) expected += std::string(c.row) + "\n";
+  EXPECT_EQ(testutil::sqliteShell(path, listed), expected);
+  // The rows' lengths are the files' own, as another reader finds them.
+  EXPECT_EQ(testfiles::shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + day +
+                             "20260301_090000.mp4' 2>/dev/null"),
+            "4.000000");
+  for (const Case& c : cases) EXPECT_TRUE(fs::exists(root + kUid + c.name)) << c.name;
+  const std::string log = allLogged(logged);
+  EXPECT_NE(log.find("cannot be read, left as it is: " + day + "20260301_093000.mp4"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("without its row read and indexed: " + day + "20260301_090000.mp4 (4 s)"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(notices.shown.empty());
+
+  // The next start finds every file it could read listed.
+  logged.clear();
+  make();
+  EXPECT_EQ(testutil::sqliteShell(path, listed), expected);
+  EXPECT_EQ(allLogged(logged).find("indexed"), std::string::npos) << allLogged(logged);
+  manager.reset();  // before the database it writes to
 }
 
 }  // namespace
