@@ -180,7 +180,9 @@ class RecordingTest : public ::testing::Test {
       std::fwrite(p.rgb.data(), 1, p.rgb.size(), f);
       return std::fclose(f) == 0;
     };
-    s.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    s.background = backgroundQueue ? backgroundQueue : [this](std::function<void()> work) {
+      background.push_back(std::move(work));
+    };
     manager = RecordingManager::create(std::move(s));
     if (!holdBackground) runBackground();
     return *manager;
@@ -225,6 +227,8 @@ class RecordingTest : public ::testing::Test {
   // The start's recovery, held until runBackground() when `holdBackground`, else run by make().
   std::vector<std::function<void()>> background;
   bool holdBackground = false;
+  // Where the start's recovery runs instead, when set (a queue of its own).
+  std::function<void(std::function<void()>)> backgroundQueue;
   std::shared_ptr<RecordingManager> manager;
   std::optional<zo::test::ScopedTz> zone;
 };

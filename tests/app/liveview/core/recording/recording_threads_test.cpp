@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/dispatch.h"
+#include "tests/app/liveview/core/recording/crashed_recording.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
 
 namespace zo::liveview::testing {
@@ -74,6 +75,44 @@ TEST_F(RecordingThreadsTest, SavesOnTheCamerasQueuesKeepEverySegment) {
         kRounds)
         << uid;
   for (const auto& uid : uids) EXPECT_FALSE(manager->isRecording(uid));
+}
+
+// The start's recovery on a thread of its own while every camera starts recording on its queue in
+// the same second as the crashed run's leftovers were stamped: each leftover is finished and indexed
+// once, and no part file of this run is taken for one.
+TEST_F(RecordingThreadsTest, TheStartsRecoveryRunsBesideNewRecordings) {
+  const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
+  std::vector<std::string> uids;
+  for (const auto& [uid, cam] : devices.cams) {
+    uids.push_back(uid);
+    std::filesystem::create_directories(root + uid + "/20260301");
+    leaveCrashedRecording(dir, root + uid + "/20260301/.20260301_100000.mp4.part", 500);  // 20 s
+  }
+  auto recovery = zo::dispatch::makeSerialQueue("recovery");
+  backgroundQueue = [recovery](std::function<void()> work) { recovery->async(std::move(work)); };
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  make(2);
+  manager->startAllRecordTheVideo(uids);
+  run(3'000);
+  manager->stopAllRecordTheVideo(uids);
+  ASSERT_TRUE(waitForSaves());  // the recovery's rows too
+  recovery->sync([] {});
+  for (const auto& [uid, q] : queues) q->sync([] {});
+  scheduler.runDue();
+  const auto kept = files();
+  for (const auto& f : kept) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  EXPECT_EQ(index.rows.size(), kept.size());
+  for (const auto& uid : uids) {
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), uid + "/20260301/20260301_100000.mp4"), 1) << uid;
+    EXPECT_EQ(std::count_if(index.rows.begin(), index.rows.end(),
+                            [&](const zo::app::RecordingRow& r) {
+                              return r.uid == uid && r.dayAndStart == "20260301100000" &&
+                                     r.endTime == "100020";
+                            }),
+              1)
+        << uid;
+  }
+  for (const auto& line : logged) EXPECT_EQ(line.find("not indexed"), std::string::npos) << line;
 }
 
 }  // namespace
