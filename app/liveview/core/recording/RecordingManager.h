@@ -11,7 +11,7 @@
 // segment of a cut starts after the save. A failed start or recorder shows a timed notice naming
 // the camera, turns the recording off and leaves no row and no part file. A kept file whose row the
 // index does not take (the database busy, full or read-only) stays on disk; a timed notice naming
-// the camera says it is not in the local playback's list.
+// the camera says it is not in the local playback's list until the next start, which indexes it.
 //
 // Main thread, except finishRecording(), which may be called from any thread.
 #pragma once

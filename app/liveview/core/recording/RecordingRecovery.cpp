@@ -220,7 +220,7 @@ RecordingManager::Recovered RecordingManager::readUnindexed(const Recovered& fou
                       MP4_GetReaderInfo(reader, &info) == MP4_OK && info.videoSampleCount > 0;
     if (reader) MP4_DestroyReader(reader);
     if (read)
-      out.steps.push_back({"recording an earlier run put in place without its row read",
+      out.steps.push_back({"a recording an earlier run put in place without its row was read",
                            indexRow(f.uid, f.stamp, endTextFor(f.stamp, info.durationMs, kDayEndText)),
                            f.path, info.durationMs});
     else

@@ -143,7 +143,7 @@ TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
   const std::string log = allLogged(logged);
   EXPECT_NE(log.find("cannot be read, left as it is: " + day + "20260301_093000.mp4"), std::string::npos)
       << log;
-  EXPECT_NE(log.find("without its row read and indexed: " + day + "20260301_090000.mp4 (4 s)"),
+  EXPECT_NE(log.find("without its row was read and indexed: " + day + "20260301_090000.mp4 (4 s)"),
             std::string::npos)
       << log;
   EXPECT_TRUE(notices.shown.empty());
