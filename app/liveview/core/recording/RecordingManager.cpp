@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "app/core/Notices.h"
@@ -235,13 +236,17 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
       if (size >= kKeepBytes && (lasted > 1 || dayEnded)) {
         // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
         const int64_t stamp = recfiles::placeSegment(root, cam->uid(), seg.part, seg.stamp);
-        if (stamp >= 0)
+        if (stamp >= 0) {
           row = indexRow(cam->uid(), stamp,
                          dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
-        else
+        } else {
+          // Whole but not in place: it stays as it is, and the next start puts it there.
           moveFailed = true;
+          log = "recording: finished but cannot be put in place, kept for the next start: " + seg.part +
+                ": " + std::strerror(errno);
+        }
       }
-      if (!row) ::unlink(seg.part.c_str());
+      if (!row && !moveFailed) ::unlink(seg.part.c_str());
     }
     main->post([weak, uid = cam->uid(), row, log, moveFailed, cut] {
       auto self = weak.lock();

@@ -157,6 +157,32 @@ TEST_F(RecordingTest, ATakenNameMovesToTheNextFreeSecond) {
   EXPECT_EQ(recfiles::fileSize(day + "20260301_100002.mp4"), 5000);
 }
 
+// A whole segment that cannot be put in place (here every free name up to midnight is taken while
+// it records, and a file stands where the next day's folder goes) is kept as it is, for the next
+// start to put in place; the notice says the recording failed. Before, the file was deleted.
+TEST_F(RecordingTest, ASegmentThatCannotBePutInPlaceIsKept) {
+  make();
+  devices.cams[kUid]->devNameTitle.set("Door");
+  const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
+  const std::string day = root + kDay;
+  at(localMs(2026, 3, 1, 23, 59, 56));
+  manager->recordVideoForLiveShowView(kUid);
+  for (const char* taken : {"20260301_235956.mp4", "20260301_235957.mp4", "20260301_235958.mp4",
+                            "20260301_235959.mp4", "../20260302"}) {
+    std::FILE* f = std::fopen((day + taken).c_str(), "wb");
+    ASSERT_TRUE(f) << taken;
+    std::fclose(f);
+  }
+  run(3'000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  EXPECT_TRUE(index.rows.empty());
+  EXPECT_EQ(recfiles::fileSize(day + ".20260301_235956.mp4.part"), 5000) << "the recording was deleted";
+  ASSERT_FALSE(notices.shown.empty());
+  EXPECT_EQ(notices.shown.back(), "录像失败：Door");
+  EXPECT_FALSE(manager->isRecording(kUid));
+}
+
 // A recorder failure (play state 5) and a start that cannot make its folder: a timed notice naming
 // the camera, the recording off, no row and no part file (the fake recorder's file holds nothing
 // whole; what a real one wrote is kept, see recording_recovery_test.cpp).
