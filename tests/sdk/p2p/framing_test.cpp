@@ -45,6 +45,25 @@ class Framing : public ::testing::TestWithParam<bool> {
   void deviceSends(int channel, const std::vector<uint8_t>& bytes) {
     stack_->inject(h_, channel, bytes.data(), bytes.size());
   }
+  // A frame read on channel 2 of `h` that takes what the device sent and then waits for more,
+  // ended by aborts given from then on until it returns.
+  int readUntilAborted(int h, std::vector<uint8_t>& buf) {
+    stack_->setWaitForData(true);
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      while (!done && stack_->pending(ZoMemoryStack::deviceHandleOf(h), 2) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!done) {
+        ZO_P2P_AbortRead(transport_, h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    int r = ZO_P2P_ReadFrame(transport_, h, 2, buf.data(), int(buf.size()), 20);
+    done = true;
+    stopper.join();
+    stack_->setWaitForData(false);
+    return r;
+  }
   int readReply(uint32_t* cmd, std::vector<uint8_t>& buf, int* flag, uint16_t* check, int ch = 0) {
     return ZO_P2P_Cmd_ReadResponse(transport_, h_, ch, cmd, buf.data(), flag, check, int(buf.size()), 0);
   }
@@ -196,14 +215,7 @@ TEST_P(Framing, AbortEndsAPayloadReadAndIsClearedByTheNextRead) {
   std::vector<uint8_t> buf(100000);
   // Header and part of the payload: the reader waits for the rest until it is aborted.
   deviceSends(2, frameBytes(kZoFrameMagicVideo, 50000, 16, std::vector<uint8_t>(20000, 3)));
-  stack_->setWaitForData(true);
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ZO_P2P_AbortRead(transport_, h_);
-  });
-  EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h_, 2, buf.data(), int(buf.size()), 20), kZoErrAborted);
-  stopper.join();
-  stack_->setWaitForData(false);
+  EXPECT_EQ(readUntilAborted(h_, buf), kZoErrAborted);
   // The flag is cleared by the next read: a fresh session's frame is read whole.
   int h2 = stack_->createSession();
   std::vector<uint8_t> f = frameBytes(kZoFrameMagicAudio, 2, 16, {5, 6});
@@ -243,14 +255,7 @@ TEST_P(Framing, TheRestOfACutFrameIsPassedOver) {
     std::vector<uint8_t> rest(cutFrame.begin() + long(before), cutFrame.end());
     if (c.cut == Cut::Abort) {
       stack_->inject(h, 2, head.data(), head.size());
-      stack_->setWaitForData(true);
-      std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ZO_P2P_AbortRead(transport_, h);
-      });
-      EXPECT_EQ(ZO_P2P_ReadFrame(transport_, h, 2, buf.data(), int(buf.size()), 20), kZoErrAborted);
-      stopper.join();
-      stack_->setWaitForData(false);
+      EXPECT_EQ(readUntilAborted(h, buf), kZoErrAborted);
     } else if (c.cut == Cut::Drain) {
       stack_->inject(h, 2, head.data(), head.size());
       EXPECT_EQ(ZO_P2P_StartChannel(transport_, h, 2, 1), 0);
