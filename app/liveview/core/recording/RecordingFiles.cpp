@@ -41,6 +41,8 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
 std::string dayText(int64_t seconds) {
   std::tm tm = local(seconds);
   char buf[32];

@@ -14,6 +14,8 @@
 namespace zo::liveview::recfiles {
 
 // Local-time texts of `seconds` since 1970: "yyyyMMdd", "HHmmss", "yyyyMMdd_HHmmss".
+// Whole seconds of a time in milliseconds since 1970, rounded down (also before 1970).
+int64_t floorSeconds(int64_t ms);
 std::string dayText(int64_t seconds);
 std::string timeText(int64_t seconds);
 std::string stampText(int64_t seconds);

@@ -27,8 +27,6 @@ constexpr const char* kRecordFailed = "录像失败：";
 constexpr const char* kSnapshotFailed = "抓拍失败：";
 constexpr const char* kNotIndexed = "录像未加入回放列表：";
 
-int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
-
 }  // namespace
 
 zo::app::RecordingRow RecordingManager::indexRow(const std::string& uid, int64_t stamp,
@@ -141,7 +139,7 @@ bool RecordingManager::startRecordWithTheCamera(const std::string& uid) {
   if (c.seg) return true;
   c.cam = cam;
   const int64_t nowMs = s_.clock->wallMs();
-  const int64_t now = floorSeconds(nowMs);
+  const int64_t now = recfiles::floorSeconds(nowMs);
   const int64_t stamp = recfiles::freeSegmentStamp(s_.recordingsRoot, uid, now);
   const std::string folder = recfiles::dayFolder(s_.recordingsRoot, uid, stamp < 0 ? now : stamp);
   if (stamp < 0 || !zo::folders::makePath(folder)) {
@@ -184,7 +182,7 @@ void RecordingManager::tick(const std::string& uid) {
   Camera* c = find(uid);
   if (!c || !c->seg) return;
   const bool timedOut = s_.clock->monotonicMs() - c->seg->startMono >= s_.segmentSeconds * 1000;
-  const bool dayEnded = floorSeconds(s_.clock->wallMs()) >= c->seg->dayEnd;
+  const bool dayEnded = recfiles::floorSeconds(s_.clock->wallMs()) >= c->seg->dayEnd;
   if (timedOut || dayEnded) end(uid, RecordingEnd::SegmentCut, true, false);
 }
 
@@ -230,15 +228,15 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
     } else {
       const int64_t size = recfiles::fileSize(seg.part);
       // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
-      const int64_t lasted =
-          floorSeconds(seg.startWallMs + (endMono - seg.startMono)) - floorSeconds(seg.startWallMs);
-      const bool dayEnded = floorSeconds(endWallMs) >= seg.dayEnd;
+      const int64_t lasted = recfiles::floorSeconds(seg.startWallMs + (endMono - seg.startMono)) -
+                             recfiles::floorSeconds(seg.startWallMs);
+      const bool dayEnded = recfiles::floorSeconds(endWallMs) >= seg.dayEnd;
       if (size >= kKeepBytes && (lasted > 1 || dayEnded)) {
         // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
         const int64_t stamp = recfiles::placeSegment(root, cam->uid(), seg.part, seg.stamp);
         if (stamp >= 0) {
           row = indexRow(cam->uid(), stamp,
-                         dayEnded ? kDayEndText : recfiles::timeText(floorSeconds(endWallMs)));
+                         dayEnded ? kDayEndText : recfiles::timeText(recfiles::floorSeconds(endWallMs)));
         } else {
           // Whole but not in place: it stays as it is, and the next start puts it there.
           moveFailed = true;
@@ -467,7 +465,7 @@ void RecordingManager::takePhoto(const std::string& uid) {
   auto cam = s_.devices->camera(uid);
   if (!cam || !cam->isLiveShow) return;
   firstUseNotice(kFirstSnapshotKey, kSnapshotNotice, s_.snapshotsRoot);
-  const int64_t now = floorSeconds(s_.clock->wallMs());
+  const int64_t now = recfiles::floorSeconds(s_.clock->wallMs());
   std::shared_ptr<RecordingDevices> devices = s_.devices;
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();

@@ -36,11 +36,11 @@ std::string why(int rc) {
   }
 }
 
-// A part file that is whole already: the crash came after the recorder had ended it, before it
-// was renamed into place.
-bool endedAlready(const std::string& part, uint32_t* durationMs) {
+// Whether a file is a whole recording (an MP4 with video), with the length of its video. A part file
+// is one when the recorder had ended it and the crash came before its rename into place.
+bool wholeRecording(const std::string& path, uint32_t* durationMs) {
   Mp4Reader* reader = nullptr;
-  if (MP4_CreateReader(&reader, part.c_str()) != MP4_OK) return false;
+  if (MP4_CreateReader(&reader, path.c_str()) != MP4_OK) return false;
   Mp4ReaderInfo info;
   const bool whole = MP4_GetReaderInfo(reader, &info) == MP4_OK && info.videoSampleCount > 0;
   MP4_DestroyReader(reader);
@@ -54,7 +54,7 @@ bool endedAlready(const std::string& part, uint32_t* durationMs) {
 int finishPart(const std::string& part, uint32_t* durationMs) {
   const std::string journal = part + MP4_JOURNAL_SUFFIX;
   int rc = MP4_RecoverFile(part.c_str(), journal.c_str(), durationMs);
-  if ((rc == MP4_ERR_OPEN || rc == MP4_ERR_FORMAT) && endedAlready(part, durationMs)) {
+  if ((rc == MP4_ERR_OPEN || rc == MP4_ERR_FORMAT) && wholeRecording(part, durationMs)) {
     ::unlink(journal.c_str());
     rc = MP4_OK;
   }
@@ -72,8 +72,6 @@ std::string endTextFor(int64_t stamp, uint32_t durationMs, const char* dayEndTex
 }
 
 std::string secondsText(uint32_t durationMs) { return std::to_string(durationMs / 1000) + " s"; }
-
-int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
 
 }  // namespace
 
@@ -95,7 +93,7 @@ struct RecordingManager::Recovered {
 
 void RecordingManager::recoverLeftovers() {
   // Every segment this run starts is stamped from now on (the clock set back meanwhile aside).
-  const int64_t before = floorSeconds(s_.clock->wallMs());
+  const int64_t before = recfiles::floorSeconds(s_.clock->wallMs());
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   ++savesRunning_;  // a quit waits for the rows of what it puts in place
@@ -214,15 +212,11 @@ RecordingManager::Recovered RecordingManager::readUnindexed(const Recovered& fou
   Recovered out;
   out.finished = found.finished;
   for (const auto& f : found.finished) {
-    Mp4Reader* reader = nullptr;
-    Mp4ReaderInfo info;
-    const bool read = MP4_CreateReader(&reader, f.path.c_str()) == MP4_OK &&
-                      MP4_GetReaderInfo(reader, &info) == MP4_OK && info.videoSampleCount > 0;
-    if (reader) MP4_DestroyReader(reader);
-    if (read)
+    uint32_t durationMs = 0;
+    if (wholeRecording(f.path, &durationMs))
       out.steps.push_back({"a recording an earlier run put in place without its row was read",
-                           indexRow(f.uid, f.stamp, endTextFor(f.stamp, info.durationMs, kDayEndText)),
-                           f.path, info.durationMs});
+                           indexRow(f.uid, f.stamp, endTextFor(f.stamp, durationMs, kDayEndText)), f.path,
+                           durationMs});
     else
       out.steps.push_back({"recording: a recording without its row cannot be read, left as it is: " + f.path,
                            std::nullopt,
