@@ -1083,6 +1083,32 @@ bool parseStsd(const uint8_t* p, size_t n, Track* t, bool video) {
   });
 }
 
+// Each sample's duration in milliseconds, from the time-to-sample table. The milliseconds are
+// taken from the running time in the track's own units, so a rate that is not a whole number of
+// milliseconds a sample (29.97/s in 1/30000 s) keeps the file's pace and ends where ffprobe says,
+// instead of losing the fraction at every sample. Samples the table does not reach (a short or
+// cut-off table) take its last duration; a track with no table at all keeps 0.
+void sampleDurationsMs(Track* t) {
+  t->durations.assign(t->sampleCount, 0);
+  unsigned __int128 at = 0;  // track units; 2^32 samples of 2^32 units cannot overflow it
+  uint64_t atMs = 0;
+  uint32_t last = 0;
+  size_t s = 0;
+  const auto step = [&](uint32_t delta) {
+    at += delta;
+    const unsigned __int128 endMs = at * 1000 / t->timescale;
+    const unsigned __int128 ms = endMs - atMs;
+    t->durations[s++] = ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
+    atMs = static_cast<uint64_t>(endMs > UINT64_MAX ? UINT64_MAX : endMs);
+  };
+  for (size_t i = 0; i + 1 < t->stts.size() && s < t->sampleCount; i += 2) {
+    last = t->stts[i + 1];
+    for (uint32_t k = 0; k < t->stts[i] && s < t->sampleCount; ++k) step(last);
+  }
+  if (t->stts.size() >= 2)
+    while (s < t->sampleCount) step(last);
+}
+
 bool parseStbl(const uint8_t* p, size_t n, Track* t, bool video) {
   return forEachBox(p, n, [&](const char* type, const uint8_t* b, size_t len) {
     if (is(type, "stsd")) return parseStsd(b, len, t, video);
@@ -1162,15 +1188,10 @@ bool parseTrak(const uint8_t* p, size_t n, Track* video, Track* audio) {
   Track* dst = handler == 0x76696465 ? video : (handler == 0x736F756E ? audio : nullptr);  // "vide", "soun"
   if (!dst || dst->present) return true;  // other kinds of tracks, and further tracks, are ignored
   t.present = true;
-  // Per-sample durations in milliseconds.
-  t.durations.assign(t.sampleCount, 0);
-  size_t s = 0;
-  for (size_t i = 0; i + 1 < t.stts.size() && s < t.sampleCount; i += 2)
-    for (uint32_t k = 0; k < t.stts[i] && s < t.sampleCount; ++k)
-      t.durations[s++] = static_cast<uint32_t>(uint64_t(t.stts[i + 1]) * 1000 / t.timescale);
+  sampleDurationsMs(&t);
   // Per-sample offsets from the chunks.
   t.offsets.assign(t.sampleCount, 0);
-  s = 0;
+  size_t s = 0;
   for (size_t c = 0; c < t.chunkOffsets.size() && s < t.sampleCount; ++c) {
     uint32_t perChunk = 1;
     for (size_t e = 0; e + 2 < t.stsc.size(); e += 3)

@@ -419,6 +419,66 @@ TEST(Mp4Reader, ReadsOlderSingleLengthFiles) {
   EXPECT_EQ(readVideo(old), readVideo(path));
 }
 
+// Files from other writers count time in their own units. A rate that is not a whole number of
+// milliseconds a picture keeps its pace, and a time table shorter than the track (cut off, or
+// written short) still steps every picture by the table's last duration, instead of 0.
+TEST(Mp4Reader, PicturesKeepTheFilesPace) {
+  struct Case {
+    const char* name;
+    const char* rate;
+    uint32_t unitsPerPicture;  // in the file's 1/timescale
+    uint32_t timescale;
+    uint32_t cutFromTable;  // pictures taken off the time table's one entry
+  } cases[] = {
+      {"ntsc", "30000/1001", 1001, 30000, 0},
+      {"pal", "25", 512, 12800, 0},
+      {"ntsc_short_table", "30000/1001", 1001, 30000, 40},
+  };
+  constexpr uint32_t kPictures = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(std::string("pace_") + c.name + ".mp4");
+    ASSERT_EQ(
+        run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=") + c.rate +
+            " -frames:v " + std::to_string(kPictures) + " -c:v libx264 -bf 0 -g 30 '" + path + "'"),
+        0);
+    std::string probed;
+    run("ffprobe -v error -select_streams v -show_entries stream=time_base,duration_ts -of csv=p=0 '" + path +
+            "'",
+        &probed);
+    ASSERT_EQ(probed, "1/" + std::to_string(c.timescale) + "," +
+                          std::to_string(uint64_t(kPictures) * c.unitsPerPicture) + "\n");
+    if (c.cutFromTable) {
+      Bytes file = zo::test::readFile(path);
+      size_t stts = 0;
+      for (size_t i = 4; i + 4 < file.size() && !stts; ++i)
+        if (std::memcmp(&file[i], "stts", 4) == 0) stts = i - 4;
+      ASSERT_NE(stts, 0u);
+      ASSERT_EQ(be32(file, stts + 12), 1u) << "one entry for a steady rate";
+      ASSERT_EQ(be32(file, stts + 16), kPictures);
+      const uint32_t shortCount = kPictures - c.cutFromTable;
+      for (int k = 0; k < 4; ++k) file[stts + 16 + k] = uint8_t(shortCount >> (24 - 8 * k));
+      ASSERT_TRUE(zo::test::writeFile(path, file));
+    }
+    Mp4Reader* r = nullptr;
+    ASSERT_EQ(MP4_CreateReader(&r, path.c_str()), 0);
+    Mp4Frame f;
+    uint32_t pictures = 0;
+    int64_t last = 0;
+    int rc;
+    while ((rc = MP4_ReadFrame(r, &f)) == 0) {
+      ++pictures;
+      const int64_t expect = int64_t(uint64_t(pictures) * c.unitsPerPicture * 1000 / c.timescale);
+      ASSERT_EQ(f.timestamp, expect) << "picture " << pictures;
+      ASSERT_EQ(f.timestamp - last, int64_t(f.duration));
+      last = f.timestamp;
+    }
+    EXPECT_EQ(rc, MP4_ERR_END);
+    EXPECT_EQ(pictures, kPictures);
+    MP4_DestroyReader(r);
+  }
+}
+
 // The command-line muxer makes the same kind of file, and dump lists its frames.
 TEST(Mp4Writer, CliMuxAndDump) {
   const std::string es = zo::test::makeVideo("cli.h264", 4, 320, 240, 25, 25);
