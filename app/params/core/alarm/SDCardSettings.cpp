@@ -45,6 +45,7 @@ void SDCardSettings::dropViews() {
   recAutoParam_.reset();
   quantumTime_.reset();
   form_.scheduleRead = false;
+  getWait_ = 0;  // cancelled with the visit's timers
   if (save_ || formatTimer_) {
     save_.reset();
     formatTimer_ = 0;  // cancelled with the visit's timers
@@ -66,6 +67,7 @@ void SDCardSettings::queries() {
 }
 
 void SDCardSettings::reenableGetLater() {
+  if (getWait_) scheduler().cancel(getWait_), getWait_ = 0;
   if (form_.getEnabled) return;
   after(kSettleMs, [this] {
     form_.getEnabled = true;
@@ -159,6 +161,15 @@ void SDCardSettings::clickToGetInfosOfSDCard() {
   form_.getEnabled = false;
   showForm(form_);
   notice(sdtext::kFetching, kSettleMs / 1000.0, true);
+  // A camera that went away after the click answers neither query: the button comes back with the
+  // failure rather than staying disabled for the rest of the visit.
+  if (getWait_) scheduler().cancel(getWait_);
+  getWait_ = after(kGetWaitMs, [this] {
+    getWait_ = 0;
+    form_.getEnabled = true;
+    showForm(form_);
+    notice(zo::settings::text::kRequestFailed);
+  });
   queries();
 }
 

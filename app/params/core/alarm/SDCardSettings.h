@@ -10,8 +10,9 @@
 // every record was accepted and "设置失败!" otherwise; at the time-out at once with "设置失败!".
 // A reply of a save that has ended is ignored. A send the session refuses counts as a refused
 // reply. A format shows the blocking notice until its answer, or "SD卡格式化失败!" after
-// kFormatTimeoutMs without one. A card status that cannot be read (refused, or not one 16-byte
-// record) empties the capacity texts and shows "请求失败!". Main thread only.
+// kFormatTimeoutMs without one. The lower "获取" comes back 1.5 s after the first record's reply, or
+// with "请求失败!" after kGetWaitMs without one. A card status that cannot be read (refused, or not one
+// 16-byte record) empties the capacity texts and shows "请求失败!". Main thread only.
 #pragma once
 
 #include <functional>
@@ -72,6 +73,8 @@ class SDCardSettings : public zo::settings::ParamPage {
   // A format's answer may take the card's whole formatting time.
   static constexpr int64_t kFormatTimeoutMs = 60000;
   static constexpr int64_t kSettleMs = 1500;
+  // How long the lower "获取" waits for either record after a click before it gives up.
+  static constexpr int64_t kGetWaitMs = 10000;
   static constexpr int kMinLength = 15, kMaxLength = 900;
   using AppCameraOf = std::function<std::shared_ptr<MyDefCamera>(const zo::app::ParamCamera&)>;
 
@@ -150,6 +153,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   uint32_t nowStream_ = 0;
   std::optional<Save> save_;
   zo::TimerId formatTimer_ = 0;  // a format sent and not answered yet
+  zo::TimerId getWait_ = 0;      // a click of the lower "获取" not answered yet
   uint64_t saves_ = 0;
 };
 

@@ -141,6 +141,47 @@ TEST_F(SDCardSettingsTest, NotLoggedInShowsOnlyTheCardAndSaysSo) {
   EXPECT_TRUE(page->form().recordingShown);
 }
 
+// The lower "获取" is disabled from the click until a record's reply, and no longer than the wait:
+// a camera that went away after the click must not leave it disabled for the rest of the visit.
+TEST_F(SDCardSettingsTest, TheLowerGetComesBackAnsweredOrNot) {
+  struct {
+    const char* what;
+    int command;  // 0: no reply
+    int status;
+    bool backAfterSettle;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"parameters answered", kRecGet, 0, true, {"信息获取中，请稍候……"}},
+      {"schedule answered", kScheduleGet, 0, true, {"信息获取中，请稍候……"}},
+      {"parameters refused", kRecGet, -1, true, {"信息获取中，请稍候……"}},
+      {"no answer", 0, 0, false, {"信息获取中，请稍候……", "请求失败!"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->activate();
+    notices.shown.clear();
+    page->clickToGetInfosOfSDCard();
+    EXPECT_FALSE(page->form().getEnabled);
+    if (c.command == kRecGet) reply(kRecGet, words({0, 1, 60, 1}), c.status);
+    if (c.command == kScheduleGet) reply(kScheduleGet, schedule('P'), c.status);
+    scheduler.advance(SDCardSettings::kSettleMs);
+    EXPECT_EQ(page->form().getEnabled, c.backAfterSettle);
+    scheduler.advance(SDCardSettings::kGetWaitMs);
+    EXPECT_TRUE(page->form().getEnabled);
+    EXPECT_EQ(messages(), c.notices);
+    page->deactivate();
+  }
+  // A reply just before the wait ends is an answer, not a failure.
+  page->activate();
+  notices.shown.clear();
+  page->clickToGetInfosOfSDCard();
+  scheduler.advance(SDCardSettings::kGetWaitMs - 1);
+  reply(kScheduleGet, schedule('P'));
+  scheduler.advance(SDCardSettings::kSettleMs);
+  EXPECT_TRUE(page->form().getEnabled);
+  EXPECT_EQ(messages(), std::vector<std::string>{"信息获取中，请稍候……"});
+}
+
 TEST_F(SDCardSettingsTest, FormatAskedFirstAndItsResult) {
   page->activate();
   camera->sent.clear();
