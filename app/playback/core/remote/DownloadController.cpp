@@ -36,6 +36,7 @@ DownloadController::DownloadController(Deps deps, DownloadView& view, std::share
   if (deps_.events) {
     downloads_ = deps_.events->onDownloadState([this](const auto& e) { onDownloadState(e); });
     connects_ = deps_.events->onConnectState([this](const auto& e) { onConnectState(e); });
+    replies_ = deps_.events->onReply([this](const auto& e) { onReply(e); });
   }
 }
 
@@ -75,6 +76,16 @@ void DownloadController::start() {
   view_.setStartEnabled(false);
   // A hidden part file next to the final one: the end is one rename in the same folder.
   camera_->startDownload(OnlineVideoItem::getTimeDay(item_.startTime), dayFolder_ + "/", "." + baseName_);
+  std::weak_ptr<bool> alive = alive_;
+  deps_.scheduler->after(kStartWaitMs, [this, alive] {
+    if (auto a = alive.lock(); a && *a && awaitingFile()) fail(text::kDownloadFailed);
+  });
+}
+
+void DownloadController::onReply(const zo::app::ReplyEvent& e) {
+  if (e.uid != camera_->uid() || e.command != kStartCommand || !awaitingFile()) return;
+  // Only a whole reply starts the camera's download; anything else is its refusal.
+  if (e.size < 0 || e.status < 0 || e.payload.size() != size_t(kStartReplySize)) fail(text::kDownloadFailed);
 }
 
 void DownloadController::onDownloadState(const zo::app::DownloadStateEvent& e) {
@@ -175,6 +186,7 @@ void DownloadController::onConnectState(const zo::app::ConnectStateEvent& e) {
 void DownloadController::closed() {
   downloads_.reset();
   connects_.reset();
+  replies_.reset();
   // The camera may still be opening or writing the part file: it goes once the download stopped.
   std::vector<std::string> parts;
   if (!done_) {

@@ -2,7 +2,9 @@
 // The camera writes the raw stream into a hidden part file in the recording's day folder; only when
 // the camera reports the end does one rename put it in its final place (replacing an earlier
 // download of the same recording), and only then is the row of the local recordings written. A
-// failed or cancelled download leaves no part file and no row.
+// failed or cancelled download leaves no part file and no row. A start the camera refuses (the
+// recording is no longer on its card, say) or leaves unanswered for kStartWaitMs fails with
+// "下载失败!": the dialog never waits on a download that will not come.
 //
 // Files go to <movies>/<application>/"Folder_Download_OnlineVideo"/<device folder>/<yyyyMMdd>/
 // <yyyyMMdd_HHmmss>.<the stream's extension>. Main thread; the download reports of other cameras
@@ -60,6 +62,11 @@ class DownloadController {
   };
   static constexpr int64_t kCloseAfterDoneMs = 2500;
   static constexpr int64_t kReconnectDelayMs = 500;
+  // From the start to the camera's file opened; the camera answers a start at once when it can.
+  static constexpr int64_t kStartWaitMs = 15000;
+  // The camera's command that starts a download; its reply is 16 bytes.
+  static constexpr int kStartCommand = 0x4131;
+  static constexpr int kStartReplySize = 16;
 
   DownloadController(Deps deps, DownloadView& view, std::shared_ptr<RemoteCamera> camera,
                      OnlineVideoItem item);
@@ -89,6 +96,9 @@ class DownloadController {
  private:
   void onDownloadState(const zo::app::DownloadStateEvent& e);
   void onConnectState(const zo::app::ConnectStateEvent& e);
+  void onReply(const zo::app::ReplyEvent& e);
+  // Started, and the camera has not opened its file yet.
+  bool awaitingFile() const { return started_ && !done_ && !failed_ && partPath_.empty(); }
   void finish();
   void fail(const char* text);
   void removePart();
@@ -104,7 +114,7 @@ class DownloadController {
   std::string deviceFolder_, dayFolder_, baseName_, partPath_, finalPath_, stateText_;
   LocalVideoItem row_;
   bool started_ = false, done_ = false, failed_ = false, canDownload_ = false;
-  zo::app::CameraEvents::Subscription downloads_, connects_;
+  zo::app::CameraEvents::Subscription downloads_, connects_, replies_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -215,6 +215,57 @@ TEST_F(DownloadTest, FailuresDropsAndCancelsLeaveNoPartFileAndNoRow) {
   }
 }
 
+// The camera's answer to the start: a refusal (the recording left the card since the list) or
+// none at all ends the download with its failure instead of an empty dialog waiting for ever; a
+// whole answer followed by the camera's file goes on past the wait.
+TEST_F(DownloadTest, AStartRefusedOrUnansweredFails) {
+  struct {
+    const char* what;
+    int size, status;
+    Bytes payload;
+    bool answered;
+    bool fileOpened;
+    std::string state;
+  } cases[] = {
+      {"refused", -1000, -1, {}, true, false, text::kDownloadFailed},
+      {"an empty success", 0, 0, {}, true, false, text::kDownloadFailed},
+      {"a short reply", 8, 0, Bytes(8, 0), true, false, text::kDownloadFailed},
+      {"no answer", 0, 0, {}, false, false, text::kDownloadFailed},
+      {"answered, no file", 16, 0, Bytes(16, 0), true, false, text::kDownloadFailed},
+      {"answered, file opened", 16, 0, Bytes(16, 0), true, true, text::kDownloading},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.state.clear();
+    auto d = make();
+    d->start();
+    // Another camera's refusal and another command's are not this download's.
+    hub.publish(
+        zo::app::ReplyEvent{"SIMR-000002-BBBBB", DownloadController::kStartCommand, -1000, -1, {}, {}},
+        Stage::AfterCamera);
+    hub.publish(zo::app::ReplyEvent{kA, 0x4123, -1000, -1, {}, {}}, Stage::AfterCamera);
+    EXPECT_EQ(view.state, "");
+    if (c.answered)
+      hub.publish(zo::app::ReplyEvent{kA, DownloadController::kStartCommand, c.size, c.status, c.payload, {}},
+                  Stage::AfterCamera);
+    if (c.fileOpened) {
+      cameraWrites("partial");
+      report(ZO_DOWNLOAD_PROGRESS, 100, 10);
+    }
+    queue.advance(DownloadController::kStartWaitMs);
+    EXPECT_EQ(view.state, c.state);
+    EXPECT_EQ(d->failed(), c.state == text::kDownloadFailed);
+    if (d->failed()) {
+      // A late end of a failed download is not taken.
+      report(ZO_DOWNLOAD_FINISHED);
+      EXPECT_EQ(view.state, c.state);
+    }
+    d->closed();
+    EXPECT_TRUE(filesInDay().empty());
+    EXPECT_TRUE(rows.empty());
+  }
+}
+
 TEST_F(DownloadTest, ProgressIsReadIn64BitsAndOtherCamerasAreIgnored) {
   auto d = make();
   d->start();
