@@ -19,6 +19,7 @@ std::shared_ptr<MyDefCamera> AlertSettings::appCamera() const {
 
 void AlertSettings::buildViews() {
   form_ = AlertForm{};
+  setWaits_.clear();  // the last visit's waits were cancelled with its timers
   makeViews();
   showForm(form_);
 }
@@ -35,8 +36,20 @@ void AlertSettings::getAllInfosAboutAlertSettings() {
 }
 
 template <class Call>
-void AlertSettings::sendSet(Call call) {
-  if (call() < 0) notice(alarmtext::kSetFailed);
+void AlertSettings::sendSet(int group, Call call) {
+  if (call() < 0) return notice(alarmtext::kSetFailed);
+  setAnswered(group);  // a wait of an earlier click is this click's now
+  setWaits_[group] = after(kSetWaitMs, [this, group] {
+    setWaits_.erase(group);
+    notice(alarmtext::kSetFailed);
+  });
+}
+
+void AlertSettings::setAnswered(int group) {
+  auto wait = setWaits_.find(group);
+  if (wait == setWaits_.end()) return;
+  scheduler().cancel(wait->second);
+  setWaits_.erase(wait);
 }
 
 // --- replies ---
@@ -76,6 +89,7 @@ void AlertSettings::handleReply(const zo::app::ReplyEvent& reply) {
     case kExternalSet:
     case kLinkageSet:
     case kAlarmSoundSet:
+      setAnswered(reply.command == kMotionSetNew ? kMotionSet : reply.command);
       notice(reply.size < 0 || reply.status < 0 ? alarmtext::kSetFailed : alarmtext::kSetOk);
       break;
     default:
@@ -164,10 +178,10 @@ void AlertSettings::setForTheInfosOfMoveDetection() {
   const int s = motionSensitivityValue(form_.sensitivity.selected);
   const bool on = form_.motionOn;
   if (on)
-    sendSet([&] { return camera->turnOnMotionDetection(s); });
+    sendSet(kMotionSet, [&] { return camera->turnOnMotionDetection(s); });
   else
-    sendSet([&] { return camera->turnOffMotionDetection(s); });
-  sendSet([&] { return camera->setupMotionSensi(s, on); });
+    sendSet(kMotionSet, [&] { return camera->turnOffMotionDetection(s); });
+  sendSet(kMotionSet, [&] { return camera->setupMotionSensi(s, on); });
 }
 
 void AlertSettings::setForTheInfosOfVoiceAlert() {
@@ -180,7 +194,7 @@ void AlertSettings::setForTheInfosOfVoiceAlert() {
   auto camera = appCamera();
   if (!camera || !camera->audioAla_Param.get()) return;
   const bool on = form_.voiceOn;
-  sendSet([&] { return camera->setupAudoAlarmWithSensi(v, on); });
+  sendSet(kAudioAlarmSet, [&] { return camera->setupAudoAlarmWithSensi(v, on); });
 }
 
 void AlertSettings::setForTheInfosOfExternalAlert() {
@@ -188,7 +202,7 @@ void AlertSettings::setForTheInfosOfExternalAlert() {
   auto camera = appCamera();
   if (!camera || !camera->ext_Ala_Param.get()) return;
   const bool on = form_.externalOn, alwaysOpen = form_.alwaysOpen;
-  sendSet([&] { return camera->setupExternalAlarmParamWithSwitchOn(on, alwaysOpen); });
+  sendSet(kExternalSet, [&] { return camera->setupExternalAlarmParamWithSwitchOn(on, alwaysOpen); });
 }
 
 void AlertSettings::setForAlarmLinkage() {
@@ -207,7 +221,7 @@ void AlertSettings::setForAlarmLinkage() {
     link->u32SDSnap = form_.sdPicture ? 1 : 0;
     link->u32SDRec = form_.sdVideo ? 1 : 0;
     link->u32PTZ = static_cast<uint32_t>(form_.preset.selectedValue());
-    sendSet([&] { return camera->setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(link); });
+    sendSet(kLinkageSet, [&] { return camera->setUpAllInfosOfAlarmLinkageWithSelfAlarmLinkParam(link); });
   }
   if (camera->supportAlarmSound && form_.soundUnlocked)
     if (auto held = camera->ala_SoundModel.get()) {
@@ -215,7 +229,8 @@ void AlertSettings::setForAlarmLinkage() {
       sound->enable = form_.soundOn;
       sound->SoundType = static_cast<int32_t>(form_.soundType.selectedValue());
       sound->TimeLast = static_cast<int32_t>(form_.soundDuration.selectedValue());
-      sendSet([&] { return camera->setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(sound); });
+      sendSet(kAlarmSoundSet,
+              [&] { return camera->setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(sound); });
     }
 }
 

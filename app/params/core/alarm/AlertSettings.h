@@ -3,11 +3,14 @@
 // records and command wrappers. The camera stores each reply's record before the page hears the
 // reply; the page fills its form from a snapshot of that record and keeps no reference to it.
 // A set is sent only while the camera is logged in; every set reply gives "设置成功!" or
-// "设置失败!" for 1 s, and a set the session refuses gives "设置失败!" at once.
+// "设置失败!" for 1 s, and a set the session refuses gives "设置失败!" at once. A set of one group
+// (motion, sound alarm, external alarm, linkage, alarm sound) with no reply of that group within
+// kSetWaitMs gives "设置失败!" too: a camera gone after the click never leaves the click unanswered.
 // Main thread only (replies come from the event hub).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,6 +61,7 @@ class AlertSettings : public zo::settings::ParamPage {
  public:
   // The application camera behind the bound one (none: the page reads and sends nothing).
   using AppCameraOf = std::function<std::shared_ptr<MyDefCamera>(const zo::app::ParamCamera&)>;
+  static constexpr int64_t kSetWaitMs = 10000;
 
   AlertSettings(Deps deps, AppCameraOf appCamera);
 
@@ -95,9 +99,12 @@ class AlertSettings : public zo::settings::ParamPage {
  private:
   std::shared_ptr<MyDefCamera> appCamera() const;
   void getAllInfosAboutAlertSettings();
-  // A set wrapper's outcome: a send the session refused is a refused reply.
+  // A set wrapper's outcome: a send the session refused is a refused reply; one sent waits for a
+  // reply of `group` (the group's set command).
   template <class Call>
-  void sendSet(Call call);
+  void sendSet(int group, Call call);
+  // A set reply of `group` came: its wait ends.
+  void setAnswered(int group);
   // The get rule: true when the form is to be filled from `held` (the record the camera holds now).
   bool getRule(const zo::app::ReplyEvent& reply, bool held);
   void fillMotion(MyDefCamera& camera);
@@ -108,6 +115,7 @@ class AlertSettings : public zo::settings::ParamPage {
 
   AppCameraOf appCameraOf_;
   AlertForm form_;
+  std::map<int, zo::TimerId> setWaits_;  // by group: a set sent and not answered yet
 };
 
 }  // namespace zo::params

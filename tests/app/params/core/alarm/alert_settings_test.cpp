@@ -314,5 +314,49 @@ TEST_F(AlertSettingsTest, ASetTheSessionRefusesIsARefusedReply) {
   }
 }
 
+// A set that gets no reply of its group (the camera went away after the click) says "设置失败!"
+// once the wait is over; a reply in time is the only word, and a page that left says nothing.
+TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
+  struct {
+    const char* set;
+    void (AlertSettings::*press)();
+    int reply;  // the group's reply
+  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection, kMotionSetNew},
+              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert, kAudioAlarmSet},
+              {"external", &AlertSettings::setForTheInfosOfExternalAlert, kExternalSet},
+              {"linkage", &AlertSettings::setForAlarmLinkage, kLinkageSet}};
+  enum class Then { Answered, Silent, AnsweredLate, PageLeft };
+  struct {
+    const char* what;
+    Then then;
+    std::vector<std::string> notices;
+  } outcomes[] = {
+      {"answered", Then::Answered, {"设置成功!"}},
+      {"silent", Then::Silent, {"设置失败!"}},
+      {"answered late", Then::AnsweredLate, {"设置失败!", "设置成功!"}},
+      {"page left", Then::PageLeft, {}},
+  };
+  app->offered.insert(kMotionSetNew);
+  for (const auto& s : sets)
+    for (const auto& o : outcomes) {
+      SCOPED_TRACE(std::string(s.set) + ", " + o.what);
+      page->deactivate();
+      open();
+      reply(kMotionGet, area(1, 1, 50));
+      reply(kAudioAlarmGet, words({0, 1, 77, 5}));
+      reply(kExternalGet, words({0, 0, 1}));
+      reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
+      app->clearSent();
+      notices.shown.clear();
+      (page.get()->*s.press)();
+      ASSERT_FALSE(app->sent().empty());
+      if (o.then == Then::Answered) reply(s.reply, {});
+      if (o.then == Then::PageLeft) page->deactivate();
+      scheduler.advance(AlertSettings::kSetWaitMs);
+      if (o.then == Then::AnsweredLate) reply(s.reply, {});
+      EXPECT_EQ(messages(), o.notices);
+    }
+}
+
 }  // namespace
 }  // namespace zo::params::testing
