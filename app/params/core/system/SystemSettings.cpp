@@ -24,6 +24,7 @@ void SystemSettings::sendRequests() {
   // A set of an earlier visit waits no longer: its timer went with that visit.
   awaitingNtp_ = awaitingZone_ = false;
   setWait_.reset();
+  syncWait_.reset();
   rebootFromButton_ = false;
   form_ = TimeForm{};
   fields_ = DeviceFields{};
@@ -45,6 +46,7 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       if (reply.status >= 0 && size == TimeParam::kSize) timeParam_ = TimeParam::initWithData(data, size);
       break;
     case cmd::kTimeSet:
+      if (syncWait_) scheduler().cancel(*syncWait_), syncWait_.reset();
       notice(reply.status >= 0 ? text::kSyncOk : text::kSyncFailed);
       break;
     case cmd::kNtpGet:

@@ -4,11 +4,11 @@
 // page keeps the form's state, so what is sent never depends on what a widget happens to hold.
 //
 // Every wait ends: a set of the NTP record or the zone without its replies within 10 s shows
-// "设置失败!"; a command the session refuses counts as a refused reply; an action that cannot
-// send for want of a record says so. Only gets are queued while the camera is not logged in: a
-// zone change confirmed offline stops at "设备未连接!". A failed read of the device information or
-// of the network settings shows "设备信息获取失败!" and leaves the fields shown as they were.
-// Main thread only.
+// "设置失败!", a time sync without its reply within 10 s "时间同步失败!"; a command the session refuses
+// counts as a refused reply; an action that cannot send for want of a record says so. Only gets are queued
+// while the camera is not logged in: a zone change confirmed offline stops at "设备未连接!". A failed read of
+// the device information or of the network settings shows "设备信息获取失败!" and leaves the fields shown as
+// they were. Main thread only.
 #pragma once
 
 #include <memory>
@@ -127,6 +127,8 @@ class SystemSettings : public zo::settings::ParamPage {
   // The set waiting for its replies (each cleared by its reply), and its 10 s end.
   bool awaitingNtp_ = false, awaitingZone_ = false;
   std::optional<zo::TimerId> setWait_;
+  // The time sync waiting for its reply, and its 10 s end (a late reply still shows its result).
+  std::optional<zo::TimerId> syncWait_;
   // The reboot in flight came from the reboot button (it always reports its result).
   bool rebootFromButton_ = false;
   DeviceFields fields_;

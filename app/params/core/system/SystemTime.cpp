@@ -72,7 +72,12 @@ void SystemSettings::clickToSynchronizeDeviceTime() {
   TimeParam now = *timeParam_;
   now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
   *timeParam_ = now;
-  if (send(cmd::kTimeSet, now.model()) < 0) notice(text::kSyncFailed);
+  if (send(cmd::kTimeSet, now.model()) < 0) return notice(text::kSyncFailed);
+  if (syncWait_) scheduler().cancel(*syncWait_);
+  syncWait_ = after(kSetWaitMs, [this] {
+    syncWait_.reset();
+    notice(text::kSyncFailed);
+  });
 }
 
 void SystemSettings::clickToGetTheInfosOfDeviceTime() {

@@ -174,6 +174,38 @@ TEST_F(SystemFlowTest, SyncSendsOneReadingOfTheClock) {
             (Bytes{0xE5, 0x07, 0, 0, 3, 0, 0, 0}));
 }
 
+// A sync the device never answers (it went away after the click) says it failed when the wait is
+// over; one answered in time says only its answer, and a page that left says nothing.
+TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
+  enum class Then { Answered, Refused, Silent, AnsweredLate, PageLeft };
+  struct {
+    const char* what;
+    Then then;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"answered", Then::Answered, {"时间同步成功!"}},
+      {"refused", Then::Refused, {"时间同步失败!"}},
+      {"silent", Then::Silent, {"时间同步失败!"}},
+      {"answered late", Then::AnsweredLate, {"时间同步失败!", "时间同步成功!"}},
+      {"page left", Then::PageLeft, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->deactivate();
+    open();
+    reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+    notices.shown.clear();
+    page->clickToSynchronizeDeviceTime();
+    ASSERT_EQ(camera->sentIds().back(), 0x7108);
+    if (c.then == Then::Answered) reply(0x7108, {});
+    if (c.then == Then::Refused) reply(0x7108, {}, -1, -1);
+    if (c.then == Then::PageLeft) page->deactivate();
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    if (c.then == Then::AnsweredLate) reply(0x7108, {});
+    EXPECT_EQ(messages(), c.notices);
+  }
+}
+
 TEST_F(SystemFlowTest, TheDstBoxIsNeverTickedWhileHidden) {
   openWithRecords();
   page->setDstTicked(true);  // GMT+8 has no DST
