@@ -3,7 +3,7 @@
 // and the old command set: the search lists three rows and the alarm search one; a recording
 // plays to its end marker with its read-out; a download is byte for byte what `zo-cli download
 // --raw` gets, with one row in tab_LocalVideos however often it is downloaded; a connection that
-// drops mid-download leaves no part file and no row.
+// drops mid-download leaves no part file and no row; a start refused or never answered fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +109,21 @@ TEST_P(RemoteCli, ADropMidDownloadLeavesNoPartFileAndNoRow) {
   if (fs::exists(device))
     for (const auto& e : fs::recursive_directory_iterator(device)) left += e.is_regular_file();
   EXPECT_EQ(left, 0u);
+  EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos"), "0");
+}
+
+// A start the camera refuses, or never answers, ends the download with its failure, not at the
+// tool's time limit with the dialog still waiting.
+TEST_P(RemoteCli, AStartRefusedOrUnansweredSaysItFailed) {
+  for (const char* fault : {"refuse", "silent"}) {
+    SCOPED_TRACE(fault);
+    const std::string name = std::string("start-") + fault + ".log";
+    ASSERT_EQ(rig("! " + remote("download 0", name), std::string("--fault 0x4131:") + fault), 0)
+        << log("rig.log") << log(name);
+    const std::string out = log(name);
+    EXPECT_NE(out.find("download 下载失败!"), std::string::npos) << out;
+    EXPECT_NE(out.find("not saved"), std::string::npos) << out;
+  }
   EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos"), "0");
 }
 
