@@ -11,6 +11,7 @@ ParamPage::~ParamPage() {
   // and deferred work finds no visit.
   visit_.reset();
   replies_.reset();
+  states_.reset();
   for (zo::TimerId id : timers_) scheduler_.cancel(id);
   if (notices_) notices_->remove(this);
 }
@@ -24,6 +25,9 @@ void ParamPage::activate() {
     replies_ = hub_->onReply([this, uid](const zo::app::ReplyEvent& reply) {
       if (visit_ && reply.uid == uid) handleReply(reply);
     });
+    states_ = hub_->onConnectState([this, uid](const zo::app::ConnectStateEvent& e) {
+      if (visit_ && e.uid == uid && e.state != kLoggedIn) connectionLost();
+    });
   }
   sendRequests();
 }
@@ -31,6 +35,7 @@ void ParamPage::activate() {
 void ParamPage::deactivate() {
   if (!visit_) return;
   replies_.reset();
+  states_.reset();
   visit_.reset();
   for (zo::TimerId id : timers_) scheduler_.cancel(id);
   timers_.clear();

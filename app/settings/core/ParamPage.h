@@ -3,7 +3,7 @@
 // the camera event hub, builds the page's views, then queues its requests, so the handler is in
 // place before the first request; deactivating ends the subscription, cancels the visit's timers
 // and drops its views. Replies reach the page as values on the main thread, and only during a
-// visit.
+// visit. A page hears too when the camera's session ends during a visit (connectionLost()).
 //
 // Work a page defers (post(), after()) belongs to the visit that made it: it never runs in a later
 // visit, nor after the page is gone. An action first asks checkConnected(): with no camera, or a
@@ -63,6 +63,9 @@ class ParamPage : public BoundPage {
   virtual void dropViews() {}
   // A reply of the bound camera during a visit (ids the page does not handle are ignored there).
   virtual void handleReply(const zo::app::ReplyEvent& /*reply*/) {}
+  // The bound camera left the logged-in state during a visit: a reply still awaited went with
+  // its session and will not come, so a wait may end now instead of at its time limit.
+  virtual void connectionLost() {}
 
   // --- What the frame offers ---
   // The camera's connection state (0 without a camera).
@@ -88,7 +91,7 @@ class ParamPage : public BoundPage {
   zo::app::Notices* notices_;
   // The current visit; deferred work holds it weakly. None between visits.
   std::shared_ptr<int> visit_;
-  zo::app::CameraEvents::Subscription replies_;
+  zo::app::CameraEvents::Subscription replies_, states_;
   std::set<zo::TimerId> timers_;
 };
 

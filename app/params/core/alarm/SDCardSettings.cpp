@@ -166,11 +166,30 @@ void SDCardSettings::clickToGetInfosOfSDCard() {
   if (getWait_) scheduler().cancel(getWait_);
   getWait_ = after(kGetWaitMs, [this] {
     getWait_ = 0;
-    form_.getEnabled = true;
-    showForm(form_);
-    notice(zo::settings::text::kRequestFailed);
+    getFailed();
   });
   queries();
+}
+
+void SDCardSettings::getFailed() {
+  form_.getEnabled = true;
+  showForm(form_);
+  notice(zo::settings::text::kRequestFailed);
+}
+
+// The waits of the page end with the session: a format's blocking notice no longer covers the
+// window for the rest of its minute, and the verdict is the one its time limit would give.
+void SDCardSettings::connectionLost() {
+  if (getWait_) {
+    scheduler().cancel(getWait_);
+    getWait_ = 0;
+    getFailed();
+  }
+  if (save_) {
+    scheduler().cancel(save_->timeout);
+    endSaveNow();
+  }
+  if (formatPending()) formatAnswered(false);
 }
 
 void SDCardSettings::clickToFormatSDCard() {

@@ -12,7 +12,8 @@
 // reply. A format shows the blocking notice until its answer, or "SD卡格式化失败!" after
 // kFormatTimeoutMs without one. The lower "获取" comes back 1.5 s after the first record's reply, or
 // with "请求失败!" after kGetWaitMs without one. A card status that cannot be read (refused, or not one
-// 16-byte record) empties the capacity texts and shows "请求失败!". Main thread only.
+// 16-byte record) empties the capacity texts and shows "请求失败!". A camera whose session ends
+// answers none of these: each wait then ends at once, as at its time limit. Main thread only.
 #pragma once
 
 #include <functional>
@@ -112,6 +113,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   void sendRequests() final;
   void dropViews() final;
   void handleReply(const zo::app::ReplyEvent& reply) final;
+  void connectionLost() final;
 
  private:
   struct Save {
@@ -139,6 +141,7 @@ class SDCardSettings : public zo::settings::ParamPage {
   void setReplied(bool rec, bool accepted);
   void finishSave();
   void endSaveNow();
+  void getFailed();  // the lower "获取" back, with "请求失败!"
   void formatAnswered(bool done);
   void blockingNotice(const std::string& message);
   void removeNotice();

@@ -218,6 +218,53 @@ TEST_F(SDCardSettingsTest, FormatAskedFirstAndItsResult) {
   EXPECT_TRUE(camera->sent.empty());
 }
 
+// A camera whose session ends answers nothing more: every wait of the page ends at once with the
+// verdict of its time limit, and the format's blocking notice goes. Another camera's state, or the
+// camera logging in, ends nothing.
+TEST_F(SDCardSettingsTest, WaitsEndWhenTheSessionEnds) {
+  struct {
+    const char* what;
+    std::function<void()> start;
+    std::function<bool()> waiting;
+    const char* verdict;
+    bool blocking;  // the wait shows a blocking notice, which must go
+  } cases[] = {
+      {"format",
+       [&] {
+         page->clickToFormatSDCard();
+         page->yes();
+       },
+       [&] { return page->formatPending(); }, "SD卡格式化失败!", true},
+      {"save", [&] { page->clickToSetInfosOfSDCard(); }, [&] { return page->savePending(); }, "设置失败!",
+       true},
+      {"lower get", [&] { page->clickToGetInfosOfSDCard(); }, [&] { return !page->form().getEnabled; },
+       "请求失败!", false},
+  };
+  const auto state = [&](const std::string& uid, ZoConnectState s) {
+    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openWithRecords();
+    c.start();
+    ASSERT_TRUE(c.waiting());
+    state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+    state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+    EXPECT_TRUE(c.waiting());
+    notices.shown.clear();
+    notices.removed.clear();
+    state(camera->uid(), ZO_CONNECT_CONNECTING);
+    EXPECT_FALSE(c.waiting());
+    EXPECT_EQ(messages(), std::vector<std::string>{c.verdict});
+    EXPECT_EQ(notices.removed.size(), c.blocking ? 1u : 0u) << "a blocking notice goes";
+    // Nothing more when the time limits pass, nor at the next state.
+    scheduler.advance(SDCardSettings::kFormatTimeoutMs);
+    state(camera->uid(), ZO_CONNECT_DISCONNECTED);
+    EXPECT_EQ(messages(), std::vector<std::string>{c.verdict});
+    page->deactivate();
+  }
+}
+
 TEST_F(SDCardSettingsTest, RepliesFillTheControlsAndTheGridInOneStep) {
   page->activate();
   const int shows = page->gridShows;
