@@ -64,6 +64,12 @@ void LoginInInfoSettings::handleReply(const zo::app::ReplyEvent& reply) {
   showForm(form_);
 }
 
+// No reply comes over a session that has ended: the blocking wait ends now with the verdict of its
+// time limit. The camera keeps its pending change, as after the time limit.
+void LoginInInfoSettings::connectionLost() {
+  if (waiting_) endWait(kNotChanged);
+}
+
 void LoginInInfoSettings::endWait(const char* result) {
   if (wait_) scheduler().cancel(*wait_);
   wait_.reset();

@@ -3,7 +3,8 @@
 // old password, then whether the texts fit the record at all) before the warning opens; the
 // confirmed change goes to the camera (MyDefCamera::changePassword), which keeps it as its pending
 // change and applies it on a success reply whether or not the page is still shown. The page's
-// wait shows "密码修改中……" from sending to the reply, 30 s at most. Sends nothing when shown.
+// wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the camera's session
+// ends, which takes the reply with it. Sends nothing when shown.
 #pragma once
 
 #include <optional>
@@ -42,6 +43,7 @@ class LoginInInfoSettings : public zo::settings::ParamPage {
   void sendRequests() override;
   void dropViews() override;
   void handleReply(const zo::app::ReplyEvent& reply) override;
+  void connectionLost() override;
 
  private:
   void endWait(const char* result);

@@ -153,6 +153,28 @@ TEST_F(AccountPageTest, TheWaitEndsAfter30sAndALateSuccessStillApplies) {
   EXPECT_EQ(messages().back(), "密码修改成功!");
 }
 
+TEST_F(AccountPageTest, TheWaitEndsWhenTheSessionEnds) {
+  page->editForm({"pw", "n3w", "n3w"});
+  page->changeThePwd();
+  ASSERT_TRUE(page->waiting());
+  const auto state = [&](const std::string& uid, ZoConnectState s) {
+    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
+  };
+  state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+  state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+  EXPECT_TRUE(page->waiting());
+  EXPECT_TRUE(notices.removed.empty());
+  state(camera->uid(), ZO_CONNECT_STREAM_LOST);
+  EXPECT_FALSE(page->waiting());
+  EXPECT_EQ(notices.removed.size(), 1u) << "the blocking notice went";
+  EXPECT_EQ(messages().back(), "密码修改失败!");
+  EXPECT_EQ(camera->app->pendingPassword(), "n3w");
+  // Its time limit says nothing more.
+  const size_t shown = notices.shown.size();
+  scheduler.advance(LoginInInfoSettings::kReplyWaitMs);
+  EXPECT_EQ(notices.shown.size(), shown);
+}
+
 TEST_F(AccountPageTest, APageLeftBeforeTheReplyStillGetsThePasswordApplied) {
   page->editForm({"pw", "n3w", "n3w"});
   page->changeThePwd();
