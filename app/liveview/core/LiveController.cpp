@@ -330,6 +330,27 @@ void LiveController::talkAndListenRelease(MyDefCamera& camera) {
   camera.isListening = false;
 }
 
+// A session or stream that went away took talk and listening with it: the camera's side ends them
+// (the microphone and the sound output close), and they are shown off. Kept on, the pane showed
+// talk on again when the camera came back while nothing was sent, and the bar refused talk with
+// any other camera, naming this one; after a lost stream the microphone stayed open.
+void LiveController::talkAndListenEnd(const std::shared_ptr<MyDefCamera>& camera) {
+  const bool talking = camera->isTalking || (talkingCam_ && talkingCam_->uid() == camera->uid());
+  const bool listening = camera->isListening || (listeningCam_ && listeningCam_->uid() == camera->uid());
+  if (!talking && !listening) return;
+  if (talking) deps_.cameras.stopTalk(camera);
+  if (listening) deps_.cameras.stopListening(camera);
+  camera->isPauseAudioWhenLeaveLiveShowIsRecording = false;
+  talkAndListenRelease(*camera);
+  for (LivePane& pane : grid_.panes()) {
+    if (!pane.holds(camera->uid())) continue;
+    if (talking) pane.talkIcon = icons::kTalkOff;
+    if (listening) pane.listenIcon = icons::kListenOff;
+    paneChanged(pane);
+  }
+  if (deps_.view) deps_.view->refreshBar();
+}
+
 // A camera lost while another page is shown: the rest waits for the page to come back, but the
 // segment is saved now (a crash meanwhile would leave only a part file), to go on at its return.
 void LiveController::saveLostRecording(MyDefCamera& camera) {

@@ -225,6 +225,9 @@ class LiveController {
   void paneClear(LivePane& pane);
   void paneRelease(LivePane& pane);
   void talkAndListenRelease(MyDefCamera& camera);
+  // Talk and listening of a camera that lost its session or stream end: stopped on the camera,
+  // released, and the icons of its panes and the bar off.
+  void talkAndListenEnd(const std::shared_ptr<MyDefCamera>& camera);
   void saveLostRecording(MyDefCamera& camera);
   void recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume);
   void assignmentCleanUp(MyDefCamera& camera);

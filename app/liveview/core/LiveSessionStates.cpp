@@ -22,11 +22,14 @@ void LiveController::dealDisconnect(MyDefCamera& camera) {
       camera.isNowLiveShow = false;
       recordingStop(cam, false);
       talkAndListenRelease(camera);
-    } else if (camera.isLiveShow) {
-      deps_.cameras.setDecoding(camera, false);
-      camera.isNowLiveShow = false;
-      recordingStop(cam, true);
-      camera.isCloseOnlinePlay = true;
+    } else {
+      talkAndListenEnd(cam);
+      if (camera.isLiveShow) {
+        deps_.cameras.setDecoding(camera, false);
+        camera.isNowLiveShow = false;
+        recordingStop(cam, true);
+        camera.isCloseOnlinePlay = true;
+      }
     }
     if (LivePane* pane = grid_.paneOf(camera.uid())) {
       if (manual) {
@@ -34,6 +37,7 @@ void LiveController::dealDisconnect(MyDefCamera& camera) {
         pane->camera->nowSingleShowViewNeedLiveShow = false;
         paneClear(*pane);
       } else {
+        if (pane->camera != cam) talkAndListenEnd(pane->camera);
         // The pane keeps its camera and starts it again at the next login.
         pane->isNeedLiveShow = true;
         pane->camera->nowSingleShowViewNeedLiveShow = true;
@@ -153,7 +157,7 @@ void LiveController::dealChannelStreamError(MyDefCamera& camera) {
   auto restartSteps = [this](const std::shared_ptr<MyDefCamera>& c) {
     deps_.cameras.setDecoding(*c, false);
     recordingStop(c, true);
-    talkAndListenRelease(*c);
+    talkAndListenEnd(c);
     deps_.cameras.connect(*c);
   };
   if (inConnectList(camera)) {

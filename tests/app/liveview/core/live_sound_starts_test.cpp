@@ -102,6 +102,42 @@ TEST_F(SoundStarts, AnAnswerChangesNothingAfterAStopOrALaterStart) {
   }
 }
 
+// A camera that loses its session or its stream while talked or listened to: both end on the
+// camera (its microphone or sound output closes), nothing holds them, and the pane shows them off,
+// also once the camera is back and plays again. Held on, the pane showed them on again over a
+// camera that sends and plays nothing, and the bar refused them on every other camera.
+TEST_F(SoundStarts, ASessionOrStreamLostEndsTalkAndListening) {
+  const struct {
+    const char* name;
+    int state;
+  } drops[] = {{"session lost", ZO_CONNECT_DISCONNECTED}, {"stream lost", ZO_CONNECT_STREAM_LOST}};
+  for (const auto& drop : drops) {
+    for (const Kind& k : kKinds) {
+      SCOPED_TRACE(std::string(drop.name) + ", " + k.name);
+      turnOn(k, true);
+      queue.runDue();
+      ASSERT_EQ(holder(k), camera);
+      commands->clear();
+      const int refreshes = view.barRefreshes;
+      report(uidOf(0), drop.state);
+      EXPECT_EQ(commands->count((k.talk ? "stopTalk " : "stopListening ") + uidOf(0)), 1u);
+      EXPECT_FALSE(on(k));
+      EXPECT_EQ(holder(k), nullptr);
+      EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
+      EXPECT_GT(view.barRefreshes, refreshes);
+      // Back again: it plays, with talk and listening still off until asked for.
+      report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+      reply(uidOf(0), 0x1001, startReply());
+      play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+      EXPECT_TRUE(camera->isNowLiveShow);
+      EXPECT_FALSE(on(k));
+      EXPECT_EQ(holder(k), nullptr);
+      EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
+      EXPECT_EQ(commands->count((k.talk ? "startTalk " : "startListening ") + uidOf(0)), 0u);
+    }
+  }
+}
+
 // A page that has gone before the answer came is not touched by it.
 TEST_F(SoundStarts, AnAnswerAfterThePageHasGoneIsDropped) {
   for (const Kind& k : kKinds) {
