@@ -16,6 +16,7 @@ RemotePlaybackController::~RemotePlaybackController() {
   *alive_ = false;
   if (searchTimeout_) deps_.scheduler->cancel(searchTimeout_);
   if (startTimeout_) deps_.scheduler->cancel(startTimeout_);
+  if (pictureWatch_) deps_.scheduler->cancel(pictureWatch_);
 }
 
 std::string RemotePlaybackController::cameraUid() const { return camera_ ? camera_->uid() : std::string(); }
@@ -27,6 +28,7 @@ void RemotePlaybackController::appear() {
   showList();
   isPlaying_ = isPaused_ = false;
   nowActive_ = true;
+  watchPictures();
   subscriptions_.clear();
   if (auto* hub = deps_.events) {
     subscriptions_.push_back(hub->onReply([this](const auto& e) { onReply(e); }));

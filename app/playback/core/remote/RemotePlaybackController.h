@@ -38,6 +38,8 @@ constexpr const char* kOffline = "当前设备处于离线状态，远程回放�
 constexpr const char* kDroppedWhilePlaying = "设备断线，回放已停止！";
 constexpr const char* kStartNoAnswer = "设备无响应，回放未能开始！";
 constexpr const char* kReadoutIdle = "00:00:00/00:00:00";
+// Over the pane's last picture while a playing recording shows no new one (the live view's text).
+constexpr const char* kNoVideo = "无视频";
 }  // namespace text
 
 constexpr const char* kVolumeKey = "OnlinePlayVoiceNumber";
@@ -65,6 +67,11 @@ class RemotePlaybackController {
   // A start (or a restart from the beginning) the device neither answers nor shows a time for
   // this long is given up: the playback is stopped and the list takes double clicks again.
   static constexpr int64_t kStartTimeoutMs = 15000;
+  // A recording that plays, neither paused nor in the background, and has shown no new picture
+  // this long says "无视频" over its last picture until pictures come again; the pictures are
+  // looked for every kPictureCheckMs.
+  static constexpr int64_t kStallMs = 5000;
+  static constexpr int64_t kPictureCheckMs = 1000;
 
   RemotePlaybackController(Deps deps, RemotePlaybackView& view);
   ~RemotePlaybackController();
@@ -118,6 +125,7 @@ class RemotePlaybackController {
   bool isPlaying() const { return isPlaying_; }
   bool isPaused() const { return isPaused_; }
   bool isStarting() const { return dealingStart_; }
+  bool isStalled() const { return stalled_; }
   const std::optional<OnlineVideoItem>& playing() const { return playing_; }
   std::string cameraUid() const;
   const std::shared_ptr<RemoteCamera>& camera() const { return camera_; }
@@ -148,6 +156,10 @@ class RemotePlaybackController {
   // The start is settled (answered, a time shown, or given up): double clicks are taken again.
   void startSettled();
   void setReadoutText(const std::string& text);
+  // The picture watch runs while a recording plays, neither paused nor in the background; each
+  // call counts as a picture shown.
+  void watchPictures();
+  void setStalled(bool on);
   void showList();
 
   Deps deps_;
@@ -159,6 +171,9 @@ class RemotePlaybackController {
   RemoteRecordList list_;
   zo::TimerId searchTimeout_ = 0;
   zo::TimerId startTimeout_ = 0;
+  zo::TimerId pictureWatch_ = 0;
+  int quietChecks_ = 0;  // checks in a row that found no new picture
+  bool stalled_ = false;
   struct Searched {
     std::string uid;
     // Its live video had been asked for but not yet shown when a search took it: given back

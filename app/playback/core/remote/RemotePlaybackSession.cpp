@@ -86,6 +86,7 @@ void RemotePlaybackController::stopPlayback(bool clearList, bool forget) {
   if (camera_) camera_->stopPlayback();
   if (forget) playing_.reset();
   isPlaying_ = isPaused_ = false;
+  watchPictures();
   view_.setPauseImage(false);
   view_.setProgress(0);
   setReadoutText(text::kReadoutIdle);
@@ -106,6 +107,27 @@ void RemotePlaybackController::setReadoutText(const std::string& text) {
   view_.setReadout(text);
 }
 
+void RemotePlaybackController::watchPictures() {
+  quietChecks_ = 0;
+  setStalled(false);
+  if (!isPlaying_ || isPaused_ || !nowActive_) {
+    if (pictureWatch_) deps_.scheduler->cancel(pictureWatch_), pictureWatch_ = 0;
+    return;
+  }
+  if (pictureWatch_) return;
+  std::weak_ptr<bool> alive = alive_;
+  pictureWatch_ = deps_.scheduler->every(kPictureCheckMs, false, [this, alive] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    if (++quietChecks_ * kPictureCheckMs >= kStallMs) setStalled(true);
+  });
+}
+
+void RemotePlaybackController::setStalled(bool on) {
+  if (stalled_ == on) return;
+  stalled_ = on;
+  view_.setPaneNotice(on ? text::kNoVideo : "");
+}
+
 void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
   // Only the page's own camera: a late end marker of another camera stops nothing here.
   if (!isOwnCamera(e.uid) || !playing_) return;
@@ -120,6 +142,7 @@ void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
       view_.setPauseImage(true);
       isFirstPlayTime_ = true;
       isPlaying_ = true;
+      watchPictures();
       break;
     case ZO_PLAY_PLAYBACK_END:
       stopPlayback(false, true);
@@ -131,6 +154,8 @@ void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
 
 void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
   if (!isOwnCamera(e.uid) || !playing_) return;
+  // A time comes with each picture drawn.
+  if (isPlaying_) watchPictures();
   const int32_t t = e.timeMs;
   if (isFirstPlayTime_) {
     firstPlayTime_ = t;
@@ -183,6 +208,7 @@ void RemotePlaybackController::pauseButton(bool wasSelected) {
   if (!isPlaying_) return;
   sendPauseOrResume();
   isPaused_ = wasSelected;
+  watchPictures();
 }
 
 void RemotePlaybackController::stopButton() {
@@ -225,6 +251,7 @@ void RemotePlaybackController::progressRested(double value) {
   cannotDoubleClick_ = true;
   camera_->stopPlayback();
   isPlaying_ = isPaused_ = false;
+  watchPictures();
   camera_->startPlayback(start);
   camera_->setSoundOn(!view_.isSoundOffSelected());
   armStartTimeout();
@@ -232,6 +259,7 @@ void RemotePlaybackController::progressRested(double value) {
 
 void RemotePlaybackController::pauseForBackground() {
   nowActive_ = false;
+  watchPictures();
   if (isPlaying_ && !isPaused_) {
     sendPauseOrResume();
     if (camera_) camera_->setDecoding(false);
@@ -240,6 +268,7 @@ void RemotePlaybackController::pauseForBackground() {
 
 void RemotePlaybackController::resumeForActive() {
   nowActive_ = true;
+  watchPictures();
   if (camera_) camera_->setDecoding(true);
   if (startPlayInBackground_) {
     sendPauseOrResume();

@@ -22,6 +22,8 @@ class RemotePlaybackView {
   // The video pane: bound to a camera's pictures (empty UID: none) and shown or hidden.
   virtual void bindPane(const std::string& /*uid*/) {}
   virtual void setPaneVisible(bool) {}
+  // A state shown over the pane's last picture ("无视频"); empty: none.
+  virtual void setPaneNotice(const std::string& /*text*/) {}
   // The control bar.
   virtual void setReadout(const std::string& /*text*/) {}
   virtual void setProgress(double /*percent*/) {}

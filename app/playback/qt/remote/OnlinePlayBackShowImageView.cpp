@@ -1,5 +1,7 @@
 #include "app/playback/qt/remote/OnlinePlayBackShowImageView.h"
 
+#include <QLabel>
+
 #include "app/gpu/ZoSubMTKView.h"
 #include "app/liveview/qt/LiveVideoTap.h"
 #include "app/model/MyDefCamera.h"
@@ -24,6 +26,12 @@ OnlinePlayBackShowImageView::OnlinePlayBackShowImageView(const ZoRenderObjects* 
                                    height_ = picture->height;
                                    ++drawn_;
                                  });
+  // Styled as the live panes' notice.
+  notice_ = new QLabel(this);
+  notice_->setObjectName("remotePaneNotice");
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); padding: 4px;");
+  notice_->hide();
 }
 
 OnlinePlayBackShowImageView::~OnlinePlayBackShowImageView() {
@@ -58,9 +66,28 @@ void OnlinePlayBackShowImageView::setPictureVisible(bool on) {
 
 bool OnlinePlayBackShowImageView::isPictureVisible() const { return view_ && view_->isVisible(); }
 
+void OnlinePlayBackShowImageView::setNotice(const QString& text) {
+  notice_->setText(text);
+  notice_->setVisible(!text.isEmpty());
+  placeNotice();
+}
+
+QString OnlinePlayBackShowImageView::notice() const {
+  return notice_->isHidden() ? QString() : notice_->text();
+}
+
+void OnlinePlayBackShowImageView::placeNotice() {
+  if (notice_->isHidden()) return;
+  QRect r(QPoint(0, 0), notice_->sizeHint());
+  r.moveCenter(rect().center());
+  notice_->setGeometry(r.intersected(rect()));
+  notice_->raise();  // over the render view, made after it
+}
+
 void OnlinePlayBackShowImageView::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   fitView();
+  placeNotice();
 }
 
 void OnlinePlayBackShowImageView::fitView() {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 #include <memory>
 
 #include "app/core/ZoPaneSlot.h"
 
 class MyDefCamera;
+class QLabel;
 class ZoSubMTKView;
 struct ZoRenderObjects;
 
@@ -30,6 +32,9 @@ class OnlinePlayBackShowImageView : public QFrame {
   const std::shared_ptr<MyDefCamera>& myCam() const { return myCam_; }
   void setPictureVisible(bool on);
   bool isPictureVisible() const;
+  // A state over the picture ("无视频"), in the middle of the pane; empty: none.
+  void setNotice(const QString& text);
+  QString notice() const;
 
   // The render view (none before the first camera).
   ZoSubMTKView* showImgV() const { return view_.get(); }
@@ -42,6 +47,7 @@ class OnlinePlayBackShowImageView : public QFrame {
 
  private:
   void fitView();
+  void placeNotice();
 
   const ZoRenderObjects* render_;
   bool retina_;
@@ -49,6 +55,7 @@ class OnlinePlayBackShowImageView : public QFrame {
   std::unique_ptr<zo::liveview::LiveVideoTap> tap_;  // hands the camera's pictures to slot_
   std::unique_ptr<ZoSubMTKView> view_;
   std::shared_ptr<zo::core::ZoPaneSlot> slot_;
+  QLabel* notice_ = nullptr;
   int drawn_ = 0;
   int width_ = 0, height_ = 0;
 };

@@ -269,6 +269,7 @@ void OnlinePlayBackViewController::bindPane(const std::string& uid) {
 }
 
 void OnlinePlayBackViewController::setPaneVisible(bool on) { pane_->setPictureVisible(on); }
+void OnlinePlayBackViewController::setPaneNotice(const std::string& text) { pane_->setNotice(qs(text)); }
 void OnlinePlayBackViewController::setReadout(const std::string& text) { bar_->setTimeText(text); }
 void OnlinePlayBackViewController::setProgress(double percent) { bar_->setProgress(percent); }
 
@@ -392,6 +393,7 @@ QJsonObject OnlinePlayBackViewController::shotSection() const {
   o["progress"] = bar_->progress();
   o["drawnFrames"] = pane_->drawnFrames();
   o["pictureVisible"] = pane_->isPictureVisible();
+  o["paneNotice"] = pane_->notice();
   o["pictureWidth"] = pane_->pictureSize().width();
   o["pictureHeight"] = pane_->pictureSize().height();
   o["notice"] = qs(lastNotice_);

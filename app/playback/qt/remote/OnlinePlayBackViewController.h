@@ -65,6 +65,7 @@ class OnlinePlayBackViewController : public QWidget,
   void longNotice(const std::string& text) override;
   void bindPane(const std::string& uid) override;
   void setPaneVisible(bool on) override;
+  void setPaneNotice(const std::string& text) override;
   void setReadout(const std::string& text) override;
   void setProgress(double percent) override;
   void setPauseImage(bool on) override;

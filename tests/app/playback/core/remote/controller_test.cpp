@@ -351,7 +351,7 @@ TEST_F(RemoteControllerTest, AStartTheDeviceNeverAnswersIsGivenUp) {
   playState(kA, ZO_PLAY_FIRST_PICTURE);
   playTime(kA, 4000);
   EXPECT_FALSE(controller->isStarting());
-  EXPECT_EQ(queue.pendingTimers(), 0u);
+  EXPECT_EQ(queue.pendingTimers(), 1u);  // the picture watch of the playing recording only
 }
 
 TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
@@ -391,6 +391,60 @@ TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
     for (const std::string& n : view.notices) EXPECT_NE(n, text::kStartNoAnswer);
     controller->stopPlayback(false, true);
   }
+}
+
+// A recording whose pictures stop while it plays (the session still up) says "无视频" over its last
+// picture 5 s after the last one, and no longer once pictures come again; paused, or with the
+// window in the background, a still picture is what the operator asked for and nothing is said.
+TEST_F(RemoteControllerTest, PicturesThatStopWhilePlayingShowNoVideo) {
+  const int64_t stall = RemotePlaybackController::kStallMs;
+  const struct {
+    const char* name;
+    std::function<void()> then;
+    bool said;
+  } cases[] = {
+      {"playing", [] {}, true},
+      {"paused", [&] { controller->pauseButton(true); }, false},
+      {"in the background", [&] { controller->pauseForBackground(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playFirst();
+    playTime(kA, 1000);
+    c.then();
+    queue.advance(stall - 1);
+    EXPECT_EQ(view.paneNotice, "");
+    queue.advance(1);
+    EXPECT_EQ(view.paneNotice, c.said ? text::kNoVideo : "");
+    EXPECT_EQ(controller->isStalled(), c.said);
+    queue.advance(3 * stall);
+    EXPECT_EQ(controller->isStalled(), c.said);
+    controller->resumeForActive();
+    controller->stopPlayback(false, true);
+    EXPECT_EQ(view.paneNotice, "");
+    EXPECT_EQ(queue.pendingTimers(), 0u);
+  }
+
+  // Said, gone with the next picture, said again; a pause takes it away, playing on brings it back.
+  playFirst();
+  queue.advance(stall);
+  ASSERT_EQ(view.paneNotice, text::kNoVideo);
+  playTime(kA, 1000);
+  EXPECT_EQ(view.paneNotice, "");
+  EXPECT_TRUE(controller->isPlaying());
+  queue.advance(stall);
+  EXPECT_EQ(view.paneNotice, text::kNoVideo);
+  controller->pauseButton(true);
+  EXPECT_EQ(view.paneNotice, "");
+  queue.advance(2 * stall);
+  EXPECT_EQ(view.paneNotice, "");
+  controller->pauseButton(false);
+  queue.advance(stall);
+  EXPECT_EQ(view.paneNotice, text::kNoVideo);
+  // A drop ends the playback: the notice goes with it.
+  connectState(kA, ZO_CONNECT_DISCONNECTED);
+  EXPECT_EQ(view.paneNotice, "");
+  EXPECT_EQ(queue.pendingTimers(), 0u);
 }
 
 TEST_F(RemoteControllerTest, DropsMidSearchAndMidPlayback) {

@@ -136,6 +136,7 @@ class RecordingView : public RemotePlaybackView {
   }
   void bindPane(const std::string& uid) override { paneUid = uid; }
   void setPaneVisible(bool on) override { paneVisible = on; }
+  void setPaneNotice(const std::string& text) override { paneNotice = text; }
   void setReadout(const std::string& text) override { readout = text; }
   void setProgress(double p) override { progress = p; }
   void setPauseImage(bool on) override { pauseImage = on; }
@@ -146,7 +147,7 @@ class RecordingView : public RemotePlaybackView {
   std::vector<std::string> rows, notices;
   bool searchEnabled = true, busy = false, paneVisible = false, pauseImage = false, pauseBlocked = false;
   bool sliderMoving = false, soundOff = false;
-  std::string paneUid, readout;
+  std::string paneUid, readout, paneNotice;
   double progress = -1;
 
  private:

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -115,6 +116,28 @@ TEST(RemotePage, ASearchBlocksTheBarUntilItTimesOut) {
   EXPECT_EQ(f.notices.removed.size(), 1u);
   EXPECT_TRUE(f.find<QPushButton>("remoteSearch")->isEnabled());
   EXPECT_FALSE(f.page->shotSection()["searching"].toBool());
+}
+
+// The controller's state over the picture ("无视频" after a stall) stands in the middle of the
+// pane, above the render view, until it is taken away.
+TEST(RemotePage, ThePaneNoticeStandsInTheMiddleOfThePane) {
+  PageFixture f({device(kUid)});
+  f.page->setPaneNotice(text::kNoVideo);
+  f.settle();
+  auto* pane = f.find<QWidget>("remotePane");
+  auto* label = f.find<QLabel>("remotePaneNotice");
+  ASSERT_TRUE(pane && label);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text().toStdString(), text::kNoVideo);
+  EXPECT_LE((label->geometry().center() - pane->rect().center()).manhattanLength(), 1);
+  EXPECT_EQ(f.page->shotSection()["paneNotice"].toString().toStdString(), text::kNoVideo);
+  f.page->resize(900, 700);
+  f.settle();
+  EXPECT_LE((label->geometry().center() - pane->rect().center()).manhattanLength(), 1);
+  f.page->setPaneNotice("");
+  f.settle();
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_EQ(f.page->shotSection()["paneNotice"].toString(), QString());
 }
 
 TEST(RemotePage, NoDeviceIsRefusedAndTheLeftPanelCollapses) {
