@@ -68,8 +68,9 @@ class RemotePlaybackController {
   // this long is given up: the playback is stopped and the list takes double clicks again.
   static constexpr int64_t kStartTimeoutMs = 15000;
   // A recording that plays, neither paused nor in the background, and has shown no new picture
-  // this long says "无视频" over its last picture until pictures come again; the pictures are
-  // looked for every kPictureCheckMs.
+  // this long says "无视频" over its last picture until pictures come again; one shown paused
+  // whose pictures go on this long is shown playing again (the camera did not take the pause).
+  // The pictures are looked for every kPictureCheckMs.
   static constexpr int64_t kStallMs = 5000;
   static constexpr int64_t kPictureCheckMs = 1000;
 
@@ -156,9 +157,11 @@ class RemotePlaybackController {
   // The start is settled (answered, a time shown, or given up): double clicks are taken again.
   void startSettled();
   void setReadoutText(const std::string& text);
-  // The picture watch runs while a recording plays, neither paused nor in the background; each
-  // call counts as a picture shown.
+  // The picture watch runs while a recording plays or is paused, not in the background; a call
+  // starts its counts afresh.
   void watchPictures();
+  void pictureShown();
+  void checkPictures();
   void setStalled(bool on);
   void showList();
 
@@ -172,7 +175,9 @@ class RemotePlaybackController {
   zo::TimerId searchTimeout_ = 0;
   zo::TimerId startTimeout_ = 0;
   zo::TimerId pictureWatch_ = 0;
-  int quietChecks_ = 0;  // checks in a row that found no new picture
+  int quietChecks_ = 0;    // checks in a row that found no new picture, playing
+  int playingChecks_ = 0;  // checks in a row that found new pictures, paused
+  bool pictureSeen_ = false;
   bool stalled_ = false;
   struct Searched {
     std::string uid;

@@ -2,6 +2,7 @@
 // times the camera reports, pause, seek, sound, the control replies and stopping.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "app/playback/core/remote/RemotePlaybackController.h"
@@ -108,18 +109,41 @@ void RemotePlaybackController::setReadoutText(const std::string& text) {
 }
 
 void RemotePlaybackController::watchPictures() {
-  quietChecks_ = 0;
+  quietChecks_ = playingChecks_ = 0;
+  pictureSeen_ = false;
   setStalled(false);
-  if (!isPlaying_ || isPaused_ || !nowActive_) {
+  if (!isPlaying_ || !nowActive_) {
     if (pictureWatch_) deps_.scheduler->cancel(pictureWatch_), pictureWatch_ = 0;
     return;
   }
   if (pictureWatch_) return;
   std::weak_ptr<bool> alive = alive_;
   pictureWatch_ = deps_.scheduler->every(kPictureCheckMs, false, [this, alive] {
-    if (auto a = alive.lock(); !a || !*a) return;
-    if (++quietChecks_ * kPictureCheckMs >= kStallMs) setStalled(true);
+    if (auto a = alive.lock(); a && *a) checkPictures();
   });
+}
+
+void RemotePlaybackController::pictureShown() {
+  pictureSeen_ = true;
+  quietChecks_ = 0;
+  setStalled(false);
+}
+
+// Playing, kStallMs without a picture are a stall. Paused, kStallMs in which every check found new
+// pictures mean the camera never took the pause (it answered with result 0, or the command was
+// lost) and plays on: the button shows it playing again, so that its next click pauses. A pause the
+// camera takes lets through only the pictures already under way.
+void RemotePlaybackController::checkPictures() {
+  const bool seen = std::exchange(pictureSeen_, false);
+  if (!isPaused_) {
+    if (++quietChecks_ * kPictureCheckMs >= kStallMs) setStalled(true);
+    return;
+  }
+  playingChecks_ = seen ? playingChecks_ + 1 : 0;
+  if (playingChecks_ * kPictureCheckMs < kStallMs) return;
+  isPaused_ = false;
+  playingChecks_ = 0;
+  view_.setPauseImage(true);
 }
 
 void RemotePlaybackController::setStalled(bool on) {
@@ -155,7 +179,7 @@ void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
 void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
   if (!isOwnCamera(e.uid) || !playing_) return;
   // A time comes with each picture drawn.
-  if (isPlaying_) watchPictures();
+  if (isPlaying_) pictureShown();
   const int32_t t = e.timeMs;
   if (isFirstPlayTime_) {
     firstPlayTime_ = t;

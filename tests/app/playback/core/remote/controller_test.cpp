@@ -447,6 +447,50 @@ TEST_F(RemoteControllerTest, PicturesThatStopWhilePlayingShowNoVideo) {
   EXPECT_EQ(queue.pendingTimers(), 0u);
 }
 
+// The pause button changes its image at the click. A pause the camera does not take (a reply with
+// result 0, or none) leaves the recording playing: once its pictures have gone on for 5 s the
+// button shows it playing again, and its next click pauses. A pause the camera takes lets the
+// pictures already under way through and stays paused.
+TEST_F(RemoteControllerTest, APauseWhosePicturesGoOnIsShownPlaying) {
+  const int64_t stall = RemotePlaybackController::kStallMs;
+  const int64_t check = RemotePlaybackController::kPictureCheckMs;
+  const struct {
+    const char* name;
+    int result;          // of the reply; negative: none
+    int64_t picturesMs;  // pictures keep coming this long after the click
+    bool shownPlaying;
+  } cases[] = {
+      {"not taken", 0, 3 * stall, true},
+      {"never answered", -1, 3 * stall, true},
+      {"taken", 1, check, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playFirst();
+    playTime(kA, 1000);
+    controller->pauseButton(true);
+    view.pauseImage = false;  // the bar shows the play image at the click
+    if (c.result >= 0) reply(kA, 0x4180, controlReply(uint32_t(c.result)));
+    for (int64_t t = 0; t < 2 * stall; t += check) {
+      if (t < c.picturesMs) playTime(kA, int(2000 + t));
+      queue.advance(check);
+      if (t + check < stall) {
+        EXPECT_TRUE(controller->isPaused()) << t;  // pictures may still be under way
+      }
+    }
+    EXPECT_EQ(controller->isPaused(), !c.shownPlaying);
+    EXPECT_EQ(view.pauseImage, c.shownPlaying);
+    EXPECT_EQ(view.paneNotice, "");
+    if (c.shownPlaying) {
+      a->sent.clear();
+      controller->pauseButton(true);  // the next click pauses
+      EXPECT_TRUE(controller->isPaused());
+      EXPECT_EQ(a->sent.size(), 1u);
+    }
+    controller->stopPlayback(false, true);
+  }
+}
+
 TEST_F(RemoteControllerTest, DropsMidSearchAndMidPlayback) {
   controller->search(searchOf(kA));
   connectState(kA, ZO_CONNECT_STREAM_LOST);
