@@ -86,6 +86,7 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       onNetParam(reply);
       break;
     case cmd::kFactoryReset:
+      if (reply.status < 0) endAlertState(kAlertStateFactoryReset);
       notice(reply.status >= 0 ? text::kResetOk : text::kResetFailed);
       break;
     default:
@@ -168,6 +169,12 @@ void SystemSettings::setAlertState(int state) {
   if (auto camera = myCamera() ? myCamera()->appCamera() : nullptr) camera->isAlertState = state;
 }
 
+// A reboot or reset the device refused does not happen: the camera is no longer taken for one
+// under way (which kept its live-view menus closed until it logged in again, or for 3 minutes).
+void SystemSettings::endAlertState(int state) {
+  if (alertState() == state) setAlertState(0);
+}
+
 void SystemSettings::restartDevice() {
   if (send(cmd::kReboot) < 0) return notice(text::kRebootFailed);
   rebootFromButton_ = true;
@@ -184,7 +191,10 @@ void SystemSettings::restoreFactorySetting() {
 void SystemSettings::onRebootResult(int status) {
   const bool fromButton = rebootFromButton_;
   rebootFromButton_ = false;
-  if (status < 0) return notice(text::kRebootFailed);
+  if (status < 0) {
+    endAlertState(kAlertStateRebooting);
+    return notice(text::kRebootFailed);
+  }
   // A reboot after a zone change speaks only when both halves of the set succeeded.
   if (!fromButton && !(success1TimeParam_ && success2TimeZone_)) return;
   after(kRebootNoticeDelayMs, [this] { notice(text::kRebootOk, kRebootNoticeSeconds); });

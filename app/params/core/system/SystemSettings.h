@@ -104,6 +104,8 @@ class SystemSettings : public zo::settings::ParamPage {
   void onNtpResult(int status);
   void onZoneResult(int status);
   void onRebootResult(int status);
+  // The camera's alert state goes back to 0 when it is still `state`.
+  void endAlertState(int state);
   void expectSetReplies(bool ntp, bool zone);
   void setRepliesCame(bool ntp, bool zone);
   void render() { showTimeForm(form_); }

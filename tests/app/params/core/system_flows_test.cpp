@@ -245,6 +245,35 @@ TEST_F(SystemFlowTest, RebootAndFactoryResetFromTheirButtons) {
   EXPECT_EQ(camera->app->isAlertState.load(), kAlertStateFactoryReset);
 }
 
+// A reboot or factory reset the device refuses does not happen: the failure is said and the
+// camera is no longer marked as rebooting or resetting (which kept its live-view menus closed). One
+// it takes stays marked until the camera logs in again.
+TEST_F(SystemFlowTest, ARefusedRebootOrResetIsNoLongerUnderWay) {
+  const struct {
+    const char* name;
+    SystemSettings::Ask ask;
+    int command, state;
+    const char* failed;
+  } cases[] = {
+      {"reboot", SystemSettings::Ask::Reboot, 0x9101, kAlertStateRebooting, "重启失败!"},
+      {"factory reset", SystemSettings::Ask::FactoryReset, 0x9102, kAlertStateFactoryReset,
+       "恢复出厂设置失败!"},
+  };
+  openWithRecords();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->confirm(c.ask);
+    EXPECT_EQ(camera->app->isAlertState.load(), c.state);
+    reply(c.command, {}, -1, -1);
+    EXPECT_EQ(messages().back(), c.failed);
+    EXPECT_EQ(camera->app->isAlertState.load(), 0);
+    page->confirm(c.ask);
+    reply(c.command, {});
+    EXPECT_EQ(camera->app->isAlertState.load(), c.state);
+    camera->app->isAlertState = 0;
+  }
+}
+
 TEST_F(SystemFlowTest, NotLoggedInActionsSendNothing) {
   openWithRecords();
   camera->state = 1;
