@@ -231,19 +231,23 @@ void LiveController::onPlayState(MyDefCamera& camera, int state) {
 }
 
 bool LiveController::menuRefused(MyDefCamera& camera) {
+  return alertUnderWay(camera) || camera.isChangeQuality;
+}
+
+bool LiveController::alertUnderWay(MyDefCamera& camera) {
   const int alert = camera.isAlertState;
   const bool rebooting =
       alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved;
   if (!rebooting) {
     alertSeenMs_.erase(camera.uid());
-    return camera.isChangeQuality;
+    return false;
   }
   const int64_t now = (deps_.clock ? *deps_.clock : zo::clock::source()).monotonicMs();
   const int64_t seen = alertSeenMs_.try_emplace(camera.uid(), now).first->second;
   if (now - seen < kAlertMenuLockMs) return true;
   camera.isAlertState = 0;  // the device never came back: its menus open again
   alertSeenMs_.erase(camera.uid());
-  return camera.isChangeQuality;
+  return false;
 }
 
 // --- shared helpers ---

@@ -129,6 +129,10 @@ class LiveController {
   // and while a reboot or factory reset it was told to do is under way, until it logs in again
   // and 3 minutes at most (a device that never comes back can still be disconnected).
   bool menuRefused(MyDefCamera& camera);
+  // Whether a reboot or factory reset the camera was told to do is still taken to be under way
+  // (the pane menu's snapshot and recording stay off meanwhile): until it logs in again, and for
+  // 3 minutes at most from when this was first asked.
+  bool alertUnderWay(MyDefCamera& camera);
   static constexpr int64_t kAlertMenuLockMs = 180000;
 
   // --- the single-pane view ---

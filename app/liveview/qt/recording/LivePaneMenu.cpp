@@ -39,7 +39,7 @@ PaneMenuState LiveShowViewController::paneMenuState(int position) const {
   if (clicked && clicked->camera) {
     const MyDefCamera& camera = *clicked->camera;
     s.clickedHasCamera = true;
-    s.clickedAlertState = camera.isAlertState;
+    s.clickedAlertState = core_->alertUnderWay(*clicked->camera) ? camera.isAlertState.load() : 0;
     s.clickedNowLive = camera.isNowLiveShow;
     s.clickedChangingQuality = camera.isChangeQuality;
   }

@@ -157,6 +157,33 @@ TEST_F(LivePaneMenu, ItemsFollowTheClickedAndSelectedPane) {
   }
 }
 
+// A camera told to reboot or reset keeps "抓拍" and "录像" off while that is under way, but not for
+// good: a device that never restarts (the command unanswered, its session up) gets them back after
+// 3 minutes, as its device menu does.
+TEST_F(LivePaneMenu, ARebootThatNeverHappensTurnsSnapshotAndRecordingOffFor3MinutesAtMost) {
+  zo::clock::FakeSource clock(1000);
+  zo::clock::setSource(&clock);
+  struct Restore {
+    ~Restore() { zo::clock::setSource(nullptr); }
+  } restore;
+  const std::vector<std::string> off = {"+全屏", "+自动调整", "-抓拍", "-录像", "+停止显示", "+显示状态栏*"};
+  const std::vector<std::string> on = {"+全屏", "+自动调整", "+抓拍", "+录像", "+停止显示", "+显示状态栏*"};
+  live->isNowLiveShow = true;
+  live->isAutoSizeModel = false;
+  for (int state : {kAlertStateRebooting, kAlertStateFactoryReset}) {
+    SCOPED_TRACE(state);
+    live->isAlertState = state;
+    for (int64_t wait : {int64_t(0), zo::liveview::LiveController::kAlertMenuLockMs - 1, int64_t(1)}) {
+      clock.advance(wait);
+      QMenu* menu = rightClick(0);
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(rows(menu), wait == 1 ? on : off) << wait;
+      closeMenu();
+    }
+    EXPECT_EQ(live->isAlertState, 0);
+  }
+}
+
 TEST_F(LivePaneMenu, NoMenuWithoutALoginAndNoneWhileTheOneKeyNoticeShows) {
   page->setIsShowingNoticeOfOnekeyAdd(true);
   EXPECT_EQ(rightClick(0), nullptr);
