@@ -52,6 +52,15 @@ void AlertSettings::setAnswered(int group) {
   setWaits_.erase(wait);
 }
 
+// No reply can come once the session is gone: the sets waiting for one end with the verdict their
+// time limit would give.
+void AlertSettings::connectionLost() {
+  if (setWaits_.empty()) return;
+  for (const auto& [group, timer] : setWaits_) scheduler().cancel(timer);
+  setWaits_.clear();
+  notice(alarmtext::kSetFailed);
+}
+
 // --- replies ---
 
 bool AlertSettings::getRule(const zo::app::ReplyEvent& reply, bool held) {

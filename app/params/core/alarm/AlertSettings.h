@@ -6,6 +6,7 @@
 // "设置失败!" for 1 s, and a set the session refuses gives "设置失败!" at once. A set of one group
 // (motion, sound alarm, external alarm, linkage, alarm sound) with no reply of that group within
 // kSetWaitMs gives "设置失败!" too: a camera gone after the click never leaves the click unanswered.
+// A session that ends while sets wait gives that verdict at once, once for all of them.
 // Main thread only (replies come from the event hub).
 #pragma once
 
@@ -95,6 +96,7 @@ class AlertSettings : public zo::settings::ParamPage {
   void buildViews() final;
   void sendRequests() final;
   void handleReply(const zo::app::ReplyEvent& reply) final;
+  void connectionLost() final;
 
  private:
   std::shared_ptr<MyDefCamera> appCamera() const;
