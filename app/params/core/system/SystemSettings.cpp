@@ -38,6 +38,22 @@ void SystemSettings::sendRequests() {
   requsetTheDeviceInfos();
 }
 
+// No reply can come once the session is gone: the waits end with the verdicts of their time limits.
+void SystemSettings::connectionLost() {
+  if (syncWait_) {
+    scheduler().cancel(*syncWait_);
+    syncWait_.reset();
+    notice(text::kSyncFailed);
+  }
+  if (setWait_) {
+    scheduler().cancel(*setWait_);
+    setWait_.reset();
+    if (!awaitingNtp_ && !awaitingZone_) return;
+    awaitingNtp_ = awaitingZone_ = false;
+    notice(text::kSetFailed);
+  }
+}
+
 void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
   const int size = readable(reply);
   const uint8_t* data = reply.payload.data();

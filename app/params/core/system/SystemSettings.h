@@ -4,7 +4,8 @@
 // page keeps the form's state, so what is sent never depends on what a widget happens to hold.
 //
 // Every wait ends: a set of the NTP record or the zone without its replies within 10 s shows
-// "设置失败!", a time sync without its reply within 10 s "时间同步失败!"; a command the session refuses
+// "设置失败!", a time sync without its reply within 10 s "时间同步失败!", and a session that ends
+// while they wait gives those verdicts at once; a command the session refuses
 // counts as a refused reply; an action that cannot send for want of a record says so. Only gets are queued
 // while the camera is not logged in: a zone change confirmed offline stops at "设备未连接!". A failed read of
 // the device information or of the network settings shows "设备信息获取失败!" and leaves the fields shown as
@@ -89,6 +90,7 @@ class SystemSettings : public zo::settings::ParamPage {
   // The frame's visit.
   void sendRequests() override;
   void handleReply(const zo::app::ReplyEvent& reply) override;
+  void connectionLost() override;
 
  private:
   // time pane

@@ -206,6 +206,51 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
   }
 }
 
+// No reply comes once the session is gone: a sync or a set still waiting ends at once with its
+// time limit's verdict, and a set already answered (the zone change's reboot drops the session)
+// says nothing more.
+TEST_F(SystemFlowTest, WaitsEndWhenTheSessionEnds) {
+  struct {
+    const char* what;
+    std::function<void()> start;
+    std::vector<std::string> notices;  // from the session's end on
+  } cases[] = {
+      {"sync",
+       [&] {
+         reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+         page->clickToSynchronizeDeviceTime();
+       },
+       {"时间同步失败!"}},
+      {"set", [&] { page->clickToSetTheInfosOfDeviceTime(); }, {"设置失败!"}},
+      {"zone change answered",
+       [&] {
+         changeZone();
+         reply(0x7110, {});
+         reply(0x7116, {});
+       },
+       {}},
+  };
+  const auto state = [&](const std::string& uid, ZoConnectState s) {
+    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openWithRecords();
+    c.start();
+    state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+    state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+    notices.shown.clear();
+    state(camera->uid(), ZO_CONNECT_CONNECTING);
+    EXPECT_EQ(messages(), c.notices);
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    state(camera->uid(), ZO_CONNECT_DISCONNECTED);
+    EXPECT_EQ(messages(), c.notices) << "the time limits have nothing left to say";
+    page->deactivate();
+    page->asked.clear();
+    camera->app->isAlertState = 0;
+  }
+}
+
 TEST_F(SystemFlowTest, TheDstBoxIsNeverTickedWhileHidden) {
   openWithRecords();
   page->setDstTicked(true);  // GMT+8 has no DST
