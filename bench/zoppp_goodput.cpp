@@ -24,11 +24,14 @@
 // floor_wakes_per_cycle count how often a thread went to sleep and was woken, and cpu_us_per_wake
 // the CPU that came with each: wake-ups, not bytes, are most of what both cost here.
 //
-// At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio near 0.65-0.75. The scan
-// resends at most one segment a cycle, and every dropped datagram or acknowledgement costs its
-// segment a resend (a dropped acknowledgement datagram up to 24 at once): path_drops_per_new of
-// about 0.1 allows about 10 new segments a cycle against a mean window of about 12.5
-// (resend_cap_ratio about 0.8), and resends_per_cycle stays near 0.95, that budget used up. On
+// At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio down. The scan resends at
+// most one segment a cycle, and every dropped data datagram costs its segment a resend. The CPU
+// per MiB follows the cycles per MiB (each cycle costs about the same wake-ups and system calls
+// with and without loss), so whatever lets fewer cycles carry the data lowers it. A dropped
+// acknowledgement datagram used to cost a resend of each of its up to 24 sequences (data the
+// receiver already had): about half the drops, path_drops_per_new about 0.1 against a mean window
+// of about 12 (resend_cap_ratio about 0.7). The receiver now repeats each acknowledgement in the
+// next DrwAck, so a lost one costs nothing when the next comes through (counted so here). On
 // top of that a window blocked by what is in flight falls to 2 and stays blocked until the drops
 // are resent one a cycle (blocked_cycle_share about 0.5), and the last segments of a transfer
 // wait out their timed resends (idle_cycle_share about 0.1).
@@ -173,8 +176,10 @@ class Rendezvous {
   // Their wake-ups so far.
   int64_t helperWakes() const { return threadWakes(serverTid_) + threadWakes(proxyTid_); }
   // Sends the proxy's drops made necessary: one per dropped data datagram and one per
-  // acknowledgement in a dropped acknowledgement datagram.
-  uint64_t lossEvents() const { return lossEvents_.load(); }
+  // acknowledgement in a dropped acknowledgement datagram that the next acknowledgement datagram
+  // forwarded the same way does not carry again (the receiver repeats each acknowledgement once,
+  // in the next one's room).
+  uint64_t lossEvents() const { return lossEvents_.load() + ackDropsWaiting_.load(); }
   // Waits until the device has logged in here, so that a connect finds it; false after `limit`.
   bool waitForDevice(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> g(loginMutex_);
@@ -237,6 +242,14 @@ class Rendezvous {
     iovec iov[kBatch];
     std::vector<const uint8_t*> keep;
     std::vector<size_t> lens;
+    // Per direction: (channel, sequence) of the acknowledgements in dropped datagrams, not yet
+    // known to be repeated.
+    std::vector<uint32_t> ackDropped[2];
+    const auto ackKeys = [](const uint8_t* d, size_t l, auto&& fn) {
+      const size_t n = std::min<size_t>(size_t((d[6] << 8) | d[7]), (l - 8) / 2);
+      for (size_t i = 0; i < n; ++i)
+        fn((uint32_t(d[5]) << 16) | uint32_t((d[8 + 2 * i] << 8) | d[9 + 2 * i]));
+    };
     while (run_) {
       pollfd p[2] = {{pc_, POLLIN, 0}, {pd_, POLLIN, 0}};
       if (poll(p, 2, 100) <= 0) continue;
@@ -259,10 +272,21 @@ class Rendezvous {
           Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(in[i].msg_len, bufSize),
                        gro ? Udp_GroSegSize(in[i].msg_hdr) : -1, kMaxDatagram,
                        [&](const uint8_t* d, size_t l) {
+                         const bool ack = l >= 8 && d[1] == PKT_DrwAck;
                          if (u(rng) < loss_) {
                            if (l >= 8 && d[1] == PKT_Drw) lossEvents_ += 1;
-                           if (l >= 8 && d[1] == PKT_DrwAck) lossEvents_ += uint64_t((d[6] << 8) | d[7]);
+                           if (ack) ackKeys(d, l, [&](uint32_t key) { ackDropped[k].push_back(key); });
+                           ackDropsWaiting_ = ackDropped[0].size() + ackDropped[1].size();
                            return;
+                         }
+                         if (ack && !ackDropped[k].empty()) {
+                           std::vector<uint32_t> carried;
+                           ackKeys(d, l, [&](uint32_t key) { carried.push_back(key); });
+                           for (uint32_t key : ackDropped[k])
+                             if (std::find(carried.begin(), carried.end(), key) == carried.end())
+                               lossEvents_ += 1;
+                           ackDropped[k].clear();
+                           ackDropsWaiting_ = ackDropped[0].size() + ackDropped[1].size();
                          }
                          keep.push_back(d);
                          lens.push_back(l);
@@ -282,7 +306,7 @@ class Rendezvous {
   uint16_t pcPort_ = 0, pdPort_ = 0;
   sockaddr_in client_{}, device_{};
   std::atomic<bool> run_{true};
-  std::atomic<uint64_t> lossEvents_{0};
+  std::atomic<uint64_t> lossEvents_{0}, ackDropsWaiting_{0};
   std::mutex loginMutex_;
   std::condition_variable loginCv_;
   bool deviceLoggedIn_ = false;

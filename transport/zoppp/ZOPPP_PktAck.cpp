@@ -1,5 +1,7 @@
 #include "transport/zoppp/ZOPPP_PktAck.h"
 
+#include <algorithm>
+
 #include "transport/zoppp/ZO_Global.h"
 
 namespace zo::p2p {
@@ -37,10 +39,23 @@ bool PktAck::empty() {
   return records_.empty();
 }
 
+void DrwAckList::sentOnceLocked(const uint16_t* seqs, size_t n) {
+  if (n >= kDrwAckMaxSeqs) {
+    std::copy(seqs + (n - kDrwAckMaxSeqs), seqs + n, repeat_);
+    nRepeat_ = kDrwAckMaxSeqs;
+    return;
+  }
+  const size_t keep = std::min(nRepeat_, kDrwAckMaxSeqs - n);
+  std::copy(repeat_ + (nRepeat_ - keep), repeat_ + nRepeat_, repeat_);
+  std::copy(seqs, seqs + n, repeat_ + keep);
+  nRepeat_ = keep + n;
+}
+
 int DrwAckList::add(uint16_t seq, const FlushFn& flush) {
   std::lock_guard lock(mu_);
   if (n_ >= kDrwAckMaxSeqs) {
     if (flush) flush(seqs_, n_);
+    sentOnceLocked(seqs_, n_);
     n_ = 0;
   }
   seqs_[n_++] = seq;
@@ -50,10 +65,18 @@ int DrwAckList::add(uint16_t seq, const FlushFn& flush) {
 int DrwAckList::takeAll(uint16_t* out) {
   if (!out) return -1;
   std::lock_guard lock(mu_);
-  size_t n = n_;
+  const size_t n = n_;
+  if (n == 0) return 0;
   std::copy(seqs_, seqs_ + n, out);
+  // The room left carries the oldest sequences not yet repeated; those that do not fit wait for
+  // the next DrwAck (or give way to newer ones).
+  const size_t rep = std::min(nRepeat_, kDrwAckMaxSeqs - n);
+  std::copy(repeat_, repeat_ + rep, out + n);
+  std::copy(repeat_ + rep, repeat_ + nRepeat_, repeat_);
+  nRepeat_ -= rep;
+  sentOnceLocked(seqs_, n);
   n_ = 0;
-  return static_cast<int>(n);
+  return static_cast<int>(n + rep);
 }
 
 }  // namespace zo::p2p

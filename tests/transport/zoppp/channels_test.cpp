@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -135,8 +136,65 @@ TEST(AckBatch, TwentyFifthAcknowledgementFlushesTheFirst24) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].size(), 24u);
   uint16_t rest[kDrwAckMaxSeqs];
-  EXPECT_EQ(l.takeAll(rest), 1);
+  // The new sequence first, then the room filled with the oldest of the 24 not yet repeated.
+  EXPECT_EQ(l.takeAll(rest), 24);
   EXPECT_EQ(rest[0], 24);
+  for (uint16_t i = 1; i < 24; ++i) EXPECT_EQ(rest[i], i - 1);
+}
+
+// Every sequence goes out in two DrwAcks (new, then repeated in the next one's room), never more,
+// so that one lost DrwAck does not make the sender resend data the receiver already has.
+TEST(AckBatch, EachSequenceIsRepeatedOnceInTheNextDrwAck) {
+  DrwAckList l;
+  uint16_t out[kDrwAckMaxSeqs];
+  EXPECT_EQ(l.takeAll(out), 0);  // nothing new: no DrwAck, not even of repeats
+  std::map<uint16_t, int> carried;
+  std::vector<std::vector<uint16_t>> acks;
+  uint16_t seq = 0;
+  for (int batch = 0; batch < 6; ++batch) {
+    for (int i = 0; i < 10; ++i) l.add(seq++, nullptr);
+    const int n = l.takeAll(out);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, int(kDrwAckMaxSeqs));
+    acks.emplace_back(out, out + n);
+    for (int i = 0; i < n; ++i) ++carried[out[i]];
+  }
+  // The first carries its 10 only; each later one its 10 new, then the 10 of the one before.
+  EXPECT_EQ(acks[0].size(), 10u);
+  for (size_t k = 1; k < acks.size(); ++k) {
+    ASSERT_EQ(acks[k].size(), 20u);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(acks[k][size_t(i)], uint16_t(10 * k + size_t(i)));
+      EXPECT_EQ(acks[k][size_t(10 + i)], uint16_t(10 * (k - 1) + size_t(i)));
+    }
+  }
+  for (auto& [s, times] : carried) EXPECT_EQ(times, s < 50 ? 2 : 1) << s;
+  EXPECT_EQ(l.takeAll(out), 0);  // the last ten wait for a DrwAck with something new
+  l.add(seq, nullptr);
+  EXPECT_EQ(l.takeAll(out), 11);
+  EXPECT_EQ(out[0], seq);
+  EXPECT_EQ(out[1], 50);
+}
+
+// A full batch leaves no room: its 24 are repeated in the following DrwAcks, oldest first, and
+// when more wait than fit, the oldest give way (at most 24 wait).
+TEST(AckBatch, FullBatchesAreRepeatedLaterOldestFirst) {
+  DrwAckList l;
+  std::vector<std::vector<uint16_t>> sent;
+  auto flush = [&](const uint16_t* s, size_t n) { sent.emplace_back(s, s + n); };
+  for (uint16_t i = 0; i < 49; ++i) l.add(i, flush);  // 0..23 and 24..47 flushed full
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].size(), 24u);
+  EXPECT_EQ(sent[1][0], 24);  // a full one carries no repeat
+  uint16_t out[kDrwAckMaxSeqs];
+  ASSERT_EQ(l.takeAll(out), 24);
+  EXPECT_EQ(out[0], 48);
+  for (int i = 1; i < 24; ++i) EXPECT_EQ(out[i], 24 + i - 1);  // 0..23 gave way to 24..47
+  l.add(49, flush);
+  ASSERT_EQ(l.takeAll(out), 3);
+  EXPECT_EQ(out[0], 49);
+  EXPECT_EQ(out[1], 47);  // the one that did not fit last time
+  EXPECT_EQ(out[2], 48);
 }
 
 TEST(AckSet, CountIsBoundedByTheDatagramAndTheCapacity) {

@@ -73,7 +73,11 @@ TEST(ReceiveThread, AcknowledgesWhatItTookWithoutTheResponseThread) {
     std::unique_lock lock(sent.mu);
     EXPECT_TRUE(sent.cv.wait_for(lock, std::chrono::seconds(10), [&] { return sent.acked.size() == kCount; }))
         << sent.acked.size() << " of " << kCount << " sequences acknowledged";
-    for (uint16_t seq = 0; seq < kCount; ++seq) EXPECT_EQ(sent.acked[seq], 1) << "sequence " << seq;
+    // Each once as new, and at most once more as a repeat in a later DrwAck's room.
+    for (uint16_t seq = 0; seq < kCount; ++seq) {
+      EXPECT_GE(sent.acked[seq], 1) << "sequence " << seq;
+      EXPECT_LE(sent.acked[seq], 2) << "sequence " << seq;
+    }
     EXPECT_GE(sent.ackDatagrams, 2);
   }
   uint8_t got[kCount * sizeof payload + 16];

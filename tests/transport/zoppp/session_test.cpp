@@ -358,6 +358,43 @@ TEST_F(Net, ResendLeadsTheCyclesNewDataAndGoesAloneWithout) {
   EXPECT_EQ(drwSeqs(), (std::vector<int>{1}));
 }
 
+// A lost DrwAck costs no resend when the next one comes through: the receiver repeats each
+// sequence in the following DrwAck, so the sender never resends data the receiver already holds
+// (before, each of the lost DrwAck's sequences was resent, one a cycle, as if its data were lost).
+TEST_F(Net, LostDrwAckCostsNoResendOfDataAlreadyReceived) {
+  auto [c, d] = connectedPair();
+  const auto drwSeqs = [&] {
+    std::vector<int> seqs;
+    for (const Datagram& g : wire)
+      if (g.type() == PKT_Drw && g.bytes.size() >= 8) seqs.push_back((g.bytes[6] << 8) | g.bytes[7]);
+    return seqs;
+  };
+  const std::vector<uint8_t> data(3 * kSegmentSize, 0x42);
+  ASSERT_EQ(c->write(0, data.data(), data.size()), int(data.size()));
+  now = ZO_TimeAddMs(now, 20);
+  c->sendCycle();
+  ASSERT_EQ(drwSeqs(), (std::vector<int>{0, 1, 2}));
+  deliver(1);  // the data arrives
+  ASSERT_EQ(d->drwAckFlush(0), 3);
+  ASSERT_EQ(pending.size(), 1u);
+  pending.clear();  // its acknowledgement is lost
+  ASSERT_EQ(c->write(0, data.data(), data.size()), int(data.size()));
+  wire.clear();
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    now = ZO_TimeAddMs(now, 20);
+    c->sendCycle();
+    deliver(1);
+    d->drwAckFlush(0);
+    deliver(1);
+  }
+  EXPECT_EQ(drwSeqs(), (std::vector<int>{3, 4, 5}));  // the new data only, each once
+  EXPECT_EQ(c->cycleCounts().scanResends.load(), 0u);
+  EXPECT_EQ(c->sendControl().inFlight, 0);
+  ChannelStatus recv{};
+  d->channelStatus(0, &recv, nullptr);
+  EXPECT_EQ(recv.lastPushed, 5);  // no duplicate arrived after the new data
+}
+
 class Transfer : public Net, public ::testing::WithParamInterface<std::tuple<double, double, double>> {};
 
 TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
