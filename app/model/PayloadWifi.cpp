@@ -19,14 +19,15 @@ std::shared_ptr<WifiParam> WifiParam::initWithData(const uint8_t* data, int size
   return r;
 }
 
+// Every text keeps its terminating zero inside its field: a camera reads each up to that zero.
 std::vector<uint8_t> WifiParam::model() const {
   PayloadWriter out(kBasicSize);
   out.u32(0, u32Channel);
   out.u32(4, u32Enable);
   out.u8(8, static_cast<uint8_t>(Mode));
   out.u8(9, static_cast<uint8_t>(EncType));
-  out.text(10, 32, strSSID, 32);
-  out.text(42, 64, strKey, 64);
+  out.text(10, 32, strSSID, 31);
+  out.text(42, 64, strKey, 63);
   return out.take();
 }
 

@@ -16,9 +16,11 @@ class WifiParam {
   static constexpr int kExtSize = 336;       // 0x417B test and set
   // Null unless the size is exactly that of the form (332 extended, 108 basic).
   static std::shared_ptr<WifiParam> initWithData(const uint8_t* data, int size, bool extended);
-  std::vector<uint8_t> model() const;       // 108 bytes
-  std::vector<uint8_t> modelCheck() const;  // 112 bytes
-  std::vector<uint8_t> modelTrans() const;  // 336 bytes
+  // The older set (108 bytes), the older test (112) and the extended test and set (336). Each text
+  // is cut to its field less one byte, at a character boundary, and ends in a zero byte.
+  std::vector<uint8_t> model() const;
+  std::vector<uint8_t> modelCheck() const;
+  std::vector<uint8_t> modelTrans() const;
 
   uint32_t u32Channel = 0, u32Enable = 0, u32Check = 0;
   int8_t Mode = 0, EncType = 0;

@@ -237,9 +237,6 @@ TEST(WifiPayloads, ExactSizesAndForms) {
   put(check, 10, std::string(31, 'n'));
   check[108] = 1;
   EXPECT_EQ(p->modelCheck(), check);
-  // The basic set form fills the whole 32-byte name field.
-  auto set = p->model();
-  EXPECT_EQ(std::string(set.begin() + 10, set.begin() + 42), std::string(32, 'n'));
 
   put(ext, 10, "extended-net");
   put(ext, 74, std::string(255, 'k'));
@@ -252,6 +249,47 @@ TEST(WifiPayloads, ExactSizesAndForms) {
   trans.resize(336);
   trans[332] = 1;
   EXPECT_EQ(e->modelTrans(), trans);
+}
+
+// The older set (0x4104) carries both texts with their terminating zero, as the older test does: a
+// camera reads each field up to its zero byte and refuses one that has none. A longer text is cut
+// at a character boundary, never inside a character.
+TEST(WifiPayloads, TheOlderSetEndsEachTextInsideItsField) {
+  WifiParam p;
+  p.Mode = 1;
+  p.EncType = 6;
+  p.strSSID = std::string(32, 'n');
+  p.strKey = std::string(64, 'k');
+  Bytes want(108, 0);
+  want[8] = 1;
+  want[9] = 6;
+  put(want, 10, std::string(31, 'n'));
+  put(want, 42, std::string(63, 'k'));
+  EXPECT_EQ(p.model(), want);
+
+  // 11 Chinese characters are 33 bytes: 10 of them (30 bytes) fit before the zero; a 4-byte emoji
+  // after 61 bytes of key does not fit the 63 bytes left for the key.
+  p.strSSID.clear();
+  for (int i = 0; i < 11; ++i) p.strSSID += "\u7F51";
+  p.strKey = std::string(61, 'k') + "\U0001F600";
+  Bytes cut(108, 0);
+  cut[8] = 1;
+  cut[9] = 6;
+  put(cut, 10, p.strSSID.substr(0, 30));
+  put(cut, 42, std::string(61, 'k'));
+  EXPECT_EQ(p.model(), cut);
+
+  // Texts that fit go whole, like the older test's.
+  p.strSSID = "home";
+  p.strKey = std::string(63, 'k');
+  Bytes whole(108, 0);
+  whole[8] = 1;
+  whole[9] = 6;
+  put(whole, 10, "home");
+  put(whole, 42, std::string(63, 'k'));
+  EXPECT_EQ(p.model(), whole);
+  Bytes test = p.modelCheck();
+  EXPECT_EQ(Bytes(test.begin(), test.begin() + 108), whole);
 }
 
 TEST(WifiPayloads, AccessPointsAndLists) {
