@@ -609,6 +609,9 @@ int MyDefCamera::syncWithPhoneTime() {
 // --- password change ---
 
 std::vector<uint8_t> MyDefCamera::passwordRecord(const std::string& newPassword, int* command) const {
+  // A password no login can carry whole would lock the application out of the camera: the
+  // extended record has room for 258 bytes, every login for kMaxCredentialBytes.
+  if (newPassword.size() > kMaxCredentialBytes) return {};
   if (sessionOffers(kCmdPasswordExt) && sessionOffers(kCmdWifiExt)) {
     LoginInInfoCredentialRecordExt record;
     record.userName = username();

@@ -146,10 +146,11 @@ class MyDefCamera : public ZoCamera,
   // and 0x417D, else 0x7106 with the 264-byte one. A success reply to either, whenever it comes
   // and whoever listens, makes the pending password the camera's and dev_pwd of the device's rows
   // in both device tables; a failure reply drops it. Returns sendIOCtrl's result, or -1 when a
-  // text does not fit its field (nothing is marked or sent).
+  // text does not fit its field or the new password is longer than a login carries (nothing is
+  // marked or sent).
   int changePassword(const std::string& newPassword);
   std::optional<std::string> pendingPassword() const { return pendingPassword_.get(); }
-  // Whether `newPassword` fits the record this device would be sent.
+  // Whether `newPassword` fits the record this device would be sent and the login after it.
   bool passwordFits(const std::string& newPassword) const;
   // The motion-area set command for this device (0x5102 for fish-eye devices, else 0x4182 when
   // offered, else 0x5102).

@@ -13,7 +13,7 @@
 namespace {
 // Room of the protocol's fixed fields.
 constexpr size_t kMaxUid = 31;
-constexpr size_t kMaxCredential = 255;
+constexpr size_t kMaxCredential = ZoCamera::kMaxCredentialBytes;
 // How long a disconnect lets the commands queued before it go out.
 constexpr std::chrono::milliseconds kDisconnectDrain{300};
 

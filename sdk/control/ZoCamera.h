@@ -112,7 +112,11 @@ struct ZoRgbImage {
 
 class ZoCamera {
  public:
-  // The UID is cut to 31 bytes, user name and password to 255 bytes each (the protocol's room).
+  // The room every login form has for the user name and for the password, in UTF-8 bytes.
+  static constexpr size_t kMaxCredentialBytes = 255;
+
+  // The UID is cut to 31 bytes, user name and password to kMaxCredentialBytes each (the protocol's
+  // room): texts that must reach the camera whole are refused longer where they are typed.
   ZoCamera(const std::string& uid, const std::string& username, const std::string& password);
   virtual ~ZoCamera();
   ZoCamera(const ZoCamera&) = delete;

@@ -29,7 +29,7 @@ constexpr int kOpenNotInitialised = -1;
 // The login texts: 288 bytes, the credential, "0" up to byte 256, the UID, "0" up to byte 288.
 void credentialText(const std::string& credential, const std::string& uid, uint8_t out[288]) {
   std::memset(out, '0', 288);
-  std::memcpy(out, credential.data(), std::min<size_t>(credential.size(), 255));
+  std::memcpy(out, credential.data(), std::min(credential.size(), ZoCamera::kMaxCredentialBytes));
   std::memcpy(out + 256, uid.data(), std::min<size_t>(uid.size(), 31));
 }
 
@@ -281,7 +281,7 @@ int ZoCamera::Impl::GetList4Ser2UserDef(const std::string& id) {
 void ZoCamera::Impl::login() {
   std::string user, pass;
   credentials(nullptr, &user, &pass);
-  if (user.size() > 255 || pass.size() > 255) {
+  if (user.size() > ZoCamera::kMaxCredentialBytes || pass.size() > ZoCamera::kMaxCredentialBytes) {
     self->sendIOCtrl(kCmdLogin, nullptr, 0);
     return;
   }

@@ -653,10 +653,13 @@ TEST_F(CameraTest, PasswordChangeIsAppliedByItsSuccessReply) {
   cam->callbackIOCtrl(0x4166, nullptr, 0, 0);
   EXPECT_EQ(cam->password(), "n3w");
 
-  // Texts that do not fit are never sent (258 bytes fit the extended password field, 259 do not;
-  // 45 the older one's, 46 do not); a refused send keeps nothing pending.
+  // Texts that do not fit are never sent (255 bytes fit the extended password field and every
+  // login; 256 to 258 would fit the field but no login, 259 not even the field; 45 bytes fit the
+  // older field, 46 do not); a refused send keeps nothing pending.
   cam->clear();
-  EXPECT_TRUE(cam->passwordFits(std::string(258, 'p')));
+  EXPECT_TRUE(cam->passwordFits(std::string(255, 'p')));
+  EXPECT_FALSE(cam->passwordFits(std::string(256, 'p')));
+  EXPECT_EQ(cam->changePassword(std::string(258, 'p')), -1);
   EXPECT_EQ(cam->changePassword(std::string(259, 'p')), -1);
   cam->offered.clear();
   EXPECT_TRUE(cam->passwordFits(std::string(45, 'p')));

@@ -1,10 +1,10 @@
 // The camera's account page without its widgets: changes the password the application logs in to
 // the camera with. The checks run in their order (connection, blank new password, confirmation,
-// old password, then whether the texts fit the record at all) before the warning opens; the
-// confirmed change goes to the camera (MyDefCamera::changePassword), which keeps it as its pending
-// change and applies it on a success reply whether or not the page is still shown. The page's
-// wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the camera's session
-// ends, which takes the reply with it. Sends nothing when shown.
+// old password, then whether the texts fit the record and the new password a login) before the
+// warning opens; the confirmed change goes to the camera (MyDefCamera::changePassword), which keeps
+// it as its pending change and applies it on a success reply whether or not the page is still
+// shown. The page's wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the
+// camera's session ends, which takes the reply with it. Sends nothing when shown.
 #pragma once
 
 #include <optional>

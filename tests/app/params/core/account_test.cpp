@@ -67,7 +67,10 @@ TEST_F(AccountPageTest, ChecksInTheirOrderBeforeTheWarning) {
     PasswordForm form;
     std::string notice;  // empty: the warning opens
   };
-  const std::string p45(45, 'p'), p46(46, 'p'), p258(258, 'p'), p259(259, 'p');
+  const std::string p45(45, 'p'), p46(46, 'p'), p255(255, 'p'), p256(256, 'p'), p259(259, 'p');
+  std::string han85, han86;  // 255 and 258 bytes
+  for (int i = 0; i < 85; ++i) han85 += "\u5BC6";
+  han86 = han85 + "\u5BC6";
   std::vector<Case> cases = {
       {"offline with every field empty", 0, false, {}, "设备未连接!"},
       {"blank new password", 4, false, {"pw", " \t\n", " \t\n"}, "新密码不能为空!"},
@@ -76,8 +79,13 @@ TEST_F(AccountPageTest, ChecksInTheirOrderBeforeTheWarning) {
       {"a leading blank is a password", 4, false, {"pw", " new", " new"}, ""},
       {"45 bytes fit the older record", 4, false, {"pw", p45, p45}, ""},
       {"46 bytes do not", 4, false, {"pw", p46, p46}, "密码过长!"},
-      {"258 bytes fit the extended record", 4, true, {"pw", p258, p258}, ""},
-      {"259 bytes do not", 4, true, {"pw", p259, p259}, "密码过长!"},
+      {"255 bytes fit the extended record and every login", 4, true, {"pw", p255, p255}, ""},
+      {"85 Chinese characters are 255 bytes", 4, true, {"pw", han85, han85}, ""},
+      // The extended record would carry 258 bytes, but no login carries more than 255: the camera
+      // would keep a password the application can never log in with again.
+      {"256 bytes are more than a login carries", 4, true, {"pw", p256, p256}, "密码过长!"},
+      {"86 Chinese characters are 258 bytes", 4, true, {"pw", han86, han86}, "密码过长!"},
+      {"259 bytes do not fit the extended record", 4, true, {"pw", p259, p259}, "密码过长!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
