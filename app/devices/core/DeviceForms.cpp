@@ -21,6 +21,20 @@ std::string cleanUid(const std::string& text) {
   return out;
 }
 
+// The notice refusing a user name or password that no login could carry whole (every login form
+// has room for kMaxCredentialBytes of each), or nullptr. A value equal to `storedUser` or
+// `storedPassword` was not typed: the edit keeps it as it is.
+const char* refuseCredentials(const DeviceFields& fields, const std::string* storedUser = nullptr,
+                              const std::string* storedPassword = nullptr) {
+  static_assert(ZoCamera::kMaxCredentialBytes == 255, "the notices name the limit");
+  auto tooLong = [](const std::string& typed, const std::string* stored) {
+    return typed.size() > ZoCamera::kMaxCredentialBytes && !(stored && typed == *stored);
+  };
+  if (tooLong(fields.user, storedUser)) return text::kUserTooLong;
+  if (tooLong(fields.password, storedPassword)) return text::kPasswordTooLong;
+  return nullptr;
+}
+
 }  // namespace
 
 RegionChoice DeviceManager::regionChoice(const std::string& chosen) const {
@@ -57,6 +71,10 @@ FormResult DeviceManager::addDevice(const DeviceFields& fields) {
   const std::string& uid = judged.tureUid;
   if (tree_.hasDeviceUid(uid)) {
     longNotice(uid + text::kDeviceExistsSuffix);
+    return {false, fields.uid};
+  }
+  if (const char* refusal = refuseCredentials(fields)) {
+    notice(refusal);
     return {false, fields.uid};
   }
   ShellDevice row;
@@ -107,6 +125,10 @@ DeviceDialog DeviceManager::editDeviceDialog(const Node& device) const {
 
 FormResult DeviceManager::editDevice(const Node& device, const DeviceFields& fields) {
   if (!device || device->isNodeAsRegion()) return {false, fields.name};
+  if (const char* refusal = refuseCredentials(fields, &device->view_acc, &device->dev_pwd)) {
+    notice(refusal);
+    return {false, fields.name};
+  }
   ShellDevice before = rowOf(*device);
   ShellDevice after = before;
   after.fatherRegion = fields.region.empty() ? before.fatherRegion : fields.region;

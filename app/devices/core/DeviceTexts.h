@@ -42,6 +42,8 @@ inline constexpr const char* kChooseDeviceToEdit = "请选择要修改的设备�
 inline constexpr const char* kDeviceNotAdded = "设备添加失败！";
 inline constexpr const char* kDeviceNotEdited = "设备信息未能修改！";
 inline constexpr const char* kPasswordLocked = "设备已登录，断开连接后才能修改密码";
+inline constexpr const char* kUserTooLong = "用户名过长，最多255字节！";
+inline constexpr const char* kPasswordTooLong = "密码过长，最多255字节！";
 
 // Deletion.
 inline constexpr const char* kConfirmDelete = "您确定删除？";

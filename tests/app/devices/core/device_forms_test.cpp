@@ -118,6 +118,64 @@ TEST(DeviceFormsTest, AnEditThatChangesNoRowIsAFailure) {
   EXPECT_EQ(f.refreshes, 0);
 }
 
+// Every login carries at most 255 bytes of user name and of password: a longer one typed in either
+// dialog is refused with its notice, the dialog stays open and nothing is stored. A long value the
+// row already holds is not the operator's typing: an edit that leaves it as it is goes through.
+TEST(DeviceFormsTest, CredentialsLongerThanALoginCarriesAreRefused) {
+  std::string han85, han86;  // 255 and 258 bytes
+  for (int i = 0; i < 85; ++i) han85 += "\u5BC6";
+  han86 = han85 + "\u5BC6";
+  const std::string emoji64 = [] {  // 256 bytes
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "\U0001F511";
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string user, password;
+    const char* notice;  // nullptr: stored
+  };
+  const Case cases[] = {
+      {"255 bytes each", std::string(255, 'u'), han85, nullptr},
+      {"user of 256 bytes", std::string(256, 'u'), "kevro", text::kUserTooLong},
+      {"password of 86 Chinese characters", "admin", han86, text::kPasswordTooLong},
+      {"password of 64 emoji", "admin", emoji64, text::kPasswordTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f({device("EDIT-000001-AAAAA")});
+    DeviceFields in = fields("abcd123456abcde");
+    in.user = c.user;
+    in.password = c.password;
+    FormResult added = f.manager->addDevice(in);
+    EXPECT_EQ(added.close, c.notice == nullptr);
+    EXPECT_EQ(f.store->rows.size(), c.notice ? 1u : 2u);
+    if (c.notice == nullptr) {
+      EXPECT_EQ(f.store->rows.back().view_acc, c.user);
+      EXPECT_EQ(f.store->rows.back().dev_pwd, c.password);
+    }
+
+    Node d = f.node("EDIT-000001-AAAAA");
+    FormResult edited =
+        f.manager->editDevice(d, DeviceFields{d->dev_uid, "gate", c.user, c.password, "区域"});
+    EXPECT_EQ(edited.close, c.notice == nullptr);
+    EXPECT_EQ(f.store->rows.front().dev_name, c.notice ? "" : "gate");
+    EXPECT_EQ(d->dev_pwd, c.notice ? "kevro" : c.password);
+    std::vector<std::string> notices;
+    if (c.notice) notices = {c.notice, c.notice};
+    EXPECT_EQ(f.view.notices, notices);
+  }
+
+  // A password stored before the check came in: renaming the device keeps it and goes through.
+  ShellDevice old = device("LONG-000001-AAAAA");
+  old.dev_pwd = old.view_pwd = han86;
+  Fixture f({old});
+  Node d = f.node("LONG-000001-AAAAA");
+  EXPECT_TRUE(f.manager->editDevice(d, DeviceFields{d->dev_uid, "gate", "admin", han86, "区域"}).close);
+  EXPECT_EQ(f.store->rows.front().dev_name, "gate");
+  EXPECT_TRUE(f.view.notices.empty());
+}
+
 TEST(DeviceFormsTest, ALoggedInCameraLocksThePassword) {
   Fixture f({device("ABCD-123456-ABCDE")});
   f.cameras->connectList["ABCD-123456-ABCDE"] = {true, 4, false};
