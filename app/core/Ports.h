@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MyDefCamera;
@@ -246,6 +247,9 @@ class RecordingsIndex {
   // The rows of one device, day and kind, in table order.
   virtual std::vector<RecordingRow> rowsOf(const std::string& uid, const std::string& day,
                                            bool downloaded) = 0;
+  // The device and key (uid, dayAndStart) of every row of one kind, in table order: what the start
+  // needs to tell the files without a row from the rest, read at once however many there are.
+  virtual std::vector<std::pair<std::string, std::string>> keysOf(bool downloaded) = 0;
   // Deletes the rows of this device with this key and kind (another device's recording that
   // started in the same second stays). True when the deletion ran, also when no row matched.
   virtual bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) = 0;

@@ -280,6 +280,13 @@ SqlRows DataBase::showAllLocalVideoItemModel() {
   return sqlTool_.AllInformationDataBase(*db_, LocalVideoItem::keyTypes(), kLocalVideos);
 }
 
+SqlRows DataBase::showAllLocalVideoKeys() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return sqlTool_.query(*db_,
+                        std::string("SELECT dev_uid, dateAndStartTime, isDownLoad FROM ") + kLocalVideos, {},
+                        {{"dev_uid", "TEXT"}, {"dateAndStartTime", "TEXT"}, {"isDownLoad", "boolean"}});
+}
+
 bool DataBase::deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition,
                                                                         int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);

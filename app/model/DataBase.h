@@ -92,6 +92,8 @@ class DataBase {
   // The first row whose dateAndStartTime is `key` and whose dev_uid is `uid` (at most one row).
   SqlRows showOneLocalVideoWithTimeStr(const std::string& key, const std::string& uid);
   SqlRows showAllLocalVideoItemModel();
+  // dev_uid, dateAndStartTime and isDownLoad of every row, in table order (one read of the table).
+  SqlRows showAllLocalVideoKeys();
   // Deletes the rows matching every pair. Deleting one camera's recording takes
   // {dev_uid, dateAndStartTime}: another camera's recording that started in the same second stays.
   bool deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(const SqlPairs& condition,

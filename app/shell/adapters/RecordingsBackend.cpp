@@ -59,6 +59,14 @@ class DataBaseRecordingsIndex : public zo::app::RecordingsIndex {
     return out;
   }
 
+  std::vector<std::pair<std::string, std::string>> keysOf(bool downloaded) override {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SqlRow& row : db_.showAllLocalVideoKeys())
+      if (rowBool(row, "isDownLoad") == downloaded)
+        out.emplace_back(rowText(row, "dev_uid"), rowText(row, "dateAndStartTime"));
+    return out;
+  }
+
   bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) override {
     return db_.deleteOneUserOfOurLocalVideosListWithDeleteConditionDict(
         {{"dateAndStartTime", dayAndStart}, {"dev_uid", uid}, {"isDownLoad", int64_t(downloaded ? 1 : 0)}});

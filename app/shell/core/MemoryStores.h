@@ -104,6 +104,13 @@ class MemoryRecordingsIndex : public zo::app::RecordingsIndex {
       if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(r);
     return out;
   }
+  std::vector<std::pair<std::string, std::string>> keysOf(bool downloaded) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Row& r : rows_)
+      if (r.downloaded == downloaded) out.emplace_back(r.uid, r.dayAndStart);
+    return out;
+  }
   bool remove(const std::string& uid, const std::string& dayAndStart, bool downloaded) override {
     std::lock_guard lock(mutex_);
     std::erase_if(rows_, [&](const Row& r) {

@@ -164,14 +164,14 @@ class RecordingManager : public RecordingControl,
   void recovered(const Recovered& r);
   // Logs a step of the recovery; a file in place gets its row first.
   void indexStep(const RecoveryStep& step);
-  // Whether the index has the row of `f` (the keys of its day read once into `keys` when given).
-  bool hasRow(const recfiles::SegmentFile& f, std::map<std::string, std::set<std::string>>* keys);
-  // Reads and indexes, on the background, the finished files of `r` the index has no row of; false
-  // when there are none.
-  bool indexUnindexed(const Recovered& r);
-  void recoveryDone();
-  static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own, int64_t before);
-  static Recovered readUnindexed(const Recovered& found);
+  // Indexes the recordings of earlier runs the background found without a row and read; one read
+  // of the index keys leaves out any whose row was added meanwhile.
+  void indexUnindexed(const Recovered& r);
+  // Finishes the leftovers, then looks for the recordings of earlier runs without a row in `index`
+  // (one read of its keys) and reads them. Off the main thread.
+  static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own, int64_t before,
+                                   zo::app::RecordingsIndex* index);
+  static void readUnindexed(Recovered& found);
   // What the part file of a recorder that failed (a full disk) came to, decided on the camera's
   // queue: what it holds whole is finished from its journal and put in place (with its row to
   // index); a file that cannot be finished for want of room stays with its journal, for the next

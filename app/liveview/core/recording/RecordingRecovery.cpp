@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "app/liveview/core/recording/RecordingFiles.h"
 #include "app/liveview/core/recording/RecordingManager.h"
@@ -86,10 +87,29 @@ struct RecordingManager::RecoveryStep {
 
 struct RecordingManager::Recovered {
   std::vector<RecoveryStep> steps;  // in the order they were done
-  // Finished recordings of earlier runs (those put in place by this recovery not counted): the
-  // main queue looks up their rows.
-  std::vector<recfiles::SegmentFile> finished;
+  // Finished recordings of earlier runs (those put in place by this recovery not counted) that
+  // the index had no row of, and what reading each one gave (`unindexedSteps[k]` is of
+  // `unindexed[k]`).
+  std::vector<recfiles::SegmentFile> unindexed;
+  std::vector<RecoveryStep> unindexedSteps;
 };
+
+namespace {
+
+// "uid/yyyyMMddHHmmss": a live recording's row as the start compares it with a file.
+std::string rowKey(const std::string& uid, const std::string& dayAndStart) { return uid + "/" + dayAndStart; }
+std::string rowKey(const recfiles::SegmentFile& f) {
+  return rowKey(f.uid, recfiles::dayText(f.stamp) + recfiles::timeText(f.stamp));
+}
+
+// The keys of every live recording's row, in one read of the index however large it is.
+std::unordered_set<std::string> liveRowKeys(zo::app::RecordingsIndex& index) {
+  std::unordered_set<std::string> keys;
+  for (const auto& [uid, dayAndStart] : index.keysOf(false)) keys.insert(rowKey(uid, dayAndStart));
+  return keys;
+}
+
+}  // namespace
 
 void RecordingManager::recoverLeftovers() {
   // Every segment this run starts is stamped from now on (the clock set back meanwhile aside).
@@ -97,8 +117,10 @@ void RecordingManager::recoverLeftovers() {
   zo::Scheduler* main = s_.scheduler;
   std::weak_ptr<RecordingManager> weak = weak_from_this();
   ++savesRunning_;  // a quit waits for the rows of what it puts in place
-  s_.background([main, weak, root = s_.recordingsRoot, own = ownParts_, before] {
-    auto found = std::make_shared<const Recovered>(finishLeftovers(root, *own, before));
+  // The folder and the index are both read here, off the main thread: a year of recordings is tens
+  // of thousands of files and rows, of which the main queue gets only those without a row.
+  s_.background([main, weak, root = s_.recordingsRoot, own = ownParts_, before, index = s_.index] {
+    auto found = std::make_shared<const Recovered>(finishLeftovers(root, *own, before, index));
     main->post([weak, found] {
       if (auto self = weak.lock()) self->recovered(*found);
     });
@@ -106,7 +128,8 @@ void RecordingManager::recoverLeftovers() {
 }
 
 RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string& root,
-                                                              const recfiles::OwnParts& own, int64_t before) {
+                                                              const recfiles::OwnParts& own, int64_t before,
+                                                              zo::app::RecordingsIndex* index) {
   namespace fs = std::filesystem;
   Recovered out;
   auto log = [&out](std::string line) { out.steps.push_back({std::move(line), std::nullopt, {}, 0}); };
@@ -146,18 +169,19 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
                          indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path,
                          durationMs});
   }
-  for (auto& f : recfiles::segmentFiles(root, before))
-    if (!placedPaths.count(f.path)) out.finished.push_back(std::move(f));
+  std::vector<recfiles::SegmentFile> finished = recfiles::segmentFiles(root, before);
+  if (!index || finished.empty()) return out;
+  const std::unordered_set<std::string> keys = liveRowKeys(*index);
+  for (auto& f : finished)
+    if (!placedPaths.count(f.path) && !keys.count(rowKey(f))) out.unindexed.push_back(std::move(f));
+  readUnindexed(out);
   return out;
 }
 
 void RecordingManager::recovered(const Recovered& r) {
   ownParts_.reset();  // the leftovers have been looked for
   for (const RecoveryStep& step : r.steps) indexStep(step);
-  if (!indexUnindexed(r)) recoveryDone();
-}
-
-void RecordingManager::recoveryDone() {
+  indexUnindexed(r);
   --savesRunning_;
   answerWhenSaved();
 }
@@ -169,61 +193,30 @@ void RecordingManager::indexStep(const RecoveryStep& step) {
           secondsText(step.durationMs) + ")");
 }
 
-bool RecordingManager::hasRow(const recfiles::SegmentFile& f,
-                              std::map<std::string, std::set<std::string>>* keys) {
-  const std::string day = recfiles::dayText(f.stamp);
-  const std::string key = day + recfiles::timeText(f.stamp);
-  std::map<std::string, std::set<std::string>> fresh;
-  if (!keys) keys = &fresh;
-  auto it = keys->find(f.uid + "/" + day);
-  if (it == keys->end()) {
-    it = keys->emplace(f.uid + "/" + day, std::set<std::string>()).first;
-    for (const auto& row : s_.index->rowsOf(f.uid, day, false)) it->second.insert(row.dayAndStart);
+void RecordingManager::indexUnindexed(const Recovered& r) {
+  if (!s_.index || r.unindexedSteps.empty()) return;
+  // A row added meanwhile (by hand, by another window) is not added twice.
+  const std::unordered_set<std::string> keys = liveRowKeys(*s_.index);
+  for (size_t k = 0; k < r.unindexedSteps.size(); ++k) {
+    if (r.unindexedSteps[k].row && keys.count(rowKey(r.unindexed[k]))) continue;
+    indexStep(r.unindexedSteps[k]);
   }
-  return it->second.count(key) > 0;
 }
 
-bool RecordingManager::indexUnindexed(const Recovered& r) {
-  if (!s_.index || r.finished.empty()) return false;
-  auto unindexed = std::make_shared<Recovered>();
-  std::map<std::string, std::set<std::string>> keys;  // the rows' keys by UID and day, each read once
-  for (const auto& f : r.finished)
-    if (!hasRow(f, &keys)) unindexed->finished.push_back(f);
-  if (unindexed->finished.empty()) return false;
-  zo::Scheduler* main = s_.scheduler;
-  std::weak_ptr<RecordingManager> weak = weak_from_this();
-  s_.background([main, weak, unindexed] {
-    auto read = std::make_shared<const Recovered>(readUnindexed(*unindexed));
-    main->post([weak, read] {
-      auto self = weak.lock();
-      if (!self) return;
-      for (size_t k = 0; k < read->steps.size(); ++k) {
-        // A row added meanwhile (by hand, by another window) is not added twice.
-        if (read->steps[k].row && self->hasRow(read->finished[k], nullptr)) continue;
-        self->indexStep(read->steps[k]);
-      }
-      self->recoveryDone();
-    });
-  });
-  return true;
-}
-
-RecordingManager::Recovered RecordingManager::readUnindexed(const Recovered& found) {
-  Recovered out;
-  out.finished = found.finished;
-  for (const auto& f : found.finished) {
+void RecordingManager::readUnindexed(Recovered& found) {
+  for (const auto& f : found.unindexed) {
     uint32_t durationMs = 0;
     if (wholeRecording(f.path, &durationMs))
-      out.steps.push_back({"a recording an earlier run put in place without its row was read",
-                           indexRow(f.uid, f.stamp, endTextFor(f.stamp, durationMs, kDayEndText)), f.path,
-                           durationMs});
+      found.unindexedSteps.push_back({"a recording an earlier run put in place without its row was read",
+                                      indexRow(f.uid, f.stamp, endTextFor(f.stamp, durationMs, kDayEndText)),
+                                      f.path, durationMs});
     else
-      out.steps.push_back({"recording: a recording without its row cannot be read, left as it is: " + f.path,
-                           std::nullopt,
-                           {},
-                           0});
+      found.unindexedSteps.push_back(
+          {"recording: a recording without its row cannot be read, left as it is: " + f.path,
+           std::nullopt,
+           {},
+           0});
   }
-  return out;
 }
 
 RecordingManager::FailedPart RecordingManager::keepWhatIsWhole(const std::string& root,

@@ -65,6 +65,12 @@ class FakeIndex : public zo::app::RecordingsIndex {
       if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(r);
     return out;
   }
+  std::vector<std::pair<std::string, std::string>> keysOf(bool downloaded) override {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& r : rows)
+      if (r.downloaded == downloaded) out.emplace_back(r.uid, r.dayAndStart);
+    return out;
+  }
   bool remove(const std::string&, const std::string&, bool) override { return true; }
   std::vector<zo::app::RecordingRow> rows;
 };

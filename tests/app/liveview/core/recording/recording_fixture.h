@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -87,26 +88,46 @@ struct FakeDevices : RecordingDevices {
   }
 };
 
+// Any thread, as the index is: the start's recovery reads it on its own queue. `reads` counts the
+// calls that read rows or keys.
 struct FakeIndex : zo::app::RecordingsIndex {
   using Row = zo::app::RecordingRow;
-  std::vector<Row> rows;
+  std::vector<Row> rows;  // written by the test while no other thread runs
+  std::atomic<int> reads{0};
   bool insert(const Row& row) override {
+    std::lock_guard lock(mutex);
     rows.push_back(row);
     return true;
   }
-  bool contains(const Row& row) override { return std::find(rows.begin(), rows.end(), row) != rows.end(); }
+  bool contains(const Row& row) override {
+    std::lock_guard lock(mutex);
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+  }
   std::optional<Row> find(const std::string& uid, const std::string& dayAndStart) override {
+    std::lock_guard lock(mutex);
+    ++reads;
     for (const Row& r : rows)
       if (r.uid == uid && r.dayAndStart == dayAndStart) return r;
     return std::nullopt;
   }
   std::vector<Row> rowsOf(const std::string& uid, const std::string& day, bool downloaded) override {
+    std::lock_guard lock(mutex);
+    ++reads;
     std::vector<Row> out;
     for (const Row& r : rows)
       if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(r);
     return out;
   }
+  std::vector<std::pair<std::string, std::string>> keysOf(bool downloaded) override {
+    std::lock_guard lock(mutex);
+    ++reads;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Row& r : rows)
+      if (r.downloaded == downloaded) out.emplace_back(r.uid, r.dayAndStart);
+    return out;
+  }
   bool remove(const std::string&, const std::string&, bool) override { return false; }
+  std::mutex mutex;
 };
 
 struct FakeNotices : zo::app::Notices {

@@ -156,5 +156,50 @@ TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
   manager.reset();  // before the database it writes to
 }
 
+// After a year of use the recordings folder holds a file for every row of the index, over many
+// cameras and days. The start tells the files without a row from the rest off the main thread, in
+// one read of the index, however many days there are; the main queue reads the index only to add
+// the row a file lacks (once, to leave out a row added meanwhile).
+TEST_F(RecordingTest, AYearOfRecordingsIsCheckedOffTheMainThreadInOneRead) {
+  const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
+  const std::vector<std::string> uids = {kUid, "SIMR-000002-ABCDE", "SIMR-000003-ABCDE"};
+  const int64_t first = localMs(2025, 3, 1, 10, 0, 0) / 1000;
+  constexpr int kDays = 60;
+  for (const std::string& uid : uids)
+    for (int d = 0; d < kDays; ++d) {
+      const int64_t stamp = first + d * 86400;
+      const std::string file = recfiles::segmentPath(root, uid, stamp);
+      fs::create_directories(fs::path(file).parent_path());
+      std::FILE* f = std::fopen(file.c_str(), "wb");  // never read: its row is there
+      ASSERT_TRUE(f);
+      std::fclose(f);
+      zo::app::RecordingRow row;
+      row.uid = uid, row.day = recfiles::dayText(stamp), row.startTime = recfiles::timeText(stamp);
+      row.endTime = recfiles::timeText(stamp + 300), row.dayAndStart = row.day + row.startTime;
+      row.fileType = "mp4";
+      index.rows.push_back(row);
+    }
+  // One recording a crash left without its row.
+  const std::string lost = root + kUid + "/20260228/20260228_120000.mp4";
+  fs::create_directories(fs::path(lost).parent_path());
+  leaveCrashedRecording(dir, dir + "/ended.mp4", 50, true);
+  fs::rename(dir + "/ended.mp4", lost);
+  const size_t had = index.rows.size();
+
+  at(localMs(2026, 3, 1, 11, 0, 0));
+  holdBackground = true;
+  make();
+  for (auto& work : std::exchange(background, {})) work();
+  EXPECT_EQ(index.reads.load(), 1);
+  EXPECT_EQ(index.rows.size(), had);  // rows come through the main queue
+
+  index.reads = 0;
+  scheduler.runDue();
+  EXPECT_LE(index.reads.load(), 1);
+  ASSERT_EQ(index.rows.size(), had + 1);
+  EXPECT_EQ(rowText(index.rows.back()), "20260228120000-120002");
+  EXPECT_TRUE(background.empty());
+}
+
 }  // namespace
 }  // namespace zo::liveview::testing
