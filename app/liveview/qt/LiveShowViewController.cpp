@@ -214,6 +214,20 @@ void LiveShowViewController::expandTree() {
 }
 
 void LiveShowViewController::reloadTree() {
+  // Every camera's state change asks for this, and at a start hundreds of cameras report in the
+  // same turn of the main queue: each redraw lays out every row of the tree, so they are drawn
+  // once, after that turn, for all of them.
+  if (!services_.scheduler) return redrawStates();
+  if (statesRedrawQueued_) return;
+  statesRedrawQueued_ = true;
+  services_.scheduler->post([this, alive = std::weak_ptr<char>(alive_)] {
+    if (alive.expired()) return;
+    statesRedrawQueued_ = false;
+    redrawStates();
+  });
+}
+
+void LiveShowViewController::redrawStates() {
   model_->refresh();
   // A pane whose camera does not play shows the tree's state text over its picture.
   if (!total_) return;

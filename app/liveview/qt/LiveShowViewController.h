@@ -128,6 +128,8 @@ class LiveShowViewController : public QWidget,
  private:
   void buildTree();
   void expandTree();
+  // Draws every row and pane state text again, now (reloadTree asks for it once per queue turn).
+  void redrawStates();
   void buildGrid();
   void placeColumns();
   void showAllPanes();
@@ -170,6 +172,9 @@ class LiveShowViewController : public QWidget,
   bool fullScreen_ = false;
   bool notInLaunch_ = false;
   bool showingOneKeyNotice_ = false;
+  // A redraw of the states is queued; the token lets it see whether the page is still there.
+  bool statesRedrawQueued_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 // The live row of the page table: the live page over the database, or the stand-in without one.

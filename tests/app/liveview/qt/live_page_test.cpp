@@ -125,6 +125,35 @@ TEST_F(LivePage, StateRowsFollowTheCamerasWithTheirTextsAndIcons) {
   EXPECT_EQ(page->treeModel()->index(0, 0).data(LiveTreeModel::IconNameRole).toString(), "zone");
 }
 
+// At a start with many devices every camera reports its state in the same turn of the main queue.
+// Each redraw lays out every row of the tree (hundreds of devices: seconds for the turn), so the
+// tree is drawn again once for the turn, and every device's row then shows its own state.
+TEST_F(LivePage, ManyCamerasReportingInOneTurnRedrawTheTreeOnce) {
+  constexpr int kDevices = 60;
+  for (int i = 3; i < kDevices; ++i) {
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "SIMR-%06d-ABCDE", i);
+    DevItem item(uid, "", "cam" + std::to_string(i), "pw", "admin", "", "0", 1, "", false, "区域", false);
+    db->insertIntoDevicesListWithAnDevice(item);
+    db->insertIntoNeedConnectedDevicesListWithAnDevice(item);
+  }
+  open();
+  auto* model = page->treeModel();
+  int redraws = 0;  // a redraw ends with the root row
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     if (from == model->index(0, 0) && to == from) ++redraws;
+                   });
+  for (const auto& cam : db->allCameras_TbxSet().itemArray()) cam->setConnectState(ZO_CONNECT_WRONG_PASSWORD);
+  queue.runDue();
+  EXPECT_EQ(redraws, 1);
+  for (int i = 0; i < kDevices; ++i) {
+    const QModelIndex device = row(i == 2 ? "SIMR-000002-ABCDE" : "cam" + QString::number(i));
+    ASSERT_TRUE(device.isValid()) << i;
+    EXPECT_EQ(model->index(0, 0, device).data().toString(), QString::fromUtf8("[ 密码错误! ]")) << i;
+  }
+}
+
 TEST_F(LivePage, CollapseMemorySurvivesARebuild) {
   open();
   page->tree()->collapse(row("cam1"));
