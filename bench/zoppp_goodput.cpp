@@ -31,10 +31,13 @@
 // acknowledgement datagram used to cost a resend of each of its up to 24 sequences (data the
 // receiver already had): about half the drops, path_drops_per_new about 0.1 against a mean window
 // of about 12 (resend_cap_ratio about 0.7). The receiver now repeats each acknowledgement in the
-// next DrwAck, so a lost one costs nothing when the next comes through (counted so here). On
-// top of that a window blocked by what is in flight falls to 2 and stays blocked until the drops
-// are resent one a cycle (blocked_cycle_share about 0.5), and the last segments of a transfer
-// wait out their timed resends (idle_cycle_share about 0.1).
+// next DrwAck (a second one of the same flush when the new and the repeated do not fit in one),
+// so a lost one costs nothing when the next comes through (counted so here): path_drops_per_new
+// falls to the data drops, about 0.05, and the window reaches its cap of 24 more often; there
+// about 1.2 drops a cycle meet one resend a cycle (resend_cap_ratio about 0.8). On top of that a
+// window blocked by what is in flight falls to 2 and stays blocked until the drops are resent one
+// a cycle (blocked_cycle_share up to 0.5), and the last segments of a transfer wait out their
+// timed resends (idle_cycle_share about 0.1).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -176,9 +179,9 @@ class Rendezvous {
   // Their wake-ups so far.
   int64_t helperWakes() const { return threadWakes(serverTid_) + threadWakes(proxyTid_); }
   // Sends the proxy's drops made necessary: one per dropped data datagram and one per
-  // acknowledgement in a dropped acknowledgement datagram that the next acknowledgement datagram
-  // forwarded the same way does not carry again (the receiver repeats each acknowledgement once,
-  // in the next one's room).
+  // acknowledgement whose datagram was dropped and that the next acknowledgement datagram the
+  // same way does not bring through (the receiver repeats each acknowledgement once, in the next
+  // datagram).
   uint64_t lossEvents() const { return lossEvents_.load() + ackDropsWaiting_.load(); }
   // Waits until the device has logged in here, so that a connect finds it; false after `limit`.
   bool waitForDevice(std::chrono::milliseconds limit) {
@@ -242,13 +245,31 @@ class Rendezvous {
     iovec iov[kBatch];
     std::vector<const uint8_t*> keep;
     std::vector<size_t> lens;
-    // Per direction: (channel, sequence) of the acknowledgements in dropped datagrams, not yet
-    // known to be repeated.
-    std::vector<uint32_t> ackDropped[2];
-    const auto ackKeys = [](const uint8_t* d, size_t l, auto&& fn) {
+    // Per direction: (channel, sequence) of the acknowledgements of the last acknowledgement
+    // datagram, and those whose only datagram so far was dropped (the next one may carry them
+    // again: the receiver repeats each acknowledgement once, in the next datagram).
+    std::vector<uint32_t> ackLast[2], ackWaiting[2], carried;
+    const auto ackKeys = [](const uint8_t* d, size_t l, std::vector<uint32_t>& out) {
       const size_t n = std::min<size_t>(size_t((d[6] << 8) | d[7]), (l - 8) / 2);
+      out.clear();
       for (size_t i = 0; i < n; ++i)
-        fn((uint32_t(d[5]) << 16) | uint32_t((d[8 + 2 * i] << 8) | d[9 + 2 * i]));
+        out.push_back((uint32_t(d[5]) << 16) | uint32_t((d[8 + 2 * i] << 8) | d[9 + 2 * i]));
+    };
+    const auto has = [](const std::vector<uint32_t>& v, uint32_t key) {
+      return std::find(v.begin(), v.end(), key) != v.end();
+    };
+    // One acknowledgement datagram in direction k, forwarded or dropped: a waiting
+    // acknowledgement that it does not bring through is lost for good.
+    const auto ackSeen = [&](int k, const uint8_t* d, size_t l, bool dropped) {
+      ackKeys(d, l, carried);
+      for (uint32_t key : ackWaiting[k])
+        if (dropped || !has(carried, key)) lossEvents_ += 1;
+      ackWaiting[k].clear();
+      if (dropped)
+        for (uint32_t key : carried)
+          if (!has(ackLast[k], key)) ackWaiting[k].push_back(key);
+      ackLast[k].swap(carried);
+      ackDropsWaiting_ = ackWaiting[0].size() + ackWaiting[1].size();
     };
     while (run_) {
       pollfd p[2] = {{pc_, POLLIN, 0}, {pd_, POLLIN, 0}};
@@ -272,21 +293,11 @@ class Rendezvous {
           Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), std::min<size_t>(in[i].msg_len, bufSize),
                        gro ? Udp_GroSegSize(in[i].msg_hdr) : -1, kMaxDatagram,
                        [&](const uint8_t* d, size_t l) {
-                         const bool ack = l >= 8 && d[1] == PKT_DrwAck;
-                         if (u(rng) < loss_) {
+                         const bool dropped = u(rng) < loss_;
+                         if (l >= 8 && d[1] == PKT_DrwAck) ackSeen(k, d, l, dropped);
+                         if (dropped) {
                            if (l >= 8 && d[1] == PKT_Drw) lossEvents_ += 1;
-                           if (ack) ackKeys(d, l, [&](uint32_t key) { ackDropped[k].push_back(key); });
-                           ackDropsWaiting_ = ackDropped[0].size() + ackDropped[1].size();
                            return;
-                         }
-                         if (ack && !ackDropped[k].empty()) {
-                           std::vector<uint32_t> carried;
-                           ackKeys(d, l, [&](uint32_t key) { carried.push_back(key); });
-                           for (uint32_t key : ackDropped[k])
-                             if (std::find(carried.begin(), carried.end(), key) == carried.end())
-                               lossEvents_ += 1;
-                           ackDropped[k].clear();
-                           ackDropsWaiting_ = ackDropped[0].size() + ackDropped[1].size();
                          }
                          keep.push_back(d);
                          lens.push_back(l);

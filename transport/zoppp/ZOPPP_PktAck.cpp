@@ -39,44 +39,43 @@ bool PktAck::empty() {
   return records_.empty();
 }
 
-void DrwAckList::sentOnceLocked(const uint16_t* seqs, size_t n) {
-  if (n >= kDrwAckMaxSeqs) {
-    std::copy(seqs + (n - kDrwAckMaxSeqs), seqs + n, repeat_);
-    nRepeat_ = kDrwAckMaxSeqs;
-    return;
+void DrwAckList::planLocked(DrwAcks& out) {
+  // Each DrwAck: as many new sequences as leave room for the previous one's, then those. With at
+  // most 24 held this takes two DrwAcks at most: the second has room for whatever the first left.
+  out.count = 0;
+  size_t done = 0;
+  while (done < n_ && out.count < DrwAcks::kMax) {
+    const size_t fresh = std::min(n_ - done, kDrwAckMaxSeqs - nLast_);
+    uint16_t* d = out.seqs[out.count];
+    std::copy(seqs_ + done, seqs_ + done + fresh, d);
+    std::copy(last_, last_ + nLast_, d + fresh);
+    out.n[out.count++] = fresh + nLast_;
+    std::copy(seqs_ + done, seqs_ + done + fresh, last_);
+    nLast_ = fresh;
+    done += fresh;
   }
-  const size_t keep = std::min(nRepeat_, kDrwAckMaxSeqs - n);
-  std::copy(repeat_ + (nRepeat_ - keep), repeat_ + nRepeat_, repeat_);
-  std::copy(seqs, seqs + n, repeat_ + keep);
-  nRepeat_ = keep + n;
+  n_ = 0;
 }
 
 int DrwAckList::add(uint16_t seq, const FlushFn& flush) {
   std::lock_guard lock(mu_);
   if (n_ >= kDrwAckMaxSeqs) {
-    if (flush) flush(seqs_, n_);
-    sentOnceLocked(seqs_, n_);
-    n_ = 0;
+    DrwAcks acks;
+    planLocked(acks);
+    if (flush) flush(acks);
   }
   seqs_[n_++] = seq;
   return static_cast<int>(n_);
 }
 
-int DrwAckList::takeAll(uint16_t* out) {
-  if (!out) return -1;
+int DrwAckList::takeAll(DrwAcks& out) {
   std::lock_guard lock(mu_);
-  const size_t n = n_;
-  if (n == 0) return 0;
-  std::copy(seqs_, seqs_ + n, out);
-  // The room left carries the oldest sequences not yet repeated; those that do not fit wait for
-  // the next DrwAck (or give way to newer ones).
-  const size_t rep = std::min(nRepeat_, kDrwAckMaxSeqs - n);
-  std::copy(repeat_, repeat_ + rep, out + n);
-  std::copy(repeat_ + rep, repeat_ + nRepeat_, repeat_);
-  nRepeat_ -= rep;
-  sentOnceLocked(seqs_, n);
-  n_ = 0;
-  return static_cast<int>(n + rep);
+  out.count = 0;
+  if (n_ == 0) return 0;
+  planLocked(out);
+  size_t total = 0;
+  for (size_t i = 0; i < out.count; ++i) total += out.n[i];
+  return static_cast<int>(total);
 }
 
 }  // namespace zo::p2p

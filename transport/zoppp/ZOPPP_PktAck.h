@@ -38,35 +38,45 @@ class PktAck {
   std::vector<AckRecord> records_;
 };
 
+// The DrwAcks of one flush of a DrwAckList, sent together: at most two.
+struct DrwAcks {
+  static constexpr size_t kMax = 2;
+  uint16_t seqs[kMax][kDrwAckMaxSeqs];
+  size_t n[kMax];  // sequences of each
+  size_t count = 0;
+};
+
 // Per channel: received Drw sequences waiting to be acknowledged. A DrwAck carries at most 24.
 //
-// Each sequence is acknowledged twice: once in the first DrwAck sent after it arrived, and once
-// more in the room the next DrwAck leaves after its own new sequences. A lost DrwAck then costs
-// the sender nothing as long as the next one comes through: without the repeat, every sequence
-// the lost one carried (up to 24) is resent as if its data had been lost, one a send cycle, and
-// the resends crowd out new data (the window and resend rules are those of the sender; only the
-// receiver's choice of what each DrwAck carries changes). A repeat of a sequence the sender has
-// already matched is ignored there, as any duplicate acknowledgement is.
+// Each sequence is acknowledged twice: as new in one DrwAck, and again in the very next one, which
+// carries all of the previous one's new sequences after its own. A lost DrwAck then costs the
+// sender nothing as long as the next one comes through: without the repeat, every sequence the
+// lost one carried (up to 24) is resent as if its data had been lost, at once when the next
+// DrwAck acknowledges later sequences, and the resends crowd out new data. When the new sequences
+// and the previous DrwAck's do not fit in one, the flush sends two (the second carrying the rest
+// of the new ones), so that no repeat waits behind later acknowledgements. The window and resend
+// rules are those of the sender; only the receiver's choice of what each DrwAck carries changes. A
+// repeat of a sequence the sender has already matched is ignored there, as any duplicate is.
 class DrwAckList {
  public:
-  using FlushFn = std::function<void(const uint16_t* seqs, size_t n)>;
-  // Adds seq; when 24 are held already, first hands those to flush and empties the list.
+  using FlushFn = std::function<void(const DrwAcks& acks)>;
+  // Adds seq; when 24 are held already, first hands their DrwAcks to flush and empties the list.
   int add(uint16_t seq, const FlushFn& flush);
-  // Moves the held sequences into out (room for kDrwAckMaxSeqs), followed by as many sequences of
-  // earlier DrwAcks not yet repeated as fit, oldest first; returns their number (0 when no new
-  // sequence is held: repeats never go out alone).
-  int takeAll(uint16_t* out);
+  // Builds the DrwAcks of the held sequences into out and empties the list; returns the sequences
+  // they carry, repeats included (0 and no DrwAck when no new sequence is held: repeats never go
+  // out alone).
+  int takeAll(DrwAcks& out);
 
  private:
-  // Notes seqs as sent once (mu_ held): they wait in repeat_ for the room of a later DrwAck.
-  void sentOnceLocked(const uint16_t* seqs, size_t n);
+  // Builds the DrwAcks of seqs_ (mu_ held, n_ > 0).
+  void planLocked(DrwAcks& out);
 
   std::mutex mu_;  // guards everything below
   uint16_t seqs_[kDrwAckMaxSeqs] = {};
   size_t n_ = 0;
-  // Sequences sent once and not yet repeated, oldest first; at most 24 (the oldest give way).
-  uint16_t repeat_[kDrwAckMaxSeqs] = {};
-  size_t nRepeat_ = 0;
+  // The new sequences of the last DrwAck built, which the next one repeats.
+  uint16_t last_[kDrwAckMaxSeqs] = {};
+  size_t nLast_ = 0;
 };
 
 }  // namespace zo::p2p

@@ -336,22 +336,12 @@ int CSession::sendPkt(const uint8_t* d, size_t n, const sockaddr_in& to) {
 
 int CSession::sendTo(const PktMsg& m, const sockaddr_in& to) { return sendPkt(m.data, m.length, to); }
 
-int CSession::sendChain(const std::vector<PktMsg>& resends, const std::vector<PktPtr>& chain,
-                        const sockaddr_in& to) {
-  const size_t total = resends.size() + chain.size();
-  const auto at = [&](size_t i) -> const PktMsg& {
-    return i < resends.size() ? resends[i] : *chain[i - resends.size()];
-  };
-  // A resend that fails stops the batch as a new datagram would: what follows waits in the
-  // in-flight queue for its own resend.
-  const auto newSent = [&](size_t sent) {
-    return static_cast<int>(sent > resends.size() ? sent - resends.size() : 0);
-  };
-  size_t sent = 0;
+int CSession::sendMany(const uint8_t* const* data, const size_t* lens, size_t n, const sockaddr_in& to) {
   if (env_.sink || env_.sink6) {
-    for (; sent < total; ++sent)
-      if (sendPkt(at(sent).data, at(sent).length, to) < at(sent).length) break;
-    return newSent(sent);
+    size_t sent = 0;
+    for (; sent < n; ++sent)
+      if (sendPkt(data[sent], lens[sent], to) < static_cast<int>(lens[sent])) break;
+    return static_cast<int>(sent);
   }
   sockaddr_in6 to6{};
   if (ipv6_) {
@@ -361,24 +351,47 @@ int CSession::sendChain(const std::vector<PktMsg>& resends, const std::vector<Pk
   const sockaddr* dst =
       ipv6_ ? reinterpret_cast<const sockaddr*>(&to6) : reinterpret_cast<const sockaddr*>(&to);
   const socklen_t dstLen = ipv6_ ? sizeof to6 : sizeof to;
+  const int r = Udp_PktSendMany(data, lens, n, fd_, dst, dstLen);
+  if (r < static_cast<int>(n)) ZO_LOG("[%s][%4d],%s:send error!!\n");
+  return std::max(r, 0);
+}
+
+int CSession::sendChain(const std::vector<PktMsg>& resends, const std::vector<PktPtr>& chain,
+                        const sockaddr_in& to) {
+  const size_t total = resends.size() + chain.size();
+  const auto at = [&](size_t i) -> const PktMsg& {
+    return i < resends.size() ? resends[i] : *chain[i - resends.size()];
+  };
+  // A resend that fails stops the batch as a new datagram would: what follows waits in the
+  // in-flight queue for its own resend.
   constexpr size_t kBatch = 64;
   const uint8_t* data[kBatch];
   size_t lens[kBatch];
-  for (size_t off = 0; off < total;) {
-    const size_t k = std::min(kBatch, total - off);
+  size_t sent = 0;
+  while (sent < total) {
+    const size_t k = std::min(kBatch, total - sent);
     for (size_t i = 0; i < k; ++i) {
-      data[i] = at(off + i).data;
-      lens[i] = at(off + i).length;
+      data[i] = at(sent + i).data;
+      lens[i] = at(sent + i).length;
     }
-    const int r = Udp_PktSendMany(data, lens, k, fd_, dst, dstLen);
-    if (r > 0) sent += static_cast<size_t>(r);
-    if (r < static_cast<int>(k)) {
-      ZO_LOG("[%s][%4d],%s:send error!!\n");
-      break;
-    }
-    off += k;
+    const size_t r = static_cast<size_t>(sendMany(data, lens, k, to));
+    sent += r;
+    if (r < k) break;
   }
-  return newSent(sent);
+  return static_cast<int>(sent > resends.size() ? sent - resends.size() : 0);
+}
+
+void CSession::sendDrwAcks(uint8_t channel, const DrwAcks& acks, const sockaddr_in& to) {
+  PktMsg m[DrwAcks::kMax];
+  const uint8_t* data[DrwAcks::kMax];
+  size_t lens[DrwAcks::kMax];
+  const size_t n = std::min(acks.count, DrwAcks::kMax);
+  for (size_t i = 0; i < n; ++i) {
+    Pkt_DrwAck(m[i], channel, acks.seqs[i], acks.n[i]);
+    data[i] = m[i].data;
+    lens[i] = m[i].length;
+  }
+  sendMany(data, lens, n, to);
 }
 
 void CSession::sendEmpty(uint8_t type, const sockaddr_in& to) {
@@ -940,11 +953,7 @@ void CSession::onDrw(PktPtr m) {
       sockaddr_in to;
       uint8_t ch;
     } ctx{this, peer(), static_cast<uint8_t>(ch)};
-    ackLists_[ch]->add(seq, [c = &ctx](const uint16_t* seqs, size_t n) {
-      PktMsg a;
-      Pkt_DrwAck(a, c->ch, seqs, n);
-      c->self->sendTo(a, c->to);
-    });
+    ackLists_[ch]->add(seq, [c = &ctx](const DrwAcks& acks) { c->self->sendDrwAcks(c->ch, acks, c->to); });
   } else if (r < 0) {
     ZO_LOG_ALWAYS("[%s][%4d],%s:error ret=%d\n", r);
     setStatus(r);
@@ -1017,13 +1026,9 @@ int CSession::maintainLocked(bool sendAlive) {
 
 int CSession::drwAckFlush(int channel) {
   if (channel < 0 || channel >= channels_) return 0;
-  uint16_t seqs[kDrwAckMaxSeqs];
-  int n = ackLists_[channel]->takeAll(seqs);
-  if (n > 0) {
-    PktMsg a;
-    Pkt_DrwAck(a, static_cast<uint8_t>(channel), seqs, static_cast<size_t>(n));
-    sendTo(a, peer());
-  }
+  DrwAcks acks;
+  const int n = ackLists_[channel]->takeAll(acks);
+  if (n > 0) sendDrwAcks(static_cast<uint8_t>(channel), acks, peer());
   return n;
 }
 

@@ -103,7 +103,8 @@ class CSession {
   void pktProc(PktPtr m);
   // Heartbeat pass; returns the status afterwards.
   int maintain(bool sendAlive);
-  // Sends the channel's pending acknowledgements as one DrwAck; returns their number.
+  // Sends the channel's pending acknowledgements (with the previous DrwAck's repeated, in one or
+  // two DrwAcks); returns the sequences sent, repeats included.
   int drwAckFlush(int channel);
   int sessionInfo(SessionInfo* out);
 
@@ -169,6 +170,11 @@ class CSession {
   // Sends a cycle's resends, then its new datagrams, in that order and in as few calls as the
   // socket allows; returns how many of the new ones went out in full.
   int sendChain(const std::vector<PktMsg>& resends, const std::vector<PktPtr>& chain, const sockaddr_in& to);
+  // Sends n datagrams to one peer, in order, in as few calls as the socket allows; returns how
+  // many went out in full (they stop at the first that did not).
+  int sendMany(const uint8_t* const* data, const size_t* lens, size_t n, const sockaddr_in& to);
+  // Sends the DrwAcks of one flush of a channel's acknowledgement batch, together.
+  void sendDrwAcks(uint8_t channel, const DrwAcks& acks, const sockaddr_in& to);
   void sendEmpty(uint8_t type, const sockaddr_in& to);
   void toServers(const PktMsg& m);
   void becomeConnected(const sockaddr_in& src);

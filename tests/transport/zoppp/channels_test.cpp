@@ -126,75 +126,120 @@ TEST(ReceiveQueue, PartialReadsContinueInsideTheSegment) {
   EXPECT_EQ(readAll(q), std::vector<uint8_t>({4, 5, 6, 7, 8, 9}));
 }
 
+std::vector<std::vector<uint16_t>> datagrams(const DrwAcks& a) {
+  std::vector<std::vector<uint16_t>> out;
+  for (size_t i = 0; i < a.count; ++i) out.emplace_back(a.seqs[i], a.seqs[i] + a.n[i]);
+  return out;
+}
+
+std::vector<uint16_t> range(uint16_t from, uint16_t to) {
+  std::vector<uint16_t> v(to - from);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+std::vector<uint16_t> concat(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(AckBatch, TwentyFifthAcknowledgementFlushesTheFirst24) {
   DrwAckList l;
   std::vector<std::vector<uint16_t>> sent;
-  auto flush = [&](const uint16_t* s, size_t n) { sent.emplace_back(s, s + n); };
+  auto flush = [&](const DrwAcks& a) {
+    for (auto& d : datagrams(a)) sent.push_back(d);
+  };
   for (uint16_t i = 0; i < 24; ++i) EXPECT_EQ(l.add(i, flush), i + 1);
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(l.add(24, flush), 1);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].size(), 24u);
-  uint16_t rest[kDrwAckMaxSeqs];
-  // The new sequence first, then the room filled with the oldest of the 24 not yet repeated.
-  EXPECT_EQ(l.takeAll(rest), 24);
-  EXPECT_EQ(rest[0], 24);
-  for (uint16_t i = 1; i < 24; ++i) EXPECT_EQ(rest[i], i - 1);
+  EXPECT_EQ(sent[0], range(0, 24));
+  // A full DrwAck leaves the next no room for a new sequence besides its 24: they go alone, and
+  // the new one follows in a second DrwAck of the same flush.
+  DrwAcks rest;
+  EXPECT_EQ(l.takeAll(rest), 25);
+  EXPECT_EQ(datagrams(rest), (std::vector<std::vector<uint16_t>>{range(0, 24), {24}}));
 }
 
-// Every sequence goes out in two DrwAcks (new, then repeated in the next one's room), never more,
-// so that one lost DrwAck does not make the sender resend data the receiver already has.
+// Every sequence goes out in two DrwAcks (new, then repeated in the next one), never more, so that
+// one lost DrwAck does not make the sender resend data the receiver already has.
 TEST(AckBatch, EachSequenceIsRepeatedOnceInTheNextDrwAck) {
   DrwAckList l;
-  uint16_t out[kDrwAckMaxSeqs];
+  DrwAcks out;
   EXPECT_EQ(l.takeAll(out), 0);  // nothing new: no DrwAck, not even of repeats
+  EXPECT_EQ(out.count, 0u);
   std::map<uint16_t, int> carried;
   std::vector<std::vector<uint16_t>> acks;
   uint16_t seq = 0;
   for (int batch = 0; batch < 6; ++batch) {
     for (int i = 0; i < 10; ++i) l.add(seq++, nullptr);
-    const int n = l.takeAll(out);
-    ASSERT_GT(n, 0);
-    ASSERT_LE(n, int(kDrwAckMaxSeqs));
-    acks.emplace_back(out, out + n);
-    for (int i = 0; i < n; ++i) ++carried[out[i]];
+    ASSERT_GT(l.takeAll(out), 0);
+    ASSERT_EQ(out.count, 1u);  // ten new and the ten before fit in one
+    acks.push_back(datagrams(out)[0]);
+    for (uint16_t s : acks.back()) ++carried[s];
   }
   // The first carries its 10 only; each later one its 10 new, then the 10 of the one before.
-  EXPECT_EQ(acks[0].size(), 10u);
-  for (size_t k = 1; k < acks.size(); ++k) {
-    ASSERT_EQ(acks[k].size(), 20u);
-    for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(acks[k][size_t(i)], uint16_t(10 * k + size_t(i)));
-      EXPECT_EQ(acks[k][size_t(10 + i)], uint16_t(10 * (k - 1) + size_t(i)));
-    }
-  }
+  EXPECT_EQ(acks[0], range(0, 10));
+  for (uint16_t k = 1; k < acks.size(); ++k)
+    EXPECT_EQ(acks[k], concat(range(10 * k, 10 * k + 10), range(10 * (k - 1), 10 * k))) << k;
   for (auto& [s, times] : carried) EXPECT_EQ(times, s < 50 ? 2 : 1) << s;
   EXPECT_EQ(l.takeAll(out), 0);  // the last ten wait for a DrwAck with something new
   l.add(seq, nullptr);
   EXPECT_EQ(l.takeAll(out), 11);
-  EXPECT_EQ(out[0], seq);
-  EXPECT_EQ(out[1], 50);
+  EXPECT_EQ(datagrams(out), (std::vector<std::vector<uint16_t>>{concat({seq}, range(50, 60))}));
 }
 
-// A full batch leaves no room: its 24 are repeated in the following DrwAcks, oldest first, and
-// when more wait than fit, the oldest give way (at most 24 wait).
-TEST(AckBatch, FullBatchesAreRepeatedLaterOldestFirst) {
-  DrwAckList l;
-  std::vector<std::vector<uint16_t>> sent;
-  auto flush = [&](const uint16_t* s, size_t n) { sent.emplace_back(s, s + n); };
-  for (uint16_t i = 0; i < 49; ++i) l.add(i, flush);  // 0..23 and 24..47 flushed full
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].size(), 24u);
-  EXPECT_EQ(sent[1][0], 24);  // a full one carries no repeat
-  uint16_t out[kDrwAckMaxSeqs];
-  ASSERT_EQ(l.takeAll(out), 24);
-  EXPECT_EQ(out[0], 48);
-  for (int i = 1; i < 24; ++i) EXPECT_EQ(out[i], 24 + i - 1);  // 0..23 gave way to 24..47
-  l.add(49, flush);
-  ASSERT_EQ(l.takeAll(out), 3);
-  EXPECT_EQ(out[0], 49);
-  EXPECT_EQ(out[1], 47);  // the one that did not fit last time
-  EXPECT_EQ(out[2], 48);
+// Whatever arrives between flushes (bursts up to a window of 32 and beyond, so that some flush on
+// the 25th), each DrwAck carries all of the previous one's new sequences: when one is lost, the
+// next brings the sender everything it had, before any later acknowledgement can make the sender
+// resend a skipped segment. A flush sends one DrwAck when its new sequences and the previous
+// one's fit, else two, never more; no DrwAck carries more than 24.
+TEST(AckBatch, EveryDrwAckRepeatsThePreviousOnesNewSequences) {
+  const std::vector<std::vector<int>> bursts = {
+      {13, 13, 13, 13, 13, 13}, {24, 24, 24, 24}, {5, 20, 5, 20, 3, 24, 1}, {1, 2, 3, 11, 12, 13, 23, 24},
+      {30, 7, 49, 2, 32, 32},   {12, 12, 12, 12}, {25, 1, 48, 1, 17}};
+  for (const auto& pattern : bursts) {
+    SCOPED_TRACE(::testing::PrintToString(pattern));
+    DrwAckList l;
+    std::vector<std::vector<uint16_t>> sent;  // every DrwAck, in the order sent
+    std::vector<size_t> newCount;             // how many of each were new
+    std::map<uint16_t, int> times;
+    size_t lastNew = 0;
+    const auto take = [&](const DrwAcks& a, size_t held) {
+      ASSERT_GE(a.count, 1u);
+      ASSERT_LE(a.count, DrwAcks::kMax);
+      EXPECT_EQ(a.count, held + lastNew <= kDrwAckMaxSeqs ? 1u : 2u)
+          << "held " << held << ", last " << lastNew;
+      for (const auto& d : datagrams(a)) {
+        ASSERT_LE(d.size(), kDrwAckMaxSeqs);
+        size_t fresh = 0;
+        for (uint16_t s : d) fresh += ++times[s] == 1;
+        sent.push_back(d);
+        newCount.push_back(fresh);
+        lastNew = fresh;
+      }
+    };
+    uint16_t seq = 0;
+    size_t held = 0;
+    for (int n : pattern) {
+      for (int i = 0; i < n; ++i) {
+        l.add(seq++, [&](const DrwAcks& a) { take(a, held); });
+        held = held == kDrwAckMaxSeqs ? 1 : held + 1;
+      }
+      DrwAcks a;
+      l.takeAll(a);
+      take(a, held);
+      held = 0;
+    }
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+      // The first newCount[i] of a DrwAck are its new sequences; the next repeats exactly them.
+      const std::vector<uint16_t> fresh(sent[i].begin(), sent[i].begin() + long(newCount[i]));
+      const std::vector<uint16_t> repeated(sent[i + 1].begin() + long(newCount[i + 1]), sent[i + 1].end());
+      EXPECT_EQ(repeated, fresh) << "DrwAck " << i + 1;
+    }
+    ASSERT_EQ(times.size(), size_t(seq));  // every sequence acknowledged
+    for (auto& [s, n] : times) EXPECT_EQ(n, s < seq - newCount.back() ? 2 : 1) << s;
+  }
 }
 
 TEST(AckSet, CountIsBoundedByTheDatagramAndTheCapacity) {

@@ -395,6 +395,60 @@ TEST_F(Net, LostDrwAckCostsNoResendOfDataAlreadyReceived) {
   EXPECT_EQ(recv.lastPushed, 5);  // no duplicate arrived after the new data
 }
 
+// Whatever the cycle's burst, a DrwAck lost between two that arrive costs no resend: each
+// acknowledgement goes out again in the very next DrwAck, however full the two are. Bursts above
+// 12 segments leave a DrwAck no room for all of the previous one's sequences; those then go out in
+// a second DrwAck of the same flush instead of waiting behind later ones (before, they lagged and
+// the sender resent data the receiver held, at once when later acknowledgements skipped them).
+TEST_F(Net, LostDrwAckBetweenTwoThatArriveCostsNoResendWhateverTheBurst) {
+  struct Case {
+    int segments;   // written in one go; the window ramps up to send them
+    int lostEvery;  // every lostEvery-th DrwAck of the device is lost (never two in a row)
+  };
+  for (const Case& k : {Case{100, 2}, Case{600, 2}, Case{600, 3}, Case{600, 5}, Case{1000, 7}}) {
+    SCOPED_TRACE(std::to_string(k.segments) + " segments, 1 in " + std::to_string(k.lostEvery) +
+                 " DrwAcks lost");
+    wire.clear();
+    pending.clear();
+    auto [c, d] = connectedPair();
+    const std::vector<uint8_t> data(size_t(k.segments) * kSegmentSize, 0x42);
+    int written = 0, drwAcks = 0, widest = 0;
+    std::map<int, int> drwSent;  // sequence -> times sent
+    std::vector<uint8_t> got(data.size());
+    size_t have = 0;
+    for (int cycle = 0; cycle < 400 && have < data.size(); ++cycle) {
+      if (written < int(data.size())) {
+        const int n = c->write(0, data.data() + written, data.size() - size_t(written));
+        ASSERT_GE(n, 0);
+        written += n;
+      }
+      now = ZO_TimeAddMs(now, 20);
+      c->sendCycle();
+      widest = std::max(widest, c->sendControl().cwnd);
+      for (const Datagram& g : pending)
+        if (g.type() == PKT_Drw && g.bytes.size() >= 8) ++drwSent[(g.bytes[6] << 8) | g.bytes[7]];
+      deliver(1);
+      d->drwAckFlush(0);
+      // The last DrwAcks of the transfer stay whole: nothing follows them to carry them again.
+      for (auto it = pending.begin(); it != pending.end();) {
+        const bool ack = it->type() == PKT_DrwAck;
+        if (ack && ++drwAcks % k.lostEvery == 0 && written < int(data.size()))
+          it = pending.erase(it);
+        else
+          ++it;
+      }
+      deliver(1);
+      int n;
+      while ((n = d->read(0, got.data() + have, got.size() - have)) > 0) have += size_t(n);
+    }
+    ASSERT_EQ(have, data.size());
+    EXPECT_GT(widest, 12);  // bursts too large for one DrwAck and its repeats
+    EXPECT_EQ(c->cycleCounts().scanResends.load(), 0u);
+    for (const auto& [seq, times] : drwSent) EXPECT_EQ(times, 1) << "sequence " << seq;
+    EXPECT_EQ(int(drwSent.size()), k.segments);
+  }
+}
+
 class Transfer : public Net, public ::testing::WithParamInterface<std::tuple<double, double, double>> {};
 
 TEST_P(Transfer, BytesArriveInOrderDespiteLossDuplicationAndReordering) {
