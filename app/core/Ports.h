@@ -240,6 +240,14 @@ class RecordingsIndex {
   virtual ~RecordingsIndex() = default;
   // Adds a row. Returns success.
   virtual bool insert(const RecordingRow& row) = 0;
+  // Adds every row, in one write where the store allows it (thousands of rows, one by one, take
+  // minutes on a disk that syncs each): whether each was added, in the order given.
+  virtual std::vector<bool> insertAll(const std::vector<RecordingRow>& rows) {
+    std::vector<bool> added;
+    added.reserve(rows.size());
+    for (const RecordingRow& row : rows) added.push_back(insert(row));
+    return added;
+  }
   // Whether a row equal to `row` in every column exists.
   virtual bool contains(const RecordingRow& row) = 0;
   // The first row with this key of this device.

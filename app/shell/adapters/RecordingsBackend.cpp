@@ -40,6 +40,19 @@ class DataBaseRecordingsIndex : public zo::app::RecordingsIndex {
     return db_.insertIntoLocalVideosListWithAnlocalVideo(toItem(row));
   }
 
+  std::vector<bool> insertAll(const std::vector<RecordingRow>& rows) override {
+    std::vector<bool> added;
+    added.reserve(rows.size());
+    // A row the database refuses is left out; the others are kept, unless the write of them all
+    // fails, which keeps none.
+    const bool kept = db_.runInTransaction([&] {
+      for (const RecordingRow& row : rows) added.push_back(insert(row));
+      return true;
+    });
+    if (!kept) added.assign(rows.size(), false);
+    return added;
+  }
+
   bool contains(const RecordingRow& row) override {
     return db_.isExistObjectInLocalVideo_TableForTheCondition(toItem(row).columns());
   }

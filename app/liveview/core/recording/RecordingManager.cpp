@@ -324,9 +324,13 @@ void RecordingManager::indexSaved(const std::optional<zo::app::RecordingRow>& ro
 
 bool RecordingManager::indexRowOfKeptFile(const zo::app::RecordingRow& row) {
   if (s_.index && s_.index->insert(row)) return true;
+  indexRefused(row);
+  return false;
+}
+
+void RecordingManager::indexRefused(const zo::app::RecordingRow& row) {
   logLine("recording: the index refused the row of " + row.uid + " " + row.dayAndStart);
   failNotice(row.uid, kNotIndexed);
-  return false;
 }
 
 void RecordingManager::finishRecording(const std::shared_ptr<MyDefCamera>& camera, RecordingEnd why,

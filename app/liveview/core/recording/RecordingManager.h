@@ -145,6 +145,8 @@ class RecordingManager : public RecordingControl,
   void indexSaved(const std::optional<zo::app::RecordingRow>& row, const std::string& log);
   // Puts a kept file's row into the index; a refused row is logged and shown (false).
   bool indexRowOfKeptFile(const zo::app::RecordingRow& row);
+  // Logs and shows a row the index refused.
+  void indexRefused(const zo::app::RecordingRow& row);
   void recorderFailed(const std::string& uid);
   void failNotice(const std::string& uid, const char* what);
   void firstUseNotice(const char* key, const char* label, const std::string& root);
@@ -155,23 +157,26 @@ class RecordingManager : public RecordingControl,
   // written, up to its last whole frame. One the recorder had ended already (the crash came before
   // the rename) is renamed and indexed as it is. One that cannot be finished is logged and left.
   // A recording an earlier run put in place without its row (a crash between the rename and the
-  // row, an index that refused the row) is read for its length and indexed. The files are read and
-  // moved on the background, the rows added on the main queue; the part files of this run's own
-  // recordings, started meanwhile, are left alone, and so are the files they become.
+  // row, an index that refused the row, a database lost) is read for its length and indexed. The
+  // files are read and moved on the background; the rows of the recordings found without one are
+  // added there too, in one write however many there are, and the rows of the finished part files
+  // on the main queue. The part files of this run's own recordings, started meanwhile, are left
+  // alone, and so are the files they become.
   void recoverLeftovers();
   struct RecoveryStep;
   struct Recovered;
   void recovered(const Recovered& r);
-  // Logs a step of the recovery; a file in place gets its row first.
+  // Logs a step of the recovery; a file in place gets its row first, unless the background gave
+  // it one.
   void indexStep(const RecoveryStep& step);
-  // Indexes the recordings of earlier runs the background found without a row and read; one read
-  // of the index keys leaves out any whose row was added meanwhile.
-  void indexUnindexed(const Recovered& r);
   // Finishes the leftovers, then looks for the recordings of earlier runs without a row in `index`
-  // (one read of its keys) and reads them. Off the main thread.
+  // (one read of its keys), reads them and adds their rows. Off the main thread.
   static Recovered finishLeftovers(const std::string& root, const recfiles::OwnParts& own, int64_t before,
                                    zo::app::RecordingsIndex* index);
   static void readUnindexed(Recovered& found);
+  // Adds the rows of the recordings read without one, in one write; another read of the keys
+  // leaves out any whose row was added while the files were read.
+  static void indexUnindexed(Recovered& found, zo::app::RecordingsIndex& index);
   // What the part file of a recorder that failed (a full disk) came to, decided on the camera's
   // queue: what it holds whole is finished from its journal and put in place (with its row to
   // index); a file that cannot be finished for want of room stays with its journal, for the next

@@ -3,6 +3,7 @@
 // thread; then also the recordings a crash left in place without their rows get them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -83,13 +84,14 @@ struct RecordingManager::RecoveryStep {
   std::optional<zo::app::RecordingRow> row;
   std::string path;
   uint32_t durationMs = 0;
+  std::optional<bool> indexed;  // whether the background added the row (none: it did not try)
 };
 
 struct RecordingManager::Recovered {
   std::vector<RecoveryStep> steps;  // in the order they were done
   // Finished recordings of earlier runs (those put in place by this recovery not counted) that
   // the index had no row of, and what reading each one gave (`unindexedSteps[k]` is of
-  // `unindexed[k]`).
+  // `unindexed[k]` until indexUnindexed leaves out those whose row came meanwhile).
   std::vector<recfiles::SegmentFile> unindexed;
   std::vector<RecoveryStep> unindexedSteps;
 };
@@ -132,7 +134,9 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
                                                               zo::app::RecordingsIndex* index) {
   namespace fs = std::filesystem;
   Recovered out;
-  auto log = [&out](std::string line) { out.steps.push_back({std::move(line), std::nullopt, {}, 0}); };
+  auto log = [&out](std::string line) {
+    out.steps.push_back({std::move(line), std::nullopt, {}, 0, std::nullopt});
+  };
   std::vector<std::string> orphans;
   const std::vector<std::string> parts = recfiles::leftoverPartFiles(root, &orphans);
   // A journal is of use only with its part file (one of this run's may be on its way to its place).
@@ -166,8 +170,8 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
     const std::string path = recfiles::segmentPath(root, uid, placed);
     placedPaths.insert(path);
     out.steps.push_back({"part file left by an earlier run finished",
-                         indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path,
-                         durationMs});
+                         indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path, durationMs,
+                         std::nullopt});
   }
   std::vector<recfiles::SegmentFile> finished = recfiles::segmentFiles(root, before);
   if (!index || finished.empty()) return out;
@@ -175,32 +179,44 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
   for (auto& f : finished)
     if (!placedPaths.count(f.path) && !keys.count(rowKey(f))) out.unindexed.push_back(std::move(f));
   readUnindexed(out);
+  indexUnindexed(out, *index);
   return out;
 }
 
 void RecordingManager::recovered(const Recovered& r) {
   ownParts_.reset();  // the leftovers have been looked for
   for (const RecoveryStep& step : r.steps) indexStep(step);
-  indexUnindexed(r);
+  for (const RecoveryStep& step : r.unindexedSteps) indexStep(step);
   --savesRunning_;
   answerWhenSaved();
 }
 
 void RecordingManager::indexStep(const RecoveryStep& step) {
   if (!step.row) return logLine(step.said);
-  const bool indexed = indexRowOfKeptFile(*step.row);
+  if (step.indexed && !*step.indexed) indexRefused(*step.row);
+  const bool indexed = step.indexed ? *step.indexed : indexRowOfKeptFile(*step.row);
   logLine("recording: " + step.said + (indexed ? " and indexed: " : ", not indexed: ") + step.path + " (" +
           secondsText(step.durationMs) + ")");
 }
 
-void RecordingManager::indexUnindexed(const Recovered& r) {
-  if (!s_.index || r.unindexedSteps.empty()) return;
+void RecordingManager::indexUnindexed(Recovered& found, zo::app::RecordingsIndex& index) {
+  const auto readable = [](const RecoveryStep& step) { return step.row.has_value(); };
+  if (std::none_of(found.unindexedSteps.begin(), found.unindexedSteps.end(), readable)) return;
   // A row added meanwhile (by hand, by another window) is not added twice.
-  const std::unordered_set<std::string> keys = liveRowKeys(*s_.index);
-  for (size_t k = 0; k < r.unindexedSteps.size(); ++k) {
-    if (r.unindexedSteps[k].row && keys.count(rowKey(r.unindexed[k]))) continue;
-    indexStep(r.unindexedSteps[k]);
+  const std::unordered_set<std::string> keys = liveRowKeys(index);
+  std::vector<RecoveryStep> steps;
+  std::vector<zo::app::RecordingRow> rows;
+  for (size_t k = 0; k < found.unindexedSteps.size(); ++k) {
+    RecoveryStep& step = found.unindexedSteps[k];
+    if (step.row && keys.count(rowKey(found.unindexed[k]))) continue;
+    if (step.row) rows.push_back(*step.row);
+    steps.push_back(std::move(step));
   }
+  const std::vector<bool> added = index.insertAll(rows);
+  size_t next = 0;
+  for (RecoveryStep& step : steps)
+    if (step.row) step.indexed = next < added.size() && added[next++];
+  found.unindexedSteps = std::move(steps);  // no longer parallel to `unindexed`
 }
 
 void RecordingManager::readUnindexed(Recovered& found) {
@@ -209,13 +225,14 @@ void RecordingManager::readUnindexed(Recovered& found) {
     if (wholeRecording(f.path, &durationMs))
       found.unindexedSteps.push_back({"a recording an earlier run put in place without its row was read",
                                       indexRow(f.uid, f.stamp, endTextFor(f.stamp, durationMs, kDayEndText)),
-                                      f.path, durationMs});
+                                      f.path, durationMs, std::nullopt});
     else
       found.unindexedSteps.push_back(
           {"recording: a recording without its row cannot be read, left as it is: " + f.path,
            std::nullopt,
            {},
-           0});
+           0,
+           std::nullopt});
   }
 }
 

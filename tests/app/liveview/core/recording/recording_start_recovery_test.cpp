@@ -1,7 +1,7 @@
 // The start's recovery: what a crash left in the recordings folder is finished and moved off the
 // main thread, and indexed on the main queue; a recording started meanwhile goes its own way; a
-// recording a crash left in place without its row gets one, read from the file. The rows are read
-// with the sqlite3 shell, the lengths checked with ffprobe.
+// recording left in place without its row gets one, read from the file, off the main thread. The rows are
+// read with the sqlite3 shell, the lengths checked with ffprobe.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,8 +158,8 @@ TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
 
 // After a year of use the recordings folder holds a file for every row of the index, over many
 // cameras and days. The start tells the files without a row from the rest off the main thread, in
-// one read of the index, however many days there are; the main queue reads the index only to add
-// the row a file lacks (once, to leave out a row added meanwhile).
+// one read of the index, however many days there are, and adds the row a file lacks there too
+// (after one more read, to leave out a row added meanwhile); the main queue only says so.
 TEST_F(RecordingTest, AYearOfRecordingsIsCheckedOffTheMainThreadInOneRead) {
   const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
   const std::vector<std::string> uids = {kUid, "SIMR-000002-ABCDE", "SIMR-000003-ABCDE"};
@@ -190,15 +190,57 @@ TEST_F(RecordingTest, AYearOfRecordingsIsCheckedOffTheMainThreadInOneRead) {
   holdBackground = true;
   make();
   for (auto& work : std::exchange(background, {})) work();
-  EXPECT_EQ(index.reads.load(), 1);
-  EXPECT_EQ(index.rows.size(), had);  // rows come through the main queue
+  EXPECT_EQ(index.reads.load(), 2);
+  ASSERT_EQ(index.rows.size(), had + 1);
+  EXPECT_EQ(rowText(index.rows.back()), "20260228120000-120002");
 
   index.reads = 0;
   scheduler.runDue();
-  EXPECT_LE(index.reads.load(), 1);
-  ASSERT_EQ(index.rows.size(), had + 1);
-  EXPECT_EQ(rowText(index.rows.back()), "20260228120000-120002");
+  EXPECT_EQ(index.reads.load(), 0);
+  EXPECT_EQ(index.rows.size(), had + 1);
+  EXPECT_NE(allLogged(logged).find("without its row was read and indexed: " + lost), std::string::npos);
   EXPECT_TRUE(background.empty());
+}
+
+// A database lost (or replaced by an empty one) leaves every recording of a year without its row.
+// Their rows come back off the main thread, all in one write; a row the database refuses is left
+// out, said in the log and shown once for its camera, and the others are kept.
+TEST_F(RecordingTest, RowsLostWithTheDatabaseComeBackOffTheMainThread) {
+  const std::string path = dir + "/mirvane.sqlite";
+  auto db = DataBase::openAtPath(path);
+  ASSERT_TRUE(db);
+  auto rows = zo::shell::makeRecordingsIndex(*db);
+  databaseIndex = rows.get();
+  const std::string day = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid + "/20260301/";
+  fs::create_directories(day);
+  leaveCrashedRecording(dir, dir + "/ended.mp4", 25, true);  // 1 s
+  constexpr int kFiles = 30;
+  for (int k = 0; k < kFiles; ++k)
+    fs::copy_file(dir + "/ended.mp4",
+                  day + "20260301_10" + (k < 10 ? "0" : "") + std::to_string(k) + "00.mp4");
+  testutil::sqliteShell(
+      path,
+      "CREATE TRIGGER refuse BEFORE INSERT ON tab_LocalVideos WHEN NEW.startTime = '100500' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+  const std::string count = "SELECT count(*) FROM tab_LocalVideos;";
+
+  at(localMs(2026, 3, 1, 11, 0, 0));
+  holdBackground = true;
+  make();
+  for (auto& work : std::exchange(background, {})) work();
+  EXPECT_EQ(testutil::sqliteShell(path, count), std::to_string(kFiles - 1) + "\n");
+  scheduler.runDue();
+  EXPECT_EQ(testutil::sqliteShell(path, count), std::to_string(kFiles - 1) + "\n") << "nothing tried again";
+  EXPECT_EQ(testutil::sqliteShell(path, "SELECT count(*) FROM tab_LocalVideos WHERE startTime = '100500';"),
+            "0\n");
+  const std::string log = allLogged(logged);
+  EXPECT_NE(log.find("the index refused the row of " + std::string(kUid) + " 20260301100500"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("not indexed: " + day + "20260301_100500.mp4"), std::string::npos) << log;
+  EXPECT_NE(log.find("read and indexed: " + day + "20260301_102900.mp4 (1 s)"), std::string::npos) << log;
+  EXPECT_EQ(notices.shown.size(), 1u);
+  manager.reset();  // before the database it writes to
 }
 
 }  // namespace
