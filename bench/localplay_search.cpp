@@ -24,7 +24,7 @@ constexpr int kRows = 100000;
 const char* const kUid = "SIMR-000001-ABCDE";
 
 std::string hms(int seconds) {
-  char text[8];
+  char text[40];  // room for any int's digits, which an unoptimised build's check asks for
   std::snprintf(text, sizeof text, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
 }
