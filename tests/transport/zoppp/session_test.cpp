@@ -104,6 +104,13 @@ class Net : public ::testing::Test {
     }
   }
 
+  // The sequences of the Drw datagrams sent, in order.
+  std::vector<int> drwSeqs() const {
+    std::vector<int> seqs;
+    for (const Datagram& g : wire)
+      if (g.type() == PKT_Drw && g.bytes.size() >= 8) seqs.push_back((g.bytes[6] << 8) | g.bytes[7]);
+    return seqs;
+  }
   size_t countSent(uint8_t type, const sockaddr_in* to = nullptr) const {
     return std::count_if(wire.begin(), wire.end(), [&](const Datagram& g) {
       return g.type() == type && (!to || ZO_SameAddr(g.to, *to));
@@ -334,12 +341,6 @@ TEST_F(Net, MalformedAndHostileDatagramsChangeNothing) {
 // no new data; the scan still resends one segment a cycle.
 TEST_F(Net, ResendLeadsTheCyclesNewDataAndGoesAloneWithout) {
   auto [c, d] = connectedPair();
-  const auto drwSeqs = [&] {
-    std::vector<int> seqs;
-    for (const Datagram& g : wire)
-      if (g.type() == PKT_Drw && g.bytes.size() >= 8) seqs.push_back((g.bytes[6] << 8) | g.bytes[7]);
-    return seqs;
-  };
   const std::vector<uint8_t> data(2 * kSegmentSize, 0x42);
   ASSERT_EQ(c->write(0, data.data(), data.size()), int(data.size()));
   now = ZO_TimeAddMs(now, 20);
@@ -363,12 +364,6 @@ TEST_F(Net, ResendLeadsTheCyclesNewDataAndGoesAloneWithout) {
 // (before, each of the lost DrwAck's sequences was resent, one a cycle, as if its data were lost).
 TEST_F(Net, LostDrwAckCostsNoResendOfDataAlreadyReceived) {
   auto [c, d] = connectedPair();
-  const auto drwSeqs = [&] {
-    std::vector<int> seqs;
-    for (const Datagram& g : wire)
-      if (g.type() == PKT_Drw && g.bytes.size() >= 8) seqs.push_back((g.bytes[6] << 8) | g.bytes[7]);
-    return seqs;
-  };
   const std::vector<uint8_t> data(3 * kSegmentSize, 0x42);
   ASSERT_EQ(c->write(0, data.data(), data.size()), int(data.size()));
   now = ZO_TimeAddMs(now, 20);

@@ -3,8 +3,7 @@
 // guarded starts; resumes; the one save routine reached through the camera.
 #include <utility>
 
-#include "app/model/DataBase.h"
-#include "app/shell/adapters/RecordingsBackend.h"
+#include "tests/app/liveview/core/recording/recording_database.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
 #include "tests/app/model/test_util.h"
 
@@ -222,11 +221,10 @@ TEST_F(RecordingTest, FailuresAreShownAndLeaveNothing) {
 // it is not in the playback list; once the database takes rows again, the next segment is listed
 // without a notice. The table is read with the sqlite3 shell.
 TEST_F(RecordingTest, ASegmentWhoseRowTheDatabaseRefusesIsKeptAndShown) {
-  const std::string path = dir + "/mirvane.sqlite";
-  auto db = DataBase::openAtPath(path);
-  ASSERT_TRUE(db);
-  auto rows = zo::shell::makeRecordingsIndex(*db);
-  databaseIndex = rows.get();
+  RecordingDatabase base(dir);
+  ASSERT_TRUE(base.index);
+  databaseIndex = base.index.get();
+  const std::string& path = base.path;
   make();
   devices.cams[kUid]->devNameTitle.set("Door");
   auto recordFor3s = [&](int minute) {

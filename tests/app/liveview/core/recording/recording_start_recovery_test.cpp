@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/DataBase.h"
-#include "app/shell/adapters/RecordingsBackend.h"
 #include "tests/app/liveview/core/recording/crashed_recording.h"
+#include "tests/app/liveview/core/recording/recording_database.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
 #include "tests/app/model/test_util.h"
 
@@ -78,11 +77,10 @@ TEST_F(RecordingTest, LeftoversAreFinishedOffTheMainThread) {
 // client's naming gets its row, with the length the file holds; a file with its row, one that
 // cannot be read and every file this client did not name are left alone.
 TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
-  const std::string path = dir + "/mirvane.sqlite";
-  auto db = DataBase::openAtPath(path);
-  ASSERT_TRUE(db);
-  auto rows = zo::shell::makeRecordingsIndex(*db);
-  databaseIndex = rows.get();
+  RecordingDatabase base(dir);
+  ASSERT_TRUE(base.index);
+  databaseIndex = base.index.get();
+  const std::string& path = base.path;
   const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/";
   const std::string day = root + kUid + "/20260301/";
   fs::create_directories(root + ".hidden/20260301");
@@ -123,7 +121,7 @@ TEST_F(RecordingTest, FinishedRecordingsWithoutRowsAreIndexed) {
   zo::app::RecordingRow had;
   had.uid = kUid, had.day = "20260301", had.startTime = "094000", had.endTime = "094500";
   had.dayAndStart = "20260301094000", had.fileType = "mp4";
-  ASSERT_TRUE(rows->insert(had));
+  ASSERT_TRUE(base.index->insert(had));
   const std::string listed =
       "SELECT dateAndStartTime, endTime FROM tab_LocalVideos ORDER BY dateAndStartTime;";
   ASSERT_EQ(testutil::sqliteShell(path, listed), "20260301094000|094500\n");
@@ -206,11 +204,10 @@ TEST_F(RecordingTest, AYearOfRecordingsIsCheckedOffTheMainThreadInOneRead) {
 // Their rows come back off the main thread, all in one write; a row the database refuses is left
 // out, said in the log and shown once for its camera, and the others are kept.
 TEST_F(RecordingTest, RowsLostWithTheDatabaseComeBackOffTheMainThread) {
-  const std::string path = dir + "/mirvane.sqlite";
-  auto db = DataBase::openAtPath(path);
-  ASSERT_TRUE(db);
-  auto rows = zo::shell::makeRecordingsIndex(*db);
-  databaseIndex = rows.get();
+  RecordingDatabase base(dir);
+  ASSERT_TRUE(base.index);
+  databaseIndex = base.index.get();
+  const std::string& path = base.path;
   const std::string day = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid + "/20260301/";
   fs::create_directories(day);
   leaveCrashedRecording(dir, dir + "/ended.mp4", 25, true);  // 1 s
