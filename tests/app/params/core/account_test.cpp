@@ -13,6 +13,8 @@
 namespace zo::params::testing {
 namespace {
 
+using zo::settings::testing::publishState;
+
 class TestAccountPage : public LoginInInfoSettings {
  public:
   using LoginInInfoSettings::LoginInInfoSettings;
@@ -165,14 +167,11 @@ TEST_F(AccountPageTest, TheWaitEndsWhenTheSessionEnds) {
   page->editForm({"pw", "n3w", "n3w"});
   page->changeThePwd();
   ASSERT_TRUE(page->waiting());
-  const auto state = [&](const std::string& uid, ZoConnectState s) {
-    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
-  };
-  state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
-  state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+  publishState(hub, "OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+  publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
   EXPECT_TRUE(page->waiting());
   EXPECT_TRUE(notices.removed.empty());
-  state(camera->uid(), ZO_CONNECT_STREAM_LOST);
+  publishState(hub, camera->uid(), ZO_CONNECT_STREAM_LOST);
   EXPECT_FALSE(page->waiting());
   EXPECT_EQ(notices.removed.size(), 1u) << "the blocking notice went";
   EXPECT_EQ(messages().back(), "密码修改失败!");

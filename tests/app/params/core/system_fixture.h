@@ -16,6 +16,7 @@
 namespace zo::params::testing {
 
 using Bytes = std::vector<uint8_t>;
+using zo::settings::testing::publishState;
 using zo::settings::testing::RecordingNotices;
 
 inline Bytes words(std::initializer_list<uint32_t> ws) {

@@ -230,20 +230,17 @@ TEST_F(SystemFlowTest, WaitsEndWhenTheSessionEnds) {
        },
        {}},
   };
-  const auto state = [&](const std::string& uid, ZoConnectState s) {
-    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
-  };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     openWithRecords();
     c.start();
-    state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
-    state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+    publishState(hub, "OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+    publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
     notices.shown.clear();
-    state(camera->uid(), ZO_CONNECT_CONNECTING);
+    publishState(hub, camera->uid(), ZO_CONNECT_CONNECTING);
     EXPECT_EQ(messages(), c.notices);
     scheduler.advance(SystemSettings::kSetWaitMs);
-    state(camera->uid(), ZO_CONNECT_DISCONNECTED);
+    publishState(hub, camera->uid(), ZO_CONNECT_DISCONNECTED);
     EXPECT_EQ(messages(), c.notices) << "the time limits have nothing left to say";
     page->deactivate();
     page->asked.clear();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/CameraEvents.h"
 #include "app/core/Notices.h"
 #include "app/core/Ports.h"
 
@@ -58,5 +59,10 @@ class RecordingNotices : public zo::app::Notices {
   std::vector<Shown> shown;
   std::vector<Owner> removed;
 };
+
+// A camera's new state reaching the pages through the hub, as the client's cameras report it.
+inline void publishState(zo::app::CameraEvents& hub, const std::string& uid, ZoConnectState state) {
+  hub.publish(zo::app::ConnectStateEvent{uid, state}, zo::app::CameraEvents::Stage::AfterCamera);
+}
 
 }  // namespace zo::settings::testing

@@ -11,6 +11,7 @@ namespace {
 
 using namespace alarmcmd;
 using zo::settings::testing::FakeCamera;
+using zo::settings::testing::publishState;
 using zo::settings::testing::RecordingNotices;
 
 class TestAlertPage : public AlertSettings {
@@ -360,27 +361,24 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
 
 // No reply comes once the session is gone: the sets waiting end at once, with one notice for all.
 TEST_F(AlertSettingsTest, TheSetsWaitingEndWithTheSession) {
-  const auto state = [&](const std::string& uid, ZoConnectState s) {
-    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
-  };
   open();
   reply(kMotionGet, area(1, 1, 50));
   reply(kExternalGet, words({0, 0, 1}));
   notices.shown.clear();
   page->setForTheInfosOfMoveDetection();
   page->setForTheInfosOfExternalAlert();
-  state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
-  state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+  publishState(hub, "OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+  publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
   EXPECT_TRUE(messages().empty()) << "another camera, or this one logging in, ends nothing";
-  state(camera->uid(), ZO_CONNECT_CONNECTING);
+  publishState(hub, camera->uid(), ZO_CONNECT_CONNECTING);
   EXPECT_EQ(messages(), std::vector<std::string>{"设置失败!"});
   scheduler.advance(AlertSettings::kSetWaitMs);
-  state(camera->uid(), ZO_CONNECT_DISCONNECTED);
+  publishState(hub, camera->uid(), ZO_CONNECT_DISCONNECTED);
   EXPECT_EQ(messages(), std::vector<std::string>{"设置失败!"}) << "the time limits have nothing left to say";
   // Nothing waiting: a session that ends says nothing.
   notices.shown.clear();
-  state(camera->uid(), ZO_CONNECT_LOGGED_IN);
-  state(camera->uid(), ZO_CONNECT_CONNECTING);
+  publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
+  publishState(hub, camera->uid(), ZO_CONNECT_CONNECTING);
   EXPECT_TRUE(messages().empty());
 }
 

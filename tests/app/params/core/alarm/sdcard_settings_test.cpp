@@ -11,6 +11,7 @@ namespace {
 
 using namespace sdcmd;
 using zo::settings::testing::FakeCamera;
+using zo::settings::testing::publishState;
 using zo::settings::testing::RecordingNotices;
 
 class TestSDPage : public SDCardSettings {
@@ -240,26 +241,23 @@ TEST_F(SDCardSettingsTest, WaitsEndWhenTheSessionEnds) {
       {"lower get", [&] { page->clickToGetInfosOfSDCard(); }, [&] { return !page->form().getEnabled; },
        "请求失败!", false},
   };
-  const auto state = [&](const std::string& uid, ZoConnectState s) {
-    hub.publish(zo::app::ConnectStateEvent{uid, s}, zo::app::CameraEvents::Stage::AfterCamera);
-  };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     openWithRecords();
     c.start();
     ASSERT_TRUE(c.waiting());
-    state("OTHER-CAM", ZO_CONNECT_DISCONNECTED);
-    state(camera->uid(), ZO_CONNECT_LOGGED_IN);
+    publishState(hub, "OTHER-CAM", ZO_CONNECT_DISCONNECTED);
+    publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
     EXPECT_TRUE(c.waiting());
     notices.shown.clear();
     notices.removed.clear();
-    state(camera->uid(), ZO_CONNECT_CONNECTING);
+    publishState(hub, camera->uid(), ZO_CONNECT_CONNECTING);
     EXPECT_FALSE(c.waiting());
     EXPECT_EQ(messages(), std::vector<std::string>{c.verdict});
     EXPECT_EQ(notices.removed.size(), c.blocking ? 1u : 0u) << "a blocking notice goes";
     // Nothing more when the time limits pass, nor at the next state.
     scheduler.advance(SDCardSettings::kFormatTimeoutMs);
-    state(camera->uid(), ZO_CONNECT_DISCONNECTED);
+    publishState(hub, camera->uid(), ZO_CONNECT_DISCONNECTED);
     EXPECT_EQ(messages(), std::vector<std::string>{c.verdict});
     page->deactivate();
   }
