@@ -111,6 +111,25 @@ void SC_WindowEnd(SendControl& sc, PathKind kind, ZoTime now) {
   sc.windowStart = now;
 }
 
+// One batch of receive buffers. Where the kernel coalesces a sender's datagrams (UDP GRO), one
+// buffer holds several of them, with their length in a control message beside the arrival stamp.
+struct CSession::RecvBuffers {
+  static constexpr unsigned kBatch = 32;
+  union Control {
+    cmsghdr align;
+    uint8_t bytes[kGroControlSize];
+  };
+  bool gro = false;
+  bool stamps = false;
+  size_t bufSize = kMaxDatagram;
+  // Not cleared: only the bytes a receive wrote are read, and untouched pages cost nothing.
+  std::unique_ptr<uint8_t[]> bufs;
+  Control ctrl[kBatch];
+  sockaddr_storage from[kBatch];
+  iovec iov[kBatch];
+  mmsghdr msgs[kBatch];
+};
+
 // ---- Creation and release ---------------------------------------------------------------------------
 
 std::unique_ptr<CSession> CSession::create(const SessionParams& p, SessionEnv env, int* code) {
@@ -172,6 +191,12 @@ std::unique_ptr<CSession> CSession::create(const SessionParams& p, SessionEnv en
   s->ackBuf_.reserve(s->pktAck_->capacity());
 
   if (p.realSocket) {
+    s->rx_ = std::make_unique<RecvBuffers>();
+    s->rx_->gro = Udp_EnableGro(s->fd_);
+    s->rx_->stamps = Udp_EnableArrivalStamps(s->fd_);
+    s->rx_->bufSize = s->rx_->gro ? kGroBufferSize : kMaxDatagram;
+    s->rx_->bufs.reset(new uint8_t[RecvBuffers::kBatch * s->rx_->bufSize]);
+    s->lastHeard_ = ZO_Now();
     s->recvRun_ = true;
     int rc = -1;
     for (int attempt = 0; attempt < 4 && rc != 0; ++attempt) {
@@ -200,6 +225,7 @@ CSession::~CSession() {
   sendRun_ = false;
   recvRun_ = false;
   kickSend();
+  wakeRecv();
   if (sendThread_.joinable()) sendThread_.join();
   if (recvThread_.joinable()) recvThread_.join();
   if (fd_ > 0) Udp_ScktClose(fd_);
@@ -217,6 +243,7 @@ void CSession::close() {
   sendRun_ = false;
   recvRun_ = false;
   kickSend();
+  wakeRecv();
   if (sendThread_.joinable()) sendThread_.join();
   if (recvThread_.joinable()) recvThread_.join();
 }
@@ -1249,6 +1276,7 @@ void CSession::sendThread() {
     // sequentially consistent), so a write is never left waiting for the timeout.
     sendIdle_.store(true);
     if (sendQuiet()) {
+      setSendBusy(false);  // the receive thread takes the datagrams while this one sleeps
       {
         std::unique_lock lock(sendMu_);
         sendCv_.wait_for(lock, std::chrono::seconds(1), [this] { return sendKick_ || !sendRun_; });
@@ -1268,37 +1296,124 @@ void CSession::sendThread() {
       continue;  // the next pass runs the cycle that finds the data
     }
     sendIdle_.store(false);
+    setSendBusy(true);
     ZO_SleepMs(sc_.cycleInterval);
+    takeWaitingBeforeCycle();
     sendCycle();
     lastCycle_ = env_.now();
   }
+  setSendBusy(false);
 }
 
 // ---- Receive thread
 // ----------------------------------------------------------------------------------------
 
+int CSession::takeWaitingLocked(bool* data) {
+  RecvBuffers& b = *rx_;
+  for (unsigned i = 0; i < RecvBuffers::kBatch; ++i) {
+    b.iov[i].iov_base = b.bufs.get() + i * b.bufSize;
+    b.iov[i].iov_len = b.bufSize;
+    std::memset(&b.msgs[i], 0, sizeof b.msgs[i]);
+    b.msgs[i].msg_hdr.msg_name = &b.from[i];
+    b.msgs[i].msg_hdr.msg_namelen = sizeof b.from[i];
+    b.msgs[i].msg_hdr.msg_iov = &b.iov[i];
+    b.msgs[i].msg_hdr.msg_iovlen = 1;
+    if (b.gro || b.stamps) {
+      b.msgs[i].msg_hdr.msg_control = b.ctrl[i].bytes;
+      b.msgs[i].msg_hdr.msg_controllen = sizeof b.ctrl[i].bytes;
+    }
+  }
+  const int n = Udp_PktRecvWaiting(fd_, b.msgs, RecvBuffers::kBatch);
+  if (n <= 0) return n;
+  const ZoTime now = env_.now();
+  timespec wallNow{};
+  if (b.stamps) clock_gettime(CLOCK_REALTIME, &wallNow);
+  bool heard = false;
+  ZoTime arrival = now;
+  sockaddr_in peer{};
+  sockaddr_in6 peer6{};
+  const std::function<void(const uint8_t*, size_t)> deliver = [&](const uint8_t* d, size_t l) {
+    if (l < 4) return;
+    heard = true;
+    PktPtr m(new PktMsg);
+    std::memcpy(m->data, d, l);
+    m->length = static_cast<uint16_t>(l);
+    m->peer = peer;
+    m->peer6 = peer6;
+    m->lastSend = arrival;
+    if (data && m->type() == PKT_Drw) *data = true;
+    pktProc(std::move(m));
+  };
+  for (int i = 0; i < n; ++i) {
+    const msghdr& h = b.msgs[i].msg_hdr;
+    peer = sockaddr_in{};
+    peer6 = sockaddr_in6{};
+    if (b.from[i].ss_family == AF_INET6 && h.msg_namelen >= sizeof(sockaddr_in6)) {
+      // IPv6 mode: the handlers work on the IPv4 form; the IPv6 source stays with the record.
+      peer6 = reinterpret_cast<const sockaddr_in6&>(b.from[i]);
+      IOS_IPV6toIPV4(&peer6, &peer);
+    } else if (b.from[i].ss_family == AF_INET && h.msg_namelen >= sizeof(sockaddr_in)) {
+      peer = reinterpret_cast<const sockaddr_in&>(b.from[i]);
+    }
+    // A datagram taken a cycle after it came still counts from when it came (round-trip samples).
+    timespec stamp{};
+    arrival =
+        b.stamps && Udp_ArrivalStamp(h, &stamp) ? ZO_TimeAddUs(now, -Udp_StampAgeUs(stamp, wallNow)) : now;
+    const size_t len = std::min<size_t>(b.msgs[i].msg_len, b.bufSize);
+    const int seg = b.gro ? Udp_GroSegSize(h) : -1;
+    Udp_GroSplit(static_cast<const uint8_t*>(b.iov[i].iov_base), len, seg, kMaxDatagram, deliver);
+  }
+  if (heard) {
+    // What this batch brought is acknowledged now, in one DrwAck per channel: the peer hears
+    // sooner than on the response thread's next tick, and no other thread wakes for it.
+    for (int ch = 0; ch < channels_; ++ch) drwAckFlush(ch);
+    lastHeard_ = ZO_Now();
+  }
+  return n;
+}
+
+void CSession::takeWaitingBeforeCycle() {
+  bool data = false;
+  {
+    std::lock_guard lock(dispatchMu_);
+    while (takeWaitingLocked(&data) == static_cast<int>(RecvBuffers::kBatch)) {
+    }
+  }
+  if (data) wakeRecv();
+}
+
+void CSession::setSendBusy(bool busy) {
+  if (sendBusy_.load() == busy) return;
+  {
+    std::lock_guard lock(parkMu_);
+    sendBusy_.store(busy);
+  }
+  if (!busy) parkCv_.notify_one();
+}
+
+void CSession::wakeRecv() {
+  {
+    std::lock_guard lock(parkMu_);
+    recvWake_ = true;
+  }
+  parkCv_.notify_one();
+}
+
+void CSession::parkRecv() {
+  std::unique_lock lock(parkMu_);
+  // A second at most: the receive-idle flag below still looks once a second.
+  parkCv_.wait_for(lock, std::chrono::seconds(1), [this] { return !sendBusy_ || !recvRun_ || recvWake_; });
+  recvWake_ = false;
+}
+
 void CSession::recvThread() {
   // Waits in 100 ms slices so that a close does not wait a whole second; the receive-idle flag is
   // still set only after a full second without any datagram. Datagrams waiting together are
-  // taken with one call. Where the kernel coalesces a sender's datagrams (UDP GRO), one buffer
-  // holds several of them, with their length in a control message: each is cut out into a packet
-  // record of its own and handed to the dispatcher as if it had come alone. A datagram too short
-  // for a header, or a buffer that cannot be cut sound, is dropped.
-  constexpr unsigned kBatch = 32;
-  const bool gro = Udp_EnableGro(fd_);
-  const size_t bufSize = gro ? kGroBufferSize : kMaxDatagram;
-  // Not cleared: only the bytes a receive wrote are read, and untouched pages cost nothing.
-  std::unique_ptr<uint8_t[]> bufs(new uint8_t[kBatch * bufSize]);
-  union Control {
-    cmsghdr align;
-    uint8_t bytes[kGroControlSize];
-  };
-  Control ctrl[kBatch];
-  sockaddr_storage from[kBatch];
-  iovec iov[kBatch];
-  mmsghdr msgs[kBatch];
-  ZoTime lastHeard = ZO_Now();
-  bool full = true;
+  // taken with one call, each cut out of a coalesced buffer into a packet record of its own and
+  // handed to the dispatcher as if it had come alone. A datagram too short for a header, or a
+  // buffer that cannot be cut sound, is dropped. While this side sends and the peer sends only
+  // acknowledgements, the thread leaves the socket to the send thread (see takeWaitingBeforeCycle).
+  bool full = false, park = false;
   while (recvRun_) {
     int st = statusGet();
     if (st < 0) {
@@ -1306,61 +1421,31 @@ void CSession::recvThread() {
       ZO_SleepMs(10);
       break;
     }
-    for (unsigned i = 0; i < kBatch; ++i) {
-      iov[i].iov_base = bufs.get() + i * bufSize;
-      iov[i].iov_len = bufSize;
-      std::memset(&msgs[i], 0, sizeof msgs[i]);
-      msgs[i].msg_hdr.msg_name = &from[i];
-      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
-      msgs[i].msg_hdr.msg_iov = &iov[i];
-      msgs[i].msg_hdr.msg_iovlen = 1;
-      if (gro) {
-        msgs[i].msg_hdr.msg_control = ctrl[i].bytes;
-        msgs[i].msg_hdr.msg_controllen = sizeof ctrl[i].bytes;
-      }
+    if (park) {
+      parkRecv();
+      park = false;
+      continue;
     }
-    // A call that did not fill the batch emptied the socket: the next one can go straight to the wait.
-    const int n = Udp_PktRecvMany(fd_, msgs, kBatch, 100, full);
-    full = n == static_cast<int>(kBatch);
+    // A take that did not fill the batch emptied the socket: the next one can go straight to the wait.
+    const int ready = full ? 1 : Udp_WaitReadable(fd_, 100);
+    if (ready < 0) ZO_SleepMs(10);  // a socket that cannot be waited on: no spinning
+    if (ready > 0) {
+      bool data = false;
+      std::lock_guard lock(dispatchMu_);
+      const int n = takeWaitingLocked(&data);
+      full = n == static_cast<int>(RecvBuffers::kBatch);
+      park = !full && !data && sendBusy_;
+      if (n > 0 && sendBusy_) counts_.recvTakesWhileSending.fetch_add(1, std::memory_order_relaxed);
+      if (n != 0) continue;
+    } else {
+      park = sendBusy_;
+    }
+    std::lock_guard lock(dispatchMu_);
     const ZoTime now = ZO_Now();
-    bool heard = false;
-    const ZoTime arrival = n > 0 ? env_.now() : ZoTime{};
-    sockaddr_in peer{};
-    sockaddr_in6 peer6{};
-    const std::function<void(const uint8_t*, size_t)> deliver = [&](const uint8_t* d, size_t l) {
-      if (l < 4) return;
-      heard = true;
-      PktPtr m(new PktMsg);
-      std::memcpy(m->data, d, l);
-      m->length = static_cast<uint16_t>(l);
-      m->peer = peer;
-      m->peer6 = peer6;
-      m->lastSend = arrival;
-      pktProc(std::move(m));
-    };
-    for (int i = 0; i < n; ++i) {
-      peer = sockaddr_in{};
-      peer6 = sockaddr_in6{};
-      if (from[i].ss_family == AF_INET6 && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in6)) {
-        // IPv6 mode: the handlers work on the IPv4 form; the IPv6 source stays with the record.
-        peer6 = reinterpret_cast<const sockaddr_in6&>(from[i]);
-        IOS_IPV6toIPV4(&peer6, &peer);
-      } else if (from[i].ss_family == AF_INET && msgs[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in)) {
-        peer = reinterpret_cast<const sockaddr_in&>(from[i]);
-      }
-      const size_t len = std::min<size_t>(msgs[i].msg_len, bufSize);
-      const int seg = gro ? Udp_GroSegSize(msgs[i].msg_hdr) : -1;
-      Udp_GroSplit(static_cast<const uint8_t*>(iov[i].iov_base), len, seg, kMaxDatagram, deliver);
-    }
-    if (heard) {
-      // What this batch brought is acknowledged now, in one DrwAck per channel: the peer hears
-      // sooner than on the response thread's next tick, and no other thread wakes for it.
-      for (int ch = 0; ch < channels_; ++ch) drwAckFlush(ch);
-      lastHeard = now;
-    } else if (n >= 0 && ZO_TimeDiffMs(now, lastHeard) >= 1000) {
+    if (ZO_TimeDiffMs(now, lastHeard_) >= 1000) {
       int idle = 1;
       statusSet(nullptr, nullptr, nullptr, nullptr, &idle);
-      lastHeard = now;
+      lastHeard_ = now;
     }
   }
 }

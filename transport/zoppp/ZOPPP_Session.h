@@ -128,6 +128,9 @@ class CSession {
   struct CycleCounts {
     std::atomic<uint64_t> busyCycles{0}, busyCwndSum{0};
     std::atomic<uint64_t> blocked{0}, full{0}, scanResends{0}, blindResends{0}, newSent{0}, idle{0};
+    // Batches of datagrams the receive thread took while the send thread was sending: each was a
+    // wake-up of its own (the send thread takes what comes meanwhile at the start of its cycles).
+    std::atomic<uint64_t> recvTakesWhileSending{0};
   };
   const CycleCounts& cycleCounts() const { return counts_; }
 
@@ -211,6 +214,32 @@ class CSession {
   void recvThread();
   void sendThread();
   PathKind pathKind();
+
+  // Receiving. Whichever thread takes datagrams from the socket does so under dispatchMu_, into
+  // the one set of buffers: the receive thread, or, while this side sends, the send thread at the
+  // start of each cycle. The peer's acknowledgements of what this side sends then wake no thread of
+  // their own: the send thread takes them when it would have looked at them anyway.
+  struct RecvBuffers;
+  std::mutex dispatchMu_;
+  std::unique_ptr<RecvBuffers> rx_;  // dispatchMu_
+  ZoTime lastHeard_;                 // dispatchMu_: when a datagram last came
+  // Takes one batch of the datagrams waiting (without waiting), dispatches them and sends the
+  // acknowledgements they gathered. Returns the messages taken (-1 on a failed receive); *data
+  // tells whether data (Drw) came from the peer. dispatchMu_ held.
+  int takeWaitingLocked(bool* data);
+  // The send thread's take, before each cycle: everything waiting. Wakes the receive thread when
+  // data came, for the peer's data is then taken as it comes.
+  void takeWaitingBeforeCycle();
+  // While the send thread takes the datagrams (sendBusy_) and no data comes from the peer, the
+  // receive thread waits on parkCv_ instead of on the socket. parkMu_ guards the changes of
+  // sendBusy_ and recvWake_ that end that wait.
+  std::mutex parkMu_;
+  std::condition_variable parkCv_;
+  std::atomic<bool> sendBusy_{false};
+  bool recvWake_ = false;  // parkMu_
+  void setSendBusy(bool busy);
+  void wakeRecv();
+  void parkRecv();
 
   SessionEnv env_;
   int role_ = TYPE_CLIENT;

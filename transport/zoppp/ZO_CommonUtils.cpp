@@ -32,9 +32,11 @@ int64_t ZO_TimeDiffUs(const ZoTime& a, const ZoTime& b) {
 
 int64_t ZO_TimeDiffMs(const ZoTime& a, const ZoTime& b) { return ZO_TimeDiffUs(a, b) / 1000; }
 
-ZoTime ZO_TimeAddMs(const ZoTime& t, int64_t ms) {
-  int64_t us = t.sec * 1000000 + t.usec + ms * 1000;
-  return ZoTime{us / 1000000, us % 1000000};
+ZoTime ZO_TimeAddMs(const ZoTime& t, int64_t ms) { return ZO_TimeAddUs(t, ms * 1000); }
+
+ZoTime ZO_TimeAddUs(const ZoTime& t, int64_t us) {
+  const int64_t total = t.sec * 1000000 + t.usec + us;
+  return ZoTime{total / 1000000, total % 1000000};
 }
 
 void ZO_RandBytes(void* out, size_t n) {

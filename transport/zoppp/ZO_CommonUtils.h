@@ -25,6 +25,7 @@ int64_t ZO_TimeDiffUs(const ZoTime& a, const ZoTime& b);
 // ((A.s - B.s) * 1e6 + (A.us - B.us)) / 1000, truncated toward zero.
 int64_t ZO_TimeDiffMs(const ZoTime& a, const ZoTime& b);
 ZoTime ZO_TimeAddMs(const ZoTime& t, int64_t ms);
+ZoTime ZO_TimeAddUs(const ZoTime& t, int64_t us);
 
 // Random values from the kernel (getrandom), so two sessions made in the same second never share
 // a relay magic and nothing is guessable from the clock.

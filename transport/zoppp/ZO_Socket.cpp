@@ -290,27 +290,61 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
 
 int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBeWaiting) {
   if (fd < 0 || !msgs || n == 0) return -1;
-  int r;
   if (mayBeWaiting) {
     // Datagrams already waiting are taken without a wait.
-    r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
-    if (r > 0) return r;
-    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED)
-      return -1;
+    const int r = Udp_PktRecvWaiting(fd, msgs, n);
+    if (r != 0) return r;
   }
-  pollfd p{fd, POLLIN, 0};
-  int pr = poll(&p, 1, timeoutMs);
-  if (pr < 0) return errno == EINTR ? 0 : -1;
-  if (pr == 0) return 0;
-  r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
+  const int ready = Udp_WaitReadable(fd, timeoutMs);
+  return ready > 0 ? Udp_PktRecvWaiting(fd, msgs, n) : ready;
+}
+
+int Udp_PktRecvWaiting(int fd, mmsghdr* msgs, unsigned n) {
+  if (fd < 0 || !msgs || n == 0) return -1;
+  const int r = recvmmsg(fd, msgs, n, MSG_DONTWAIT, nullptr);
   if (r < 0)
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) ? 0 : -1;
   return r;
 }
 
+int Udp_WaitReadable(int fd, int timeoutMs) {
+  if (fd < 0) return -1;
+  pollfd p{fd, POLLIN, 0};
+  const int pr = poll(&p, 1, timeoutMs);
+  if (pr < 0) return errno == EINTR ? 0 : -1;
+  return pr > 0 ? 1 : 0;
+}
+
 bool Udp_EnableGro(int fd) {
   int on = 1;
   return fd >= 0 && setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+}
+
+static_assert(kGroControlSize >= CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(timespec)),
+              "a message's control buffer holds both its segment length and its arrival stamp");
+
+bool Udp_EnableArrivalStamps(int fd) {
+  int on = 1;
+  return fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+bool Udp_ArrivalStamp(const msghdr& h, timespec* stamp) {
+  if (!stamp || !h.msg_control || h.msg_controllen < sizeof(cmsghdr)) return false;
+  for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c;
+       c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      std::memcpy(stamp, CMSG_DATA(c), sizeof *stamp);
+      return true;
+    }
+  }
+  return false;
+}
+
+int64_t Udp_StampAgeUs(const timespec& stamp, const timespec& wallNow) {
+  const int64_t ageNs = (int64_t(wallNow.tv_sec) - int64_t(stamp.tv_sec)) * 1'000'000'000 +
+                        (int64_t(wallNow.tv_nsec) - int64_t(stamp.tv_nsec));
+  return ageNs < 0 || ageNs > 1'000'000'000 ? 0 : ageNs / 1000;
 }
 
 int Udp_GroSegSize(const msghdr& h) {

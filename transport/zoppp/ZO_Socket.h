@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace zo::p2p {
@@ -41,6 +42,12 @@ int Udp_PktSendMany(const uint8_t* const* data, const size_t* lens, size_t n, in
 // (recvmmsg); each message's length is in msgs[i].msg_len. Count, 0 on time-out, -1 on a failed wait.
 // With mayBeWaiting (the caller's last call filled every message) it first looks without waiting.
 int Udp_PktRecvMany(int fd, mmsghdr* msgs, unsigned n, int timeoutMs, bool mayBeWaiting = true);
+// Waits up to timeoutMs for fd to have a datagram waiting: 1 when it has, 0 on time-out (or an
+// interrupted wait), -1 on a failed wait.
+int Udp_WaitReadable(int fd, int timeoutMs);
+// Receives at most n of the datagrams already waiting, with one call and without waiting: the
+// count, 0 when none waits, -1 on a failed receive.
+int Udp_PktRecvWaiting(int fd, mmsghdr* msgs, unsigned n);
 
 // Segmented sends (UDP GSO): one message carries a run of datagrams that the kernel cuts into
 // datagrams of the run's first length, so a run is consecutive datagrams of one length to one
@@ -72,6 +79,17 @@ int Udp_GroSegSize(const msghdr& h);
 // maxDatagram) is dropped whole. Returns the number of datagrams handed on.
 size_t Udp_GroSplit(const uint8_t* buf, size_t len, int segSize, size_t maxDatagram,
                     const std::function<void(const uint8_t*, size_t)>& each);
+
+// Arrival stamps: the kernel stamps each datagram with the wall-clock time it arrived
+// (SO_TIMESTAMPNS), so a datagram taken from the socket later still tells when it came. The stamp
+// needs room in each message's control buffer beside the coalescing one (kGroControlSize holds
+// both). Turns them on for fd; false when the kernel refuses.
+bool Udp_EnableArrivalStamps(int fd);
+// The stamp a received message carries, if any.
+bool Udp_ArrivalStamp(const msghdr& h, timespec* stamp);
+// How long ago a stamp was, in microseconds, as of the wall clock's wallNow: 0 for a stamp in the
+// future or over a second old, as after a step of the wall clock (the caller then takes now).
+int64_t Udp_StampAgeUs(const timespec& stamp, const timespec& wallNow);
 int Udp_ScktClose(int fd);
 
 // Blocking TCP socket connected within timeoutMs (address length 16 or 28), or -1.

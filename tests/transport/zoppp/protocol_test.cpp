@@ -2,9 +2,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/zoppp/ZOPPP_API.h"
@@ -402,6 +405,59 @@ TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
   EXPECT_EQ(Udp_PktRecvMany(b, &one, 1, 20), 0);
   EXPECT_EQ(Udp_PktSendMany(ptrs.data(), lens.data(), 1, -1, reinterpret_cast<sockaddr*>(&to), sizeof to),
             -1);
+  Udp_ScktClose(a);
+  Udp_ScktClose(b);
+}
+
+// Arrival stamps: a datagram taken from the socket well after it came still tells when it came,
+// with the coalescing control message beside the stamp; a stamp from the future or over a second
+// old (a wall clock stepped meanwhile) gives an age of 0, so the caller takes the present.
+TEST(SocketStamps, ADatagramTakenLateTellsWhenItCame) {
+  uint16_t pa = 0, pb = 0;
+  int a = Udp_ScktOpen(&pa), b = Udp_ScktOpen(&pb);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_TRUE(Udp_EnableArrivalStamps(b));
+  const bool gro = Udp_EnableGro(b);
+  const sockaddr_in to = ZO_MakeAddr(0x7F000001, pb);
+  const uint8_t d[64] = {0xF1, 0xD0};
+  ASSERT_EQ(sendto(a, d, sizeof d, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), ssize_t(sizeof d));
+  ASSERT_EQ(Udp_WaitReadable(b, 5000), 1);
+  // Left waiting in the socket for at least this long before it is taken.
+  constexpr int64_t kWaitedUs = 30'000;
+  std::this_thread::sleep_for(std::chrono::microseconds(kWaitedUs));
+  std::vector<uint8_t> buf(kGroBufferSize);
+  alignas(cmsghdr) uint8_t control[kGroControlSize];
+  iovec iov{buf.data(), buf.size()};
+  mmsghdr m{};
+  m.msg_hdr.msg_iov = &iov;
+  m.msg_hdr.msg_iovlen = 1;
+  m.msg_hdr.msg_control = control;
+  m.msg_hdr.msg_controllen = sizeof control;
+  ASSERT_EQ(Udp_PktRecvWaiting(b, &m, 1), 1);
+  timespec wallNow{}, stamp{};
+  clock_gettime(CLOCK_REALTIME, &wallNow);
+  ASSERT_TRUE(Udp_ArrivalStamp(m.msg_hdr, &stamp));
+  EXPECT_EQ(m.msg_hdr.msg_flags & MSG_CTRUNC, 0);
+  const int64_t age = Udp_StampAgeUs(stamp, wallNow);
+  EXPECT_GE(age, kWaitedUs);
+  EXPECT_LT(age, 1'000'000);
+  if (gro) {
+    EXPECT_EQ(Udp_GroSegSize(m.msg_hdr), -1);  // one datagram: no segment length beside it
+  }
+  EXPECT_EQ(Udp_PktRecvWaiting(b, &m, 1), 0);  // nothing more waits, and no wait for it
+
+  struct Case {
+    int64_t stampNs, nowNs, ageUs;
+  } cases[] = {{1'000'000'000, 1'005'000'000, 5'000},
+               {1'999'999'999, 2'000'000'001, 0},   // 2 ns: under a microsecond
+               {2'000'000'000, 1'000'000'000, 0},   // from the future
+               {1'000'000'000, 3'000'000'000, 0}};  // over a second old
+  for (const Case& c : cases) {
+    const timespec s{time_t(c.stampNs / 1'000'000'000), long(c.stampNs % 1'000'000'000)};
+    const timespec n{time_t(c.nowNs / 1'000'000'000), long(c.nowNs % 1'000'000'000)};
+    EXPECT_EQ(Udp_StampAgeUs(s, n), c.ageUs) << c.stampNs << " at " << c.nowNs;
+  }
   Udp_ScktClose(a);
   Udp_ScktClose(b);
 }
