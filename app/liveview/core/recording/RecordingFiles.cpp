@@ -68,6 +68,15 @@ int64_t nextMidnight(int64_t seconds) {
   return t == -1 ? seconds + 86400 : static_cast<int64_t>(t);
 }
 
+std::string endTimeText(int64_t start, int64_t seconds, const char* dayEndText) {
+  const std::tm tm = local(start);
+  const int64_t end = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + std::max<int64_t>(seconds, 0);
+  if (end >= 86400) return dayEndText;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d", int(end / 3600), int(end / 60 % 60), int(end % 60));
+  return buf;
+}
+
 std::string dayFolder(const std::string& root, const std::string& uid, int64_t seconds) {
   return zo::model::folderForUid(root, uid) + "/" + dayText(seconds);
 }

@@ -22,6 +22,11 @@ std::string stampText(int64_t seconds);
 // The local midnight that ends the day holding `seconds`, in seconds since 1970 (the next day's
 // 00:00:00; a day of a daylight-saving change has its real length).
 int64_t nextMidnight(int64_t seconds);
+// The "HHmmss" end of a recording stamped `start` that lasted `seconds`: the start's time of day
+// plus the length, so that end minus start is the length whatever the wall clock did meanwhile
+// (set back, set forward, an hour repeated or skipped by a daylight-saving change); `dayEndText`
+// when that passes the end of the start's day.
+std::string endTimeText(int64_t start, int64_t seconds, const char* dayEndText);
 
 // <root>/<uid as one folder name>/<day of `seconds`>
 std::string dayFolder(const std::string& root, const std::string& uid, int64_t seconds);

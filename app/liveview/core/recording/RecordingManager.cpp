@@ -235,8 +235,10 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
         // A name taken meanwhile: the stamp (file and row alike) moves on to the next free second.
         const int64_t stamp = recfiles::placeSegment(root, cam->uid(), seg.part, seg.stamp);
         if (stamp >= 0) {
-          row = indexRow(cam->uid(), stamp,
-                         dayEnded ? kDayEndText : recfiles::timeText(recfiles::floorSeconds(endWallMs)));
+          // The end from the start and the length, not from the wall clock, which may have been set
+          // meanwhile (a name taken moves the stamp, not the end).
+          const int64_t began = recfiles::floorSeconds(seg.startWallMs);
+          row = indexRow(cam->uid(), stamp, recfiles::endTimeText(began, lasted, kDayEndText));
         } else {
           // Whole but not in place: it stays as it is, and the next start puts it there.
           moveFailed = true;

@@ -6,9 +6,10 @@
 // the main queue. Its file is written as a hidden part file in its day folder and saved once the
 // recorder has stopped (on the camera's serial queue, never on the main thread): kept when it has
 // at least 1000 bytes and lasted more than one whole second (measured on the monotonic clock, so a
-// clock set back or a daylight-saving change never deletes a recording) or its day has ended; a
-// kept file is renamed into place without replacing anything and only then indexed (one that
-// cannot be put in place stays as its part file, for the next start to put there). The next
+// clock set back or a daylight-saving change never deletes a recording, and its row ends that long
+// after its start, "235959" past its day's end) or its day has ended; a kept file is renamed into
+// place without replacing anything and only then indexed (one that cannot be put in place stays as
+// its part file, for the next start to put there). The next
 // segment of a cut starts after the save. A failed start or recorder shows a timed notice naming
 // the camera, turns the recording off and leaves no row and no part file. A kept file whose row the
 // index does not take (the database busy, full or read-only) stays on disk; a timed notice naming

@@ -66,13 +66,6 @@ int finishPart(const std::string& part, uint32_t* durationMs) {
 // Finishing failed for want of room or memory, not for what the files hold: worth another try.
 bool worthAnotherTry(int rc) { return rc == MP4_ERR_WRITE || rc == MP4_ERR_SEEK || rc == MP4_ERR_NOMEM; }
 
-// The end time of a segment stamped `stamp` that lasted `durationMs`: a segment never runs past
-// its day's end.
-std::string endTextFor(int64_t stamp, uint32_t durationMs, const char* dayEndText) {
-  const int64_t end = stamp + durationMs / 1000;
-  return end >= recfiles::nextMidnight(stamp) ? dayEndText : recfiles::timeText(end);
-}
-
 std::string secondsText(uint32_t durationMs) { return std::to_string(durationMs / 1000) + " s"; }
 
 }  // namespace
@@ -170,8 +163,8 @@ RecordingManager::Recovered RecordingManager::finishLeftovers(const std::string&
     const std::string path = recfiles::segmentPath(root, uid, placed);
     placedPaths.insert(path);
     out.steps.push_back({"part file left by an earlier run finished",
-                         indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText)), path, durationMs,
-                         std::nullopt});
+                         indexRow(uid, placed, recfiles::endTimeText(placed, durationMs / 1000, kDayEndText)),
+                         path, durationMs, std::nullopt});
   }
   std::vector<recfiles::SegmentFile> finished = recfiles::segmentFiles(root, before);
   if (!index || finished.empty()) return out;
@@ -223,9 +216,10 @@ void RecordingManager::readUnindexed(Recovered& found) {
   for (const auto& f : found.unindexed) {
     uint32_t durationMs = 0;
     if (wholeRecording(f.path, &durationMs))
-      found.unindexedSteps.push_back({"a recording an earlier run put in place without its row was read",
-                                      indexRow(f.uid, f.stamp, endTextFor(f.stamp, durationMs, kDayEndText)),
-                                      f.path, durationMs, std::nullopt});
+      found.unindexedSteps.push_back(
+          {"a recording an earlier run put in place without its row was read",
+           indexRow(f.uid, f.stamp, recfiles::endTimeText(f.stamp, durationMs / 1000, kDayEndText)), f.path,
+           durationMs, std::nullopt});
     else
       found.unindexedSteps.push_back(
           {"recording: a recording without its row cannot be read, left as it is: " + f.path,
@@ -245,7 +239,7 @@ RecordingManager::FailedPart RecordingManager::keepWhatIsWhole(const std::string
   if (rc == MP4_OK) {
     const int64_t placed = recfiles::placeSegment(root, uid, part, stamp);
     if (placed >= 0) {
-      out.row = indexRow(uid, placed, endTextFor(placed, durationMs, kDayEndText));
+      out.row = indexRow(uid, placed, recfiles::endTimeText(placed, durationMs / 1000, kDayEndText));
       out.log = "recording: what the failed recording wrote was finished and indexed: " +
                 recfiles::segmentPath(root, uid, placed) + " (" + secondsText(durationMs) + ")";
       return out;

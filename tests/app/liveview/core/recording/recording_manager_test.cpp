@@ -105,9 +105,11 @@ TEST_F(RecordingTest, MidnightEndsTheDaysSegment) {
                                                "SIMR-000001-ABCDE/20260302/20260302_000000.mp4"}));
 }
 
-// Clock changes never delete a recording: the length is measured on the monotonic clock; the row
-// keeps the wall-clock texts. The autumn change in Berlin repeats 02:00-03:00, so the segment that
-// starts at the second 02:58:00 finds the first one's name taken and moves on a second.
+// Clock changes never delete a recording, nor give its row a wrong length: the length is measured on
+// the monotonic clock and the end is the start's time of day plus that length. The autumn change in
+// Berlin repeats 02:00-03:00, so the segment that starts at the second 02:58:00 finds the first
+// one's name taken and moves on a second. A clock set back keeps the segment's day; one set a day
+// forward cuts the segment at the next tick, in its own day, and the next starts in the new day.
 TEST_F(RecordingTest, ClockChangesKeepRecordings) {
   useZone("Europe/Berlin");
   make();
@@ -117,21 +119,38 @@ TEST_F(RecordingTest, ClockChangesKeepRecordings) {
   manager->recordVideoForLiveShowView(kUid);
   scheduler.runDue();
   ASSERT_EQ(index.rows.size(), 14u);
-  EXPECT_EQ(rowText(index.rows[0]), "20261025025800-020300");   // ends "before" it began
+  EXPECT_EQ(rowText(index.rows[0]), "20261025025800-030300");   // the wall clock said 02:03:00
   EXPECT_EQ(rowText(index.rows[12]), "20261025025801-030300");  // 02:58:00 winter time, name taken
   EXPECT_EQ(files().size(), 14u);
 
+  struct Case {
+    const char* what;
+    int64_t stepMs;  // the wall clock is set by this after 5 s
+    std::vector<std::string> rows, files;
+  } cases[] = {
+      {"set back an hour", -3600'000, {"20260301100000-100010"}, {std::string(kDay) + "20260301_100000.mp4"}},
+      {"set a day forward",
+       86'400'000,
+       {"20260301100000-100006", "20260302100006-100010"},
+       {std::string(kDay) + "20260301_100000.mp4", "SIMR-000001-ABCDE/20260302/20260302_100006.mp4"}},
+  };
   useZone("UTC");
-  index.rows.clear();
-  at(localMs(2026, 3, 1, 10, 0, 0));
-  manager->recordVideoForLiveShowView(kUid);
-  run(5'000);
-  clock.setWallMs(clock.wallMs() - 3600'000);  // the clock is set back an hour
-  run(5'000);
-  manager->recordVideoForLiveShowView(kUid);
-  scheduler.runDue();
-  ASSERT_EQ(index.rows.size(), 1u);
-  EXPECT_EQ(rowText(index.rows[0]), "20260301100000-090010");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    index.rows.clear();
+    std::filesystem::remove_all(dir + "/Movies");
+    at(localMs(2026, 3, 1, 10, 0, 0));
+    manager->recordVideoForLiveShowView(kUid);
+    run(5'000);
+    clock.setWallMs(clock.wallMs() + c.stepMs);
+    run(5'000);
+    manager->recordVideoForLiveShowView(kUid);
+    scheduler.runDue();
+    std::vector<std::string> rows;
+    for (const auto& r : index.rows) rows.push_back(rowText(r));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(files(), c.files);
+  }
 }
 
 // A taken name (file or part file) moves the stamp, name and row alike, to the next free second;

@@ -68,6 +68,23 @@ TEST_F(RecordingTest, PartFilesOfACrashAreFinishedAndIndexed) {
   EXPECT_TRUE(notices.shown.empty());
 }
 
+// Around a daylight-saving change in Berlin, a finished part file's row ends its length after its
+// start, as the start's day counts: the skipped hour of spring and the repeated one of autumn do not
+// make a two-second recording an hour long or end it before it began.
+TEST_F(RecordingTest, APartFileAcrossAClockChangeKeepsItsLength) {
+  useZone("Europe/Berlin");
+  const std::string root = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid;
+  for (const char* part : {"/20260329/.20260329_015959.mp4.part", "/20261025/.20261025_025959.mp4.part"}) {
+    fs::create_directories(fs::path(root + part).parent_path());
+    leaveCrashedRecording(dir, root + part, 50);  // 2 s
+  }
+  make();
+  std::vector<std::string> rows;
+  for (const auto& r : index.rows) rows.push_back(rowText(r));
+  EXPECT_EQ(rows, (std::vector<std::string>{std::string(kUid) + " 20260329015959-020001",
+                                            std::string(kUid) + " 20261025025959-030001"}));
+}
+
 // A recorder that failed as the disk filled up, reported while it records or as its stop fails to
 // end the file: what it wrote whole is finished and indexed at once where the index still finds
 // room. Where it finds none, the file stays unfinished with its journal, and the next start
