@@ -22,7 +22,13 @@
 // (busy_cycles); resend_cap_ratio is the highest ceiling_ratio those rules allow on the drops
 // this run's proxy made (see the end of BM_ZopppGoodput). wakes_per_cycle and
 // floor_wakes_per_cycle count how often a thread went to sleep and was woken, and cpu_us_per_wake
-// the CPU that came with each: wake-ups, not bytes, are most of what both cost here.
+// the CPU that came with each: wake-ups, not bytes, are most of what both cost here. The floor
+// wakes twice a cycle (its sender's pause, its reader); the stack about 2.7 times: the sender's
+// send thread and the receiver's receive thread once each, the reader and the writer (which
+// retries every 100 ms while the queue is full) about 0.2 each, the stack's own threads the rest.
+// The sender's receive thread sleeps while its send thread takes the acknowledgements (it woke for
+// each DrwAck before, about 3.8 wake-ups a cycle in all). Both lossy sizes run: the longer transfer
+// weighs less of the end of the transfer, whose last segments wait out their timed resends.
 //
 // At 5 % loss the send rules, not the stack's cost, hold ceiling_ratio down. The scan resends at
 // most one segment a cycle, and every dropped data datagram costs its segment a resend. The CPU
@@ -561,6 +567,7 @@ BENCHMARK(BM_ZopppGoodput)
     ->Args({0, 8})
     ->Args({0, 1})
     ->Args({5, 4})
+    ->Args({5, 16})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
