@@ -116,6 +116,12 @@ bool DataBase::createTables() {
   };
   for (const auto& [name, types] : tables)
     if (!sqlTool_.DHisExistTable(name, *db_) && !sqlTool_.createTable(*db_, name, types)) return false;
+  // The local playback search reads one device's day; without the index each read scans the
+  // whole table under the lock. Added to stored files too (older versions open them unchanged);
+  // a file where it cannot be made still opens, its reads only slower.
+  if (!sqlTool_.execute(*db_, std::string("CREATE INDEX IF NOT EXISTS tab_LocalVideos_device_day ON ") +
+                                  kLocalVideos + " (dev_uid, dateTime)"))
+    std::fprintf(stderr, "database: no device-day index on %s in %s\n", kLocalVideos, path().c_str());
   return sqlTool_.isOpenDatabese(*db_);
 }
 
@@ -278,6 +284,14 @@ SqlRows DataBase::showOneLocalVideoWithTimeStr(const std::string& key, const std
 SqlRows DataBase::showAllLocalVideoItemModel() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sqlTool_.AllInformationDataBase(*db_, LocalVideoItem::keyTypes(), kLocalVideos);
+}
+
+SqlRows DataBase::showLocalVideosOfDeviceDay(const std::string& uid, const std::string& day) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return sqlTool_.query(
+      *db_,
+      std::string("SELECT * FROM ") + kLocalVideos + " WHERE dev_uid = ? AND dateTime = ? ORDER BY rowid",
+      {uid, day}, LocalVideoItem::keyTypes());
 }
 
 SqlRows DataBase::showAllLocalVideoKeys() {

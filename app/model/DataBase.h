@@ -92,6 +92,9 @@ class DataBase {
   // The first row whose dateAndStartTime is `key` and whose dev_uid is `uid` (at most one row).
   SqlRows showOneLocalVideoWithTimeStr(const std::string& key, const std::string& uid);
   SqlRows showAllLocalVideoItemModel();
+  // The rows of one device's day (dev_uid and dateTime equal to the texts given), in table order:
+  // a read through the (dev_uid, dateTime) index, however many rows the table holds.
+  SqlRows showLocalVideosOfDeviceDay(const std::string& uid, const std::string& day);
   // dev_uid, dateAndStartTime and isDownLoad of every row, in table order (one read of the table).
   SqlRows showAllLocalVideoKeys();
   // Deletes the rows matching every pair. Deleting one camera's recording takes

@@ -65,9 +65,10 @@ class DataBaseRecordingsIndex : public zo::app::RecordingsIndex {
 
   std::vector<RecordingRow> rowsOf(const std::string& uid, const std::string& day, bool downloaded) override {
     std::vector<RecordingRow> out;
-    for (const SqlRow& row : db_.showAllLocalVideoItemModel()) {
+    // The kind is told here, as every read of the column tells it; the day's rows are few.
+    for (const SqlRow& row : db_.showLocalVideosOfDeviceDay(uid, day)) {
       RecordingRow r = fromRow(row);
-      if (r.uid == uid && r.day == day && r.downloaded == downloaded) out.push_back(std::move(r));
+      if (r.downloaded == downloaded) out.push_back(std::move(r));
     }
     return out;
   }

@@ -39,7 +39,8 @@ TEST_F(DataBaseTest, FirstStartMakesTheFiveTablesWithTheirColumns) {
   EXPECT_TRUE(store->showAllDeviceItem().empty());
   EXPECT_EQ(testutil::sqliteShell(path, "select name from sqlite_master where type='table' order by name"),
             "tab_Devices\ntab_DevicesInLiveShowView\ntab_DevicesNeedConnect\ntab_LocalVideos\ntab_Users\n");
-  // The tables hold exactly these columns, in this order, with these type words.
+  // The tables hold exactly these columns, in this order, with these type words; the recordings
+  // table has its device-day index.
   EXPECT_EQ(testutil::sqliteShell(path, ".schema"),
             "CREATE TABLE tab_Devices (id integer primary key,dev_uid TEXT, dev_nickname TEXT, "
             "dev_name TEXT, dev_pwd TEXT, view_acc TEXT, view_pwd TEXT, channel TEXT, video_quality "
@@ -54,7 +55,8 @@ TEST_F(DataBaseTest, FirstStartMakesTheFiveTablesWithTheirColumns) {
             "endTime TEXT, dateTime TEXT, dateAndStartTime TEXT, videoRecordType INTEGER, videoType "
             "TEXT, isDownLoad boolean);\n"
             "CREATE TABLE tab_Users (id integer primary key,userName TEXT, password TEXT, rootStr "
-            "TEXT, oneNum INTEGER);\n");
+            "TEXT, oneNum INTEGER);\n"
+            "CREATE INDEX tab_LocalVideos_device_day ON tab_LocalVideos (dev_uid, dateTime);\n");
   EXPECT_EQ(testutil::sqliteShell(path, "select pk from pragma_table_info('tab_Users') where name='id'"),
             "1\n");
 

@@ -209,6 +209,88 @@ TEST_F(BackendsTest, RecordingsIndexOverTheLocalVideosTable) {
   EXPECT_TRUE(index->remove("ABCD-123456-ABCDE", "20261212101500", false));  // nothing left to match
 }
 
+// A row as the sqlite3 shell prints the recording columns, the kind as 0 or 1.
+std::string shellLine(const zo::app::RecordingRow& r) {
+  return r.uid + "|" + r.startTime + "|" + r.endTime + "|" + r.day + "|" + r.dayAndStart + "|" +
+         std::to_string(r.recordType) + "|" + r.fileType + "|" + (r.downloaded ? "1" : "0") + "\n";
+}
+
+// The kind as every read of the column tells it: a non-zero integer reading is a download.
+constexpr const char* kShellKind = "(coalesce(CAST(isDownLoad AS INTEGER), 0) <> 0)";
+
+// One device's day of one kind, read through the index, is what the sqlite3 shell selects for the
+// same device, day and kind, in table order, among rows that differ in one column each.
+TEST_F(BackendsTest, RecordingsIndexReadsADeviceDayAsTheSqliteShellSelectsIt) {
+  sqlite(path,
+         "INSERT INTO tab_LocalVideos (dev_uid, startTime, endTime, dateTime, dateAndStartTime, "
+         "videoRecordType, videoType, isDownLoad) VALUES "
+         "('ABCD-123456-ABCDE', '101500', '102000', '20261212', '20261212101500', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDF', '101500', '101900', '20261212', '20261212101500', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDE', '111500', '112000', '20261212', '20261212111500', 1, 'h264', 1), "
+         "('ABCD-123456-ABCDE', '090000', '090500', '20261211', '20261211090000', 0, 'mp4', 0), "
+         "('abcd-123456-abcde', '093000', '093500', '20261212', '20261212093000', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDE', '120000', '120500', 20261212, '20261212120000', 2, 'mp4', 2), "
+         "('ABCD-123456-ABCDE', '130000', '130500', '20261212', '20261212130000', 0, 'mp4', 'yes'), "
+         "('ABCD-123456-ABCDE', '140000', '140500', '20261212 ', '20261212140000', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDE', '150000', '150500', '20261212', '20261212150000', 0, 'mp4', NULL), "
+         "('ABCD-123456-ABCDE', '160000', '160500', '20261212', '20261212160000', 1, 'mp4', '1'), "
+         "(NULL, '170000', '170500', '20261212', '20261212170000', 0, 'mp4', 0), "
+         "('ABCD-123456-ABCDE', '080000', '080500', '20261212', '20261212080000', 0, 'avi', 0);");
+  auto index = makeRecordingsIndex(*db);
+  const struct {
+    const char* uid;
+    const char* day;
+    bool downloaded;
+    size_t rows;
+  } filters[] = {
+      {"ABCD-123456-ABCDE", "20261212", false, 4}, {"ABCD-123456-ABCDE", "20261212", true, 3},
+      {"ABCD-123456-ABCDE", "20261211", false, 1}, {"ABCD-123456-ABCDE", "20261211", true, 0},
+      {"ABCD-123456-ABCDF", "20261212", false, 1}, {"abcd-123456-abcde", "20261212", false, 1},
+      {"ABCD-123456-ABCDE", "20261213", false, 0}, {"ABCD-123456-ABCDE", "2026121", false, 0},
+  };
+  for (const auto& f : filters) {
+    std::string ours;
+    const auto rows = index->rowsOf(f.uid, f.day, f.downloaded);
+    for (const zo::app::RecordingRow& r : rows) ours += shellLine(r);
+    const std::string shell = sqlite(
+        path, std::string("SELECT dev_uid, startTime, endTime, dateTime, dateAndStartTime, videoRecordType, "
+                          "videoType, ") +
+                  kShellKind + " FROM tab_LocalVideos WHERE dev_uid = '" + f.uid + "' AND dateTime = '" +
+                  f.day + "' AND " + kShellKind + " = " + (f.downloaded ? "1" : "0") + " ORDER BY id;");
+    EXPECT_EQ(ours, shell) << f.uid << " " << f.day << " " << f.downloaded;
+    EXPECT_EQ(rows.size(), f.rows) << f.uid << " " << f.day << " " << f.downloaded;
+  }
+}
+
+// A database an earlier version made (its table without the device-day index, rows in it) opens
+// with its rows unchanged and gains the index the device-day read goes through.
+TEST_F(BackendsTest, AStoredDatabaseGainsTheDeviceDayIndexWithItsRowsUnchanged) {
+  const std::string stored = freshPath("stored.sqlite");
+  sqlite(
+      stored,
+      "CREATE TABLE tab_LocalVideos (id integer primary key,dev_uid TEXT, startTime TEXT, endTime TEXT, "
+      "dateTime TEXT, dateAndStartTime TEXT, videoRecordType INTEGER, videoType TEXT, isDownLoad boolean); "
+      "INSERT INTO tab_LocalVideos (dev_uid, startTime, endTime, dateTime, dateAndStartTime, "
+      "videoRecordType, videoType, isDownLoad) VALUES "
+      "('ABCD-123456-ABCDE', '101500', '102000', '20261212', '20261212101500', 0, 'mp4', 0), "
+      "('ABCD-123456-ABCDE', '111500', '112000', '20261212', '20261212111500', 1, 'mp4', 1);");
+  const std::string rows = sqlite(stored, "SELECT * FROM tab_LocalVideos ORDER BY id;");
+  ASSERT_EQ(rows,
+            "1|ABCD-123456-ABCDE|101500|102000|20261212|20261212101500|0|mp4|0\n"
+            "2|ABCD-123456-ABCDE|111500|112000|20261212|20261212111500|1|mp4|1\n");
+
+  auto reopened = DataBase::openAtPath(stored);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(sqlite(stored, "SELECT * FROM tab_LocalVideos ORDER BY id;"), rows);
+  const std::string plan =
+      sqlite(stored,
+             "EXPLAIN QUERY PLAN SELECT * FROM tab_LocalVideos WHERE dev_uid = 'ABCD-123456-ABCDE' "
+             "AND dateTime = '20261212' ORDER BY rowid;");
+  EXPECT_NE(plan.find("USING INDEX tab_LocalVideos_device_day (dev_uid=? AND dateTime=?)"), std::string::npos)
+      << plan;
+  EXPECT_EQ(makeRecordingsIndex(*reopened)->rowsOf("ABCD-123456-ABCDE", "20261212", true).size(), 1u);
+}
+
 // The cameras the registry makes, those made before the backends are connected and those made
 // after, learn into the client's user defaults and database, never the process-wide ones.
 TEST_F(BackendsTest, CamerasTheRegistryMakesUseTheInjectedDatabaseAndDefaults) {
