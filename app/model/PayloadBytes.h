@@ -14,11 +14,8 @@
 
 namespace zo::model {
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool isValidUtf8(const char* bytes, size_t length);
 // True when a reply of `size` bytes at `data` holds the whole `need`-byte form.
 inline bool wholeReply(const uint8_t* data, int size, int need) { return data && size >= need; }
-inline bool isValidUtf8(const std::string& s) { return isValidUtf8(s.data(), s.size()); }
 // The longest prefix of `s` of at most `maxBytes` bytes that does not split a UTF-8 character.
 std::string cutUtf8(const std::string& s, size_t maxBytes);
 
@@ -42,10 +39,8 @@ class PayloadReader {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
-  // The field's bytes up to its first zero byte or its end (or the end of the data).
-  std::string rawText(size_t at, size_t width) const;
-  // The same decoded as UTF-8; `valid` is false when the bytes are not valid UTF-8.
-  std::string text(size_t at, size_t width, bool* valid = nullptr) const;
+  // The camera text of the field (zoFieldText), which ends at the end of the data at the latest.
+  std::string text(size_t at, size_t width) const;
 
   // True when the field [at, at + width) lies wholly inside the data.
   bool holds(size_t at, size_t width) const { return at <= size_ && width <= size_ - at; }

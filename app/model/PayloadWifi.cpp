@@ -60,7 +60,7 @@ std::shared_ptr<WifiAp> readAp(const uint8_t* entry, int size, size_t nameWidth)
   if (!wholeReply(entry, size, static_cast<int>(nameWidth + 4))) return nullptr;
   PayloadReader in(entry, size);
   auto r = std::make_shared<WifiAp>();
-  r->strSSID = in.text(0, nameWidth);  // "" when not valid UTF-8
+  r->strSSID = in.text(0, nameWidth);
   r->Mode = in.s8(nameWidth);
   r->EncType = in.s8(nameWidth + 1);
   r->Signal = in.s8(nameWidth + 2);

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "app/model/PayloadBytes.h"
+#include "sdk/tools/ZoText.h"
 
 namespace {
+// The search hands over zero-terminated texts, each already ended inside its field.
 std::string utf8OrEmpty(const char* bytes) {
-  if (!bytes) return {};
-  size_t n = std::strlen(bytes);
-  return zo::model::isValidUtf8(bytes, n) ? std::string(bytes, n) : std::string();
+  return bytes ? zoFieldText(bytes, std::strlen(bytes)) : std::string();
 }
 }  // namespace
 

@@ -431,7 +431,7 @@ bool ZoCamera::Impl::chechCommandLogin(int command, const uint8_t* data, int siz
       }
       // The device's text is read within the reply, never past it.
       std::string text;
-      if (data && size > 0) text = zoFieldText(reinterpret_cast<const char*>(data), size_t(size));
+      if (data && size > 0) text = zoFieldBytes(reinterpret_cast<const char*>(data), size_t(size));
       if (!text.empty() && !saved.empty() && text.size() >= 11 && text != saved) {
         ZoNSLog::Zo_NSLogEstr2(__FILE__, __func__, __LINE__, uidCopy(), "device answers as", text, 1, 1);
         self->disconnect_inner(0);

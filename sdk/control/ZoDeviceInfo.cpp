@@ -6,8 +6,6 @@
 
 #include "sdk/control/ZoFraming.h"
 
-std::string zoFieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
-
 bool ZoDeviceInfo::fromBytes(const uint8_t* data, size_t size, ZoDeviceInfoRecord* out) {
   if (!data || !out || size != sizeof(ZoDeviceInfoRecord)) return false;
   std::memcpy(out, data, sizeof *out);
@@ -28,10 +26,10 @@ constexpr long kLimitedBuildLast = 20160315;
 }  // namespace
 
 ZoDeviceInfo::ZoDeviceInfo(const ZoDeviceInfoRecord& record) : device_info_(record) {
-  std::string model = zoFieldText(record.aszSystemModel, sizeof record.aszSystemModel);
+  std::string model = zoFieldBytes(record.aszSystemModel, sizeof record.aszSystemModel);
   if (model.size() >= 2 && model[1] == '9') chipVersion_ = 1;
 
-  std::string version = zoFieldText(record.aszSystemSoftVersion, sizeof record.aszSystemSoftVersion);
+  std::string version = zoFieldBytes(record.aszSystemSoftVersion, sizeof record.aszSystemSoftVersion);
   size_t dash = version.find('-');
   if (dash != std::string::npos && version.find('-', dash + 1) == std::string::npos) {
     std::string date = version.substr(dash + 1);

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "sdk/tools/ZoText.h"
+
 // The 0x4117 reply. Text fields are NUL-terminated inside their width when the device is
 // well behaved; readers never rely on that and bound every text by its field.
 struct ZoDeviceInfoRecord {
@@ -29,9 +31,6 @@ struct ZoDeviceInfoRecord {
 static_assert(sizeof(ZoDeviceInfoRecord) == 376, "the device-information record is 376 bytes");
 static_assert(offsetof(ZoDeviceInfoRecord, aszSystemModel) == 212);
 static_assert(offsetof(ZoDeviceInfoRecord, aszWebVersion) == 304);
-
-// A text field of a device record, cut at its first NUL or at its width.
-std::string zoFieldText(const char* field, size_t width);
 
 class ZoDeviceInfo {
  public:

@@ -332,6 +332,24 @@ TEST(WifiPayloads, AccessPointsAndLists) {
   EXPECT_EQ(aps[1]->Signal, -60);
 }
 
+// A camera that cuts a long name or SSID to its field may cut inside a character: the records keep
+// the whole characters before the cut.
+TEST(WifiPayloads, TextsCutInsideACharacterKeepTheWholeOnes) {
+  const std::string ssid = "办公室-二楼";  // 16 bytes; a 17th would begin a character
+  Bytes entry(36, 0);
+  put(entry, 0, ssid + std::string(15, 'x') + "\xE6");  // 32 bytes, no NUL: 1 byte of 3
+  EXPECT_EQ(WifiAp::initWithSWifiAp(entry.data(), 36)->strSSID, ssid + std::string(15, 'x'));
+  put(entry, 0, ssid + std::string(14, 'x') + "\xE6\x88");  // 2 bytes of 3
+  EXPECT_EQ(WifiAp::initWithSWifiAp(entry.data(), 36)->strSSID, ssid + std::string(14, 'x'));
+
+  Bytes info(376, 0);
+  put(info, 168, std::string(36, 'n') + "\xF0\x9F\x98\x80");  // the 40-byte name, whole
+  EXPECT_EQ(DeviceInfo::initWithNewData(info.data(), isize(info))->strDeviceName,
+            std::string(36, 'n') + "\xF0\x9F\x98\x80");
+  put(info, 168, std::string(37, 'n') + "\xF0\x9F\x98");  // an emoji cut after 3 of its 4 bytes
+  EXPECT_EQ(DeviceInfo::initWithNewData(info.data(), isize(info))->strDeviceName, std::string(37, 'n'));
+}
+
 TEST(AlarmPayloads, WordRecordsAndSensitivity) {
   struct Level {
     uint32_t s;
