@@ -42,6 +42,23 @@ double seconds(const std::chrono::steady_clock::time_point& t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Runs the SQL the stream holds through the sqlite3 shell on `db`; false when it failed.
+bool writeRows(std::ofstream& sql, const fs::path& file, const std::string& db) {
+  sql << "COMMIT;\n";
+  sql.close();
+  return std::system(("sqlite3 '" + db + "' < '" + file.string() + "'").c_str()) == 0;
+}
+
+// The best of three runs of a shell command, in seconds (1e30 when it never succeeded).
+double bestOfThree(const std::string& command) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) == 0) best = std::min(best, seconds(t0));
+  }
+  return best;
+}
+
 void BM_LocalSearch10kFiles100kRows(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / ("zo-bench-search-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -61,23 +78,15 @@ void BM_LocalSearch10kFiles100kRows(benchmark::State& state) {
         << kUid << "','" << hms(second) << "','" << hms(second + 5) << "','" << d << "','" << d << hms(second)
         << "',0,'mp4',0);\n";
   }
-  sql << "COMMIT;\n";
-  sql.close();
-  if (std::system(("sqlite3 '" + db + "' < '" + (root / "rows.sql").string() + "'").c_str()) != 0) {
+  if (!writeRows(sql, root / "rows.sql", db)) {
     state.SkipWithError("sqlite3 could not write the rows");
     return;
   }
 
-  double reference = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc =
-        std::system(("find '" + day.string() + "' -maxdepth 1 -type f | wc -l >/dev/null && sqlite3 '" + db +
-                     "' \"select count(*) from tab_LocalVideos where dev_uid='" + kUid +
-                     "' and dateTime='20240315'\" >/dev/null")
-                        .c_str());
-    if (rc == 0) reference = std::min(reference, seconds(t0));
-  }
+  const double reference =
+      bestOfThree("find '" + day.string() + "' -maxdepth 1 -type f | wc -l >/dev/null && sqlite3 '" + db +
+                  "' \"select count(*) from tab_LocalVideos where dev_uid='" + kUid +
+                  "' and dateTime='20240315'\" >/dev/null");
 
   auto store = DataBase::openAtPath(db);
   const auto index = zo::shell::makeRecordingsIndex(*store);
@@ -170,21 +179,14 @@ void BM_LocalSearchAllKinds48kRows(benchmark::State& state) {
       }
     }
   }
-  sql << "COMMIT;\n";
-  sql.close();
-  if (std::system(("sqlite3 '" + db + "' < '" + (root / "rows.sql").string() + "'").c_str()) != 0) {
+  if (!writeRows(sql, root / "rows.sql", db)) {
     state.SkipWithError("sqlite3 could not write the rows");
     return;
   }
 
-  double reference = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = std::system(("sqlite3 '" + db + "' \"select * from tab_LocalVideos where dev_uid='" + uid +
-                                "' and dateTime='" + searched + "'\" >/dev/null")
-                                   .c_str());
-    if (rc == 0) reference = std::min(reference, seconds(t0));
-  }
+  const double reference =
+      bestOfThree("sqlite3 '" + db + "' \"select * from tab_LocalVideos where dev_uid='" + uid +
+                  "' and dateTime='" + searched + "'\" >/dev/null");
 
   auto store = DataBase::openAtPath(db);
   const auto index = zo::shell::makeRecordingsIndex(*store);
