@@ -243,7 +243,8 @@ class ZoCamera {
   void PausePlayAudio();
   void ResumePlayAudio();
   // Live statistics since the camera was made: frames read from the channel, pictures decoded,
-  // frames dropped (for backlog, or skipped up to the next key picture after a failed decode),
+  // frames dropped (for backlog, not decoded while decoding is off, or skipped up to the next key
+  // picture after a failed decode or after decoding was off),
   // decodes that failed, times the decoder was made afresh after failures in a row, and decoded
   // pictures the render hand-off let go because newer ones came before it took them.
   struct LiveStatistics {

@@ -351,7 +351,8 @@ void ZoCamera::Impl::doDecodeVideo() {
   uint8_t header[kZoFrameHeaderNewSize];
   ZoPlaybackGate gate;  // a playback's start flag, jump and pacing state
   bool dropping = false, firstSignalled = false;
-  bool awaitingKey = false;  // a decode failed: frames are skipped up to the next key picture
+  // A decode failed, or pictures were not decoded: frames are skipped up to the next key picture.
+  bool awaitingKey = false;
   int failuresInRow = 0;
   while (thread.isRunning()) {
     if (queue->isEmpty()) {
@@ -384,7 +385,15 @@ void ZoCamera::Impl::doDecodeVideo() {
       continue;
     }
     dropping = false;
-    if (!isShowVideo || Decode_Ing == 0) continue;
+    if (!isShowVideo || Decode_Ing == 0) {
+      // A picture nobody sees is not decoded. The decoder's references are then older than the
+      // frames that follow, so decoding starts again at the next key picture.
+      if (magic == kZoFrameMagicVideo) {
+        awaitingKey = true;
+        ++framesDropped;
+      }
+      continue;
+    }
 
     if (magic == kZoFrameMarkerEnd) {
       isPlayAudio = false;

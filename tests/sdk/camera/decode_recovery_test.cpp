@@ -112,6 +112,24 @@ TEST_F(DecodeRecovery, FailuresInARowMakeTheDecoderAfresh) {
   EXPECT_EQ(s.decoded, 6u) << "0, then 5..9 from the new decoder";
 }
 
+// While nobody sees the pictures they are not decoded; once they are seen again, decoding starts at
+// the next key picture (the pictures before it would refer to pictures the decoder never had).
+TEST_F(DecodeRecovery, DecodingSwitchedBackOnStartsAtTheNextKeyPicture) {
+  for (int i : {0, 1, 2}) put(i);
+  settled();
+  cam_.SetDecode_Ing(0);
+  for (int i = 3; i < 7; ++i) put(i);  // 5 is a key picture, not decoded either
+  auto off = settled();
+  EXPECT_EQ(off.decoded, 3u);
+  EXPECT_EQ(off.dropped, 4u);
+  cam_.SetDecode_Ing(1);
+  for (int i = 7; i < 13; ++i) put(i);  // 7..9 refer to 5 and 6; 10 is a key picture
+  auto s = settled();
+  EXPECT_EQ(s.decodeFailures, 0u);
+  EXPECT_EQ(s.dropped, 7u) << "3..6 while off, then 7..9";
+  EXPECT_EQ(s.decoded, 6u) << "0..2 and 10..12";
+}
+
 TEST_F(DecodeRecovery, FailuresAreLoggedAtMostOnceASecond) {
   std::mutex m;
   int lines = 0;
