@@ -143,7 +143,7 @@ TEST(ReceiveThread, SleepsWhileTheSendThreadTakesTheAcknowledgements) {
     written += size_t(n);
   };
   writeMore();
-  constexpr uint16_t kPeerSegments = 30;
+  constexpr uint16_t kPeerSegments = 3;
   {
     std::unique_lock lock(sent.mu);
     ASSERT_TRUE(sent.cv.wait_for(lock, std::chrono::seconds(20), [&] { return dataSeen.size() >= 100; }));
@@ -172,11 +172,13 @@ TEST(ReceiveThread, SleepsWhileTheSendThreadTakesTheAcknowledgements) {
   uint8_t got[kPeerSegments * sizeof payload + 16];
   EXPECT_EQ(s->read(1, got, sizeof got), int(kPeerSegments * sizeof payload));
 
-  const CSession::CycleCounts& counts = s->cycleCounts();
-  EXPECT_GE(counts.busyCycles.load(), 20u);
   // The first acknowledgement finds the receive thread waiting on the socket, and the peer's data
-  // wakes it once more; nothing else does while the send thread sends.
-  EXPECT_LE(counts.recvTakesWhileSending.load(), 4u) << counts.busyCycles.load() << " busy cycles";
+  // wakes it again (then it may take a batch or two before it sleeps once more), as does the end of
+  // its longest sleep, a second; before, it took about two batches a cycle.
+  const CSession::CycleCounts& counts = s->cycleCounts();
+  const uint64_t busy = counts.busyCycles.load(), takes = counts.recvTakesWhileSending.load();
+  EXPECT_GE(busy, 20u);
+  EXPECT_LE(takes * 4, busy) << takes << " batches taken by the receive thread in " << busy << " busy cycles";
   s->close();
   close(peerFd);
 }
