@@ -26,15 +26,34 @@ struct Sent {
   std::condition_variable cv;
   std::map<uint16_t, int> acked;  // sequence -> times acknowledged
   int ackDatagrams = 0;
+
+  // Notes the sequences a DrwAck datagram of n bytes acknowledges. mu held.
+  void noteDrwAck(const uint8_t* d, size_t n) {
+    const size_t count = size_t((d[6] << 8) | d[7]);
+    ++ackDatagrams;
+    for (size_t i = 0; i < count && 8 + 2 * i + 1 < n; ++i)
+      ++acked[uint16_t((d[8 + 2 * i] << 8) | d[9 + 2 * i])];
+    cv.notify_all();
+  }
 };
 
-TEST(ReceiveThread, AcknowledgesWhatItTookWithoutTheResponseThread) {
-  Sent sent;
+// A connected device session of two channels on a real socket whose datagrams go to env's sink
+// (nullptr when it cannot be made).
+std::unique_ptr<CSession> connectedSession(const SessionEnv& env) {
   SessionParams p;
   p.role = TYPE_DEVICE;
   p.did = "ABCD-001234-EFGH";
   p.channels = 2;
   p.queueSize = 256;
+  int code = 1;
+  auto s = CSession::create(p, env, &code);
+  EXPECT_EQ(code, 0);
+  if (s) s->setStatus(0);  // connected: Drw is taken
+  return s;
+}
+
+TEST(ReceiveThread, AcknowledgesWhatItTookWithoutTheResponseThread) {
+  Sent sent;
   SessionEnv env;
   env.sink = [&sent](const uint8_t* d, size_t n, const sockaddr_in&) {
     PktMsg m;
@@ -42,18 +61,12 @@ TEST(ReceiveThread, AcknowledgesWhatItTookWithoutTheResponseThread) {
     std::memcpy(m.data, d, n);
     m.length = uint16_t(n);
     if (m.type() != PKT_DrwAck || m.channel() != 1) return int(n);
-    const size_t count = size_t((d[6] << 8) | d[7]);
     std::lock_guard lock(sent.mu);
-    ++sent.ackDatagrams;
-    for (size_t i = 0; i < count && 8 + 2 * i + 1 < n; ++i)
-      ++sent.acked[uint16_t((d[8 + 2 * i] << 8) | d[9 + 2 * i])];
-    sent.cv.notify_all();
+    sent.noteDrwAck(d, n);
     return int(n);
   };
-  int code = 1;
-  auto s = CSession::create(p, env, &code);
-  ASSERT_EQ(code, 0);
-  s->setStatus(0);  // connected: Drw is taken
+  auto s = connectedSession(env);
+  ASSERT_TRUE(s);
 
   const int tx = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(tx, 0);
@@ -100,11 +113,6 @@ TEST(ReceiveThread, SleepsWhileTheSendThreadTakesTheAcknowledgements) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   Sent sent;
   std::set<uint16_t> dataSeen;  // sequences of the session's own data, under sent.mu
-  SessionParams p;
-  p.role = TYPE_DEVICE;
-  p.did = "ABCD-001234-EFGH";
-  p.channels = 2;
-  p.queueSize = 256;
   SessionEnv env;
   env.sink = [&](const uint8_t* d, size_t n, const sockaddr_in&) {
     PktMsg m;
@@ -121,16 +129,12 @@ TEST(ReceiveThread, SleepsWhileTheSendThreadTakesTheAcknowledgements) {
       sent.cv.notify_all();
     } else if (m.type() == PKT_DrwAck && m.channel() == 1) {
       std::lock_guard lock(sent.mu);
-      for (size_t i = 0; i < first && 8 + 2 * i + 1 < n; ++i)
-        ++sent.acked[uint16_t((d[8 + 2 * i] << 8) | d[9 + 2 * i])];
-      sent.cv.notify_all();
+      sent.noteDrwAck(d, n);
     }
     return int(n);
   };
-  int code = 1;
-  auto s = CSession::create(p, env, &code);
-  ASSERT_EQ(code, 0);
-  s->setStatus(0);
+  auto s = connectedSession(env);
+  ASSERT_TRUE(s);
   to.sin_port = s->lanAddr().sin_port;
 
   constexpr size_t kSegments = 600;
