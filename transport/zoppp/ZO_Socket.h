@@ -83,7 +83,9 @@ size_t Udp_GroSplit(const uint8_t* buf, size_t len, int segSize, size_t maxDatag
 // Arrival stamps: the kernel stamps each datagram with the wall-clock time it arrived
 // (SO_TIMESTAMPNS), so a datagram taken from the socket later still tells when it came. The stamp
 // needs room in each message's control buffer beside the coalescing one (kGroControlSize holds
-// both). Turns them on for fd; false when the kernel refuses.
+// both). The kernel begins stamping arrivals a moment after the first socket asks for stamps; a
+// datagram that came before is stamped when taken (an age of about 0: the present). Turns them on
+// for fd; false when the kernel refuses.
 bool Udp_EnableArrivalStamps(int fd);
 // The stamp a received message carries, if any.
 bool Udp_ArrivalStamp(const msghdr& h, timespec* stamp);

@@ -411,7 +411,9 @@ TEST(SocketBatch, SendManyAndRecvManyKeepOrderAndBytes) {
 
 // Arrival stamps: a datagram taken from the socket well after it came still tells when it came,
 // with the coalescing control message beside the stamp; a stamp from the future or over a second
-// old (a wall clock stepped meanwhile) gives an age of 0, so the caller takes the present.
+// old (a wall clock stepped meanwhile) gives an age of 0, so the caller takes the present. The
+// kernel starts stamping arrivals a moment after the first socket asks for stamps (until then a
+// datagram is stamped as it is taken, an age of about 0): datagrams are sent until one shows it.
 TEST(SocketStamps, ADatagramTakenLateTellsWhenItCame) {
   uint16_t pa = 0, pb = 0;
   int a = Udp_ScktOpen(&pa), b = Udp_ScktOpen(&pb);
@@ -421,27 +423,32 @@ TEST(SocketStamps, ADatagramTakenLateTellsWhenItCame) {
   const bool gro = Udp_EnableGro(b);
   const sockaddr_in to = ZO_MakeAddr(0x7F000001, pb);
   const uint8_t d[64] = {0xF1, 0xD0};
-  ASSERT_EQ(sendto(a, d, sizeof d, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), ssize_t(sizeof d));
-  ASSERT_EQ(Udp_WaitReadable(b, 5000), 1);
-  // Left waiting in the socket for at least this long before it is taken.
-  constexpr int64_t kWaitedUs = 30'000;
-  std::this_thread::sleep_for(std::chrono::microseconds(kWaitedUs));
   std::vector<uint8_t> buf(kGroBufferSize);
   alignas(cmsghdr) uint8_t control[kGroControlSize];
   iovec iov{buf.data(), buf.size()};
   mmsghdr m{};
-  m.msg_hdr.msg_iov = &iov;
-  m.msg_hdr.msg_iovlen = 1;
-  m.msg_hdr.msg_control = control;
-  m.msg_hdr.msg_controllen = sizeof control;
-  ASSERT_EQ(Udp_PktRecvWaiting(b, &m, 1), 1);
-  timespec wallNow{}, stamp{};
-  clock_gettime(CLOCK_REALTIME, &wallNow);
-  ASSERT_TRUE(Udp_ArrivalStamp(m.msg_hdr, &stamp));
-  EXPECT_EQ(m.msg_hdr.msg_flags & MSG_CTRUNC, 0);
-  const int64_t age = Udp_StampAgeUs(stamp, wallNow);
+  // Each datagram is left waiting in the socket for at least this long before it is taken.
+  constexpr int64_t kWaitedUs = 30'000;
+  int64_t age = 0;
+  for (int attempt = 0; attempt < 200 && age < kWaitedUs; ++attempt) {
+    ASSERT_EQ(sendto(a, d, sizeof d, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              ssize_t(sizeof d));
+    ASSERT_EQ(Udp_WaitReadable(b, 5000), 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(kWaitedUs));
+    m = {};
+    m.msg_hdr.msg_iov = &iov;
+    m.msg_hdr.msg_iovlen = 1;
+    m.msg_hdr.msg_control = control;
+    m.msg_hdr.msg_controllen = sizeof control;
+    ASSERT_EQ(Udp_PktRecvWaiting(b, &m, 1), 1);
+    timespec wallNow{}, stamp{};
+    clock_gettime(CLOCK_REALTIME, &wallNow);
+    ASSERT_TRUE(Udp_ArrivalStamp(m.msg_hdr, &stamp));
+    EXPECT_EQ(m.msg_hdr.msg_flags & MSG_CTRUNC, 0);
+    age = Udp_StampAgeUs(stamp, wallNow);
+    EXPECT_LT(age, 1'000'000);
+  }
   EXPECT_GE(age, kWaitedUs);
-  EXPECT_LT(age, 1'000'000);
   if (gro) {
     EXPECT_EQ(Udp_GroSegSize(m.msg_hdr), -1);  // one datagram: no segment length beside it
   }
