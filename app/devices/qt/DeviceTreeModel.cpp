@@ -1,8 +1,10 @@
 #include "app/devices/qt/DeviceTreeModel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "app/devices/core/DeviceTexts.h"
 #include "app/shell/qt/Theme.h"
@@ -78,6 +80,7 @@ QVariant DeviceTreeModel::data(const QModelIndex& index, int role) const {
   auto* item = static_cast<DevItem*>(index.internalPointer());
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole:  // the whole name, where the column cuts it short
       return QString::fromStdString(nodeText(*item));
     case Qt::BackgroundRole:
       return tree_.highlighted() && sameNode(*item, *tree_.highlighted()) ? QVariant(kHighlight) : QVariant();
@@ -140,9 +143,13 @@ void DevMangeListItemCellDelegate::paint(QPainter* painter, const QStyleOptionVi
     painter->drawLine(QPointF(icon.right() - 4, icon.center().y()), QPointF(icon.right(), icon.top() + 3));
   }
   painter->setPen(Qt::white);
-  painter->setFont(zo::shell::theme::font(15, false));
+  const QFont font = zo::shell::theme::font(15, false);
+  painter->setFont(font);
   QRect text(cell.left() + 42, cell.top(), cell.width() - 42, 20);
-  painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+  // A name too long for the column ends in an ellipsis, so a cut name never passes for a whole one.
+  const QString name = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                     std::max(text.width(), 0));
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
   painter->restore();
 }
 

@@ -89,11 +89,12 @@ QVariant LiveTreeModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (node->isNodeAsRegion()) {
-    if (role == Qt::DisplayRole) return QString::fromStdString(node->regionName);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(node->regionName);
     if (role == IconNameRole) return QString(kRegionIcon);
     return {};
   }
-  if (role == Qt::DisplayRole)
+  // The tooltip gives the whole name where the narrow column cuts it short.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
     return QString::fromStdString(node->dev_name.empty() ? node->dev_uid : node->dev_name);
   if (role == IconNameRole) {
     NodeCameraFlags flags;

@@ -6,12 +6,15 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
+#include <QTreeView>
 
 #include "app/devices/core/DeviceTexts.h"
 #include "app/devices/qt/DeviceDialogs.h"
 #include "app/devices/qt/DeviceManageViewController.h"
 #include "app/devices/qt/DeviceTreeModel.h"
 #include "app/shell/qt/CommonWidgets.h"
+#include "app/shell/qt/Theme.h"
 #include "app/shell/qt/ThemedTables.h"
 #include "tests/app/devices/core/fakes.h"
 #include "tests/app/qt_test_app.h"
@@ -127,6 +130,41 @@ TEST(DevicePageTest, ARightClickHighlightsItsRowAndShowsNoMenu) {
   EXPECT_EQ(tree.highlighted()->regionName, "A");
   EXPECT_TRUE(tree.checkList().empty());  // a right click ticks nothing
   EXPECT_EQ(f.refreshes, 0);
+}
+
+// A name wider than the column: the row ends in an ellipsis short of the column's edge, and its
+// tooltip gives the whole name.
+TEST(DevicePageTest, ANameTooLongForTheColumnIsElidedAndWholeInItsTooltip) {
+  const std::string uid = "LONG-000001-ABCDE";
+  const std::string name = "Entrance camera over the north loading dock";
+  const QString shown = QString::fromStdString(uid + " (" + name + ")");
+  PageFixture f({region("A"), region("B", "A"), device(uid, "B", name)});
+  QTreeView* tree = f.page->outLineV();
+  tree->expandAll();
+  f.settle();
+  auto* model = static_cast<DeviceTreeModel*>(tree->model());
+  Node node;
+  for (const Node& n : f.page->manager().tree().totalItemArr())
+    if (n->dev_uid == uid) node = n;
+  ASSERT_TRUE(node);
+  const QRect row = tree->visualRect(model->indexOf(node));
+  ASSERT_TRUE(row.isValid());
+  ASSERT_GT(QFontMetrics(zo::shell::theme::font(15, false)).horizontalAdvance(shown), row.width())
+      << "the name must not fit for this test";
+
+  // The row's last two pixels carry no text: a clipped name runs into the edge, an ellipsis ends short.
+  const QImage shot = tree->viewport()->grab().toImage();
+  int textPixels = 0;
+  for (int x = row.right() - 1; x <= row.right(); ++x)
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      if (QColor(shot.pixel(x, y)).lightness() > 200) ++textPixels;
+  EXPECT_EQ(textPixels, 0);
+
+  const QPoint at(row.left() + 60, row.center().y());
+  QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), shown);
+  QToolTip::hideText();
 }
 
 TEST(DevicePageTest, ADoubleClickOnTheRootGivesTheNotice) {

@@ -120,8 +120,10 @@ TEST_F(LivePage, StateRowsFollowTheCamerasWithTheirTextsAndIcons) {
     EXPECT_EQ(state.data().toString(), QString::fromUtf8(s.text)) << s.state;
     EXPECT_FALSE(state.flags() & Qt::ItemIsSelectable);
   }
-  // A device without a name shows its UID; the root region its name and icon.
+  // A device without a name shows its UID; the root region its name and icon. The narrow column
+  // may cut a name short: its tooltip gives it whole.
   EXPECT_TRUE(row("SIMR-000002-ABCDE").isValid());
+  EXPECT_EQ(row("cam0").data(Qt::ToolTipRole).toString(), "cam0");
   EXPECT_EQ(page->treeModel()->index(0, 0).data(LiveTreeModel::IconNameRole).toString(), "zone");
 }
 
