@@ -59,7 +59,8 @@ RegionWindowController::RegionWindowController(bool edit, const QString& name, c
   regionNameTF_->setText(name);
   belongRegionTF_->setText(parent);
   filterWhileEditing(regionNameTF_, regionNameAfterEdit);
-  if (edit) regionNameTF_->setFocus();
+  // The name is what both forms are for: typing starts there, never on "确定".
+  regionNameTF_->setFocus();
   titleLabel_->raise();
 }
 
@@ -100,6 +101,9 @@ DeviceWindowController::DeviceWindowController(bool edit, const DeviceDialog& d,
     });
   filterWhileEditing(
       name_, [](const std::string& typed) { return zo::model::cutToUtf16Units(typed, kDeviceNameUnits); });
+  // Typing starts in the first field that takes it (the UID cannot change once added), never on
+  // "确定", which would take the first key for an empty form's confirmation.
+  (edit ? name_ : uid_)->setFocus();
   titleLabel_->raise();
 }
 

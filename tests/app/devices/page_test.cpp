@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
@@ -216,6 +217,91 @@ TEST(DevicePageTest, ButtonsNeverStayCheckedAndRefusalsDoNotRefresh) {
   }
   EXPECT_EQ(f.refreshes, 0);
   EXPECT_EQ(f.store->rows.size(), 2u);
+}
+
+// The forms by keyboard alone: each opens with the cursor in the field a person types into first,
+// Tab walks the fields top to bottom and on to the buttons, and Return goes through the same checks
+// as "确定" (a refusal keeps the form open behind its notice), once per press.
+struct KeyedForm {
+  int button;             // the page's button that opens it
+  const char* highlight;  // the row highlighted first, or null
+  const char* dialog;
+  std::vector<const char*> tabOrder;  // from the field focused on opening
+};
+
+QWidget* openForm(PageFixture& f, const KeyedForm& form) {
+  if (form.highlight) f.press(form.highlight);
+  f.click(f.page->button(form.button));
+  QDialog* d = f.dialog(form.dialog);
+  if (!d || !QTest::qWaitForWindowActive(d)) return nullptr;
+  return d;
+}
+
+TEST(DevicePageTest, FormsOpenInTheirFirstTypedFieldAndTabInScreenOrder) {
+  const KeyedForm forms[] = {
+      {0, "A", "AddNewRegionWindowController", {"regionNameTF", "belongRegionTF", "sureBtn", "cancelBtn"}},
+      {1, "A", "ModifyRegionWindowController", {"regionNameTF", "belongRegionTF", "sureBtn", "cancelBtn"}},
+      {3,
+       nullptr,
+       "AddNewDeviceWindowController",
+       {"devUID_TF", "devName_TF", "userName_TF", "password_TF", "region_PopBtn", "sureBtn", "cancelBtn"}},
+      {4,
+       "ABCD-123456-ABCDE",
+       "ModifyDeviceWindowController",
+       {"devName_TF", "userName_TF", "password_TF", "region_PopBtn", "sureBtn", "cancelBtn", "devUID_TF"}},
+  };
+  for (const KeyedForm& form : forms) {
+    PageFixture f({region("A"), device("ABCD-123456-ABCDE", "A")});
+    QWidget* d = openForm(f, form);
+    ASSERT_TRUE(d) << form.dialog;
+    for (const char* name : form.tabOrder) {
+      ASSERT_TRUE(QApplication::focusWidget()) << form.dialog;
+      EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name) << form.dialog;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+  }
+}
+
+TEST(DevicePageTest, ReturnInAFormIsItsOkButtonAndEscapeItsCancel) {
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    bool added;
+    const char* notice;  // the refusal shown over the form, if any
+  } cases[] = {
+      {"Depot", Qt::Key_Return, true, nullptr},
+      {"Depot", Qt::Key_Enter, true, nullptr},
+      {"", Qt::Key_Return, false, text::kRegionNameEmpty},
+      {"Depot", Qt::Key_Escape, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    PageFixture f({region("A")});
+    QWidget* d = openForm(f, {0, "A", "AddNewRegionWindowController", {}});
+    ASSERT_TRUE(d);
+    QTest::keyClicks(QApplication::focusWidget(), c.typed);
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    f.settle();
+    EXPECT_EQ(f.store->rows.size(), c.added ? 2u : 1u) << c.typed << " " << c.key;
+    EXPECT_EQ(f.refreshes, c.added ? 1 : 0) << c.key;
+    EXPECT_EQ(f.noticeText("TipOfDevManageWindowController").toStdString(), c.notice ? c.notice : "")
+        << c.key;
+    EXPECT_EQ(f.dialog("AddNewRegionWindowController") != nullptr, c.notice != nullptr) << c.key;
+  }
+}
+
+// Return on the region pop-up of a half-filled device form runs the form's checks, which keep it
+// open; it neither closes the form nor adds a device.
+TEST(DevicePageTest, ReturnOnTheRegionPopUpKeepsAHalfFilledFormOpen) {
+  PageFixture f({region("A")});
+  QWidget* d = openForm(f, {3, nullptr, "AddNewDeviceWindowController", {}});
+  ASSERT_TRUE(d);
+  auto* popUp = d->findChild<QComboBox*>("region_PopBtn");
+  popUp->setFocus();
+  QTest::keyClick(popUp, Qt::Key_Return);
+  f.settle();
+  EXPECT_EQ(f.noticeText("TipOfDevManageWindowController"), qs(text::kUidEmpty));
+  EXPECT_EQ(f.dialog("AddNewDeviceWindowController"), d);
+  EXPECT_EQ(f.store->rows.size(), 1u);
 }
 
 }  // namespace
