@@ -92,7 +92,13 @@ void DownloadWindowController::setFormat(const std::string& ext) {
     format_->setCurrentText(qs(ext));
 }
 
-void DownloadWindowController::setStartEnabled(bool on) { start_->setEnabled(on); }
+void DownloadWindowController::setStartEnabled(bool on) {
+  // Qt hands the focus of a button being switched off to the next one, "取消", which would take
+  // the operator's next Return for itself and cancel the download just started. The dialog keeps
+  // the focus instead, so Return stays with "开始" and does nothing while it is off.
+  if (!on && start_->hasFocus()) setFocus(Qt::OtherFocusReason);
+  start_->setEnabled(on);
+}
 void DownloadWindowController::setCancelEnabled(bool on) { cancel_->setEnabled(on); }
 void DownloadWindowController::close() { reject(); }
 
