@@ -203,6 +203,83 @@ TEST_F(WidgetsTest, WrongPasswordShowsTheNestedNotice) {
   EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + "boss");
 }
 
+// The login by keyboard alone: the cursor starts in the password field, Return there goes the way
+// of "确定" (a wrong password gets its notice, which Return or Escape closes, the login staying
+// open), and Escape is "取消".
+TEST_F(WidgetsTest, TheLoginAnswersTheKeyboardAsItsButtons) {
+  users.insertUser({"boss", "admin", 1}, "Secret");
+  defaults->set(kDefaultUserInformation, "boss");
+  start();
+  auto focused = [] { return QApplication::focusWidget(); };
+  auto press = [&](Qt::Key key) {
+    ASSERT_NE(focused(), nullptr);
+    QTest::keyClick(focused(), key);
+    settle();
+  };
+  for (Qt::Key closeNotice : {Qt::Key_Return, Qt::Key_Escape}) {
+    click(window->topButton(kTagOnlinePlayBack));
+    UserLoginWindowController* login = loginDialog();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    EXPECT_EQ(focused(), login->passwordTF());
+    QTest::keyClicks(focused(), "secret");
+    press(Qt::Key_Return);
+    auto* tip = window->dialog(Dialog::Tip).data();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tip));
+    press(closeNotice);
+    EXPECT_EQ(window->dialog(Dialog::Tip), nullptr);
+    ASSERT_EQ(loginDialog(), login);
+    // X hands the keyboard back to the login when the notice closes; the offscreen platform
+    // activates nothing by itself, so the test does it.
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    EXPECT_EQ(focused(), login->passwordTF());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(loginDialog(), nullptr);
+    EXPECT_EQ(window->currentPage(), live);
+    EXPECT_TRUE(window->topButton(kTagPreview)->isChecked());
+  }
+  click(window->topButton(kTagOnlinePlayBack));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(loginDialog()));
+  QTest::keyClicks(focused(), "Secret");
+  press(Qt::Key_Enter);
+  EXPECT_EQ(loginDialog(), nullptr);
+  EXPECT_EQ(window->currentPage(), remote);
+  EXPECT_EQ(window->userLabel()->text(), qs(text::kUserPrefix) + "boss");
+}
+
+// The log-out and quit confirmations: Escape is "取消", Return is "确定".
+TEST_F(WidgetsTest, ConfirmationsTakeReturnAndEscape) {
+  start();
+  login();
+  auto press = [&](Dialog kind, Qt::Key key) {
+    QWidget* d = window->dialog(kind).data();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    QTest::keyClick(QApplication::focusWidget(), key);
+    settle();
+  };
+  click(window->topButton(kTagLogout));
+  press(Dialog::Logout, Qt::Key_Escape);
+  EXPECT_EQ(window->dialog(Dialog::Logout), nullptr);
+  EXPECT_TRUE(defaults->boolean(kUserHasLogined));
+  click(window->topButton(kTagLogout));
+  press(Dialog::Logout, Qt::Key_Return);
+  EXPECT_EQ(window->dialog(Dialog::Logout), nullptr);
+  EXPECT_FALSE(defaults->boolean(kUserHasLogined));
+
+  click(window->topButton(kTagQuit));
+  press(Dialog::QuitApp, Qt::Key_Escape);
+  EXPECT_EQ(window->dialog(Dialog::QuitApp), nullptr);
+  EXPECT_FALSE(controller->quitting());
+  click(window->topButton(kTagQuit));
+  press(Dialog::QuitApp, Qt::Key_Return);
+  scheduler.runDue();
+  settle();
+  EXPECT_TRUE(controller->quitting());
+}
+
 TEST_F(WidgetsTest, LogOutThenQuit) {
   start();
   login();
