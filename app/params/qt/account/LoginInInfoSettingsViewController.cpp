@@ -42,6 +42,8 @@ void LoginInInfoSettingsViewController::buildViews() {
   set->setObjectName("setLoginInfos_Btn");
   set->setGeometry(box->width() - 105, 165, 90, 28);
   connect(set, &QPushButton::clicked, this, [this] { clickToSetTheInfosOfChangePassWord(); });
+  // Return in any of the three fields is "设置", with its checks and its warning.
+  for (QLineEdit* field : fields) connect(field, &QLineEdit::returnPressed, set, &QPushButton::click);
   box->show();
 }
 

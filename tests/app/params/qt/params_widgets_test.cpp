@@ -1,6 +1,6 @@
 // The parameter pages' widgets draw what their pages decide: the network page's one button and
 // its silence, the system page's controls by name with the DST box hidden and unticked, and the
-// Wi-Fi table filled from a scan.
+// Wi-Fi table filled from a scan; the camera's password form takes Return as its button.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/params/qt/NetWorkSettingsViewController.h"
+#include "app/params/qt/account/LoginInInfoSettingsViewController.h"
 #include "app/params/qt/system/SystemSettingsViewController.h"
 #include "app/params/qt/wifi/WireLessSettingsViewController.h"
 #include "app/shell/qt/CommonWidgets.h"
@@ -121,6 +122,36 @@ TEST_F(ParamsWidgets, TheWifiTableShowsAScan) {
   EXPECT_FALSE(table->verticalHeader()->isVisible());
   EXPECT_TRUE(page.findChild<QLineEdit*>("ssid_TF")->isVisible());
   page.deactivate();
+}
+
+// The camera's password form by keyboard: Return in any of its fields goes through "设置"'s checks.
+TEST_F(ParamsWidgets, ReturnInThePasswordFormIsItsSetButton) {
+  struct Case {
+    const char* returnIn;
+    const char* fresh;
+    const char* sure;
+    const char* notice;
+  } cases[] = {
+      {"oldPassWord_TF", "", "", "新密码不能为空!"},
+      {"anewPassWord_TF", "abc", "abd", "两次输入密码不相同!"},
+      {"surePassWord_TF", "abc", "abd", "两次输入密码不相同!"},
+  };
+  for (const Case& c : cases) {
+    notices.shown.clear();
+    LoginInInfoSettingsViewController page(deps);
+    page.setMyCamera(camera);
+    page.activate();
+    page.resize(500, 300);
+    page.show();
+    auto* fresh = page.findChild<QLineEdit*>("anewPassWord_TF");
+    auto* sure = page.findChild<QLineEdit*>("surePassWord_TF");
+    ASSERT_TRUE(fresh && sure);
+    QTest::keyClicks(fresh, c.fresh);
+    QTest::keyClicks(sure, c.sure);
+    QTest::keyClick(page.findChild<QLineEdit*>(c.returnIn), Qt::Key_Return);
+    EXPECT_EQ(notices.messages(), std::vector<std::string>{c.notice}) << c.returnIn;
+    page.deactivate();
+  }
 }
 
 }  // namespace
