@@ -149,6 +149,9 @@ void UserManageViewController::build() {
     *entry.field = button;
     x += buttonW + 2.78;
   }
+  // Return in a field of the box is "保存": nothing while the button is off, its checks otherwise.
+  for (QLineEdit* field : {name, password, sure})
+    connect(field, &QLineEdit::returnPressed, saveBtn_.data(), &QPushButton::click);
   for (QWidget* w : findChildren<QWidget*>()) w->show();
 }
 
