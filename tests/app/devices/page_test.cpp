@@ -304,5 +304,45 @@ TEST(DevicePageTest, ReturnOnTheRegionPopUpKeepsAHalfFilledFormOpen) {
   EXPECT_EQ(f.store->rows.size(), 1u);
 }
 
+// While the deleted devices' cameras stop, the blocking "正在删除" stays whatever keys are pressed:
+// Escape closes the confirmation as its "取消" would, a second Return deletes nothing more, and the
+// notice goes only when the cameras have stopped.
+TEST(DevicePageTest, KeysDuringTheDeletingWaitLeaveItsNotice) {
+  struct Notices : zo::app::Notices {
+    void show(Owner, bool blocking, const std::string& message) override {
+      if (blocking) blockingShown.push_back(message);
+    }
+    void showFor(Owner, double, bool, const std::string&) override {}
+    void remove(Owner) override { ++removed; }
+    std::vector<std::string> blockingShown;
+    int removed = 0;
+  } notices;
+  PageFixture f({device("AAAA-000001-AAAAA"), device("BBBB-000001-BBBBB")});
+  f.services.notices = &notices;
+  std::vector<std::function<void()>> stopping;  // the cameras' stops, held back
+  f.page->manager().setBackground([&](std::function<void()> job) { stopping.push_back(std::move(job)); });
+  f.page->manager().tick(f.page->manager().tree().totalItemArr().back(), true);
+  f.click(f.page->button(5));
+  QWidget* warn = f.dialog("WarnOfDevManageWindowController");
+  ASSERT_TRUE(warn && QTest::qWaitForWindowActive(warn));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  f.settle();
+  ASSERT_EQ(notices.blockingShown, std::vector<std::string>{text::kDeleting});
+  ASSERT_EQ(stopping.size(), 1u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  f.settle();
+  EXPECT_FALSE(f.dialog("WarnOfDevManageWindowController"));
+  EXPECT_EQ(notices.blockingShown.size(), 1u);
+  EXPECT_EQ(notices.removed, 0);
+  EXPECT_EQ(stopping.size(), 1u);
+  for (auto& job : stopping) job();
+  f.scheduler.runDue();
+  f.settle();
+  EXPECT_EQ(notices.removed, 1);
+  EXPECT_EQ(f.store->rows.size(), 1u);
+  EXPECT_EQ(f.refreshes, 1);
+}
+
 }  // namespace
 }  // namespace zo::devices::testing
