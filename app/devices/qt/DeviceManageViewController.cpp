@@ -264,8 +264,13 @@ void DeviceManageViewController::askToDelete(bool regions) {
   QPointer<zo::shell::WarnOfDevManageWindowController> guard(dialog);
   connect(dialog->sureBtn(), &QPushButton::clicked, dialog, [this, guard, regions] {
     manager_->deleteTicked(regions, [guard](bool close) {
-      if (close && guard) guard->accept();
+      if (!guard) return;
+      guard->setEnabled(true);
+      if (close) guard->accept();
     });
+    // While the cameras stop, the confirmation takes neither clicks nor keys: its "取消" could no
+    // longer cancel anything, and closing it would only hide that the deletion still runs.
+    if (guard && manager_->deleting()) guard->setEnabled(false);
   });
   zo::shell::presentModal(dialog, this, [this] { dialogClosed(); });
 }

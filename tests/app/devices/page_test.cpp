@@ -307,7 +307,7 @@ TEST(DevicePageTest, ReturnOnTheRegionPopUpKeepsAHalfFilledFormOpen) {
 // While the deleted devices' cameras stop, the blocking "正在删除" stays whatever keys are pressed:
 // Escape closes the confirmation as its "取消" would, a second Return deletes nothing more, and the
 // notice goes only when the cameras have stopped.
-TEST(DevicePageTest, KeysDuringTheDeletingWaitLeaveItsNotice) {
+TEST(DevicePageTest, KeysAndClicksDuringTheDeletingWaitLeaveItsConfirmationAndNotice) {
   struct Notices : zo::app::Notices {
     void show(Owner, bool blocking, const std::string& message) override {
       if (blocking) blockingShown.push_back(message);
@@ -329,16 +329,20 @@ TEST(DevicePageTest, KeysDuringTheDeletingWaitLeaveItsNotice) {
   f.settle();
   ASSERT_EQ(notices.blockingShown, std::vector<std::string>{text::kDeleting});
   ASSERT_EQ(stopping.size(), 1u);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  // Neither keys nor a click on "取消" close the confirmation while the deletion runs: closing it
+  // would cancel nothing.
+  QTest::keyClick(warn, Qt::Key_Return);
+  QTest::keyClick(warn, Qt::Key_Escape);
+  QTest::mouseClick(warn->findChild<QPushButton*>("cancelBtn"), Qt::LeftButton);
   f.settle();
-  EXPECT_FALSE(f.dialog("WarnOfDevManageWindowController"));
+  EXPECT_EQ(f.dialog("WarnOfDevManageWindowController"), warn);
   EXPECT_EQ(notices.blockingShown.size(), 1u);
   EXPECT_EQ(notices.removed, 0);
   EXPECT_EQ(stopping.size(), 1u);
   for (auto& job : stopping) job();
   f.scheduler.runDue();
   f.settle();
+  EXPECT_FALSE(f.dialog("WarnOfDevManageWindowController"));  // done: it closes by itself
   EXPECT_EQ(notices.removed, 1);
   EXPECT_EQ(f.store->rows.size(), 1u);
   EXPECT_EQ(f.refreshes, 1);
