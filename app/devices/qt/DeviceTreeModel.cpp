@@ -146,9 +146,12 @@ void DevMangeListItemCellDelegate::paint(QPainter* painter, const QStyleOptionVi
   const QFont font = zo::shell::theme::font(15, false);
   painter->setFont(font);
   QRect text(cell.left() + 42, cell.top(), cell.width() - 42, 20);
-  // A name too long for the column ends in an ellipsis, so a cut name never passes for a whole one.
-  const QString name = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                     std::max(text.width(), 0));
+  // A name whose letters the column would cut ends in an ellipsis, so a cut name never passes for a
+  // whole one. Only the letters count: one whose spacing alone runs past the edge is drawn whole.
+  const QFontMetrics metrics(font);
+  QString name = index.data(Qt::DisplayRole).toString();
+  if (metrics.tightBoundingRect(name).right() >= text.width())
+    name = metrics.elidedText(name, Qt::ElideRight, std::max(text.width(), 0));
   painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
   painter->restore();
 }
