@@ -59,8 +59,36 @@ struct Slot {
   std::mutex waitMu;
   std::condition_variable waitCv;
   uint64_t waitSeq = 0;
+  // The connect call stepping the slot's session sleeps on stepCv between its cycles until
+  // stepSeq moves (the session reported a change, or a wake-up query answered). stepMu guards
+  // stepSeq only and is taken after every other lock, never before one.
+  std::mutex stepMu;
+  std::condition_variable stepCv;
+  uint64_t stepSeq = 0;
 };
 Slot g_slots[kMaxSlots];
+
+void raiseSlotStep(int slot) {
+  Slot& s = g_slots[slot];
+  {
+    std::lock_guard lock(s.stepMu);
+    ++s.stepSeq;
+  }
+  s.stepCv.notify_all();
+}
+
+uint64_t slotStepSeq(int slot) {
+  Slot& s = g_slots[slot];
+  std::lock_guard lock(s.stepMu);
+  return s.stepSeq;
+}
+
+// Waits until the slot's step sequence moves past `seen`, or ms pass.
+void waitSlotStep(int slot, uint64_t seen, int ms) {
+  Slot& s = g_slots[slot];
+  std::unique_lock lock(s.stepMu);
+  s.stepCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.stepSeq != seen; });
+}
 
 void wakeSlotReaders(int slot) {
   Slot& s = g_slots[slot];
@@ -173,6 +201,7 @@ int SessionCreate(int slot, const SessionParams& p, uint32_t* gen) {
   int code = 0;
   SessionEnv env;
   env.readable = [slot] { wakeSlotReaders(slot); };
+  env.stepEvent = [slot] { raiseSlotStep(slot); };
   s.session = CSession::create(p, std::move(env), &code);
   if (!s.session) return code ? code : ERROR_NATP_THREAD_FAILED;
   s.used = 1;
@@ -290,8 +319,8 @@ void clientWork(CSession& c, uint16_t hb, int idle, bool ext) {
   if (!ext || sentReq) c.bReqCount = static_cast<int8_t>(c.bReqCount + 1);
 }
 
-// One step of establishment.
-int SessionStep(int slot, uint32_t gen, const char* lanTarget, bool ext) {
+// One step of establishment; *next is hbCounter as the following step will find it.
+int SessionStep(int slot, uint32_t gen, const char* lanTarget, bool ext, uint16_t* next) {
   if (!validHandle(slot)) return ERROR_NATP_INVALID_SESSION;
   Slot& s = g_slots[slot];
   std::lock_guard lock(s.mu);
@@ -360,20 +389,56 @@ int SessionStep(int slot, uint32_t gen, const char* lanTarget, bool ext) {
     }
   }
   c.hbIncrement();
+  if (next) c.statusGet(nullptr, next);
   return result;
 }
 
+// Steps from hbCounter `next` on that have nothing to do unless the session reports a change:
+// all but every 100th, and the one where the counter wraps to 0.
+uint16_t quietStepsFrom(uint16_t next) {
+  if (next % 100 == 0) return 0;
+  return uint16_t(std::min<int>(100 - next % 100, 65536 - next));
+}
+
+void advanceSteps(int slot, uint32_t gen, uint16_t from, uint16_t steps) {
+  if (steps == 0) return;
+  WithSession(
+      slot,
+      [&](CSession& c) {
+        c.hbAdvance(from, steps);
+        return 0;
+      },
+      &gen);
+}
+
+// Steps are 10 ms apart, but only every 100th has work of its own; the rest only look for a
+// change the session reports (a reply, a break, a close), which raises the slot's step event. So
+// the caller sleeps through the quiet steps, woken by such an event, and then counts the steps
+// slept through as taken: the requests go out at the same hbCounter values, about as far apart in
+// time, and a change is seen at once instead of at the next step.
 int StartSession(int slot, uint32_t gen, const char* lanTarget, unsigned seconds, bool ext) {
   ZO_LOG("[%s][%4d],%s:settimeout=%d seconds\n", int(seconds));
+  constexpr int kStepMs = 10;
   const ZoTime start = ZO_Now();
-  int r = SessionStep(slot, gen, lanTarget, ext);
+  const int64_t limitMs = int64_t(seconds) * 1000;
+  uint16_t next = 0;
+  uint64_t seen = slotStepSeq(slot);
+  int r = SessionStep(slot, gen, lanTarget, ext, &next);
   while (r > 0) {
-    ZO_SleepMs(10);
-    if (ZO_TimeDiffMs(ZO_Now(), start) > int64_t(seconds) * 1000) {
+    const uint16_t quiet = quietStepsFrom(next);
+    // No later than the time-out, which the step after it reports.
+    const int64_t toLimit = limitMs - ZO_TimeDiffMs(ZO_Now(), start) + 1;
+    const int64_t ms = std::clamp<int64_t>(toLimit, kStepMs, int64_t(quiet + 1) * kStepMs);
+    const ZoTime from = ZO_Now();
+    waitSlotStep(slot, seen, int(ms));
+    const int64_t slept = ZO_TimeDiffMs(ZO_Now(), from);
+    advanceSteps(slot, gen, next, uint16_t(std::min<int64_t>(quiet, slept / kStepMs)));
+    if (ZO_TimeDiffMs(ZO_Now(), start) > limitMs) {
       if (ext) ZO_LOG("[%s][%4d],%s:the timer %d seconds out \n", int(seconds));
       SessionStatusSet(slot, ERROR_NATP_TIME_OUT, &gen);
     }
-    r = SessionStep(slot, gen, lanTarget, ext);
+    seen = slotStepSeq(slot);
+    r = SessionStep(slot, gen, lanTarget, ext, &next);
   }
   return r;
 }
@@ -638,6 +703,7 @@ void setWakeFlag(int slot, uint32_t gen) {
         return 0;
       },
       &gen);
+  raiseSlotStep(slot);  // the connect call sends its request at the next cycle
 }
 
 void wakeupThread(sockaddr_in server, int slot, uint32_t gen, std::vector<uint8_t> req) {
@@ -782,7 +848,8 @@ void superDevThread(int handle, uint32_t gen) {
       ZO_LOG("[%s][%4d],%s:superNode thread break!!!!!\n\n");
       break;
     }
-    const int r = SessionStep(h, gen, nullptr, false);
+    uint16_t next = 0;  // a super device steps every 10 ms: its handle may change under it
+    const int r = SessionStep(h, gen, nullptr, false, &next);
     if (r <= 0) {
       ZO_LOG(
           "[%s][%4d],%s:ret[%d] superNode thread break!!!!!here relay setup or session status unnormal\n\n",

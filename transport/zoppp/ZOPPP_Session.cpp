@@ -274,11 +274,17 @@ void CSession::statusSet(const int* status, const int* reqAck, const uint16_t* h
     if (idle) idle_ = *idle;
   }
   if (status && *status < 0) wakeReaders();
+  if (env_.stepEvent) env_.stepEvent();
 }
 
 void CSession::hbIncrement() {
   std::lock_guard lock(statusMu_);
   hb_++;
+}
+
+void CSession::hbAdvance(uint16_t from, uint16_t steps) {
+  std::lock_guard lock(statusMu_);
+  if (hb_ == from) hb_ = uint16_t(hb_ + steps);
 }
 
 // ---- Addresses ------------------------------------------------------------------------------------
@@ -636,8 +642,15 @@ bool CSession::peerCheck(const PktMsg& m) {
     }
   }
   if (match) {
-    std::lock_guard lock(statusMu_);
-    hb_ = 0;
+    bool connecting;
+    {
+      std::lock_guard lock(statusMu_);
+      hb_ = 0;
+      connecting = status_ > 0;
+    }
+    // Only a connect step cares, and only while the session connects: a connected session's
+    // datagrams cost nothing more.
+    if (connecting && env_.stepEvent) env_.stepEvent();
   }
   return match;
 }
@@ -648,11 +661,15 @@ void CSession::becomeConnected(const sockaddr_in& src) {
     status_ = 0;
     hb_ = 0;
   }
-  std::lock_guard lock(addrMu_);
-  if (role_ == TYPE_CLIENT)
-    setDeviceLocked(src);
-  else if (role_ != TYPE_SDEV)
-    client_ = src;
+  {
+    std::lock_guard lock(addrMu_);
+    if (role_ == TYPE_CLIENT)
+      setDeviceLocked(src);
+    else if (role_ != TYPE_SDEV)
+      client_ = src;
+  }
+  // After the peer's address is in: the step that sees the status returns the session at once.
+  if (env_.stepEvent) env_.stepEvent();
 }
 
 void CSession::forward(const PktMsg& m) {

@@ -33,6 +33,10 @@ struct SessionEnv {
   std::function<void()> readable;
   // The same for a session in IPv6 mode, whose datagrams go to IPv6 addresses.
   std::function<int(const uint8_t* d, size_t n, const sockaddr_in6& to)> sink6;
+  // Called when something a connect step looks at changes (the status, ReqAck, the idle flag, a
+  // reset of hbCounter), so the caller stepping the session sleeps between its cycles and still
+  // sees each change at once. Takes no session lock.
+  std::function<void()> stepEvent;
 };
 
 struct SessionParams {
@@ -98,6 +102,9 @@ class CSession {
   void setStatus(int s) { statusSet(&s); }
   // Adds one to hbCounter (connect steps).
   void hbIncrement();
+  // Adds `steps` to hbCounter when it still reads `from` (steps slept through); a counter that
+  // the receive thread reset meanwhile stays as it is.
+  void hbAdvance(uint16_t from, uint16_t steps);
 
   // Dispatches one received datagram (takes ownership).
   void pktProc(PktPtr m);

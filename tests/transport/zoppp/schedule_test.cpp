@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -29,6 +30,16 @@ std::vector<int> stepsOf(const std::string& log, const char* what) {
   for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
     steps.push_back(std::stoi((*it)[1]));
   return steps;
+}
+
+// Voluntary context switches of the calling thread so far: each is a wake-up after a sleep or
+// a wait.
+long ownWakeups() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
 }
 
 // A wake-up server on loopback: answers each query with `reply` (nothing when empty) and keeps the
@@ -110,6 +121,21 @@ TEST_F(Schedule, PlainClientRepeatsItsRequestsEverySecond) {
   std::vector<int> everySecond;
   for (size_t i = 1; i < req.size(); i += 2) everySecond.push_back(req[i]);
   EXPECT_EQ(list, everySecond);
+}
+
+// The connect call sleeps between its cycles: it wakes a few times a cycle (the cycle's work, what
+// the session reports), not at each of the cycle's 100 steps, and still sends once a cycle. Judged
+// per cycle the log shows, so a slow machine's fewer cycles do not change the answer.
+TEST_F(Schedule, ConnectCallSleepsBetweenItsCycles) {
+  testing::internal::CaptureStdout();
+  const long before = ownWakeups();
+  EXPECT_EQ(P2P_ConnectByServer(kDid, 0, 0, init_.c_str(), 3), ERROR_NATP_TIME_OUT);
+  const long woke = ownWakeups() - before;
+  const std::string log = testing::internal::GetCapturedStdout();
+  const std::vector<int> req = stepsOf(log, "P2PReq");
+  ASSERT_GE(req.size(), 2u) << log;
+  const long cycles = req.back() / 100 + 1;
+  EXPECT_LE(woke, 10 * cycles) << woke << " wake-ups in " << cycles << " cycles";
 }
 
 // Each outcome of the wake-up queries and the step of the first P2PReq: an online or woken device
