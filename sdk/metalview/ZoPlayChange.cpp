@@ -112,7 +112,9 @@ void ZoPlayChange::doMTKRenderProc() {
       std::lock_guard<std::mutex> g(myRenderLock_);
       pending = !waiting_.empty();
     }
-    if (!pending)
+    if (!pending && !lastBuffer_)
+      t.sleep(kNothingHeldWaitSeconds);
+    else if (!pending)
       t.sleep(isPauseRender_ ? kPausedWaitSeconds : kIdleWaitSeconds);
     else if (starved)
       t.sleep(kNoBufferWaitSeconds);  // a receiver lets a buffer go, or a newer picture comes

@@ -36,6 +36,9 @@ class ZoPlayChange {
   // Idle redelivery period, and the longest a pass waits for a picture.
   static constexpr double kIdleWaitSeconds = 0.2;
   static constexpr double kPausedWaitSeconds = 0.05;
+  // With no picture yet there is nothing to redeliver: the thread sleeps until a picture, a pause
+  // or the stop wakes it. The hour only bounds the wait.
+  static constexpr double kNothingHeldWaitSeconds = 3600;
   // How long a picture that found every pooled buffer held waits before it looks again (a newer
   // picture wakes it sooner).
   static constexpr double kNoBufferWaitSeconds = 0.005;

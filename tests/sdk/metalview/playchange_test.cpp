@@ -5,9 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -120,6 +124,49 @@ TEST(PlayChange, PlayerDelegateAndRedeliveryOfTheLastPicture) {
   EXPECT_EQ(calls[0].owner, kPlayer);
   EXPECT_EQ(pc.convertedCount(), 1u);  // converted once, handed on again
   EXPECT_EQ(calls[2].buffer, calls[0].buffer);
+}
+
+// Voluntary context switches (wake-ups) of this process's threads named `name`, by thread id.
+std::map<std::string, long> wakeupsOfThreads(const std::string& name) {
+  std::map<std::string, long> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(e.path() / "status");
+    std::string line;
+    bool named = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) named = line.substr(line.find_first_not_of(" \t", 5)) == name;
+      if (named && line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        out[e.path().filename().string()] = std::stol(line.substr(24));
+    }
+  }
+  return out;
+}
+
+// A hand-off that never had a picture has nothing to redeliver: its render thread sleeps until one
+// comes. Counted over the redeliveries of a second hand-off that holds a picture.
+TEST(PlayChange, TheRenderThreadSleepsUntilTheFirstPicture) {
+  Recorder idleRecorder, busy;
+  ZoPlayChange idle(kPlayer);
+  idle.setDelegate(&idleRecorder);
+  auto idleThreads = wakeupsOfThreads("zo-render");
+  // The thread names itself once it runs.
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       idleThreads.empty() && std::chrono::steady_clock::now() < until;
+       idleThreads = wakeupsOfThreads("zo-render"))
+    std::this_thread::yield();
+  ASSERT_EQ(idleThreads.size(), 1u);
+  const std::string idleTid = idleThreads.begin()->first;
+  ZoPlayChange held(kPlayer);
+  held.setDelegate(&busy);
+  auto p = flatPicture(16, 16, 1, 2, 3);
+  held.setYuvFrame(p.data(), 16, 16);
+  ASSERT_TRUE(busy.waitFor(1, 30s));
+  const long before = wakeupsOfThreads("zo-render")[idleTid];
+  ASSERT_TRUE(busy.waitFor(6, 30s));  // five redeliveries, about a second
+  EXPECT_LE(wakeupsOfThreads("zo-render")[idleTid] - before, 1);
+  // The first picture still wakes it at once.
+  idle.setYuvFrame(p.data(), 16, 16);
+  EXPECT_TRUE(idleRecorder.waitFor(1, 30s));
 }
 
 TEST(PlayChange, HeldBuffersAreNeverRewritten) {
