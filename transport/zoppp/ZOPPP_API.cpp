@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -549,19 +550,45 @@ void LanSearchDeal(const PktMsg& m) {
   }
 }
 
+// Readable when the broadcast thread should look again: the stack stops, or the broadcast socket
+// opened (an eventfd, made once; a count left over from an earlier start only costs one look).
+int recvWakeFd() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
+
+void wakeRecvThread() {
+  const uint64_t one = 1;
+  if (write(recvWakeFd(), &one, sizeof one) != sizeof one)
+    ZO_LOG("[%s][%4d],%s:broadcast wake not signalled\n");
+}
+
+// Waits on the broadcast socket (when open) and the wake-up fd, with no time-out: an idle stack,
+// with or without the socket, never wakes this thread.
 void PktRecvThread() {
+  const int wakeFd = recvWakeFd();
   while (g_recvLoop) {
     const int fd = g_bcastFd;
-    if (fd < 0) {
-      ZO_SleepMs(100);
-      continue;
+    if (wakeFd < 0) {
+      ZO_SleepMs(100);  // no eventfd to be had: look every 100 ms, as the socket's wait does below
+      if (fd < 0) continue;
+    } else {
+      pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+      if (poll(p, fd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno != EINTR) ZO_SleepMs(10);
+        continue;
+      }
+      uint64_t count;
+      if (p[0].revents) (void)!read(wakeFd, &count, sizeof count);
+      if (fd < 0 || !p[1].revents) continue;
     }
     PktMsg m;
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    int n = Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, 200);
+    int n =
+        Udp_PktRecv(m.data, kMaxDatagram, fd, reinterpret_cast<sockaddr*>(&from), &len, wakeFd < 0 ? 100 : 0);
     if (n < 0) {
-      ZO_SleepMs(10);
+      ZO_SleepMs(10);  // a lasting failure costs no CPU
       continue;
     }
     if (n <= 3) continue;
@@ -628,6 +655,7 @@ void RespThread() {
 void stopStackThreads() {
   g_recvLoop = false;
   g_respLoop = false;
+  wakeRecvThread();
   armRespTimer(0);  // the response thread sees the flag at once
   if (g_recvThread.joinable()) g_recvThread.join();
   if (g_respThread.joinable()) g_respThread.join();
@@ -642,6 +670,7 @@ void openBroadcastListener() {
   int fd = Udp_ScktOpen(&port);
   if (fd > 0) {
     g_bcastFd = fd;
+    wakeRecvThread();  // the broadcast thread waits on the socket from now on
     ZO_LOG("[%s][%4d],%s:ok broadcast listening[%d]\n", fd);
   } else {
     ZO_LOG("[%s][%4d],%s:failed broadcast listening[%d]\n", fd);

@@ -3,9 +3,11 @@
 // unless a wake-up server reported the device online or woke it. Each query outcome is checked by
 // the step at which the first P2PReq went out, read from the stack's own log lines (steps, not
 // wall time, so a loaded machine does not change the answer). No P2P server answers here.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -40,6 +42,25 @@ long ownWakeups() {
   while (std::getline(status, line))
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
   return -1;
+}
+
+long wakeupsOf(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+std::vector<std::string> ownThreads() {
+  std::vector<std::string> tids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') tids.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(tids.begin(), tids.end());
+  return tids;
 }
 
 // A wake-up server on loopback: answers each query with `reply` (nothing when empty) and keeps the
@@ -136,6 +157,29 @@ TEST_F(Schedule, ConnectCallSleepsBetweenItsCycles) {
   ASSERT_GE(req.size(), 2u) << log;
   const long cycles = req.back() / 100 + 1;
   EXPECT_LE(woke, 10 * cycles) << woke << " wake-ups in " << cycles << " cycles";
+}
+
+// The stack's two threads of its own, the broadcast listener and the response thread: while a
+// connect call runs (no peer answers), the response thread wakes for its heartbeats, the
+// broadcast thread only for a datagram or the stack's end, with or without its socket open.
+TEST_F(Schedule, BroadcastThreadSleepsUntilADatagramComes) {
+  NATP_DeInit();
+  const std::vector<std::string> before = ownThreads();
+  ASSERT_EQ(NATP_Init(init_.c_str(), 8, 8, 64, 1024, "t"), 0);
+  std::vector<std::string> stack;
+  for (const std::string& t : ownThreads())
+    if (!std::binary_search(before.begin(), before.end(), t)) stack.push_back(t);
+  ASSERT_EQ(stack.size(), 2u);
+  for (bool socketOpen : {false, true}) {
+    if (socketOpen) {
+      EXPECT_EQ(P2P_Listen(kDid, 0, 0, 0), ERROR_NATP_TIME_OUT);  // opens the socket
+    }
+    const long start[2] = {wakeupsOf(stack[0]), wakeupsOf(stack[1])};
+    EXPECT_EQ(P2P_ConnectByServer(kDid, 0, 0, init_.c_str(), 2), ERROR_NATP_TIME_OUT);
+    const long woke[2] = {wakeupsOf(stack[0]) - start[0], wakeupsOf(stack[1]) - start[1]};
+    EXPECT_LE(std::min(woke[0], woke[1]), 2)
+        << (socketOpen ? "socket open: " : "no socket: ") << woke[0] << " and " << woke[1] << " wake-ups";
+  }
 }
 
 // Each outcome of the wake-up queries and the step of the first P2PReq: an online or woken device
