@@ -15,6 +15,9 @@
 
 namespace {
 constexpr double kIdleWaitSeconds = 0.1;
+// Between connects nothing is due: connect() and the stop wake the thread. The hour only bounds
+// the wait.
+constexpr double kWaitForConnectSeconds = 3600;
 constexpr double kRetryAfterNotInitialisedSeconds = 1.0;
 constexpr int kUidListTimeoutMs = 5000;
 constexpr size_t kUidListRequestRoom = 255;  // UID, ":" and display name
@@ -129,7 +132,7 @@ void ZoCamera::Impl::doConnect_EXT() {
         ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
                            "=============threadConnect wait 100 ms====================", 1, 0);
       idleLogged = true;
-      thread.sleep(kIdleWaitSeconds);
+      thread.sleep(kWaitForConnectSeconds);
     }
     // A prefix without a usable server is looked up again on the next connect() only.
     if (!serverUsable && !justLooked && thread.isRunning()) server = FindP2PSer(prefix);

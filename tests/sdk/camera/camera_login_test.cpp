@@ -187,6 +187,14 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rec.states().back(), ZO_CONNECT_OPEN_FAILED);
   EXPECT_FALSE(cam.getThreadState());
+  // The stopped connect thread waits for the next connect() without looking in between.
+  const auto before = wakeupsOfThreads("zo-connect");
+  ASSERT_EQ(before.size(), 1u);
+  std::this_thread::sleep_for(500ms);  // a span to count the looks in, not a wait for an event
+  EXPECT_LE(wakeupsOfThreads("zo-connect")[before.begin()->first] - before.begin()->second, 1);
+  // The next connect() wakes it: it opens (and is refused) again.
+  cam.connect();
+  EXPECT_TRUE(rec.waitForCount(ZO_CONNECT_OPEN_FAILED, 2, 30s));
   cam.disconnect();
 }
 

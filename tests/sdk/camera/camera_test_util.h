@@ -2,9 +2,13 @@
 // delegate that records what a camera reports.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +77,12 @@ class StateRecorder : public CameraIOSessionProtocol {
         if (s == state) return true;
       return false;
     });
+  }
+  // Waits until `state` has been reported n times.
+  bool waitForCount(int state, size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> g(mutex_);
+    return cv_.wait_for(g, timeout,
+                        [&] { return size_t(std::count(states_.begin(), states_.end(), state)) >= n; });
   }
   std::vector<int> states() {
     std::lock_guard<std::mutex> g(mutex_);
@@ -147,4 +157,20 @@ inline bool connectAndWait(ZoCamera& cam, StateRecorder& rec, int state = ZO_CON
 // Points the prefix of `uid` at a test server string on `transport` with `loginKind`.
 inline void seedPrefix(const std::string& prefix, int transport, int loginKind) {
   ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1", loginKind);
+}
+
+// Voluntary context switches (wake-ups) of this process's threads named `name`, by thread id.
+inline std::map<std::string, long> wakeupsOfThreads(const std::string& name) {
+  std::map<std::string, long> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(e.path() / "status");
+    std::string line;
+    bool named = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) named = line.substr(line.find_first_not_of(" \t", 5)) == name;
+      if (named && line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        out[e.path().filename().string()] = std::stol(line.substr(24));
+    }
+  }
+  return out;
 }
