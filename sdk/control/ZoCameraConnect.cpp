@@ -101,6 +101,7 @@ bool ZoCamera::Impl::closeSession() {
   ZO_P2P_SessionClose(p2pSDKVersion, h);
   sessionHandle = -1;
   connectMode = -1;
+  threadSendIOCtrl->weakup();  // it waits for a command: it notes the session's end at once
   return true;
 }
 

@@ -12,6 +12,9 @@
 
 namespace {
 constexpr double kIdleWaitSeconds = 0.1;
+// A session with no command queued: sendIOCtrl() wakes the send thread, and so do the session's
+// close and the stop. The hour only bounds the wait.
+constexpr double kWaitForCommandSeconds = 3600;
 // After a request or a reply the receive thread looks again after this short wait, for this long
 // since the last of them, so a reply reaches the caller when it arrives rather than on the next
 // idle pass; a pass that read something reads again at once.
@@ -53,7 +56,7 @@ void ZoCamera::Impl::doSendIOCtrl() {
       continue;
     }
     if (queueSendIOCtrl.isEmpty()) {
-      thread.sleep(kIdleWaitSeconds);
+      thread.sleep(kWaitForCommandSeconds);
       continue;
     }
     int32_t command = 0, length = 0;

@@ -234,6 +234,31 @@ TEST(CameraDisconnect, CommandsQueuedBeforeItStillReachTheDevice) {
   }
 }
 
+// A logged-in session with nothing to send: the send thread waits for a command without looking
+// in between, and a command still goes out at once.
+TEST(CameraDisconnect, TheSendThreadOfAnIdleSessionWaitsForACommand) {
+  seedPrefix("TEST", 1, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  SimulatedCameras sim(1, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  ASSERT_TRUE(connectAndWait(cam, rec));
+  const auto before = wakeupsOfThreads("zo-io-send");
+  ASSERT_EQ(before.size(), 1u);
+  std::this_thread::sleep_for(500ms);  // a span to count the looks in, not a wait for an event
+  EXPECT_LE(wakeupsOfThreads("zo-io-send")[before.begin()->first] - before.begin()->second, 1);
+  constexpr int kPtz = 0x8101;
+  const uint8_t stop[16] = {};
+  ASSERT_EQ(cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sim.peer().commandCounts()[kPtz] == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(sim.peer().commandCounts()[kPtz], 1);
+  cam.disconnect();
+}
+
 // A peer that acknowledges nothing holds the disconnect for the wait's bound only: it waits for
 // the acknowledgement, then gives up and closes.
 TEST(CameraDisconnect, APeerThatAcknowledgesNothingHoldsItOnlyForTheBound) {
