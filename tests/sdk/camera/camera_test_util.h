@@ -19,6 +19,7 @@
 #include "sdk/control/ZoCamera.h"
 #include "sdk/p2p/ZoGetUid.h"
 #include "sdk/p2p/ZoP2PStack.h"
+#include "tests/platform/thread_wakeups.h"
 #include "tools/sim/ZoCameraPeer.h"
 #include "tools/sim/ZoMemoryStack.h"
 
@@ -159,18 +160,4 @@ inline void seedPrefix(const std::string& prefix, int transport, int loginKind) 
   ZoGetUid().SetRow(prefix, "TESTSERVERSTRING-0000", "127.0.0.1", transport, "127.0.0.1", loginKind);
 }
 
-// Voluntary context switches (wake-ups) of this process's threads named `name`, by thread id.
-inline std::map<std::string, long> wakeupsOfThreads(const std::string& name) {
-  std::map<std::string, long> out;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream status(e.path() / "status");
-    std::string line;
-    bool named = false;
-    while (std::getline(status, line)) {
-      if (line.rfind("Name:", 0) == 0) named = line.substr(line.find_first_not_of(" \t", 5)) == name;
-      if (named && line.rfind("voluntary_ctxt_switches:", 0) == 0)
-        out[e.path().filename().string()] = std::stol(line.substr(24));
-    }
-  }
-  return out;
-}
+using zo::test::wakeupsOfThreads;

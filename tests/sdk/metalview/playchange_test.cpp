@@ -5,8 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "sdk/metalview/ZoPlayChange.h"
+#include "tests/platform/thread_wakeups.h"
 
 namespace {
 
@@ -126,21 +125,7 @@ TEST(PlayChange, PlayerDelegateAndRedeliveryOfTheLastPicture) {
   EXPECT_EQ(calls[2].buffer, calls[0].buffer);
 }
 
-// Voluntary context switches (wake-ups) of this process's threads named `name`, by thread id.
-std::map<std::string, long> wakeupsOfThreads(const std::string& name) {
-  std::map<std::string, long> out;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream status(e.path() / "status");
-    std::string line;
-    bool named = false;
-    while (std::getline(status, line)) {
-      if (line.rfind("Name:", 0) == 0) named = line.substr(line.find_first_not_of(" \t", 5)) == name;
-      if (named && line.rfind("voluntary_ctxt_switches:", 0) == 0)
-        out[e.path().filename().string()] = std::stol(line.substr(24));
-    }
-  }
-  return out;
-}
+using zo::test::wakeupsOfThreads;
 
 // A hand-off that never had a picture has nothing to redeliver: its render thread sleeps until one
 // comes. Counted over the redeliveries of a second hand-off that holds a picture.

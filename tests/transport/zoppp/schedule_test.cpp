@@ -3,18 +3,17 @@
 // unless a wake-up server reported the device online or woke it. Each query outcome is checked by
 // the step at which the first P2PReq went out, read from the stack's own log lines (steps, not
 // wall time, so a loaded machine does not change the answer). No P2P server answers here.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/thread_wakeups.h"
 #include "tests/transport/zoppp/api_test_util.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
@@ -34,34 +33,9 @@ std::vector<int> stepsOf(const std::string& log, const char* what) {
   return steps;
 }
 
-// Voluntary context switches of the calling thread so far: each is a wake-up after a sleep or
-// a wait.
-long ownWakeups() {
-  std::ifstream status("/proc/thread-self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  return -1;
-}
-
-long wakeupsOf(const std::string& tid) {
-  std::ifstream status("/proc/self/task/" + tid + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  return -1;
-}
-
-std::vector<std::string> ownThreads() {
-  std::vector<std::string> tids;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') tids.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(tids.begin(), tids.end());
-  return tids;
-}
+using zo::test::ownThreads;
+using zo::test::ownWakeups;
+using zo::test::wakeupsOf;
 
 // A wake-up server on loopback: answers each query with `reply` (nothing when empty) and keeps the
 // connection until the client closes it. Counts the queries it took.
