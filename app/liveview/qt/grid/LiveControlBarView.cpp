@@ -16,12 +16,15 @@ struct ButtonLook {
   const char* objectName;
   const char* off;
   const char* on;
+  const char* tip;  // the buttons show only an icon: the pointer resting on one says what it does
 };
 // By BarButton - 1.
 constexpr ButtonLook kLooks[kBarButtonCount] = {
-    {"liveBarTalk", "talkback_nor", "talkback_sel"}, {"liveBarListen", "barV_Voice_close", "barV_Voice_open"},
-    {"liveBarRecord", "record_nor", "record_sel"},   {"liveBarSnapshot", "takePhoto", "takePhoto"},
-    {"liveBarGridSize", "showMode", "showMode_sel"},
+    {"liveBarTalk", "talkback_nor", "talkback_sel", "对讲"},
+    {"liveBarListen", "barV_Voice_close", "barV_Voice_open", "监听"},
+    {"liveBarRecord", "record_nor", "record_sel", "录像"},
+    {"liveBarSnapshot", "takePhoto", "takePhoto", "抓拍"},
+    {"liveBarGridSize", "showMode", "showMode_sel", "画面分割"},
 };
 
 }  // namespace
@@ -37,6 +40,7 @@ LiveControlBarView::LiveControlBarView(QWidget* parent) : QWidget(parent) {
     b->setObjectName(kLooks[i].objectName);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(QString::fromUtf8(kLooks[i].tip));
     showLiveIcon(b, kLooks[i].off);
     const auto which = static_cast<BarButton>(i + 1);
     connect(b, &QToolButton::clicked, this, [this, which] {
@@ -49,6 +53,7 @@ LiveControlBarView::LiveControlBarView(QWidget* parent) : QWidget(parent) {
   slider_->setRange(0, kSliderSteps);
   slider_->setValue(kSliderSteps);
   slider_->setFocusPolicy(Qt::NoFocus);
+  slider_->setToolTip(QStringLiteral("音量"));
   connect(slider_, &QSlider::valueChanged, this, [this](int v) {
     if (presenter_) presenter_->sliderMoved(float(v) / kSliderSteps);
   });

@@ -3,8 +3,10 @@
 // sit in rows of four and report their mode.
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 
 #include "app/liveview/core/geometry/ScreenLayout.h"
@@ -93,6 +95,30 @@ TEST(LiveControlBarView, SliderStartsAtTheStoredLevelAndReportsOnceItSettles) {
   EXPECT_EQ(f.log, Log{"A gain 0.55"});
   EXPECT_NEAR(storedLiveVolume(f.defaults), 0.55, 1e-6);
   for (int i = 1; i <= kBarButtonCount; ++i) EXPECT_TRUE(f.bar.button(BarButton(i))->isEnabled());
+}
+
+// The buttons show only an icon (a letter where the picture is missing): the pointer resting on
+// each control brings up a tip that says what it does.
+TEST(LiveControlBarView, EachControlSaysWhatItDoesWhenThePointerRestsOnIt) {
+  BarFixture f;
+  const struct {
+    const char* objectName;
+    const char* tip;
+  } controls[] = {
+      {"liveBarTalk", "对讲"},   {"liveBarListen", "监听"},   {"liveBarVolume", "音量"},
+      {"liveBarRecord", "录像"}, {"liveBarSnapshot", "抓拍"}, {"liveBarGridSize", "画面分割"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.objectName);
+    auto* w = f.bar.findChild<QWidget*>(c.objectName);
+    ASSERT_TRUE(w);
+    const QPoint at = w->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+    QToolTip::hideText();
+  }
 }
 
 TEST(LiveControlBarView, ItemsArePlacedFromTheBarsLayoutWithYFlipped) {
