@@ -47,7 +47,7 @@ void WireLessSettings::sendRequests() {
   allDataArr_.clear();
   buttons_ = WifiButtons{};
   scanProgress_ = 0;
-  pending_ = Pending::None;
+  pending_ = lastAsked_ = Pending::None;
   watch_.reset(), replyWait_.reset(), scanWait_.reset();  // their timers went with the last visit
   showForm(form_);
   showTable(allDataArr_);
@@ -62,7 +62,7 @@ void WireLessSettings::sendRequests() {
 void WireLessSettings::dropViews() {
   // The watch and the waits end with the visit; an overlay of this page does not outlive it.
   removeOverlay();
-  pending_ = Pending::None;
+  pending_ = lastAsked_ = Pending::None;
   watch_.reset(), replyWait_.reset(), scanWait_.reset();
 }
 
@@ -215,10 +215,9 @@ void WireLessSettings::testOrSet(Pending what) {
   param.strSSID = form_.ssid;
   param.strKey = form_.sureSecretKey;
   param.u32Check = what == Pending::Test ? 1 : 0;
-  settingCheck_ = param.u32Check;
   (what == Pending::Test ? buttons_.test : buttons_.set) = false;
   showButtons(buttons_);
-  pending_ = what;
+  pending_ = lastAsked_ = what;
   showOverlay(what == Pending::Test ? kTesting : kSetting);
   startWatch();
   replyWait_ = after(kReplyWaitMs, [this, what] {
@@ -236,11 +235,16 @@ void WireLessSettings::testOrSet(Pending what) {
   if (payload.empty() || send(command, payload) < 0) endPending(what, false, true);
 }
 
+// A result ends the test or set waiting for it. One that comes after its wait ended (which said
+// it failed) is still shown, as the camera's late word on the last test or set of this visit. It
+// must never end the wait of another operation started since, nor speak for a visit that sent
+// nothing: a reply left from an earlier visit would name an operation nobody waits for. The
+// extended form's reply does not say which operation it answers: it is the one waiting, else the
+// visit's last.
 void WireLessSettings::onResult(int command, int status) {
-  Pending what = command == kCmdTest  ? Pending::Test
-                 : command == kCmdSet ? Pending::Set
-                 : settingCheck_ != 0 ? Pending::Test
-                                      : Pending::Set;
+  const Pending asked = pending_ != Pending::None ? pending_ : lastAsked_;
+  const Pending what = command == kCmdTest ? Pending::Test : command == kCmdSet ? Pending::Set : asked;
+  if (asked == Pending::None || what != asked) return;
   endPending(what, status >= 0, false);
 }
 

@@ -93,7 +93,8 @@ class WireLessSettings : public zo::settings::ParamPage {
   WifiButtons buttons_;
   double scanProgress_ = 0;
   Pending pending_ = Pending::None;
-  uint32_t settingCheck_ = 0;  // check word of the last test (1) or set (0)
+  // The last test or set sent in this visit: a result after its wait ended is its late word.
+  Pending lastAsked_ = Pending::None;
   bool overlayShown_ = false;
   bool capNoted_ = false;
   std::optional<zo::TimerId> watch_, replyWait_, scanWait_;

@@ -365,6 +365,51 @@ TEST_F(WifiPageTest, ResultRepliesInEachForm) {
   EXPECT_EQ(page->pending(), Pending::Set);
 }
 
+// A test's result that comes late: after its wait said it failed it is still the camera's word on
+// that test, but it never ends the wait of a set started since, and it says nothing in a later
+// visit or on the fresh page of a new choice in the tree. Before, the extended reply showed
+// "WiFi设置成功!" on a fresh page (a set that never was), and an older test result ended a set's
+// wait with the test's verdict.
+TEST_F(WifiPageTest, ALateTestResultSpeaksOnlyForItsOwnVisit) {
+  enum class Then { TimedOut, TimedOutThenSet, LeftAndBack, NewPage };
+  struct Case {
+    const char* what;
+    bool extended;
+    Then then;
+    std::vector<std::string> notices;  // from the late reply on
+    Pending pendingAfter;
+  };
+  for (const Case& c : {
+           Case{"older, timed out", false, Then::TimedOut, {"WiFi检测成功!"}, Pending::None},
+           Case{"extended, timed out", true, Then::TimedOut, {"WiFi检测成功!"}, Pending::None},
+           Case{"older, a set since", false, Then::TimedOutThenSet, {}, Pending::Set},
+           Case{"older, page left and back", false, Then::LeftAndBack, {}, Pending::None},
+           Case{"extended, page left and back", true, Then::LeftAndBack, {}, Pending::None},
+           Case{"extended, a fresh page", true, Then::NewPage, {}, Pending::None},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::set<int> offered = c.extended ? kExtended : std::set<int>{};
+    open(offered);
+    fill("Net", "k");
+    page->clickToTestTheWifi();
+    if (c.then == Then::TimedOut || c.then == Then::TimedOutThenSet) {
+      scheduler.advance(WireLessSettings::kReplyWaitMs);
+      ASSERT_EQ(messages().back(), "WiFi检测失败!");
+    }
+    if (c.then == Then::TimedOutThenSet) page->clickToSetTheSelectWifi();
+    if (c.then == Then::LeftAndBack || c.then == Then::NewPage) {
+      page->deactivate();
+      if (c.then == Then::NewPage) SetUp();
+      open(offered);
+    }
+    notices.shown.clear();
+    reply(c.extended ? 0x417B : 0x410C, {});
+    EXPECT_EQ(messages(), c.notices);
+    EXPECT_EQ(page->pending(), c.pendingAfter);
+    page->deactivate();
+  }
+}
+
 TEST_F(WifiPageTest, EachWaitEnds) {
   // A silent set: 30 s, then the overlay goes with the set's failure notice.
   open();
