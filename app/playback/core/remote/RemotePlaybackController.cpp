@@ -109,21 +109,27 @@ void RemotePlaybackController::search(const Search& s) {
   // A camera whose live video was asked for but whose first picture has not come yet is not in
   // the live view's set, and is taken (and given back) all the same.
   const bool tookLive = camera_->isLiveShow();
-  if (tookLive) {
-    if (camera_->isRecording()) camera_->finishRecording();
-    camera_->stopLiveShow();
-  }
+  if (tookLive) takeFromLiveView();
   if (!loggedIn) {
     view_.notice(text::kNotConnected);
     return;
   }
+  rememberTaken(tookLive);
+  sendListRequest(*start, *end);
+  view_.showBusy(text::kSearching);
+}
+
+void RemotePlaybackController::takeFromLiveView() {
+  if (camera_->isRecording()) camera_->finishRecording();
+  camera_->stopLiveShow();
+}
+
+void RemotePlaybackController::rememberTaken(bool tookLive) {
   const std::string uid = camera_->uid();
   const bool shown = deps_.cameras && deps_.cameras->isInLiveView(uid);
   const bool known =
       std::any_of(searched_.begin(), searched_.end(), [&](const Searched& s) { return s.uid == uid; });
   if ((shown || tookLive) && !known) searched_.push_back({uid, !shown});
-  sendListRequest(*start, *end);
-  view_.showBusy(text::kSearching);
 }
 
 void RemotePlaybackController::chooseCamera(const std::string& uid) {
@@ -178,7 +184,16 @@ void RemotePlaybackController::showList() {
 
 void RemotePlaybackController::onReply(const zo::app::ReplyEvent& e) {
   if (e.command == kLiveStartCommand) {
-    // The live view has taken the camera back.
+    if (isOwnCamera(e.uid) && e.status >= 0) {
+      // The live view started the page's own camera under it: a start asked for before the
+      // search and answered after it, or one after a reconnect. Live video and a recording of
+      // the SD card cannot share the camera (the live pane showed the recording and stayed
+      // frozen once the page was left), so the page takes it again and gives it back on leaving.
+      takeFromLiveView();
+      rememberTaken(true);
+      return;
+    }
+    // Another camera: the live view has taken it back.
     forgetSearched(e.uid);
     return;
   }

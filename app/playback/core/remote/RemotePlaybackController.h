@@ -149,6 +149,11 @@ class RemotePlaybackController {
   // Ends an outstanding search: list reloaded, button on, box away, then `notice` when given.
   void endSearch(const char* notice);
   void chooseCamera(const std::string& uid);
+  // The page's camera leaves the live view: a recording of it ends and its live video stops.
+  void takeFromLiveView();
+  // The page's camera goes into the list handed back on leaving when the live view shows it, or
+  // (`tookLive`) had asked for its live video; once.
+  void rememberTaken(bool tookLive);
   void forgetSearched(const std::string& uid);
   void startPlaying();
   void sendPauseOrResume();

@@ -567,6 +567,47 @@ TEST_F(RemoteControllerTest, ALiveStartOrADropWhileLeavingForgetsTheCamera) {
   EXPECT_EQ(controller->searchedCount(), 0u);
 }
 
+// A live start the live view asked for before the search (just after the camera logged in), or
+// after a reconnect, is answered while the page holds the camera. The page takes the camera again
+// and gives it back on leaving; before, the live view kept a live stream under the SD card's
+// recording, the live pane showed the recording and stayed frozen after the page was left.
+TEST_F(RemoteControllerTest, ALiveStartAnsweredUnderThePageIsTakenAndGivenBack) {
+  enum class When { Searching, Playing, Listed };
+  struct Case {
+    const char* what;
+    When when;
+    int status;  // of the live start's reply
+    bool taken;
+  };
+  for (const Case& c : {Case{"while the list comes", When::Searching, 0, true},
+                        Case{"while a recording plays", When::Playing, 0, true},
+                        Case{"with the list shown", When::Listed, 0, true},
+                        Case{"a refused start", When::Searching, -1, false}}) {
+    SCOPED_TRACE(c.what);
+    controller->appear();
+    sets.handedBack.clear();
+    a->liveShow = false;  // asked for, not yet answered: neither live nor in the live view's set
+    if (c.when == When::Searching)
+      controller->search(searchOf(kA));
+    else
+      listTwo();
+    if (c.when == When::Playing) controller->doubleClickRow(0, 0), playState(kA, ZO_PLAY_FIRST_PICTURE);
+    ASSERT_EQ(controller->searchedCount(), 0u);
+    log.clear();
+    a->liveShow = c.status >= 0;  // the live view's side of the reply
+    reply(kA, 0x1001, Bytes(12, 0), c.status);
+    EXPECT_FALSE(a->liveShow);
+    EXPECT_EQ(log, c.taken ? Strings{"SIMR-000001-AAAAA: stopLiveShow"} : Strings{});
+    reply(kA, 0x1001, Bytes(12, 0), c.status);  // a second answer changes nothing more
+    EXPECT_EQ(controller->searched(), c.taken ? Strings{kA} : Strings{});
+    controller->setCanRightMouseDown(false);
+    controller->stopNowDevicePlayBack();
+    controller->startAllDevicesLiveShow();
+    EXPECT_EQ(sets.handedBack, c.taken ? Strings{kA} : Strings{});
+    controller->disappear();
+  }
+}
+
 TEST_F(RemoteControllerTest, AFirstPictureWhileInactiveIsHeldUntilActive) {
   listTwo();
   controller->pauseForBackground();
