@@ -376,6 +376,35 @@ TEST_P(RemoteE2E, ADropMidDownloadShowsTheFailureAndLeavesNothing) {
   EXPECT_EQ(sql("SELECT count(*) FROM tab_LocalVideos"), "0");
 }
 
+// The camera answers the live view's start 3 s late, so the search runs between the start and its
+// answer. The page takes the camera when the answer comes: on leaving it hands it back and the
+// live pane draws the live clip again (before, it kept the recording's last picture, with no live
+// video, and the camera saw no second live start).
+TEST_P(RemoteE2E, ALiveStartAnsweredDuringTheSearchIsHandedBackOnLeaving) {
+  const std::string script = toRemotePage() +
+                             "click remoteSearch\n"
+                             "wait-for remoteSearch enabled 20\n"
+                             "wait-file " +
+                             driveWord(cameraLog()) +
+                             " \"cmd 0x1002 \" 1 10\n"
+                             "double-click-row remoteList " +
+                             row("A", "100200", "100203") +
+                             "\n"
+                             "wait-more remote/drawnFrames 5 20\n"
+                             "page live\n"
+                             "wait-for liveShowVC visible 10\n"
+                             "wait-more live/panes/0/drawnFrames 10 20\n"
+                             "shot " +
+                             driveWord(home + "/back-live") + "\nquit\n";
+  ASSERT_EQ(drive(script, "--live-reply late:3000"), 0) << slurp(home + "/rig.log");
+  const std::string log = slurp(cameraLog());
+  EXPECT_EQ(countOf(log, "cmd 0x1001 "), 2u) << "the hand-back starts live video again";
+  // The pane shows the live clip (red), not the alarm recording (green).
+  const QColor centre = paneCentre("back-live", "livePane0");
+  EXPECT_GT(centre.red(), 150) << centre.name().toStdString();
+  EXPECT_LT(centre.green(), 100) << centre.name().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandSets, RemoteE2E,
                          ::testing::Values(Profile{"new", false, 0}, Profile{"old", true, 1500}),
                          [](const auto& info) { return std::string(info.param.name); });
