@@ -9,13 +9,15 @@
 namespace zo::settings {
 
 namespace {
-// Room left under the lowest control of a page taller than the area.
+// Room left under the lowest control of a page taller than the area, and right of the rightmost
+// control of a page wider than it.
 constexpr int kBottomMargin = 14;
+constexpr int kSideMargin = 14;
 }  // namespace
 
 PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWidgetResizable(false);
   stack_ = new QStackedWidget;
@@ -26,10 +28,12 @@ PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
   setAutoFillBackground(false);
   // The scroller in the lists' colours.
   const QColor track = zo::shell::theme::scrollerTrack();
-  verticalScrollBar()->setStyleSheet(QString("QScrollBar { background: rgb(%1, %2, %3); }")
-                                         .arg(track.red())
-                                         .arg(track.green())
-                                         .arg(track.blue()));
+  const QString look = QString("QScrollBar { background: rgb(%1, %2, %3); }")
+                           .arg(track.red())
+                           .arg(track.green())
+                           .arg(track.blue());
+  verticalScrollBar()->setStyleSheet(look);
+  horizontalScrollBar()->setStyleSheet(look);
 }
 
 void PageScrollArea::showPage(QWidget* page) {
@@ -40,6 +44,7 @@ void PageScrollArea::showPage(QWidget* page) {
   }
   stack_->setCurrentWidget(page);
   verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
   fit();
 }
 
@@ -71,18 +76,22 @@ void PageScrollArea::fitLater() {
 
 void PageScrollArea::fit() {
   const QSize view = maximumViewportSize();
-  int need = view.height();
+  QRect content;
   if (QWidget* page = stack_->currentWidget()) {
-    // Laid out at the area's size first: a page that follows its height reaches just to its bottom,
-    // and only content placed lower than that makes the page taller.
+    // Laid out at the area's size first: a page that follows its size reaches just to its edges,
+    // and only content placed further than that makes the page taller or wider.
     stack_->resize(view);
-    const QRect content = page->childrenRect();
-    if (!content.isEmpty() && content.bottom() + 1 > view.height())
-      need = content.bottom() + 1 + kBottomMargin;
+    content = page->childrenRect();
   }
-  const int width =
-      need > view.height() ? view.width() - verticalScrollBar()->sizeHint().width() : view.width();
-  stack_->resize(std::max(0, width), std::max(0, need));
+  const int barWidth = verticalScrollBar()->sizeHint().width();
+  const int barHeight = horizontalScrollBar()->sizeHint().height();
+  // Each scroll bar takes room from the other direction, so one can bring the other.
+  bool down = !content.isEmpty() && content.bottom() + 1 > view.height();
+  const bool sideways = !content.isEmpty() && content.right() + 1 > view.width() - (down ? barWidth : 0);
+  down = down || (sideways && content.bottom() + 1 > view.height() - barHeight);
+  const int width = sideways ? content.right() + 1 + kSideMargin : view.width() - (down ? barWidth : 0);
+  const int height = down ? content.bottom() + 1 + kBottomMargin : view.height() - (sideways ? barHeight : 0);
+  stack_->resize(std::max(0, width), std::max(0, height));
 }
 
 }  // namespace zo::settings

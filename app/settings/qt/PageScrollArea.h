@@ -1,6 +1,7 @@
-// The parameter pages' area: a stack of pages in a vertical scroll area. A page is as tall as the
-// area, or as its content where that reaches lower (the system page on a short window), so every
-// control of a page can be scrolled to instead of lying cut off below the window's edge.
+// The parameter pages' area: a stack of pages in a scroll area. A page is as tall and as wide as the
+// area, or as its content where that reaches further (the system page on a short window, the alarm
+// page on a narrow one), so every control of a page can be scrolled to instead of lying cut off at
+// the window's edge.
 #pragma once
 
 #include <QScrollArea>
@@ -22,7 +23,7 @@ class PageScrollArea : public QScrollArea {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Sizes the stack to the area's width and to the taller of the area and the page's content.
+  // Sizes the stack to the larger of the area and the page's content, each way.
   void fit();
   void fitLater();
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "app/core/CameraEvents.h"
 #include "app/model/DataBase.h"
@@ -516,6 +517,51 @@ TEST_F(SettingsWidgetsTest, AParameterPageTallerThanItsAreaScrollsToItsLowestCon
   EXPECT_TRUE(inView(low)) << low->objectName().toStdString();
   // No part of the page is hidden sideways.
   EXPECT_LE(alarm->width(), area->viewport()->width());
+}
+
+// On a window too narrow or too short for a parameter page (a 1366 x 768 screen scaled by 1.25
+// leaves a settings page about 1040 x 450), every control of the page can be scrolled into view,
+// sideways as well as down; where the page fits, nothing scrolls.
+TEST_F(SettingsWidgetsTest, EveryControlOfAParameterPageCanBeScrolledIntoView) {
+  ASSERT_NO_FATAL_FAILURE(openParams());
+  auto* tree = params->outLineV();
+  const QModelIndex door = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(door).center());
+  settle();
+  QWidget* alarm = params->rightV()->currentWidget();
+  ASSERT_NE(alarm, nullptr);
+  ASSERT_EQ(alarm->objectName(), "alertSetVC");
+  PageScrollArea* area = params->pageArea();
+  auto inView = [&](QWidget* w) {
+    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+    return area->viewport()->rect().contains(at);
+  };
+  const struct {
+    int width, height;
+    bool sideways, down;  // whether the area scrolls that way
+  } kSizes[] = {
+      {1200, 1000, false, false},
+      {1200, 420, false, true},
+      {1000, 1000, true, false},
+      {1000, 420, true, true},
+  };
+  for (const auto& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    page->resize(size.width, size.height);
+    settle();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, size.sideways);
+    EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, size.down);
+    // Every visible control of the page comes into view with the area scrolled to it.
+    for (QWidget* w : alarm->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w))
+        continue;
+      area->ensureWidgetVisible(w, 0, 0);
+      settle();
+      EXPECT_TRUE(inView(w)) << w->objectName().toStdString() << " at " << w->mapTo(alarm, QPoint(0, 0)).x()
+                             << "," << w->mapTo(alarm, QPoint(0, 0)).y() << " cannot be brought into view";
+    }
+  }
 }
 
 // Every caption of the menu is drawn with real glyphs: it differs from what the same font draws for
