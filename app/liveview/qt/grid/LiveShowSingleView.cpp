@@ -13,6 +13,8 @@ namespace {
 const QColor kSelectedBorder(255, 0, 255);
 const QColor kBorder(81, 117, 141);
 constexpr const char* kIconNames[4] = {"talk_nor", "voiceClose_nor", "alarm_nor", "videoRec_nor"};
+// By Icon: the status-bar icons are small drawn letters, so the pointer resting on one names it.
+constexpr const char* kIconTips[4] = {"对讲", "监听", "报警", "录像"};
 
 }  // namespace
 
@@ -108,6 +110,15 @@ void LiveShowSingleView::place() {
     if (!name.isEmpty()) showLiveIcon(icon, name);
   }
   if (!notice_->isHidden()) notice_->setGeometry(noticeRect());
+}
+
+QString LiveShowSingleView::tipAt(const QPoint& point) const {
+  if (bar_->isHidden() || !bar_->geometry().contains(point)) return {};
+  const QPoint inBar = point - bar_->geometry().topLeft();
+  for (int i = 0; i < 4; ++i)
+    if (icons_[i]->geometry().contains(inBar)) return QString::fromUtf8(kIconTips[i]);
+  // The label may be cut short by the icons in a small pane.
+  return label_->geometry().contains(inBar) ? label_->text() : QString();
 }
 
 QRect LiveShowSingleView::noticeRect() const {

@@ -37,6 +37,10 @@ class LiveShowSingleView : public QWidget {
 
   // The picture area, in this pane's Qt coordinates.
   QRect pictureRect() const;
+  // What the status bar shows at `point` (this pane's coordinates), for a tip: the name of the
+  // icon's state ("对讲", ...) or the whole device label; empty elsewhere. The pane takes no mouse
+  // of its own, so the grid asks.
+  QString tipAt(const QPoint& point) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,9 @@
 #include "app/liveview/qt/grid/LiveTotalView.h"
 
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/core/ZoPanePictureQueue.h"
@@ -290,6 +292,22 @@ void LiveTotalView::select(int position) {
   if (position >= 0) selected_ = position;
   // A click in a gap marks no pane while the selection stays where it was.
   for (int p = 0; p < paneCount(); ++p) panes_[size_t(p)]->setIsSelected(p == position);
+}
+
+bool LiveTotalView::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // The panes let the mouse through to the grid: the grid shows their status bars' tips.
+  auto* help = static_cast<QHelpEvent*>(event);
+  const int position = paneAt(help->pos());
+  const LiveShowSingleView* pane = position >= 0 ? panes_[size_t(position)] : nullptr;
+  const QString tip = pane ? pane->tipAt(pane->mapFrom(this, help->pos())) : QString();
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, this);
+  }
+  return true;
 }
 
 void LiveTotalView::mousePressEvent(QMouseEvent* event) {

@@ -86,6 +86,7 @@ class LiveTotalView : public QWidget {
   std::function<void(int position)> onDoubleClick;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

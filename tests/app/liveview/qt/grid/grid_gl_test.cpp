@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -272,6 +274,54 @@ TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
   }
   grid.setShowStatusBar(true);
   for (int p = 0; p < 4; ++p) EXPECT_EQ(grid.videoRect(p).height(), heights[size_t(p)]) << p;
+}
+
+// The panes take no mouse, so the grid names what the pointer rests on in a pane's status bar: each
+// icon (a small drawn letter) by what it shows, the label by its whole text (a small pane cuts it
+// short); the picture, and a status bar turned off, have no tip.
+TEST(LiveGridGL, ThePointerOnAStatusBarNamesWhatItShows) {
+  app();
+  LiveTotalView grid(mainQueue(), 4);
+  grid.resize(400, 300);
+  grid.setRenderObjects(shared());
+  grid.setMode(2);
+  grid.show();
+  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  LiveShowSingleView* pane = grid.pane(3);
+  pane->setLabelText("A-CAMERA-WITH-A-LONG-NAME");
+  const auto tipAt = [&](QPoint at) {
+    QToolTip::hideText();  // the tip goes a moment later
+    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }));
+    QHelpEvent hover(QEvent::ToolTip, at, grid.mapToGlobal(at));
+    QApplication::sendEvent(&grid, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const auto centreOf = [&](const char* iconName) {
+    for (QLabel* label : pane->findChildren<QLabel*>())
+      if (label->property("iconName").toString() == iconName)
+        return label->mapTo(&grid, label->rect().center());
+    return QPoint(-1, -1);
+  };
+  const struct {
+    const char* what;
+    QPoint at;
+    const char* tip;
+  } cases[] = {
+      {"talk icon", centreOf("talk_nor"), "对讲"},
+      {"listen icon", centreOf("voiceClose_nor"), "监听"},
+      {"alarm icon", centreOf("alarm_nor"), "报警"},
+      {"record icon", centreOf("videoRec_nor"), "录像"},
+      {"label", grid.paneRect(3).topLeft() + QPoint(12, 8), "A-CAMERA-WITH-A-LONG-NAME"},
+      {"picture", grid.paneRect(3).center(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(grid.paneRect(3).contains(c.at));
+    EXPECT_EQ(tipAt(c.at), QString::fromUtf8(c.tip));
+  }
+  grid.setShowStatusBar(false);
+  EXPECT_EQ(tipAt(centreOf("talk_nor")), QString());
+  QToolTip::hideText();
 }
 
 TEST(LiveGridGL, WithoutTheSharedObjectsThePanesSaySo) {
