@@ -25,6 +25,26 @@ QIcon iconFor(QWidget* w, const std::string& image) {
   return s->standardIcon(QStyle::SP_DialogSaveButton);  // the snapshot
 }
 
+// The buttons show only an icon (the snapshot's is the style's save picture): the pointer resting
+// on one says what a click does, following the icon as it changes.
+QString tipFor(const std::string& image) {
+  static const std::pair<const char*, const char*> kTips[] = {
+      {"playPlay", "播放"},
+      {"pausePlay", "暂停"},
+      {"stopPlay", "停止"},
+      {"nextFrame", "下一帧"},
+      {"takePhoto", "抓拍"},
+      {"scale_nor", "放大"},
+      {"scale_sel", "还原"},
+      {"fullScreeen", "全屏"},
+      {"barV_Voice_close", "打开声音"},
+      {"barV_Voice_open", "关闭声音"},
+  };
+  for (const auto& [name, tip] : kTips)
+    if (image == name) return QString::fromUtf8(tip);
+  return {};
+}
+
 }  // namespace
 
 ControlBarView::ControlBarView(ControlBarModel& model, const QString& prefix, QWidget* parent)
@@ -45,6 +65,7 @@ ControlBarView::ControlBarView(ControlBarModel& model, const QString& prefix, QW
   speed_->setObjectName(prefix + "Speed");
   for (const char* title : ControlBarModel::speedTitles()) speed_->addItem(QString::fromUtf8(title));
   speed_->setVisible(model_.kind().hasSpeed);
+  speed_->setToolTip(QStringLiteral("播放速度"));
   // `activated` is the operator's choice, also of the item already selected.
   connect(speed_, &QComboBox::activated, this, [this](int index) { model_.chooseSpeed(index); });
 
@@ -53,6 +74,8 @@ ControlBarView::ControlBarView(ControlBarModel& model, const QString& prefix, QW
   volume_->setRange(0, kVolumeSteps);
   progress_ = new QSlider(Qt::Horizontal, this);
   progress_->setObjectName(prefix + "Progress");
+  volume_->setToolTip(QStringLiteral("音量"));
+  progress_->setToolTip(QStringLiteral("播放进度"));
   for (QSlider* slider : {volume_, progress_}) {
     const BarSlider which = slider == volume_ ? BarSlider::Volume : BarSlider::Progress;
     const double scale = slider == volume_ ? kVolumeSteps : kProgressSteps;
@@ -81,6 +104,7 @@ void ControlBarView::refresh() {
     const auto b = static_cast<BarButton>(i);
     const std::string& image = b == BarButton::Photo ? std::string("takePhoto") : model_.image(b);
     button->setIcon(iconFor(this, image));
+    button->setToolTip(tipFor(image));
     button->setProperty("image", QString::fromStdString(image));
     button->setProperty("flag", model_.flag(b));
   }

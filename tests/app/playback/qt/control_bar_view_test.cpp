@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "app/playback/qt/ControlBarView.h"
@@ -55,6 +57,48 @@ TEST(ControlBarView, ClicksAndDragsReachTheModelAndPageValuesDoNot) {
   EXPECT_EQ(view.button(BarButton::Stop)->geometry().x(), 50);
   EXPECT_EQ(view.button(BarButton::NextFrame)->geometry().size(), QSize(0, 0));
   EXPECT_EQ(view.timeLabel()->geometry().right() + 1, 1000 - 5);
+}
+
+// The buttons show only icons: each names what a click does, and the name follows the icon when
+// a click changes it.
+TEST(ControlBarView, EachButtonNamesWhatAClickDoes) {
+  zo::test::qtTestApp();
+  ManualScheduler scheduler;
+  ControlBarModel model(scheduler, ControlBarKind::local());
+  ControlBarView view(model, "localBar");
+  view.resize(1000, 25);
+  view.show();
+  const std::map<std::string, std::string> tipOfIcon = {
+      {"playPlay", "播放"},
+      {"pausePlay", "暂停"},
+      {"stopPlay", "停止"},
+      {"takePhoto", "抓拍"},
+      {"scale_nor", "放大"},
+      {"scale_sel", "还原"},
+      {"fullScreeen", "全屏"},
+      {"barV_Voice_close", "打开声音"},
+      {"barV_Voice_open", "关闭声音"},
+  };
+  std::set<std::string> seen;
+  for (BarButton b : {BarButton::PauseOrPlay, BarButton::Stop, BarButton::Photo, BarButton::ZoomScale,
+                      BarButton::FullScreen, BarButton::Sound}) {
+    QPushButton* button = view.button(b);
+    for (int click = 0; click < 3; ++click) {
+      const std::string icon = button->property("image").toString().toStdString();
+      SCOPED_TRACE(icon);
+      ASSERT_TRUE(tipOfIcon.count(icon));
+      EXPECT_EQ(button->toolTip().toStdString(), tipOfIcon.at(icon));
+      seen.insert(icon);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+  // The enlarged pane's icon comes from the page (which knows whether a pane can be enlarged).
+  model.setImage(BarButton::ZoomScale, "scale_sel");
+  EXPECT_EQ(view.button(BarButton::ZoomScale)->toolTip().toStdString(), "还原");
+  seen.insert("scale_sel");
+  for (const auto& [icon, tip] : tipOfIcon) EXPECT_TRUE(seen.count(icon)) << icon << " never shown";
+  EXPECT_EQ(view.volumeSlider()->toolTip().toStdString(), "音量");
+  EXPECT_EQ(view.progressSlider()->toolTip().toStdString(), "播放进度");
 }
 
 }  // namespace
