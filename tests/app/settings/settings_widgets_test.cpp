@@ -113,6 +113,23 @@ class SettingsWidgetsTest : public ::testing::Test {
     params = dynamic_cast<ParametersViewController*>(page->subPage(kTagParams));
     ASSERT_NE(params, nullptr);
   }
+  // The parameter page of the door camera (its alarm page) in the parameter pages' area.
+  void openAlarmPage(QWidget*& alarm) {
+    ASSERT_NO_FATAL_FAILURE(openParams());
+    auto* tree = params->outLineV();
+    const QModelIndex door =
+        tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(door).center());
+    settle();
+    alarm = params->rightV()->currentWidget();
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_EQ(alarm->objectName(), "alertSetVC");
+  }
+  // Whether the area's viewport shows all of `w`.
+  static bool shownWhole(PageScrollArea* area, QWidget* w) {
+    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+    return area->viewport()->rect().contains(at);
+  }
 
   std::string defaultsPath;
   std::unique_ptr<zo::UserDefaults> defaults;
@@ -477,14 +494,8 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
 // lowest control can be brought into view. Where the page fits, nothing scrolls and the page is
 // exactly as tall as the area, as before.
 TEST_F(SettingsWidgetsTest, AParameterPageTallerThanItsAreaScrollsToItsLowestControl) {
-  ASSERT_NO_FATAL_FAILURE(openParams());
-  auto* tree = params->outLineV();
-  const QModelIndex door = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(door).center());
-  settle();
-  QWidget* alarm = params->rightV()->currentWidget();
-  ASSERT_NE(alarm, nullptr);
-  ASSERT_EQ(alarm->objectName(), "alertSetVC");
+  QWidget* alarm = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openAlarmPage(alarm));
   PageScrollArea* area = params->pageArea();
   // The lowest visible control of the page, and whether the area's viewport shows all of it.
   auto lowest = [&] {
@@ -493,10 +504,7 @@ TEST_F(SettingsWidgetsTest, AParameterPageTallerThanItsAreaScrollsToItsLowestCon
       if (w->isVisible() && (!low || w->geometry().bottom() > low->geometry().bottom())) low = w;
     return low;
   };
-  auto inView = [&](QWidget* w) {
-    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-    return area->viewport()->rect().contains(at);
-  };
+  auto inView = [&](QWidget* w) { return shownWhole(area, w); };
 
   page->resize(1200, 1000);
   settle();
@@ -523,19 +531,10 @@ TEST_F(SettingsWidgetsTest, AParameterPageTallerThanItsAreaScrollsToItsLowestCon
 // leaves a settings page about 1040 x 450), every control of the page can be scrolled into view,
 // sideways as well as down; where the page fits, nothing scrolls.
 TEST_F(SettingsWidgetsTest, EveryControlOfAParameterPageCanBeScrolledIntoView) {
-  ASSERT_NO_FATAL_FAILURE(openParams());
-  auto* tree = params->outLineV();
-  const QModelIndex door = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(door).center());
-  settle();
-  QWidget* alarm = params->rightV()->currentWidget();
-  ASSERT_NE(alarm, nullptr);
-  ASSERT_EQ(alarm->objectName(), "alertSetVC");
+  QWidget* alarm = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openAlarmPage(alarm));
   PageScrollArea* area = params->pageArea();
-  auto inView = [&](QWidget* w) {
-    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-    return area->viewport()->rect().contains(at);
-  };
+  auto inView = [&](QWidget* w) { return shownWhole(area, w); };
   const struct {
     int width, height;
     bool sideways, down;  // whether the area scrolls that way
