@@ -9,9 +9,12 @@
 // counts as a refused reply; an action that cannot send for want of a record says so. Only gets are queued
 // while the camera is not logged in: a zone change confirmed offline stops at "设备未连接!". A failed read of
 // the device information or of the network settings shows "设备信息获取失败!" and leaves the fields shown as
-// they were. Main thread only.
+// they were. An accepted zone set restarts the camera (the device applies a new zone only then), also
+// when the operator left the page, or turned to another camera, before the camera answered. Main
+// thread only.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +109,9 @@ class SystemSettings : public zo::settings::ParamPage {
   void onNtpResult(int status);
   void onZoneResult(int status);
   void onRebootResult(int status);
+  // Hears the zone set just sent until its reply, also after the visit, and then restarts the camera.
+  void followZoneSet();
+  void restartForNewZone(zo::app::ParamCamera& camera);
   // The camera's alert state goes back to 0 when it is still `state`.
   void endAlertState(int state);
   void expectSetReplies(bool ntp, bool zone);
@@ -133,6 +139,8 @@ class SystemSettings : public zo::settings::ParamPage {
   std::optional<zo::TimerId> setWait_;
   // The time sync waiting for its reply, and its 10 s end (a late reply still shows its result).
   std::optional<zo::TimerId> syncWait_;
+  // Zone sets not answered yet, by camera UID: each ends with its reply (or with the page).
+  std::map<std::string, zo::app::CameraEvents::Subscription> zoneSets_;
   // The reboot in flight came from the reboot button (it always reports its result).
   bool rebootFromButton_ = false;
   DeviceFields fields_;

@@ -137,6 +137,34 @@ void SystemSettings::setDeviceInfosForTimeZone() {
     return notice(text::kSetFailed);
   }
   expectSetReplies(true, true);
+  followZoneSet();
+}
+
+// The device takes its new zone only at a restart, sent once the zone set is accepted. The
+// operator may leave the page, or turn to another camera, before the camera answers: the restart
+// must follow all the same, or the camera would keep a zone it was told to change and never apply
+// it. So the zone set's reply is heard beyond the visit, once, for the camera that was set.
+void SystemSettings::followZoneSet() {
+  auto camera = myCamera();
+  if (!camera || !hub()) return;
+  const std::string uid = camera->uid();
+  zoneSets_[uid] = hub()->onReply([this, camera, uid](const zo::app::ReplyEvent& reply) {
+    if (reply.uid != uid || (reply.command != cmd::kZoneNameSet && reply.command != cmd::kZoneHoursSet))
+      return;
+    zoneSets_.erase(uid);  // the running handler (and `camera`) lives on until it returns
+    if (reply.status >= 0) restartForNewZone(*camera);
+  });
+}
+
+void SystemSettings::restartForNewZone(zo::app::ParamCamera& camera) {
+  // Only a visit of this camera hears the restart's reply, and says when it failed to go.
+  const bool shown = active() && myCamera() && myCamera()->uid() == camera.uid();
+  if (shown) rebootFromButton_ = false;
+  if (camera.sendIOCtrl(cmd::kReboot, {}) < 0) {
+    if (shown) notice(text::kRebootFailed);
+    return;
+  }
+  if (auto app = camera.appCamera()) app->isAlertState = kAlertStateRebooting;
 }
 
 // --- results ---
@@ -185,11 +213,9 @@ void SystemSettings::onZoneResult(int status) {
     return;
   }
   success2TimeZone_ = true;
+  // The restart that applies the zone follows from followZoneSet(), whatever became of the NTP
+  // half.
   if (speak && success1TimeParam_) notice(text::kSetOk);
-  // The device takes its new zone at a restart, whatever became of the NTP half.
-  rebootFromButton_ = false;
-  if (send(cmd::kReboot) < 0) return notice(text::kRebootFailed);
-  setAlertState(kAlertStateRebooting);
 }
 
 }  // namespace zo::params

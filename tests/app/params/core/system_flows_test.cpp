@@ -114,6 +114,47 @@ TEST_F(SystemFlowTest, EachFailureOfAZoneChange) {
   }
 }
 
+// The camera applies a new zone only at a restart, which follows the zone set's acceptance. An
+// operator who leaves the page (or turns to another camera) before the camera answers must not
+// leave it holding a zone it never applies: the restart still goes, once, to the camera that was
+// set, and only on an accepted set. The page says nothing about a set nobody waits for.
+TEST_F(SystemFlowTest, AZoneSetAnsweredAfterThePageIsLeftStillRestartsTheCamera) {
+  enum class Then { Left, LeftAndBack, OtherCamera };
+  struct Case {
+    const char* what;
+    Then then;
+    int status;  // of the zone set's reply
+    bool restarts;
+  };
+  auto other = std::make_shared<AppBackedCamera>("CAM-OTHER");
+  for (const Case& c :
+       {Case{"left, accepted", Then::Left, 0, true}, Case{"left, refused", Then::Left, -1, false},
+        Case{"left and back, accepted", Then::LeftAndBack, 0, true},
+        Case{"another camera shown, accepted", Then::OtherCamera, 0, true},
+        Case{"another camera shown, refused", Then::OtherCamera, -1, false}}) {
+    SCOPED_TRACE(c.what);
+    openWithRecords();
+    changeZone();
+    ASSERT_EQ(camera->sentIds(), (std::vector<int>{0x7110, 0x7116}));
+    reply(0x7110, {});
+    page->deactivate();
+    if (c.then == Then::LeftAndBack) open();
+    if (c.then == Then::OtherCamera) page->setMyCamera(other), page->activate();
+    camera->sent.clear(), other->sent.clear(), notices.shown.clear();
+    reply(0x7116, {}, c.status, c.status < 0 ? -1 : 0);
+    EXPECT_EQ(camera->sentIds(), c.restarts ? std::vector<int>{0x9101} : std::vector<int>{});
+    EXPECT_EQ(camera->app->isAlertState.load(), c.restarts ? kAlertStateRebooting : 0);
+    EXPECT_TRUE(other->sent.empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    reply(0x7116, {});  // a second answer is no set of this page's
+    EXPECT_EQ(camera->sentIds().size(), c.restarts ? 1u : 0u);
+    page->deactivate();
+    page->setMyCamera(camera);
+    page->asked.clear();
+    camera->app->isAlertState = 0;
+  }
+}
+
 TEST_F(SystemFlowTest, CancelSendsNothingAndTheNextSetAsksAgain) {
   openWithRecords();
   page->choseTheTimeZone(6);
