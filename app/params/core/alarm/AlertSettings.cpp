@@ -20,6 +20,7 @@ std::shared_ptr<MyDefCamera> AlertSettings::appCamera() const {
 void AlertSettings::buildViews() {
   form_ = AlertForm{};
   setWaits_.clear();  // the last visit's waits were cancelled with its timers
+  askedThisVisit_.clear();
   makeViews();
   showForm(form_);
 }
@@ -38,6 +39,7 @@ void AlertSettings::getAllInfosAboutAlertSettings() {
 template <class Call>
 void AlertSettings::sendSet(int group, Call call) {
   if (call() < 0) return notice(alarmtext::kSetFailed);
+  askedThisVisit_.insert(group);
   setAnswered(group);  // a wait of an earlier click is this click's now
   setWaits_[group] = after(kSetWaitMs, [this, group] {
     setWaits_.erase(group);
@@ -97,10 +99,16 @@ void AlertSettings::handleReply(const zo::app::ReplyEvent& reply) {
     case kAudioAlarmSet:
     case kExternalSet:
     case kLinkageSet:
-    case kAlarmSoundSet:
-      setAnswered(reply.command == kMotionSetNew ? kMotionSet : reply.command);
+    case kAlarmSoundSet: {
+      // A reply after its wait said the set failed is still shown, as the camera's late word, but
+      // only for a group this visit set: one left from an earlier visit (or heard by the fresh page
+      // of another choice) speaks for a set nobody waits for.
+      const int group = reply.command == kMotionSetNew ? kMotionSet : reply.command;
+      if (!askedThisVisit_.count(group)) break;
+      setAnswered(group);
       notice(reply.size < 0 || reply.status < 0 ? alarmtext::kSetFailed : alarmtext::kSetOk);
       break;
+    }
     default:
       break;
   }

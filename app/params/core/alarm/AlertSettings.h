@@ -2,8 +2,9 @@
 // input and the alarm linkage with the alarm sound, read and set through the application camera's
 // records and command wrappers. The camera stores each reply's record before the page hears the
 // reply; the page fills its form from a snapshot of that record and keeps no reference to it.
-// A set is sent only while the camera is logged in; every set reply gives "设置成功!" or
-// "设置失败!" for 1 s, and a set the session refuses gives "设置失败!" at once. A set of one group
+// A set is sent only while the camera is logged in; every set reply of a group this visit set gives
+// "设置成功!" or "设置失败!" for 1 s (also after its wait ended), and a set the session refuses
+// gives "设置失败!" at once. A set of one group
 // (motion, sound alarm, external alarm, linkage, alarm sound) with no reply of that group within
 // kSetWaitMs gives "设置失败!" too: a camera gone after the click never leaves the click unanswered.
 // A session that ends while sets wait gives that verdict at once, once for all of them.
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/params/core/alarm/AlarmValues.h"
@@ -118,6 +120,7 @@ class AlertSettings : public zo::settings::ParamPage {
   AppCameraOf appCameraOf_;
   AlertForm form_;
   std::map<int, zo::TimerId> setWaits_;  // by group: a set sent and not answered yet
+  std::set<int> askedThisVisit_;         // the groups this visit sent a set of
 };
 
 }  // namespace zo::params

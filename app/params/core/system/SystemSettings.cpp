@@ -25,6 +25,7 @@ void SystemSettings::sendRequests() {
   awaitingNtp_ = awaitingZone_ = false;
   setWait_.reset();
   syncWait_.reset();
+  syncAsked_ = false;
   rebootFromButton_ = false;
   form_ = TimeForm{};
   fields_ = DeviceFields{};
@@ -62,6 +63,9 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       if (reply.status >= 0 && size == TimeParam::kSize) timeParam_ = TimeParam::initWithData(data, size);
       break;
     case cmd::kTimeSet:
+      // After its wait said the sync failed, the camera's late word is still shown, but only for a
+      // sync of this visit: one left from an earlier visit speaks for nothing anybody waits for.
+      if (!syncAsked_) break;
       if (syncWait_) scheduler().cancel(*syncWait_), syncWait_.reset();
       notice(reply.status >= 0 ? text::kSyncOk : text::kSyncFailed);
       break;

@@ -139,6 +139,8 @@ class SystemSettings : public zo::settings::ParamPage {
   std::optional<zo::TimerId> setWait_;
   // The time sync waiting for its reply, and its 10 s end (a late reply still shows its result).
   std::optional<zo::TimerId> syncWait_;
+  // This visit sent a time sync: only then does a sync reply speak.
+  bool syncAsked_ = false;
   // Zone sets not answered yet, by camera UID: each ends with its reply (or with the page).
   std::map<std::string, zo::app::CameraEvents::Subscription> zoneSets_;
   // The reboot in flight came from the reboot button (it always reports its result).

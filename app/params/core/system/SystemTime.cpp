@@ -73,6 +73,7 @@ void SystemSettings::clickToSynchronizeDeviceTime() {
   now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
   *timeParam_ = now;
   if (send(cmd::kTimeSet, now.model()) < 0) return notice(text::kSyncFailed);
+  syncAsked_ = true;
   if (syncWait_) scheduler().cancel(*syncWait_);
   syncWait_ = after(kSetWaitMs, [this] {
     syncWait_.reset();

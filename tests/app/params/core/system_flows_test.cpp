@@ -247,6 +247,28 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
   }
 }
 
+// A sync reply after its wait said "时间同步失败!" is the camera's late word, shown in the same visit
+// (above). Left from an earlier visit, or heard by a fresh page, it speaks for a sync nobody waits
+// for and shows nothing.
+TEST_F(SystemFlowTest, ALateSyncResultSpeaksOnlyForItsOwnVisit) {
+  enum class Then { LeftAndBack, NewPage };
+  for (Then then : {Then::LeftAndBack, Then::NewPage}) {
+    SCOPED_TRACE(then == Then::LeftAndBack ? "left and back" : "a fresh page");
+    open();
+    reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+    page->clickToSynchronizeDeviceTime();
+    ASSERT_EQ(camera->sentIds().back(), 0x7108);
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    ASSERT_EQ(messages(), std::vector<std::string>{"时间同步失败!"});
+    page->deactivate();
+    if (then == Then::NewPage) SetUp();
+    open();
+    for (int status : {0, -1}) reply(0x7108, {}, status, status < 0 ? -1 : 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    page->deactivate();
+  }
+}
+
 // No reply comes once the session is gone: a sync or a set still waiting ends at once with its
 // time limit's verdict, and a set already answered (the zone change's reboot drops the session)
 // says nothing more.

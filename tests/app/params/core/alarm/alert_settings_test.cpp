@@ -126,11 +126,14 @@ TEST_F(AlertSettingsTest, TheGetAndSetRules) {
   // A short reply stores nothing and fills nothing.
   reply(kAudioAlarmGet, Bytes(15, 1));
   EXPECT_EQ(page->form().volume, "");
-  // Each set reply gives its own notice, 1 s and blocking.
+  // Each set reply of a group this visit set gives its own notice, 1 s and blocking; a reply of a
+  // group it never set gives none.
+  page->setForTheInfosOfMoveDetection();
   reply(kMotionSetNew, {});
+  reply(kMotionSet, {}, -1);
   reply(kLinkageSet, {}, -1);
   reply(kAlarmSoundSet, {});
-  EXPECT_EQ(messages(), (std::vector<std::string>{"请求失败!", "设置成功!", "设置失败!", "设置成功!"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"请求失败!", "设置成功!", "设置失败!"}));
   EXPECT_EQ(notices.shown.back().seconds, 1.0);
   EXPECT_TRUE(notices.shown.back().blocking);
   // The external 设置 has nothing to send after the refused get.
@@ -357,6 +360,39 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
       if (o.then == Then::AnsweredLate) reply(s.reply, {});
       EXPECT_EQ(messages(), o.notices);
     }
+}
+
+// A set reply after its wait said "设置失败!" is the camera's late word, shown in the same visit
+// (above). Left from an earlier visit, or heard by the fresh page of another choice, it speaks for a
+// set nobody waits for; and within a visit a reply of a group that was never set says nothing.
+TEST_F(AlertSettingsTest, ALateSetResultSpeaksOnlyForItsOwnVisit) {
+  enum class Then { LeftAndBack, NewPage, OtherGroup };
+  struct Case {
+    const char* what;
+    Then then;
+  };
+  app->offered.insert(kMotionSetNew);
+  for (const Case& c : {Case{"left and back", Then::LeftAndBack}, Case{"a fresh page", Then::NewPage},
+                        Case{"another group's reply", Then::OtherGroup}}) {
+    SCOPED_TRACE(c.what);
+    open();
+    reply(kMotionGet, area(1, 1, 50));
+    notices.shown.clear();
+    page->setForTheInfosOfMoveDetection();
+    scheduler.advance(AlertSettings::kSetWaitMs);
+    ASSERT_EQ(messages(), std::vector<std::string>{"设置失败!"});
+    notices.shown.clear();
+    if (c.then != Then::OtherGroup) {
+      page->deactivate();
+      if (c.then == Then::NewPage) SetUp();
+      open();
+    }
+    for (int command : {kMotionSetNew, kMotionSet, kExternalSet, kAudioAlarmSet, kLinkageSet, kAlarmSoundSet})
+      if (c.then != Then::OtherGroup || (command != kMotionSetNew && command != kMotionSet))
+        reply(command, {});
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    page->deactivate();
+  }
 }
 
 // No reply comes once the session is gone: the sets waiting end at once, with one notice for all.
