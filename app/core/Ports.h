@@ -3,6 +3,7 @@
 // tests and a run without the database use in-memory stand-ins.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,28 @@ class DeviceStore {
   virtual int deleteRegion(const std::string& /*regionName*/) { return -1; }  // tab_Devices
   virtual int deleteNeedConnect(const std::string& /*uid*/) { return -1; }    // tab_DevicesNeedConnect
   virtual int deleteLivePanes(const std::string& /*uid*/) { return -1; }      // tab_DevicesInLiveShowView
+
+  // Rows added outside the device-management page (the one-key LAN add) are announced here, so an
+  // open page's tree shows them. A listener is removed by its key; one removed during the
+  // announcement is not called after. Main thread only.
+  int addDevicesAddedListener(std::function<void()> listener) {
+    listeners_.emplace_back(++lastListener_, std::move(listener));
+    return lastListener_;
+  }
+  void removeDevicesAddedListener(int key) {
+    std::erase_if(listeners_, [key](const auto& l) { return l.first == key; });
+  }
+  void devicesAdded() {
+    const auto now = listeners_;
+    for (const auto& [key, listener] : now)
+      if (std::any_of(listeners_.begin(), listeners_.end(),
+                      [key = key](const auto& l) { return l.first == key; }))
+        listener();
+  }
+
+ private:
+  int lastListener_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> listeners_;
 };
 
 // The application's cameras as device management uses them (the registry's camera sets).

@@ -16,9 +16,14 @@ DeviceManager::DeviceManager(zo::app::AppServices& services, std::function<void(
       background_([](std::function<void()> job) { std::thread(std::move(job)).detach(); }),
       self_(std::make_shared<DeviceManager*>(this)) {
   reload();
+  if (services_.devices)
+    addedListener_ = services_.devices->addDevicesAddedListener([this] { devicesAddedElsewhere(); });
 }
 
-DeviceManager::~DeviceManager() { *self_ = nullptr; }
+DeviceManager::~DeviceManager() {
+  *self_ = nullptr;
+  if (services_.devices) services_.devices->removeDevicesAddedListener(addedListener_);
+}
 
 void DeviceManager::notice(const std::string& text) {
   if (view_) view_->notice(text);
@@ -39,6 +44,13 @@ void DeviceManager::finishDeviceTreeChange() {
   reload();
   if (view_) view_->treeChanged();
   if (refresh_) refresh_();
+}
+
+void DeviceManager::devicesAddedElsewhere() {
+  // A deletion under way holds nodes of the tree; it rebuilds from the table when it ends.
+  if (deleting_) return;
+  reload();
+  if (view_) view_->treeChanged();
 }
 
 void DeviceManager::tick(const Node& node, bool ticked) {

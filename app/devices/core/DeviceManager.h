@@ -5,7 +5,8 @@
 //
 // After every change of a region or device the tree is rebuilt from the table, the view reloads it
 // and the refresh callback tells the live view to reload its devices: once per change, never after
-// a refusal or a failed write. Main thread only.
+// a refusal or a failed write. Devices added elsewhere (the one-key LAN add) reach the tree through
+// the device store's announcement. Main thread only.
 #pragma once
 
 #include <functional>
@@ -119,6 +120,9 @@ class DeviceManager {
 
   // The after-change step: rebuild, reload the view, tell the live view.
   void finishDeviceTreeChange();
+  // Rows were added outside the page (the one-key LAN add): the tree shows them, keeping the
+  // highlight and the ticks; the live view was told by whoever added them.
+  void devicesAddedElsewhere();
 
  private:
   struct Removal;
@@ -136,6 +140,7 @@ class DeviceManager {
   DeviceTree tree_;
   Background background_;
   bool deleting_ = false;
+  int addedListener_ = 0;                 // the key of our listener on the device store
   std::shared_ptr<DeviceManager*> self_;  // lets late work find us (or not)
 };
 

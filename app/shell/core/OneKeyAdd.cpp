@@ -51,6 +51,7 @@ void OneKeyAdd::searchAllDevides() {
 
   scheduler_.post(guarded([this] {
     deviceListArr_.clear();
+    added_ = false;
     uint64_t generation = ++generation_;
     search_ = factory_ ? factory_() : nullptr;
     if (search_) {
@@ -85,12 +86,16 @@ void OneKeyAdd::handleOnMain(const SearchAnswer& answer, uint64_t generation) {
   if (store_.existsInDevices(answer.uid)) return;  // a known device stays as it is
   if (!store_.insertDevice(device)) return;
   if (!store_.existsInNeedConnect(answer.uid)) store_.insertNeedConnect(device);
+  added_ = true;
 }
 
 void OneKeyAdd::endSearch() {
   if (search_) search_->stop();
   ++generation_;  // answers still on their way are dropped
   live_.setIsOneKeyAdding(false);
+  // An open device-management page shows the new rows now, not at its next opening.
+  if (added_) store_.devicesAdded();
+  added_ = false;
   if (hooks_.liveIsCurrent && hooks_.liveIsCurrent()) {
     scheduler_.post(guarded([this] { live_.viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(true); }));
   } else {

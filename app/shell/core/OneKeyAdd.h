@@ -1,6 +1,7 @@
 // The one-key LAN add: a 5-s LAN search whose every new answer becomes a device in the default root
 // region with the factory credentials, marked for automatic connection; then the live view loads
-// (and, when it is shown, connects) the new devices.
+// (and, when it is shown, connects) the new devices, and the device store announces them to an open
+// device-management page.
 //
 // The search reports answers on its own receive threads (one for broadcast, one for multicast
 // answers). Every answer is moved to the main thread before it is looked at, so the duplicate
@@ -69,6 +70,7 @@ class OneKeyAdd {
   // Answers of an older search are dropped; read by receiveSearchResult() on any thread.
   std::atomic<uint64_t> generation_{0};
   std::vector<SearchAnswer> deviceListArr_;
+  bool added_ = false;                // this search stored a device
   std::shared_ptr<OneKeyAdd*> self_;  // lets answers from other threads find us (or not)
 };
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 #include "app/devices/qt/DeviceDialogs.h"
 #include "app/devices/qt/DeviceManageViewController.h"
 #include "app/devices/qt/DeviceTreeModel.h"
+#include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Theme.h"
 #include "app/shell/qt/ThemedTables.h"
@@ -346,6 +348,68 @@ TEST(DevicePageTest, KeysAndClicksDuringTheDeletingWaitLeaveItsConfirmationAndNo
   EXPECT_EQ(notices.removed, 1);
   EXPECT_EQ(f.store->rows.size(), 1u);
   EXPECT_EQ(f.refreshes, 1);
+}
+
+// A one-key LAN add that ends while the page is open stores its devices behind the page's back:
+// the open tree shows them at once (not only at the next opening), with the operator's highlight,
+// ticks and expanded regions as they were, and the live view is not told twice. An add that
+// stored nothing leaves the tree alone.
+TEST(DevicePageTest, AOneKeyAddEndingWhileThePageIsOpenShowsItsDevices) {
+  PageFixture f({region("Hall"), device("DEV-000001-AAAAA", "Hall"), device("DEV-000002-BBBBB")});
+  f.press("DEV-000001-AAAAA");
+  f.page->manager().tick(f.page->manager().tree().currentHighlighted(), true);
+  PageFixture::settle();
+  zo::shell::LiveShowPage live;
+  std::function<void(const zo::app::SearchAnswer&)> answer;
+  struct Search : zo::app::LanSearch {
+    std::function<void(const zo::app::SearchAnswer&)>* to;
+    void start(std::function<void(const zo::app::SearchAnswer&)> onAnswer) override {
+      *to = std::move(onAnswer);
+    }
+    void stop() override {}
+  };
+  zo::shell::OneKeyAdd add(f.scheduler,
+                           [&] {
+                             auto s = std::make_unique<Search>();
+                             s->to = &answer;
+                             return s;
+                           },
+                           *f.services.devices, live, {});
+  struct Round {
+    const char* what;
+    std::vector<std::string> found;
+    size_t rows;  // in the tree afterwards, the root included
+    bool reloads;
+  };
+  for (const Round& r : {Round{"two new devices", {"NEW-000001-CCCCC", "NEW-000002-DDDDD"}, 6, true},
+                         Round{"only known devices", {"DEV-000002-BBBBB", "NEW-000001-CCCCC"}, 6, false}}) {
+    SCOPED_TRACE(r.what);
+    QSignalSpy resets(f.page->outLineV()->model(), &QAbstractItemModel::modelReset);
+    add.searchAllDevides();
+    f.scheduler.runDue();
+    ASSERT_TRUE(answer);
+    for (const std::string& uid : r.found)
+      answer(zo::app::SearchAnswer{uid, "192.168.1.9", 32108, "cam", "1.0"});
+    f.scheduler.advance(zo::shell::OneKeyAdd::kSearchMs + zo::shell::OneKeyAdd::kSettleMs);
+    PageFixture::settle();
+    EXPECT_EQ(resets.count() > 0, r.reloads);
+    DeviceTree& tree = f.page->manager().tree();
+    ASSERT_EQ(tree.totalItemArr().size(), r.rows);
+    auto* model = static_cast<DeviceTreeModel*>(f.page->outLineV()->model());
+    for (const char* uid : {"NEW-000001-CCCCC", "NEW-000002-DDDDD"}) {
+      Node shown;
+      for (const Node& n : tree.totalItemArr())
+        if (n->dev_uid == uid) shown = n;
+      ASSERT_TRUE(shown) << uid;
+      EXPECT_FALSE(f.page->outLineV()->visualRect(model->indexOf(shown)).isEmpty()) << uid;
+    }
+    Node highlighted = tree.currentHighlighted();
+    ASSERT_TRUE(highlighted);
+    EXPECT_EQ(highlighted->dev_uid, "DEV-000001-AAAAA");
+    EXPECT_TRUE(tree.isTicked(highlighted));
+    EXPECT_TRUE(f.page->outLineV()->isExpanded(model->indexOf(tree.regionNamed("Hall"))));
+    EXPECT_EQ(f.refreshes, 0);
+  }
 }
 
 }  // namespace
