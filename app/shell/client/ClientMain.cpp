@@ -28,6 +28,7 @@
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/qt/main_queue.h"
+#include "platform/std_streams.h"
 #include "platform/user_defaults.h"
 
 namespace {
@@ -94,6 +95,8 @@ void describe(QCommandLineParser& parser, const Options& o, const zo::shell::Cli
 namespace zo::shell {
 
 int runClient(int argc, char** argv, const ClientHooks& hooks) {
+  // Before Qt opens the display's connection: a closed standard descriptor would be given to it.
+  zo::fillStandardDescriptors();
   const Options o;
   if (wantsOnlyText(argc, argv)) {
     QCoreApplication app(argc, argv);

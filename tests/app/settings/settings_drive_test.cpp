@@ -242,4 +242,42 @@ TEST_F(SettingsDrive, UsersPageStoresTheNewPasswordHashedAndTheNextLoginTakesIt)
       << errors.toStdString();
 }
 
+// A client started with its standard descriptors closed (a launcher that closes them): the first
+// connection it opens, the display's, would take descriptor 1, and the run log, which puts its file
+// on descriptors 1 and 2, wrote the display's requests into the log and froze the window. The run
+// log is on from the start (--run-log) and switched off on its page; the client answers every step
+// and quits, and the log holds the run log's own text.
+TEST_F(SettingsDrive, TheRunLogOfAClientStartedWithoutStandardStreamsLeavesTheWindowWorking) {
+  QFile script(dir + "/script.txt");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(
+      "page settings/runlog\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for _allLogOn_Btn visible 10\n"
+      "click _runLogIsOn_Btn\n"
+      "wait-for runlog hidden 10\n"
+      "quit\n");
+  script.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZO_HOME", dir + "/home");
+  env.remove("QT_QPA_PLATFORM");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(dir);
+  p.start("/bin/sh",
+          {"-c", "exec \"$0\" \"$@\" >&-", ZO_DRIVE_BIN, script.fileName(), "--no-sdk", "--run-log"});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  const bool ended = p.waitForFinished(90000);
+  if (!ended) p.kill(), p.waitForFinished(10000);
+  ASSERT_TRUE(ended) << "the client stopped answering";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  QDirIterator logs(dir + "/home", {"*_Log_*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+  ASSERT_TRUE(logs.hasNext());
+  QFile log(logs.next());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("stopTheTaskNSlogToDocumentFolder"));
+}
+
 }  // namespace
