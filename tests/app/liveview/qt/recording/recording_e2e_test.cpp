@@ -417,4 +417,69 @@ TEST_F(RecordingE2E, ThePtzSidePanelSendsItsMovesAndPresetsToTheSelectedCamera) 
   EXPECT_EQ(panel["selectRowNum"].toInt(), 4);
 }
 
+// The client's settings changed while both cameras record: the logged-in user's password, the run
+// log switched on and off, the first device renamed, then a log-out. Every recording goes on
+// through all of it; after the log-out, stopping one asks for a login first, which takes the new
+// password. Each segment is whole and indexed.
+TEST_F(RecordingE2E, SettingsChangedWhileRecordingLoseNothing) {
+  std::string script = online(2);
+  script += menuStep(uidOf(1), "开始设备手动录像");
+  script += "click livePane1\nclick liveBarRecord\nwait 3000\n";
+  script += "page settings/users\nwait-for settingVC visible 10\n";
+  script += "row LeftSearchDevTabV admin\nclick modifyDeviceBtn\nwait-for passwordTF enabled 10\n";
+  script +=
+      "type passwordTF Neu-Pass7\ntype surePwdTF Neu-Pass7\nclick saveBtn\nwait-for modifyDeviceBtn enabled "
+      "10\n";
+  script += "click version\nwait-for appNameLabel visible 10\npress appNameLabel 5300\n";
+  script += "wait-for _allLogOn_Btn visible 10\nclick _runLogIsOn_Btn\nwait-for runlog hidden 10\n";
+  script += "click devices\nrow outLineV " + uidOf(1) + " (" + uidOf(1) + ")\nclick modifyDeviceBtn\n";
+  script += "wait-for ModifyDeviceWindowController visible 10\nclick devName_TF\nkey Ctrl+A\n";
+  script += "type devName_TF Door1\nclick sureBtn\nwait-for ModifyDeviceWindowController hidden 10\n";
+  script += "click topButton1005\nconfirm yes\nwait-for liveShowVC visible 10\n";
+  script += "shot " + driveWord(home + "/out") + "\n";
+  script += "click livePane1\nclick liveBarRecord\nwait-for UserLoginWindowController visible 10\n";
+  script += "login admin Neu-Pass7\nclick liveBarRecord\n";
+  script += "row liveDeviceTree Door1\nright-click liveDeviceTree\nmenu 停止设备手动录像\n";
+  script += "shot " + driveWord(home + "/stopped") + "\nquit\n";
+  ASSERT_EQ(drive(script), 0) << slurp(home + "/rig.log");
+  for (const char* name : {"out", "stopped"}) {
+    SCOPED_TRACE(name);
+    const QJsonObject recording = shot(name)["recording"].toObject();
+    for (int i = 1; i <= 2; ++i)
+      EXPECT_EQ(recording[QString::fromStdString(uidOf(i))].toObject()["recording"].toBool(),
+                std::string(name) == "out");
+  }
+  EXPECT_EQ(sql("select dev_name from tab_devices where dev_uid='" + uidOf(1) + "'"), "Door1");
+  for (int i = 1; i <= 2; ++i) {
+    const auto files = filesOf(uidOf(i));
+    EXPECT_FALSE(files.empty());
+    checkSegments(uidOf(i), files);
+  }
+}
+
+// The camera's own password changed on its account page while it records: the camera logs in again
+// with the new password and the recording goes on by itself; the segment before the change and the
+// one after it are whole and indexed.
+TEST_F(RecordingE2E, TheCamerasPasswordChangedWhileItRecordsLosesNothing) {
+  const std::string uid = uidOf(1);
+  std::string script = online(1);
+  script += menuStep(uid, "开始设备手动录像");
+  script += "wait 3000\npage settings/params\nwait-for outLineV visible 10\n";
+  script += "row outLineV " + uid + "\nclick account\nwait-for oldPassWord_TF visible 10\n";
+  script += "type oldPassWord_TF 123\ntype anewPassWord_TF 456\ntype surePassWord_TF 456\n";
+  script += "click setLoginInfos_Btn\nconfirm yes\n";
+  // The camera ends its session on the change; the client's next login is the camera's session 1.
+  script += "wait-file " + driveWord(home + "/rig/" + uid + ".log") + " \"session 1 open\" 1 60\n";
+  script += "wait-state " + uid + " 4 60\n";
+  script += "page live\nwait-for liveShowVC visible 10\nwait 4000\nshot " + driveWord(home + "/back") + "\n";
+  script += menuStep(uid, "停止设备手动录像") + "quit\n";
+  ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
+  EXPECT_TRUE(
+      shot("back")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
+  EXPECT_EQ(sql("select dev_pwd from tab_devices where dev_uid='" + uid + "'"), "456");
+  const auto files = filesOf(uid);
+  EXPECT_EQ(files.size(), 2u);
+  checkSegments(uid, files);
+}
+
 }  // namespace
