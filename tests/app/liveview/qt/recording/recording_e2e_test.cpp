@@ -471,7 +471,11 @@ TEST_F(RecordingE2E, TheCamerasPasswordChangedWhileItRecordsLosesNothing) {
   // The camera ends its session on the change; the client's next login is the camera's session 1.
   script += "wait-file " + driveWord(home + "/rig/" + uid + ".log") + " \"session 1 open\" 1 60\n";
   script += "wait-state " + uid + " 4 60\n";
-  script += "page live\nwait-for liveShowVC visible 10\nwait 4000\nshot " + driveWord(home + "/back") + "\n";
+  // Pictures drawn again mean live video is back, and the recording resumed with its first one;
+  // then it records a few seconds more.
+  script +=
+      "page live\nwait-for liveShowVC visible 10\nwait-more live/panes/0/drawnFrames 10 60\nwait 3000\n";
+  script += "shot " + driveWord(home + "/back") + "\n";
   script += menuStep(uid, "停止设备手动录像") + "quit\n";
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
   EXPECT_TRUE(
