@@ -2,6 +2,8 @@
 // transports, wrong password, the UID check and the reply routing to delegates.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/user_defaults.h"
 #include "tests/sdk/camera/camera_test_util.h"
 
@@ -9,6 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 const std::string kUid = "TEST-000001-ABCDE";
+
+// The wake-ups over `span` of the one thread named `name` (a span to count its looks in, not a
+// wait for an event); none when there is not exactly one such thread.
+std::optional<long> wakeupsOfTheThreadOver(const std::string& name, std::chrono::milliseconds span) {
+  const auto before = wakeupsOfThreads(name);
+  if (before.size() != 1) return std::nullopt;
+  std::this_thread::sleep_for(span);
+  return wakeupsOfThreads(name)[before.begin()->first] - before.begin()->second;
+}
 
 struct LoginCase {
   const char* name;
@@ -188,10 +199,9 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
   EXPECT_EQ(rec.states().back(), ZO_CONNECT_OPEN_FAILED);
   EXPECT_FALSE(cam.getThreadState());
   // The stopped connect thread waits for the next connect() without looking in between.
-  const auto before = wakeupsOfThreads("zo-connect");
-  ASSERT_EQ(before.size(), 1u);
-  std::this_thread::sleep_for(500ms);  // a span to count the looks in, not a wait for an event
-  EXPECT_LE(wakeupsOfThreads("zo-connect")[before.begin()->first] - before.begin()->second, 1);
+  const std::optional<long> looks = wakeupsOfTheThreadOver("zo-connect", 500ms);
+  ASSERT_TRUE(looks.has_value());
+  EXPECT_LE(*looks, 1);
   // The next connect() wakes it: it opens (and is refused) again.
   cam.connect();
   EXPECT_TRUE(rec.waitForCount(ZO_CONNECT_OPEN_FAILED, 2, 30s));
@@ -202,84 +212,90 @@ TEST(CameraLogin, RefusedOpenStopsTheConnectThread) {
 
 namespace {
 
+// One camera and its simulated device ("123" its password) over `transport`; the test connects it,
+// so that a failed login stops the test there.
+struct OneCamera {
+  explicit OneCamera(int transport) : sim(seeded(transport), device()) {}
+  static int seeded(int transport) {
+    seedPrefix("TEST", transport, 1);
+    return transport;
+  }
+  static ZoCameraPeerConfig device() {
+    ZoCameraPeerConfig config;
+    config.uid = kUid;
+    config.pass = "123";
+    return config;
+  }
+  // How many times the device has taken `command`.
+  int commandsSeen(int command) {
+    auto counts = sim.peer().commandCounts();
+    return counts.count(command) ? counts[command] : 0;
+  }
+  // Waits until the device has taken `command` `n` times (false after 30 s).
+  bool waitForCommands(int command, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (commandsSeen(command) < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    return commandsSeen(command) >= n;
+  }
+
+  SimulatedCameras sim;
+  StateRecorder rec;
+  ZoCamera cam{kUid, "admin", "123"};
+};
+
 // Commands queued just before a disconnect still reach the device: the quit sends the PTZ stops
 // of the moves still running and ends the sessions right after, and a dropped stop leaves the head
 // moving. Both ways of ending a session, on both transports.
 TEST(CameraDisconnect, CommandsQueuedBeforeItStillReachTheDevice) {
   for (auto [transport, whole] : {std::pair{1, true}, {0, true}, {1, false}, {0, false}}) {
     SCOPED_TRACE(std::to_string(transport) + (whole ? " disconnect" : " disconnect_session"));
-    seedPrefix("TEST", transport, 1);
-    ZoCameraPeerConfig config;
-    config.uid = kUid;
-    config.pass = "123";
-    SimulatedCameras sim(transport, config);
-    StateRecorder rec;
-    ZoCamera cam(kUid, "admin", "123");
-    ASSERT_TRUE(connectAndWait(cam, rec));
+    OneCamera one(transport);
+    ASSERT_TRUE(connectAndWait(one.cam, one.rec));
     constexpr int kPtz = 0x8101;  // a command the client sends only when asked
     constexpr int kQueued = 4;
     const uint8_t stop[16] = {};
-    for (int i = 0; i < kQueued; ++i) ASSERT_EQ(cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
+    for (int i = 0; i < kQueued; ++i) ASSERT_EQ(one.cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
     if (whole)
-      cam.disconnect();
+      one.cam.disconnect();
     else
-      cam.disconnect_session();
-    auto seen = [&] {
-      auto counts = sim.peer().commandCounts();
-      return counts.count(kPtz) ? counts[kPtz] : 0;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (seen() < kQueued && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(seen(), kQueued);
+      one.cam.disconnect_session();
+    one.waitForCommands(kPtz, kQueued);
+    EXPECT_EQ(one.commandsSeen(kPtz), kQueued);
   }
 }
 
 // A logged-in session with nothing to send: the send thread waits for a command without looking
 // in between, and a command still goes out at once.
 TEST(CameraDisconnect, TheSendThreadOfAnIdleSessionWaitsForACommand) {
-  seedPrefix("TEST", 1, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  SimulatedCameras sim(1, config);
-  StateRecorder rec;
-  ZoCamera cam(kUid, "admin", "123");
-  ASSERT_TRUE(connectAndWait(cam, rec));
-  const auto before = wakeupsOfThreads("zo-io-send");
-  ASSERT_EQ(before.size(), 1u);
-  std::this_thread::sleep_for(500ms);  // a span to count the looks in, not a wait for an event
-  EXPECT_LE(wakeupsOfThreads("zo-io-send")[before.begin()->first] - before.begin()->second, 1);
+  OneCamera one(1);
+  ASSERT_TRUE(connectAndWait(one.cam, one.rec));
+  const std::optional<long> looks = wakeupsOfTheThreadOver("zo-io-send", 500ms);
+  ASSERT_TRUE(looks.has_value());
+  EXPECT_LE(*looks, 1);
   constexpr int kPtz = 0x8101;
   const uint8_t stop[16] = {};
-  ASSERT_EQ(cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (sim.peer().commandCounts()[kPtz] == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(sim.peer().commandCounts()[kPtz], 1);
-  cam.disconnect();
+  ASSERT_EQ(one.cam.sendIOCtrl(kPtz, stop, sizeof stop), 0);
+  one.waitForCommands(kPtz, 1);
+  EXPECT_EQ(one.commandsSeen(kPtz), 1);
+  one.cam.disconnect();
 }
 
 // A peer that acknowledges nothing holds the disconnect for the wait's bound only: it waits for
 // the acknowledgement, then gives up and closes.
 TEST(CameraDisconnect, APeerThatAcknowledgesNothingHoldsItOnlyForTheBound) {
-  seedPrefix("TEST", 1, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  SimulatedCameras sim(1, config);
-  StateRecorder rec;
-  ZoCamera cam(kUid, "admin", "123");
-  ASSERT_TRUE(connectAndWait(cam, rec));
-  sim.stack().setAcknowledging(false);
+  OneCamera one(1);
+  ASSERT_TRUE(connectAndWait(one.cam, one.rec));
+  one.sim.stack().setAcknowledging(false);
   const uint8_t stop[16] = {};
-  ASSERT_EQ(cam.sendIOCtrl(0x8101, stop, sizeof stop), 0);
+  ASSERT_EQ(one.cam.sendIOCtrl(0x8101, stop, sizeof stop), 0);
   const auto start = std::chrono::steady_clock::now();
-  cam.disconnect();
+  one.cam.disconnect();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 300ms) << "the disconnect did not wait for the acknowledgement";
   // Far above the bound, for a loaded machine; without a bound the disconnect never returns.
   EXPECT_LT(took, 5s);
-  EXPECT_EQ(rec.states().back(), 0);
+  EXPECT_EQ(one.rec.states().back(), 0);
 }
 
 }  // namespace
