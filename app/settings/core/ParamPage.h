@@ -82,7 +82,8 @@ class ParamPage : public BoundPage {
   zo::TimerId after(int64_t delayMs, zo::Task task);
 
   zo::Scheduler& scheduler() const { return scheduler_; }
-  // The event hub, for the rare page that must hear a reply after its visit (none: no replies).
+  // The event hub, for the rare page that must hear a reply after its visit; null when the page was
+  // given none (it then hears no replies at all).
   zo::app::CameraEvents* hub() const { return hub_; }
 
  private:
