@@ -91,6 +91,12 @@ QRect LiveShowSingleView::pictureRect() const {
 void LiveShowSingleView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
+  // Each icon is drawn again at its new size, in the screen's own pixels (a notice or the status
+  // bar shown or hidden moves nothing that needs it).
+  for (QLabel* icon : icons_) {
+    const QString name = icon->property("iconName").toString();
+    if (!name.isEmpty()) showLiveIcon(icon, name);
+  }
 }
 
 void LiveShowSingleView::place() {
@@ -104,11 +110,6 @@ void LiveShowSingleView::place() {
   icons_[int(Icon::kListen)]->setGeometry(flipped(s.listen, h));
   icons_[int(Icon::kAlarm)]->setGeometry(flipped(s.alarm, h));
   icons_[int(Icon::kRecord)]->setGeometry(flipped(s.record, h));
-  // Each icon is drawn again at its new size, in the screen's own pixels.
-  for (QLabel* icon : icons_) {
-    const QString name = icon->property("iconName").toString();
-    if (!name.isEmpty()) showLiveIcon(icon, name);
-  }
   if (!notice_->isHidden()) notice_->setGeometry(noticeRect());
 }
 
