@@ -188,6 +188,14 @@ SqlRows DataBase::showAllJustTheDeviceItem() {
                                          {{"isTheRegion", std::string("0")}});
 }
 
+SqlRows DataBase::rowsOfUidWithIds(const std::string& uid, bool needConnect) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  SqlKeyTypes types = DevItem::keyTypes();
+  types.emplace_back("id", "integer");
+  return sqlTool_.AllInformationDataBase(*db_, types, needConnect ? kNeedConnect : kDevices,
+                                         {{"dev_uid", uid}, {"isTheRegion", std::string("0")}});
+}
+
 bool DataBase::editTheInfosOfSelectedDevItemWithChangeDict(const SqlPairs& changes, const SqlPairs& condition,
                                                            int64_t* rowsChanged) {
   std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -67,6 +67,11 @@ class DataBase {
                                                    int64_t* rowsChanged = nullptr);
   bool deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(const SqlPairs& condition,
                                                                int64_t* rowsChanged = nullptr);
+  // The device rows of `uid` in tab_Devices, or in tab_DevicesNeedConnect, read as
+  // showAllJustTheDeviceItem reads them, each with its row id under "id": an edit finds the row the
+  // client read by how it reads, where the stored values may not compare equal to what was read (a
+  // damaged file).
+  SqlRows rowsOfUidWithIds(const std::string& uid, bool needConnect);
 
   // --- Devices to connect (tab_DevicesNeedConnect) ---
   bool isExistObjectInNeedConnectDevices_TableForTheCondition(const SqlPairs& condition);

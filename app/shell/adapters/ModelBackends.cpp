@@ -102,14 +102,13 @@ ShellDevice fromRow(const SqlRow& row) {
   return d;
 }
 
-// A device row is found by its UID and the columns an edit never changes.
-SqlPairs deviceKey(const ShellDevice& d) {
-  return {{"dev_uid", d.dev_uid},
-          {"channel", d.channel},
-          {"video_quality", std::to_string(d.video_quality)},
-          {"regionName", d.regionName},
-          {"isTheRegion", std::string(d.isTheRegion ? "1" : "0")},
-          {"isAutoSize", std::string(d.isAutoSize ? "1" : "0")}};
+// A device row is found by its UID and the columns an edit never changes, compared as the client
+// read them: a row a damaged or older file holds with a fit of 5 or a NULL quality reads as "fit"
+// and 0, and is still the row the operator edits.
+bool sameDeviceKey(const ShellDevice& read, const ShellDevice& d) {
+  return read.dev_uid == d.dev_uid && read.channel == d.channel && read.video_quality == d.video_quality &&
+         read.regionName == d.regionName && read.isTheRegion == d.isTheRegion &&
+         read.isAutoSize == d.isAutoSize;
 }
 
 class DataBaseDeviceStore : public DeviceStore {
@@ -135,12 +134,22 @@ class DataBaseDeviceStore : public DeviceStore {
   }
 
   int editDevice(const ShellDevice& before, const ShellDevice& after) override {
-    SqlPairs key = deviceKey(before);
     SqlPairs changes = toDevItem(after).columns();
     int64_t changed = 0;
+    // Each matching row is changed by its id, read and written in one transaction.
     bool kept = db_.runInTransaction([&] {
-      return db_.editTheInfosOfSelectedDevItemWithChangeDict(changes, key, &changed) &&
-             db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(changes, key);
+      for (const bool needConnect : {false, true})
+        for (const SqlRow& row : db_.rowsOfUidWithIds(before.dev_uid, needConnect)) {
+          if (!sameDeviceKey(fromRow(row), before)) continue;
+          const SqlPairs where{{"id", zo::model::rowInteger(row, "id")}, {"dev_uid", before.dev_uid}};
+          int64_t n = 0;
+          if (!(needConnect
+                    ? db_.editTheOneNeedConnectedInfosOfSelectedDevItemWithChangeDict(changes, where, &n)
+                    : db_.editTheInfosOfSelectedDevItemWithChangeDict(changes, where, &n)))
+            return false;
+          if (!needConnect) changed += n;
+        }
+      return true;
     });
     return kept ? static_cast<int>(changed) : -1;
   }

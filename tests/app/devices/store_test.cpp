@@ -2,6 +2,8 @@
 // one transaction over both device tables, and removals and edits report the rows they changed.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
 #include "app/shell/adapters/DeviceCameras.h"
@@ -72,6 +74,58 @@ TEST(DeviceStoreTest, CountsTheRowsAnEditOrRemovalChanged) {
   EXPECT_EQ(f.store->deleteNeedConnect(d.dev_uid), 1);
   EXPECT_EQ(f.store->deleteLivePanes(d.dev_uid), 0);
   EXPECT_EQ(f.shell("SELECT count(*) FROM tab_Devices;"), "0\n");
+}
+
+// A row an older or damaged file holds with a quality, fit or channel the client never writes: the
+// client reads it as a plain value (quality 7 stays 7, a fit of 5 is "fit", NULL is "" or 0) and
+// shows the device. Changing its password or its fit must reach that row in both tables, not fail
+// for good because the row no longer looks as the client read it.
+TEST(DeviceStoreTest, AnEditReachesARowWhoseQualityFitOrChannelIsOutOfRange) {
+  struct Case {
+    const char* what;
+    const char* set;  // the damage, as an UPDATE's SET clause
+  };
+  const Case cases[] = {
+      {"fit 5", "isAutoSize = 5"},
+      {"fit NULL", "isAutoSize = NULL"},
+      {"fit as text", "isAutoSize = 'yes'"},
+      {"quality 7", "video_quality = 7"},
+      {"quality -1", "video_quality = -1"},
+      {"quality NULL", "video_quality = NULL"},
+      {"quality as text", "video_quality = 'hd'"},
+      {"channel NULL", "channel = NULL"},
+      // Not a device row as the client reads the table: it is never shown, and stays as it is.
+      {"region flag NULL", "isTheRegion = NULL"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreFixture f(std::string("damaged") + std::to_string(n++));
+    ASSERT_TRUE(f.store->insertDevice(device("ABCD-123456-ABCDE", "区域", "gate")));
+    ASSERT_TRUE(f.store->insertDevice(device("ABCD-654321-ABCDE", "区域", "yard")));
+    ASSERT_TRUE(f.store->insertNeedConnect(device("ABCD-123456-ABCDE", "区域", "gate")));
+    f.shell(std::string("UPDATE tab_Devices SET ") + c.set + " WHERE dev_uid = 'ABCD-123456-ABCDE';" +
+            "UPDATE tab_DevicesNeedConnect SET " + c.set + ";");
+    // The row as the client reads it.
+    std::optional<ShellDevice> read;
+    for (const ShellDevice& d : f.store->allDeviceRows())
+      if (d.dev_uid == "ABCD-123456-ABCDE") read = d;
+    if (!read) {
+      ASSERT_STREQ(c.what, "region flag NULL");
+      ShellDevice after = device("ABCD-123456-ABCDE", "区域", "gate");
+      after.dev_pwd = after.view_pwd = "new one";
+      EXPECT_EQ(f.store->editDevice(device("ABCD-123456-ABCDE", "区域", "gate"), after), 0);
+      EXPECT_EQ(f.shell("SELECT dev_pwd, ifnull(isTheRegion, 'NULL') FROM tab_Devices ORDER BY dev_uid;"),
+                "kevro|NULL\nkevro|0\n");
+      continue;
+    }
+    ShellDevice after = *read;
+    after.dev_pwd = after.view_pwd = "new one";
+    EXPECT_EQ(f.store->editDevice(*read, after), 1);
+    EXPECT_EQ(f.shell("SELECT dev_uid, dev_pwd FROM tab_Devices ORDER BY dev_uid;"),
+              "ABCD-123456-ABCDE|new one\nABCD-654321-ABCDE|kevro\n");
+    EXPECT_EQ(f.shell("SELECT dev_pwd FROM tab_DevicesNeedConnect;"), "new one\n");
+  }
 }
 
 // Records each end it is asked for, with whether the camera was already being closed then.
