@@ -100,7 +100,9 @@ bool UserManage::edit() {
   zo::app::AppUser before = *selected_;
   zo::app::AppUser after = before;
   after.userName = fields.userName;
-  after.rights = fields.rights;
+  // A modification never offers the rights: they stay as stored, also where the pop-up has no
+  // item for them (an older or damaged file) and shows its first one.
+  if (enabled_.rightsEnabled) after.rights = fields.rights;
   // Empty fields keep the stored password.
   const std::string* password = fields.password.empty() ? nullptr : &fields.password;
   int rows = deps_.users ? deps_.users->editUser(before, after, password) : -1;

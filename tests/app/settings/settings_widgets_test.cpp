@@ -382,6 +382,38 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
   settle();
 }
 
+// A user whose stored rights are none of the pop-up's words (an older or damaged file): the pop-up
+// has no item to show, and a password change, which never offers the rights, keeps them as stored.
+TEST_F(SettingsWidgetsTest, UsersPagePasswordChangeKeepsRightsThePopUpHasNoItemFor) {
+  for (const std::string rights : {"visitor", "", "Admin", "user"}) {
+    SCOPED_TRACE("rights \"" + rights + "\"");
+    auto store = std::make_unique<FakeUserStore>();
+    FakeUserStore* users = store.get();
+    users->put("admin", "admin", "");
+    users->put("guard", rights, "old");
+    services.users = std::move(store);
+    defaults->set("DefaultUserInformation", "admin");
+    make();
+    page->settingPageDidShow();
+    click("users");
+    auto* table = page->findChild<QTableView*>("LeftSearchDevTabV");
+    ASSERT_NE(table, nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, 0)).center());
+    settle();
+    click("modifyDeviceBtn");
+    EXPECT_FALSE(page->findChild<QWidget*>("rootPopBtn")->isEnabled());
+    QTest::keyClicks(page->findChild<QLineEdit*>("passwordTF"), "fresh");
+    QTest::keyClicks(page->findChild<QLineEdit*>("surePwdTF"), "fresh");
+    click("saveBtn");
+    EXPECT_TRUE(users->verifyPassword("guard", "fresh"));
+    EXPECT_EQ(users->rows[1].user.rights, rights);
+    EXPECT_EQ(users->rows[0].user.rights, "admin");
+    page.reset();
+    settle();
+  }
+}
+
 // The name field keeps the first 15 UTF-16 units of what is typed or pasted, and never half of a
 // character outside the Basic Multilingual Plane.
 TEST_F(SettingsWidgetsTest, UsersPageCutsNamesToFifteenUnits) {

@@ -150,6 +150,24 @@ TEST_F(UserManageTest, AnEditOfARowChangedSinceItWasReadFailsAndReloads) {
   EXPECT_EQ(page->mode(), UserManage::Mode::Idle);
 }
 
+// A modification never offers the rights: whatever the pop-up shows (its first word, where it has
+// none for the stored rights), they are written back as stored.
+TEST_F(UserManageTest, AModificationKeepsTheStoredRights) {
+  for (const std::string stored : {"visitor", "", "user"}) {
+    SCOPED_TRACE("rights \"" + stored + "\"");
+    store.rows[1].user.rights = stored;
+    page->appear();
+    page->selectRow(1);
+    page->clickModify();
+    EXPECT_FALSE(page->enabled().rightsEnabled);
+    page->fields.rights = "admin";  // the disabled pop-up's first word
+    page->fields.password = page->fields.surePassword = "new";
+    page->clickSave();
+    EXPECT_TRUE(store.verifyPassword("guard", "new"));
+    EXPECT_EQ(store.rows[1].user.rights, stored);
+  }
+}
+
 TEST_F(UserManageTest, ChoicesAndRefusals) {
   page->clickModify();  // nothing chosen
   page->clickDelete();
