@@ -40,7 +40,7 @@ template <class Call>
 void AlertSettings::sendSet(int group, Call call) {
   if (call() < 0) return notice(alarmtext::kSetFailed);
   askedThisVisit_.insert(group);
-  setAnswered(group);  // a wait of an earlier click is this click's now
+  setAnswered(group);  // a wait of this click's earlier send of the group is this send's now
   setWaits_[group] = after(kSetWaitMs, [this, group] {
     setWaits_.erase(group);
     notice(alarmtext::kSetFailed);
@@ -189,7 +189,7 @@ void AlertSettings::toggleAlarmSound(bool on) {
 // --- buttons ---
 
 void AlertSettings::setForTheInfosOfMoveDetection() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || setWaiting(kMotionSet)) return;
   auto camera = appCamera();
   if (!camera) return;
   const int s = motionSensitivityValue(form_.sensitivity.selected);
@@ -202,7 +202,7 @@ void AlertSettings::setForTheInfosOfMoveDetection() {
 }
 
 void AlertSettings::setForTheInfosOfVoiceAlert() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || setWaiting(kAudioAlarmSet)) return;
   const int64_t v = fieldValue(form_.volume);
   if (v <= 0 || v > 100) {
     showDialog(alarmtext::kVolumeRange);
@@ -215,7 +215,7 @@ void AlertSettings::setForTheInfosOfVoiceAlert() {
 }
 
 void AlertSettings::setForTheInfosOfExternalAlert() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || setWaiting(kExternalSet)) return;
   auto camera = appCamera();
   if (!camera || !camera->ext_Ala_Param.get()) return;
   const bool on = form_.externalOn, alwaysOpen = form_.alwaysOpen;
@@ -223,7 +223,7 @@ void AlertSettings::setForTheInfosOfExternalAlert() {
 }
 
 void AlertSettings::setForAlarmLinkage() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || setWaiting(kLinkageSet) || setWaiting(kAlarmSoundSet)) return;
   auto camera = appCamera();
   if (!camera) return;
   if (auto held = camera->alarmLink_Param.get()) {

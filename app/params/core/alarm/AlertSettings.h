@@ -109,6 +109,9 @@ class AlertSettings : public zo::settings::ParamPage {
   void sendSet(int group, Call call);
   // A set reply of `group` came: its wait ends.
   void setAnswered(int group);
+  // A set of `group` was sent and waits for its reply: a second press of its button (the second
+  // half of a double click) sends nothing, so the camera gets one set and the operator one verdict.
+  bool setWaiting(int group) const { return setWaits_.count(group) > 0; }
   // The get rule: true when the form is to be filled from `held` (the record the camera holds now).
   bool getRule(const zo::app::ReplyEvent& reply, bool held);
   void fillMotion(MyDefCamera& camera);

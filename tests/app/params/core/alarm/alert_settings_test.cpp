@@ -228,6 +228,7 @@ TEST_F(AlertSettingsTest, SoundAndExternalSetsCheckTheirValues) {
     EXPECT_EQ(sent[0].command, kAudioAlarmSet);
     EXPECT_EQ(sent[0].payload,
               words({3, uint32_t(v.on), uint32_t(std::stoi(v.typed)), 7}));  // channel and u32conti kept
+    reply(kAudioAlarmSet, {});  // answered: the button sends again
   }
   app->clearSent();
   page->editForm().externalOn = true;
@@ -263,6 +264,8 @@ TEST_F(AlertSettingsTest, LinkageSetWritesTheControlsOverTheCameraRecord) {
   ASSERT_EQ(app->sentIds(), (std::vector<int>{kLinkageSet, kAlarmSoundSet}));
   EXPECT_EQ(sent[0].payload, words({2, 0, 0, 0, 0, 0, 0, 15, 9, 0xABCD}));
   EXPECT_EQ(sent[1].payload, (Bytes{1, 3, 15, 'r', 's', 'v', 0, 0}));
+  reply(kLinkageSet, {});
+  reply(kAlarmSoundSet, {});
   // The operator's choices: the picked items' values; channel, server and reserved bytes kept.
   app->clearSent();
   AlertForm& f = page->editForm();
@@ -393,6 +396,48 @@ TEST_F(AlertSettingsTest, ALateSetResultSpeaksOnlyForItsOwnVisit) {
     EXPECT_EQ(messages(), std::vector<std::string>{});
     page->deactivate();
   }
+}
+
+// A double click on a 设置 sends its set once: the second press, while the first waits for its
+// reply, sends nothing more and brings no second verdict. Once the reply came, or the wait ended,
+// the button sends again.
+TEST_F(AlertSettingsTest, ASecondPressWhileTheSetWaitsSendsNothing) {
+  struct {
+    const char* set;
+    void (AlertSettings::*press)();
+    int reply;  // the group's reply
+  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection, kMotionSetNew},
+              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert, kAudioAlarmSet},
+              {"external", &AlertSettings::setForTheInfosOfExternalAlert, kExternalSet},
+              {"linkage", &AlertSettings::setForAlarmLinkage, kLinkageSet}};
+  app->offered.insert(kMotionSetNew);
+  for (const auto& s : sets)
+    for (bool answered : {true, false}) {
+      SCOPED_TRACE(std::string(s.set) + (answered ? ", answered" : ", silent"));
+      page->deactivate();
+      open();
+      reply(kMotionGet, area(1, 1, 50));
+      reply(kAudioAlarmGet, words({0, 1, 77, 5}));
+      reply(kExternalGet, words({0, 0, 1}));
+      reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
+      app->clearSent();
+      notices.shown.clear();
+      (page.get()->*s.press)();
+      const auto once = app->sentIds();
+      ASSERT_FALSE(once.empty());
+      (page.get()->*s.press)();
+      EXPECT_EQ(app->sentIds(), once) << "the second press of a double click";
+      if (answered) {
+        reply(s.reply, {});
+        EXPECT_EQ(messages(), std::vector<std::string>{"设置成功!"});
+      } else {
+        scheduler.advance(AlertSettings::kSetWaitMs);
+        EXPECT_EQ(messages(), std::vector<std::string>{"设置失败!"});
+      }
+      app->clearSent();
+      (page.get()->*s.press)();
+      EXPECT_EQ(app->sentIds(), once) << "a press after the verdict sends again";
+    }
 }
 
 // No reply comes once the session is gone: the sets waiting end at once, with one notice for all.
