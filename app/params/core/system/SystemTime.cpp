@@ -66,8 +66,10 @@ void SystemSettings::choseInterval(int index) {
 
 // --- actions ---
 
+// A press while the last sync or set still waits for its reply (the second half of a double click)
+// sends nothing: the camera gets one command and the operator one verdict.
 void SystemSettings::clickToSynchronizeDeviceTime() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || syncWait_) return;
   if (!timeParam_) return notice(text::kSyncFailed);  // no device time read yet
   TimeParam now = *timeParam_;
   now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
@@ -109,7 +111,7 @@ std::vector<uint8_t> SystemSettings::filledZoneRecord() {
 }
 
 void SystemSettings::clickToSetTheInfosOfDeviceTime() {
-  if (!checkConnected()) return;
+  if (!checkConnected() || setWait_) return;
   const bool zoneUnchanged =
       size_t(form_.zoneRow) < form_.zoneTitles.size() && form_.zoneTitles[form_.zoneRow] == startTimeZoneStr_;
   if (!zoneUnchanged) return askToConfirm(Ask::ZoneChange);

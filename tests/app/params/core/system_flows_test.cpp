@@ -269,6 +269,52 @@ TEST_F(SystemFlowTest, ALateSyncResultSpeaksOnlyForItsOwnVisit) {
   }
 }
 
+// A double click on 同步 or 设置 sends once: the second press, while the first waits for its reply,
+// sends nothing (nor asks about a zone change again). Once the reply came, or the wait ended, the
+// button sends again.
+TEST_F(SystemFlowTest, ASecondPressWhileTheSyncOrSetWaitsSendsNothing) {
+  struct {
+    const char* what;
+    std::function<void()> press;
+    std::vector<int> replies;  // the ones that end the wait
+    std::vector<std::string> answered;
+  } cases[] = {
+      {"sync", [&] { page->clickToSynchronizeDeviceTime(); }, {0x7108}, {"时间同步成功!"}},
+      {"set", [&] { page->clickToSetTheInfosOfDeviceTime(); }, {0x7110}, {"设置成功!"}},
+      {"zone change", [&] { page->clickToSetTheInfosOfDeviceTime(); }, {0x7110, 0x7116}, {"设置成功!"}},
+  };
+  for (auto& c : cases)
+    for (bool answered : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (answered ? ", answered" : ", silent"));
+      openWithRecords();
+      reply(0x7107, words({2020, 1, 1, 0, 0, 0}));
+      if (c.replies.size() == 2) {
+        changeZone();
+      } else {
+        c.press();
+      }
+      const auto once = camera->sentIds();
+      ASSERT_FALSE(once.empty());
+      c.press();
+      EXPECT_EQ(camera->sentIds(), once) << "the second press of a double click";
+      EXPECT_LE(page->asked.size(), 1u);
+      if (answered) {
+        for (int command : c.replies) reply(command, {});
+        EXPECT_EQ(messages(), c.answered);
+      } else {
+        scheduler.advance(SystemSettings::kSetWaitMs);
+        EXPECT_EQ(messages().size(), 1u);
+      }
+      camera->sent.clear();
+      c.press();
+      if (c.replies.size() == 2) page->confirm(SystemSettings::Ask::ZoneChange);
+      EXPECT_EQ(camera->sentIds(), once) << "a press after the verdict sends again";
+      page->deactivate();
+      page->asked.clear();
+      camera->app->isAlertState = 0;
+    }
+}
+
 // No reply comes once the session is gone: a sync or a set still waiting ends at once with its
 // time limit's verdict, and a set already answered (the zone change's reboot drops the session)
 // says nothing more.
