@@ -97,8 +97,10 @@ void LiveController::startPlayLiveShowForAllDevices() {
         chosen->nowSingleShowViewNeedLiveShow = true;
         // Shown now, it decodes (a camera played at a hidden place did not).
         deps_.cameras.setDecoding(*chosen, true);
-        if (!chosen->isLiveShow && !chosen->isNowLiveShow)
-          deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
+        // A camera whose stop has not been answered yet (the grid back from a pane shown alone
+        // within the stop's round trip) still counts as playing; its start goes on its queue
+        // behind the stop. Waiting for the stop's reply instead left its pane without live video.
+        if (!chosen->isLiveShow) deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
         chosen->nowPlayIndex = static_cast<int>(pane.position);
         chosen->isInChannelLiveShow = true;
         chosen->isCloseOnlinePlay = false;

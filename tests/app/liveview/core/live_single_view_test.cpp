@@ -111,3 +111,45 @@ TEST_F(SingleView, PanesThatDoNotPlayAndTheOnePaneGridIgnoreADoubleClick) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two double clicks in quick succession, alone and back, before the stopped cameras have answered
+// their stops: the grid comes back with every pane live. Whatever comes first, the restart or the
+// stops' replies, each stopped camera ends with its live video asked for after its stop, and the
+// camera shown alone is never stopped.
+class AloneAndBack : public SingleView, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AloneAndBack, FasterThanTheStopRepliesLeavesEveryPaneLive) {
+  const bool repliesFirst = GetParam();
+  startThreeLive();
+  controller->paneDoubleClicked(1);
+  controller->paneDoubleClicked(1);
+  ASSERT_EQ(controller->grid().alonePosition(), -1);
+  if (repliesFirst)
+    for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  queue.advance(LiveController::kRestartDelayMs);
+  if (!repliesFirst)
+    for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  queue.advance(LiveController::kSingleViewFollowUpMs);
+  commands->drainQueues();
+  const auto calls = commands->calls();
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    const auto stop = std::find(calls.begin(), calls.end(), "stopLiveShow " + uidOf(i));
+    ASSERT_NE(stop, calls.end());
+    EXPECT_NE(std::find(stop, calls.end(), "startLiveShow1 " + uidOf(i)), calls.end())
+        << "no start after the stop: the pane stays without live video";
+    reply(uidOf(i), 0x1001, startReply());
+    play(uidOf(i), ZO_PLAY_FIRST_PICTURE);
+    EXPECT_TRUE(cam(uidOf(i))->isNowLiveShow);
+    EXPECT_TRUE(controller->grid().pane(i)->holds(uidOf(i)));
+  }
+  EXPECT_EQ(commands->count("stopLiveShow " + uidOf(1)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleView, AloneAndBack, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "StopRepliesFirst" : "RestartFirst");
+});
+
+}  // namespace
