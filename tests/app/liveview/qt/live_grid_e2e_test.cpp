@@ -2,8 +2,9 @@
 // their colours at the centres of their panes' pictures (as the client's conversion matrix draws the
 // samples ffmpeg encodes for those colours); the grid-size chooser gives the 3 x 3 layout with the
 // cameras in their panes; hiding the left column widens the grid, and its button, clicked in the
-// real window, brings the column back. The screenshots stay in the build
-// folder for a person to look at.
+// real window, brings the column back; a pane shown alone and straight back before a slow camera
+// answers its stop leaves that camera playing. The screenshots stay in the build folder for a person
+// to look at.
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -316,6 +317,32 @@ TEST_F(LiveGridE2E, AScaledDisplayIsShotInItsOwnPixelsWithThePanesDrawn) {
     EXPECT_TRUE(near(image.pixelColor(QPoint(int(centre.x() * ratio), int(centre.y() * ratio))),
                      drawnColour(colours[p])));
   }
+}
+
+// A pane shown alone and straight back while the camera is slow to answer its stop (1.5 s): the
+// other camera's stop is answered only after the grid is back, and its pane still plays once the
+// stop has gone through; the camera was asked for live video again after the stop.
+TEST_F(LiveGridE2E, AloneAndBackBeforeTheStopIsAnsweredLeavesThePanePlaying) {
+  constexpr int kShots = 24;
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n";
+  script += "double-click livePane0\nwait-for livePane1 hidden 30\n";
+  script += "double-click livePane0\nwait-for livePane1 visible 30\n";
+  script += shots(home, "after", kShots) + "quit\n";
+  ASSERT_EQ(drive(script, 2, "--log-commands --fault 0x1002:delay=1500", "320x180"), 0)
+      << slurp(home + "/rig.log");
+
+  const std::string log = slurp(home + "/rig/" + uidOf(2) + ".log");
+  const size_t stop = log.rfind("cmd 0x1002 ");
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_NE(log.find("cmd 0x1001 ", stop), std::string::npos) << "no live start after the stop";
+  EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
+  // Pictures still come at the end: the last shots count more received and drawn frames.
+  const QJsonObject before = shot("after" + std::to_string(kShots - 5))["panes"].toArray()[1].toObject();
+  const QJsonObject last = shot("after" + std::to_string(kShots - 1))["panes"].toArray()[1].toObject();
+  EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
+  EXPECT_GT(last["receivedFrames"].toDouble(), before["receivedFrames"].toDouble());
+  EXPECT_GT(last["drawnFrames"].toDouble(), before["drawnFrames"].toDouble());
 }
 
 }  // namespace
