@@ -6,6 +6,15 @@
 
 namespace zo::liveview {
 
+namespace {
+// Live video asked for: playing, or a start sent and not answered yet. A pane shown alone again
+// right after the grid came back finds the other cameras at that second stage; left running, their
+// start replies would have them stream and decode behind the pane shown alone.
+bool liveAskedFor(const MyDefCamera& camera) {
+  return camera.isLiveShow || (camera.isInChannelLiveShow && !camera.isCloseOnlinePlay);
+}
+}  // namespace
+
 void LiveController::stopForSingleView(const std::shared_ptr<MyDefCamera>& camera, LivePane* pane) {
   camera->isCloseOnlinePlay = true;
   deps_.cameras.stopLiveShow(camera);
@@ -68,11 +77,11 @@ void LiveController::paneDoubleClicked(int64_t position) {
       return;
     if (deps_.sets.needStopLiveShowWhenDoubleClick) {
       for (LivePane& other : grid_.panes())
-        if (other.camera && other.camera->uid() != camera->uid() && other.camera->isLiveShow)
+        if (other.camera && other.camera->uid() != camera->uid() && liveAskedFor(*other.camera))
           stopForSingleView(other.camera, &other);
       const auto listedCameras = deps_.db.cameras_TbxSet().itemArray();
       for (const auto& other : listedCameras)
-        if (other && other->uid() != camera->uid() && other->isLiveShow) stopForSingleView(other, nullptr);
+        if (other && other->uid() != camera->uid() && liveAskedFor(*other)) stopForSingleView(other, nullptr);
       if (deps_.view) deps_.view->reloadTree();
     }
     camera->hasHiddenLiveShowImgV = true;

@@ -86,10 +86,15 @@ void LiveController::dealStopLiveResponse(MyDefCamera& camera, int status) {
         camera.isLiveShow = false;
         deps_.db.LiveShowCameras_TbxSet().removeObjectForItemArrayObject(cam);
       }
+      // A camera this page closed (and has not started since) plays nothing once its stop is
+      // answered, even when the reply of a start the stop overtook marked it live meanwhile (a pane
+      // shown alone again right after the grid came back); otherwise the grid's next restart would
+      // take it for playing and leave its pane without live video.
+      if (camera.isCloseOnlinePlay) camera.isLiveShow = false;
       camera.isNowLiveShow = false;
       if (LivePane* pane = grid_.paneOf(camera.uid())) {
         auto held = pane->camera;
-        if (held->manualCloseLiveShow) held->isLiveShow = false;
+        if (held->manualCloseLiveShow || held->isCloseOnlinePlay) held->isLiveShow = false;
         held->isNowLiveShow = false;
         held->isRecording = false;
         held->isTalking = false;

@@ -153,3 +153,44 @@ INSTANTIATE_TEST_SUITE_P(SingleView, AloneAndBack, ::testing::Bool(), [](const a
 });
 
 }  // namespace
+
+namespace {
+
+// Alone, back and alone again before the restarted cameras have answered their starts: the cameras
+// not shown end stopped, a stop after their last start, and the one shown alone plays; back in the
+// grid, they start again (their late start replies did not count as live video).
+TEST_F(SingleView, AloneAgainBeforeTheRestartsAreAnsweredStopsTheHiddenCameras) {
+  startThreeLive();
+  controller->paneDoubleClicked(1);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  commands->drainQueues();
+  for (int i : {0, 2}) ASSERT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 1u) << i;
+  controller->paneDoubleClicked(1);
+  ASSERT_EQ(controller->grid().alonePosition(), 1);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1001, startReply());
+  queue.advance(LiveController::kSingleViewFollowUpMs);
+  commands->drainQueues();
+  const auto calls = commands->calls();
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    const auto start = std::find(calls.rbegin(), calls.rend(), "startLiveShow1 " + uidOf(i));
+    ASSERT_NE(start, calls.rend());
+    EXPECT_NE(std::find(calls.rbegin(), start, "stopLiveShow " + uidOf(i)), start)
+        << "no stop after the last start: the hidden camera streams";
+  }
+  EXPECT_EQ(commands->count("stopLiveShow " + uidOf(1)), 0u);
+  EXPECT_TRUE(cam(uidOf(1))->isNowLiveShow);
+
+  // The stops are answered, and the grid comes back once more: every pane is asked for live video
+  // again after its camera's last stop.
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  commands->clear();
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  commands->drainQueues();
+  for (int i : {0, 2}) EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 1u) << i;
+}
+
+}  // namespace
