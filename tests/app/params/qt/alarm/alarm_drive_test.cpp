@@ -3,7 +3,8 @@
 // and whose sound alarm is on at volume 64:
 // the pictures of both pages stay in the build folder (alarm-page.png, sd-page.png), the editor's
 // cells of the recorded half hours are RGB 75/200/50 and the others white, and a schedule dragged
-// on the editor survives a save and a fresh visit (and reaches the device).
+// on the editor survives a save and a fresh visit (and reaches the device); a double click on a
+// 设置 reaches the device once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -135,6 +136,43 @@ TEST_F(AlarmPagesDrive, PagesShowTheCameraAndADraggedScheduleIsSaved) {
   const std::string state = slurp(home + "/rig/" + kUid + ".state");
   const std::string monday = std::string(16, 'N') + std::string(4, 'P') + std::string(28, 'N');
   EXPECT_NE(state.find(monday), std::string::npos) << state;
+}
+
+// A double click on the sound alarm's 设置 sends the set once: the second press comes while the
+// first waits for its reply. The camera's own count of the requests it was sent says so.
+TEST_F(AlarmPagesDrive, ADoubleClickOnASetButtonSendsItOnce) {
+  const std::string script =
+      "page settings/devices\n"
+      "wait-for UserLoginWindowController visible 10\n"
+      "login admin \"\"\n"
+      "wait-for settingVC visible 10\n"
+      "click params\n"
+      "wait-for outLineV visible 10\n"
+      "wait-state " +
+      std::string(kUid) + " 4 30\nrow outLineV " + kUid +
+      "\n"
+      "wait-for voiceRange_TF text=64 30\n"
+      "double-click _setVoiceAlert_Btn\n"
+      "wait-for NoticeLabel text=设置成功! 30\n"
+      "wait-for NoticeLabel hidden 30\n"
+      // A get of the page after the set: its replies come once the camera has handled every
+      // request before them.
+      "click _getAllInfos_btn\n"
+      "wait-for voiceRange_TF text=64 30\n"
+      "quit\n";
+  std::ofstream(home + "/script.txt") << script;
+  const std::string run = "'" + env("ZO_CLI_BIN") + "' alarm " + kUid +
+                          " admin 123 --timeout 30 voice=1 volume=64 > '" + home + "/seed.log' 2>&1 && '" +
+                          ZO_DRIVE_BIN + "' '" + home + "/script.txt'";
+  Child rig({ZO_SOURCE_DIR "/scripts/sim-rig", "--build", ZO_BINARY_DIR, "--home", home, "--size", "160x96",
+             "--state", "--profile", "new", "--", "sh", "-c", run},
+            home + "/rig.log", {{"QT_QPA_PLATFORM", "xcb"}});
+  ASSERT_EQ(rig.wait(), 0) << slurp(home + "/rig.log") << slurp(home + "/seed.log");
+  const QJsonObject counts =
+      QJsonDocument::fromJson(QByteArray::fromStdString(slurp(home + "/rig/" + kUid + ".state")))
+          .object()["counts"]
+          .toObject();
+  EXPECT_EQ(counts["0x5106"].toInt(), 2) << "the seed's set and the page's one";
 }
 
 }  // namespace
