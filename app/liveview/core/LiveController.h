@@ -292,6 +292,9 @@ class LiveController {
   // Cameras given a pane by the one-key add whose first start has not succeeded yet: a failed
   // start takes the pane back.
   std::set<std::string> oneKeyPending_;
+  // Hidden places a double click chose whose start (and row) is still 0.3 s away, with their
+  // device: the next choice passes them by, and the same device is not placed twice meanwhile.
+  std::map<int64_t, std::string> hiddenPlacesPending_;
   // The operator's disconnect in progress: its cameras until each reports state 0.
   std::vector<std::shared_ptr<MyDefCamera>> latch_;
   bool noticeUp_ = false;

@@ -28,6 +28,9 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
   const bool singleView = grid_.mode() == 0 && singleLiveShowViewCam_ != nullptr;
   if (singleView && grid_.selected().camera && grid_.selected().camera->isLiveShow) return;
   if (hasAssignment(uid) && camera->isLiveShow) return;
+  // A second double click while its hidden place waits for the start.
+  for (const auto& [place, pending] : hiddenPlacesPending_)
+    if (pending == uid) return;
 
   for (LivePane& pane : grid_.panes()) {
     if (!pane.camera) continue;
@@ -60,7 +63,8 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
           index = j;
           break;
         }
-      } else if (std::none_of(assignments_.begin(), assignments_.end(),
+      } else if (!hiddenPlacesPending_.count(j) &&
+                 std::none_of(assignments_.begin(), assignments_.end(),
                               [&](const auto& a) { return a.index == j; })) {
         index = j;  // a hidden place
         break;
@@ -84,9 +88,12 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
   std::weak_ptr<Alive> alive = alive_;
   std::weak_ptr<MyDefCamera> weak = camera;
   const bool visible = chosen != nullptr;
+  if (!visible) hiddenPlacesPending_[index] = uid;
   deps_.scheduler.after(kDoubleClickStartMs, [this, alive, weak, index, visible] {
+    if (alive.expired()) return;
+    if (!visible) hiddenPlacesPending_.erase(index);
     auto cam = weak.lock();
-    if (alive.expired() || !cam) return;
+    if (!cam) return;
     LivePane* pane = visible ? grid_.pane(index) : nullptr;
     auto held = pane && pane->camera ? pane->camera : cam;
     makeFishDevToHighDefinition(*held);

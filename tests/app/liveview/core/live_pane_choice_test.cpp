@@ -100,6 +100,30 @@ TEST_F(PaneChoice, RefusalsAndTheGateOfLiveVideo) {
   EXPECT_EQ(rowOf(1), -1);
 }
 
+// Every shown pane taken, two devices double-clicked within the 0.3 s before their starts: each
+// gets its own hidden place, and the table holds one row per place (as the sqlite3 shell reads it),
+// also when the same device is double-clicked twice.
+TEST_F(PaneChoice, DevicesDoubleClickedInQuickSuccessionGetHiddenPlacesOfTheirOwn) {
+  for (int i = 0; i < 6; ++i) addDevice(uidOf(i), true);
+  start();
+  for (int i = 0; i < 4; ++i) doubleClick(i);
+  for (int i : {4, 5}) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+  controller->doubleClickToStartPlayDevice(uidOf(4));
+  controller->doubleClickToStartPlayDevice(uidOf(4));
+  controller->doubleClickToStartPlayDevice(uidOf(5));
+  queue.advance(LiveController::kDoubleClickStartMs);
+  EXPECT_EQ(rowOf(4), 4);
+  EXPECT_EQ(rowOf(5), 5);
+  const std::string path = (dir / "mirvane.sqlite").string();
+  EXPECT_EQ(testutil::sqliteShell(path,
+                                  "SELECT num_inLiveShowV, count(*) FROM tab_DevicesInLiveShowView "
+                                  "WHERE num_inLiveShowV >= 4 GROUP BY num_inLiveShowV;"),
+            "4|1\n5|1\n");
+  commands->drainQueues();
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(4)), 1u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(5)), 1u);
+}
+
 // A pane whose row the database does not take (refused here by a trigger, as a busy, full or
 // read-only database refuses it) still plays, and a notice says it will not come back after a
 // restart; once the database takes rows again, the next choice is stored without a notice.
