@@ -3,7 +3,8 @@
 // samples ffmpeg encodes for those colours); the grid-size chooser gives the 3 x 3 layout with the
 // cameras in their panes; hiding the left column widens the grid, and its button, clicked in the
 // real window, brings the column back; a pane shown alone and straight back before a slow camera
-// answers its stop leaves that camera playing. The screenshots stay in the build folder for a person
+// answers its stop leaves that camera playing, and alone again before it answers its new start
+// stops it again. The screenshots stay in the build folder for a person
 // to look at.
 #include <QImage>
 #include <algorithm>
@@ -338,6 +339,34 @@ TEST_F(LiveGridE2E, AloneAndBackBeforeTheStopIsAnsweredLeavesThePanePlaying) {
   EXPECT_NE(log.find("cmd 0x1001 ", stop), std::string::npos) << "no live start after the stop";
   EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
   // Pictures still come at the end: the last shots count more received and drawn frames.
+  const QJsonObject before = shot("after" + std::to_string(kShots - 5))["panes"].toArray()[1].toObject();
+  const QJsonObject last = shot("after" + std::to_string(kShots - 1))["panes"].toArray()[1].toObject();
+  EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
+  EXPECT_GT(last["receivedFrames"].toDouble(), before["receivedFrames"].toDouble());
+  EXPECT_GT(last["drawnFrames"].toDouble(), before["drawnFrames"].toDouble());
+}
+
+// Alone, back and alone again while a slow camera (its live start answered 1.5 s late) has not
+// answered the start the grid's return asked for: it is stopped again rather than streaming behind
+// the pane shown alone, and plays in its pane once the grid is back for good.
+TEST_F(LiveGridE2E, AloneAgainBeforeAStartIsAnsweredStopsTheHiddenCameraAndItPlaysAfter) {
+  constexpr int kShots = 24;
+  std::string script = "wait-for liveShowVC visible 10\n";
+  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n";
+  script += "double-click livePane0\nwait-for livePane1 hidden 30\n";
+  script += "double-click livePane0\nwait-for livePane1 visible 30\n";
+  // The operator's pause between the double clicks, and the time spent on the pane alone.
+  script += "wait 300\ndouble-click livePane0\nwait-for livePane1 hidden 30\nwait 3000\n";
+  script += "double-click livePane0\nwait-for livePane1 visible 30\n";
+  script += shots(home, "after", kShots) + "quit\n";
+  ASSERT_EQ(drive(script, 2, "--log-commands --live-reply late:1500", "320x180"), 0)
+      << slurp(home + "/rig.log");
+
+  // Each time alone stops it: the second stop finds the grid's restart still on its way (the camera
+  // starts with its video parameters and answers the start itself only 1.5 s later).
+  EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(2) + ".log"), "cmd 0x1002 "), 2u)
+      << "not stopped behind the pane alone";
+  EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
   const QJsonObject before = shot("after" + std::to_string(kShots - 5))["panes"].toArray()[1].toObject();
   const QJsonObject last = shot("after" + std::to_string(kShots - 1))["panes"].toArray()[1].toObject();
   EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
