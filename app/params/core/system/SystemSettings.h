@@ -33,7 +33,10 @@ struct TimeForm {
   bool dstVisible = false;
   bool dstTicked = false;  // never ticked while hidden
   bool ntpOn = false;
-  int serverIndex = 0;    // into kNtpServers
+  // The fixed servers, then the device's own when it uses another: a set sends back the server the
+  // operator sees, never a fixed one in place of one the device was given elsewhere.
+  std::vector<std::string> serverTitles{kNtpServers.begin(), kNtpServers.end()};
+  int serverIndex = 0;    // into serverTitles
   int intervalIndex = 0;  // 0 .. 23: 1 .. 24 hours
 };
 

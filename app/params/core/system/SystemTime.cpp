@@ -29,8 +29,11 @@ void SystemSettings::getDeviceTimeZone() {
 }
 
 void SystemSettings::showNtp(const TimeNTPInfo& info) {
-  auto server = std::find(kNtpServers.begin(), kNtpServers.end(), info.strSvr);
-  form_.serverIndex = server == kNtpServers.end() ? 0 : int(server - kNtpServers.begin());
+  form_.serverTitles.assign(kNtpServers.begin(), kNtpServers.end());
+  auto server = std::find(form_.serverTitles.begin(), form_.serverTitles.end(), info.strSvr);
+  if (server == form_.serverTitles.end() && !info.strSvr.empty())
+    server = form_.serverTitles.insert(form_.serverTitles.end(), info.strSvr);
+  form_.serverIndex = server == form_.serverTitles.end() ? 0 : int(server - form_.serverTitles.begin());
   const uint32_t index = info.u32Interval - 1u;  // 0 wraps round to the last title
   form_.intervalIndex = int(std::min<uint32_t>(index, kIntervalCount - 1));
   form_.ntpOn = info.u32Enable == 1;
@@ -58,7 +61,7 @@ void SystemSettings::choseTheTimeZone(int row) {
 void SystemSettings::setDstTicked(bool on) { form_.dstTicked = on && form_.dstVisible; }
 void SystemSettings::setNtpOn(bool on) { form_.ntpOn = on; }
 void SystemSettings::choseNtpServer(int index) {
-  form_.serverIndex = index >= 0 && size_t(index) < kNtpServers.size() ? index : 0;
+  form_.serverIndex = index >= 0 && size_t(index) < form_.serverTitles.size() ? index : 0;
 }
 void SystemSettings::choseInterval(int index) {
   form_.intervalIndex = index >= 0 && index < kIntervalCount ? index : 0;
@@ -91,7 +94,8 @@ std::shared_ptr<TimeNTPInfo> SystemSettings::filledNtpRecord() const {
   if (!timeInfo_) return nullptr;
   auto record = std::make_shared<TimeNTPInfo>(*timeInfo_);  // the channel stays as received
   record->u32Enable = form_.ntpOn ? 1 : 0;
-  record->strSvr = kNtpServers[size_t(std::clamp(form_.serverIndex, 0, int(kNtpServers.size()) - 1))];
+  const bool listed = form_.serverIndex >= 0 && size_t(form_.serverIndex) < form_.serverTitles.size();
+  record->strSvr = listed ? form_.serverTitles[size_t(form_.serverIndex)] : std::string(kNtpServers.front());
   record->u32Interval = uint32_t(std::clamp(form_.intervalIndex, 0, kIntervalCount - 1) + 1);
   return record;
 }

@@ -53,6 +53,16 @@ const char* askText(SystemSettings::Ask which) {
   return "";
 }
 
+// A pop-up is filled anew only when its titles change, so that a render keeps an open list as it is.
+void showTitles(QComboBox* box, const std::vector<std::string>& titles) {
+  QStringList wanted;
+  for (const std::string& title : titles) wanted << qs(title);
+  QStringList shown;
+  for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+  if (shown == wanted) return;
+  box->clear();
+  box->addItems(wanted);
+}
 }  // namespace
 
 SystemSettingsViewController::SystemSettingsViewController(Deps deps, QWidget* parent)
@@ -101,7 +111,6 @@ void SystemSettingsViewController::buildTimePane() {
   NTPServer_PopBtn = new QComboBox(pane);
   NTPServer_PopBtn->setObjectName("NTPServer_PopBtn");
   NTPServer_PopBtn->setGeometry(x + kCaptionWidth + 6, y, field, kRowHeight - 4);
-  for (const char* server : kNtpServers) NTPServer_PopBtn->addItem(qs(server));
   connect(NTPServer_PopBtn, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { choseNtpServer(i); });
   y += kRowHeight;
@@ -167,18 +176,12 @@ void SystemSettingsViewController::buildDeviceButtons() {
 void SystemSettingsViewController::showTimeForm(const TimeForm& form) {
   if (!timeZone_PopBtn) return;
   filling_ = true;
-  QStringList titles;
-  for (const std::string& title : form.zoneTitles) titles << qs(title);
-  QStringList shown;
-  for (int i = 0; i < timeZone_PopBtn->count(); ++i) shown << timeZone_PopBtn->itemText(i);
-  if (shown != titles) {
-    timeZone_PopBtn->clear();
-    timeZone_PopBtn->addItems(titles);
-  }
+  showTitles(timeZone_PopBtn, form.zoneTitles);
   timeZone_PopBtn->setCurrentIndex(form.zoneRow);
   dstSwitch_Btn->setVisible(form.dstVisible);
   dstSwitch_Btn->setChecked(form.dstTicked);
   synchronizeNetTime_Btn->setChecked(form.ntpOn);
+  showTitles(NTPServer_PopBtn, form.serverTitles);
   NTPServer_PopBtn->setCurrentIndex(form.serverIndex);
   synchronizeInterval_PopBtn->setCurrentIndex(form.intervalIndex);
   filling_ = false;

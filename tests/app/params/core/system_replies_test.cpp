@@ -65,7 +65,7 @@ TEST_F(SystemPageTest, TimeAndNtpReplies) {
        [&] { EXPECT_FALSE(page->timeParam()); }},
       {"sync done, no sync asked", 0x7108, {}, 0, 0, {}, [] {}},
       {"sync refused, no sync asked", 0x7108, {}, -1, -1, {}, [] {}},
-      {"interval 0 shows the last title, unknown server the first",
+      {"interval 0 shows the last title, a server of its own after the fixed ones",
        0x7109,
        ntpRecord(0, 1, 0, "ntp.example"),
        0,
@@ -73,8 +73,20 @@ TEST_F(SystemPageTest, TimeAndNtpReplies) {
        {},
        [&] {
          EXPECT_EQ(page->shownForm.intervalIndex, 23);
-         EXPECT_EQ(page->shownForm.serverIndex, 0);
+         ASSERT_EQ(page->shownForm.serverTitles.size(), kNtpServers.size() + 1);
+         EXPECT_EQ(page->shownForm.serverTitles.back(), "ntp.example");
+         EXPECT_EQ(page->shownForm.serverIndex, int(kNtpServers.size()));
          EXPECT_TRUE(page->shownForm.ntpOn);
+       }},
+      {"no server shows the first",
+       0x7109,
+       ntpRecord(0, 1, 3, ""),
+       0,
+       -2,
+       {},
+       [&] {
+         EXPECT_EQ(page->shownForm.serverTitles.size(), kNtpServers.size());
+         EXPECT_EQ(page->shownForm.serverIndex, 0);
        }},
       {"interval 25, enable 2",
        0x7109,
@@ -106,6 +118,28 @@ TEST_F(SystemPageTest, TimeAndNtpReplies) {
     EXPECT_TRUE(camera->sent.empty());
     c.check();
   }
+}
+
+// A device given a server of its own elsewhere keeps it through a "设置" of the pane: the server
+// is one of the pop-up's titles, sent back while it stays chosen; a fixed one chosen instead goes,
+// and a later reply naming a fixed server takes the device's own title away again.
+TEST_F(SystemPageTest, ADeviceServerOfItsOwnIsShownAndSentBack) {
+  open();
+  reply(0x7109, ntpRecord(3, 1, 6, "ntp.site.example"));
+  page->clickToSetTheInfosOfDeviceTime();
+  ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+  EXPECT_EQ(camera->sent[0].second, ntpRecord(3, 1, 6, "ntp.site.example"));
+
+  camera->sent.clear();
+  reply(0x7110, {});
+  page->choseNtpServer(1);
+  page->clickToSetTheInfosOfDeviceTime();
+  ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+  EXPECT_EQ(camera->sent[0].second, ntpRecord(3, 1, 6, kNtpServers[1]));
+
+  reply(0x7109, ntpRecord(3, 1, 6, kNtpServers[1]));
+  EXPECT_EQ(page->shownForm.serverTitles, std::vector<std::string>(kNtpServers.begin(), kNtpServers.end()));
+  EXPECT_EQ(page->shownForm.serverIndex, 1);
 }
 
 // A refused or short NTP reply never replaces a record with zeros: "设置" sends the device's own
