@@ -55,6 +55,15 @@ class LiveGridE2E : public LiveE2E {
       out += "shot " + driveWord(dir + "/" + name + std::to_string(i)) + "\nwait 500\n";
     return out;
   }
+  // The second pane shows the second camera and pictures still come at the end: of the shots
+  // "after"0 .. "after"(n-1), the last counts more received and drawn frames than the fifth-last.
+  void expectSecondPanePlaysAtTheEnd(int n) {
+    const QJsonObject before = shot("after" + std::to_string(n - 5))["panes"].toArray()[1].toObject();
+    const QJsonObject last = shot("after" + std::to_string(n - 1))["panes"].toArray()[1].toObject();
+    EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
+    EXPECT_GT(last["receivedFrames"].toDouble(), before["receivedFrames"].toDouble());
+    EXPECT_GT(last["drawnFrames"].toDouble(), before["drawnFrames"].toDouble());
+  }
 };
 
 TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeByThree) {
@@ -338,12 +347,7 @@ TEST_F(LiveGridE2E, AloneAndBackBeforeTheStopIsAnsweredLeavesThePanePlaying) {
   ASSERT_NE(stop, std::string::npos);
   EXPECT_NE(log.find("cmd 0x1001 ", stop), std::string::npos) << "no live start after the stop";
   EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
-  // Pictures still come at the end: the last shots count more received and drawn frames.
-  const QJsonObject before = shot("after" + std::to_string(kShots - 5))["panes"].toArray()[1].toObject();
-  const QJsonObject last = shot("after" + std::to_string(kShots - 1))["panes"].toArray()[1].toObject();
-  EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
-  EXPECT_GT(last["receivedFrames"].toDouble(), before["receivedFrames"].toDouble());
-  EXPECT_GT(last["drawnFrames"].toDouble(), before["drawnFrames"].toDouble());
+  expectSecondPanePlaysAtTheEnd(kShots);
 }
 
 // Alone, back and alone again while a slow camera (its live start answered 1.5 s late) has not
@@ -367,11 +371,7 @@ TEST_F(LiveGridE2E, AloneAgainBeforeAStartIsAnsweredStopsTheHiddenCameraAndItPla
   EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(2) + ".log"), "cmd 0x1002 "), 2u)
       << "not stopped behind the pane alone";
   EXPECT_EQ(countOf(slurp(home + "/rig/" + uidOf(1) + ".log"), "cmd 0x1002 "), 0u);
-  const QJsonObject before = shot("after" + std::to_string(kShots - 5))["panes"].toArray()[1].toObject();
-  const QJsonObject last = shot("after" + std::to_string(kShots - 1))["panes"].toArray()[1].toObject();
-  EXPECT_EQ(last["uid"].toString().toStdString(), uidOf(2));
-  EXPECT_GT(last["receivedFrames"].toDouble(), before["receivedFrames"].toDouble());
-  EXPECT_GT(last["drawnFrames"].toDouble(), before["drawnFrames"].toDouble());
+  expectSecondPanePlaysAtTheEnd(kShots);
 }
 
 }  // namespace

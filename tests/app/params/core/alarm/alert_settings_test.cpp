@@ -14,6 +14,17 @@ using zo::settings::testing::FakeCamera;
 using zo::settings::testing::publishState;
 using zo::settings::testing::RecordingNotices;
 
+// The page's four set buttons, each with the reply of its group.
+struct SetButton {
+  const char* set;
+  void (AlertSettings::*press)();
+  int reply;
+};
+const SetButton kSets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection, kMotionSetNew},
+                           {"sound", &AlertSettings::setForTheInfosOfVoiceAlert, kAudioAlarmSet},
+                           {"external", &AlertSettings::setForTheInfosOfExternalAlert, kExternalSet},
+                           {"linkage", &AlertSettings::setForAlarmLinkage, kLinkageSet}};
+
 class TestAlertPage : public AlertSettings {
  public:
   using AlertSettings::AlertSettings;
@@ -304,14 +315,7 @@ TEST_F(AlertSettingsTest, ASetTheSessionRefusesIsARefusedReply) {
   reply(kExternalGet, words({0, 0, 1}));
   reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
   app->sendResult = -1;
-  struct {
-    const char* set;
-    void (AlertSettings::*press)();
-  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection},
-              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert},
-              {"external", &AlertSettings::setForTheInfosOfExternalAlert},
-              {"linkage", &AlertSettings::setForAlarmLinkage}};
-  for (const auto& s : sets) {
+  for (const auto& s : kSets) {
     notices.shown.clear();
     app->clearSent();
     (page.get()->*s.press)();
@@ -324,14 +328,6 @@ TEST_F(AlertSettingsTest, ASetTheSessionRefusesIsARefusedReply) {
 // A set that gets no reply of its group (the camera went away after the click) says "设置失败!"
 // once the wait is over; a reply in time is the only word, and a page that left says nothing.
 TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
-  struct {
-    const char* set;
-    void (AlertSettings::*press)();
-    int reply;  // the group's reply
-  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection, kMotionSetNew},
-              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert, kAudioAlarmSet},
-              {"external", &AlertSettings::setForTheInfosOfExternalAlert, kExternalSet},
-              {"linkage", &AlertSettings::setForAlarmLinkage, kLinkageSet}};
   enum class Then { Answered, Silent, AnsweredLate, PageLeft };
   struct {
     const char* what;
@@ -344,7 +340,7 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
       {"page left", Then::PageLeft, {}},
   };
   app->offered.insert(kMotionSetNew);
-  for (const auto& s : sets)
+  for (const auto& s : kSets)
     for (const auto& o : outcomes) {
       SCOPED_TRACE(std::string(s.set) + ", " + o.what);
       page->deactivate();
@@ -402,16 +398,8 @@ TEST_F(AlertSettingsTest, ALateSetResultSpeaksOnlyForItsOwnVisit) {
 // reply, sends nothing more and brings no second verdict. Once the reply came, or the wait ended,
 // the button sends again.
 TEST_F(AlertSettingsTest, ASecondPressWhileTheSetWaitsSendsNothing) {
-  struct {
-    const char* set;
-    void (AlertSettings::*press)();
-    int reply;  // the group's reply
-  } sets[] = {{"motion", &AlertSettings::setForTheInfosOfMoveDetection, kMotionSetNew},
-              {"sound", &AlertSettings::setForTheInfosOfVoiceAlert, kAudioAlarmSet},
-              {"external", &AlertSettings::setForTheInfosOfExternalAlert, kExternalSet},
-              {"linkage", &AlertSettings::setForAlarmLinkage, kLinkageSet}};
   app->offered.insert(kMotionSetNew);
-  for (const auto& s : sets)
+  for (const auto& s : kSets)
     for (bool answered : {true, false}) {
       SCOPED_TRACE(std::string(s.set) + (answered ? ", answered" : ", silent"));
       page->deactivate();

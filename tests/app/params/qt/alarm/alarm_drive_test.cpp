@@ -38,6 +38,19 @@ QRect editorIn(const std::string& json) {
   return {};
 }
 
+// Logged in, the parameter pages of the camera, its alarm page filled (its sound alarm at 64).
+std::string alarmPageOfTheCamera() {
+  return std::string(
+             "page settings/devices\n"
+             "wait-for UserLoginWindowController visible 10\n"
+             "login admin \"\"\n"
+             "wait-for settingVC visible 10\n"
+             "click params\n"
+             "wait-for outLineV visible 10\n"
+             "wait-state ") +
+         kUid + " 4 30\nrow outLineV " + kUid + "\nwait-for voiceRange_TF text=64 30\n";
+}
+
 class AlarmPagesDrive : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,43 +72,28 @@ TEST_F(AlarmPagesDrive, PagesShowTheCameraAndADraggedScheduleIsSaved) {
   };
   // Tuesday 05:00-10:00 recorded, set through the page's own decisions before the client starts.
   const std::string tuesday = std::string(10, 'N') + std::string(10, 'P') + std::string(28, 'N');
-  const std::string script =
-      "page settings/devices\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for settingVC visible 10\n"
-      "click params\n"
-      "wait-for outLineV visible 10\n"
-      "wait-state " +
-      std::string(kUid) +
-      " 4 30\n"
-      "row outLineV " +
-      kUid +
-      "\n"
-      "wait-for voiceRange_TF text=64 30\n"
-      "shot " +
-      driveWord(out + "alarm-page.png") +
-      "\n"
-      "click sd\n"
-      "wait-for oneWeekSelctView enabled 30\n"
-      "shot " +
-      driveWord(out + "sd-page.png") +
-      "\n"
-      // Monday 08:00 to Wednesday 09:30.
-      "drag oneWeekSelctView " +
-      centre({1, 16}) + " " + centre({3, 19}) +
-      "\n"
-      "click _setSDCardInfos_Btn\n"
-      "wait-for tipDevMag_WindowC visible 30\n"
-      "confirm yes\n"
-      "click alarm\n"
-      "wait-for _getAllInfos_btn visible 10\n"
-      "click sd\n"
-      "wait-for oneWeekSelctView enabled 30\n"
-      "shot " +
-      driveWord(out + "sd-page-again.png") +
-      "\n"
-      "quit\n";
+  const std::string script = alarmPageOfTheCamera() + "shot " + driveWord(out + "alarm-page.png") +
+                             "\n"
+                             "click sd\n"
+                             "wait-for oneWeekSelctView enabled 30\n"
+                             "shot " +
+                             driveWord(out + "sd-page.png") +
+                             "\n"
+                             // Monday 08:00 to Wednesday 09:30.
+                             "drag oneWeekSelctView " +
+                             centre({1, 16}) + " " + centre({3, 19}) +
+                             "\n"
+                             "click _setSDCardInfos_Btn\n"
+                             "wait-for tipDevMag_WindowC visible 30\n"
+                             "confirm yes\n"
+                             "click alarm\n"
+                             "wait-for _getAllInfos_btn visible 10\n"
+                             "click sd\n"
+                             "wait-for oneWeekSelctView enabled 30\n"
+                             "shot " +
+                             driveWord(out + "sd-page-again.png") +
+                             "\n"
+                             "quit\n";
   std::ofstream(home + "/script.txt") << script;
   const std::string cli = env("ZO_CLI_BIN");
   std::string days;
@@ -141,25 +139,15 @@ TEST_F(AlarmPagesDrive, PagesShowTheCameraAndADraggedScheduleIsSaved) {
 // A double click on the sound alarm's 设置 sends the set once: the second press comes while the
 // first waits for its reply. The camera's own count of the requests it was sent says so.
 TEST_F(AlarmPagesDrive, ADoubleClickOnASetButtonSendsItOnce) {
-  const std::string script =
-      "page settings/devices\n"
-      "wait-for UserLoginWindowController visible 10\n"
-      "login admin \"\"\n"
-      "wait-for settingVC visible 10\n"
-      "click params\n"
-      "wait-for outLineV visible 10\n"
-      "wait-state " +
-      std::string(kUid) + " 4 30\nrow outLineV " + kUid +
-      "\n"
-      "wait-for voiceRange_TF text=64 30\n"
-      "double-click _setVoiceAlert_Btn\n"
-      "wait-for NoticeLabel text=设置成功! 30\n"
-      "wait-for NoticeLabel hidden 30\n"
-      // A get of the page after the set: its replies come once the camera has handled every
-      // request before them.
-      "click _getAllInfos_btn\n"
-      "wait-for voiceRange_TF text=64 30\n"
-      "quit\n";
+  const std::string script = alarmPageOfTheCamera() +
+                             "double-click _setVoiceAlert_Btn\n"
+                             "wait-for NoticeLabel text=设置成功! 30\n"
+                             "wait-for NoticeLabel hidden 30\n"
+                             // A get of the page after the set: its replies come once the camera has handled
+                             // every request before them.
+                             "click _getAllInfos_btn\n"
+                             "wait-for voiceRange_TF text=64 30\n"
+                             "quit\n";
   std::ofstream(home + "/script.txt") << script;
   const std::string run = "'" + env("ZO_CLI_BIN") + "' alarm " + kUid +
                           " admin 123 --timeout 30 voice=1 volume=64 > '" + home + "/seed.log' 2>&1 && '" +
