@@ -51,6 +51,17 @@ class AlertSettingsTest : public PageFixture<TestAlertPage> {
   void reply(int command, const Bytes& payload, int status = 0) {
     app->answer(hub, command, payload, status);
   }
+  // A fresh visit whose four groups the camera has answered, with nothing sent or shown since.
+  void openAgainFilled() {
+    page->deactivate();
+    open();
+    reply(kMotionGet, area(1, 1, 50));
+    reply(kAudioAlarmGet, words({0, 1, 77, 5}));
+    reply(kExternalGet, words({0, 0, 1}));
+    reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
+    app->clearSent();
+    notices.shown.clear();
+  }
 };
 
 TEST_F(AlertSettingsTest, AVisitSendsTheGetSequenceWhateverTheConnection) {
@@ -343,14 +354,7 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
   for (const auto& s : kSets)
     for (const auto& o : outcomes) {
       SCOPED_TRACE(std::string(s.set) + ", " + o.what);
-      page->deactivate();
-      open();
-      reply(kMotionGet, area(1, 1, 50));
-      reply(kAudioAlarmGet, words({0, 1, 77, 5}));
-      reply(kExternalGet, words({0, 0, 1}));
-      reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
-      app->clearSent();
-      notices.shown.clear();
+      openAgainFilled();
       (page.get()->*s.press)();
       ASSERT_FALSE(app->sent().empty());
       if (o.then == Then::Answered) reply(s.reply, {});
@@ -402,14 +406,7 @@ TEST_F(AlertSettingsTest, ASecondPressWhileTheSetWaitsSendsNothing) {
   for (const auto& s : kSets)
     for (bool answered : {true, false}) {
       SCOPED_TRACE(std::string(s.set) + (answered ? ", answered" : ", silent"));
-      page->deactivate();
-      open();
-      reply(kMotionGet, area(1, 1, 50));
-      reply(kAudioAlarmGet, words({0, 1, 77, 5}));
-      reply(kExternalGet, words({0, 0, 1}));
-      reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
-      app->clearSent();
-      notices.shown.clear();
+      openAgainFilled();
       (page.get()->*s.press)();
       const auto once = app->sentIds();
       ASSERT_FALSE(once.empty());
