@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,12 @@ class MicrophoneSource : public ZoCaptureSource {
     if (!device_ || samples <= 0) return 0;
     alcCaptureSamples(device_, out, samples);
     return samples;
+  }
+  bool lost() override {
+    if (!device_ || !alcIsExtensionPresent(device_, "ALC_EXT_disconnect")) return false;
+    ALCint connected = 1;
+    alcGetIntegerv(device_, ALC_CONNECTED, 1, &connected);
+    return connected == 0;
   }
   void close() override {
     if (!device_) return;
@@ -150,7 +157,8 @@ AudioRecorder::~AudioRecorder() { stop(); }
 bool AudioRecorder::isRunning() const { return thread_ && thread_->isAlive(); }
 
 void AudioRecorder::start(int size) {
-  if (source_) return;
+  if (source_ && !lost_) return;
+  stop();  // a source that went away is closed before a new one opens
   if (size < 2 || size % 2 != 0) {
     ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "AudioQueueNewInput", size, 0, 1, 1);
     return;
@@ -166,6 +174,7 @@ void AudioRecorder::start(int size) {
     return;
   }
   blockBytes_ = size;
+  lost_ = false;
   block_.assign(size_t(size / 2), 0);
   source_ = std::move(src);
   thread_ = std::make_unique<ZoThread>([this] { captureProc(); }, "zo-capture");
@@ -198,6 +207,14 @@ void AudioRecorder::captureProc() {
         bytes[2 * i + 1] = uint8_t(v >> 8);
       }
       if (delegate_) delegate_->recvRecording(bytes, blockBytes_);
+    }
+    // A source that went away would only ever report nothing ready: say so once and end, rather
+    // than capture silence for the owner's talk without end.
+    if (t.isRunning() && source_->lost()) {
+      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "capture source lost", 0, 0, 1, 1);
+      lost_ = true;
+      if (delegate_) delegate_->recordingLost();
+      break;
     }
     t.sleep(kPollSeconds);
   }

@@ -9,6 +9,7 @@
 // stop() waits for the capture thread to end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ class AudioRecordDelegate {
  public:
   virtual ~AudioRecordDelegate() = default;
   virtual void recvRecording(const uint8_t* data, int64_t length) = 0;
+  // The capture source went away while running (the microphone unplugged, the sound server
+  // ended). Called once, on the capture thread, which then ends; nothing is delivered after it.
+  virtual void recordingLost() {}
 };
 
 // Where captured sound comes from.
@@ -37,6 +41,8 @@ class ZoCaptureSource {
   // Reads `samples` samples (at most available()); returns the count read.
   virtual int read(int16_t* out, int samples) = 0;
   virtual void close() = 0;
+  // The source went away after it started and delivers nothing more.
+  virtual bool lost() { return false; }
 };
 
 // The default microphone through OpenAL Soft capture.
@@ -99,6 +105,9 @@ class AudioRecorder {
   AudioRecordDelegate* delegate() const { return delegate_; }
   void setDelegate(AudioRecordDelegate* d) { delegate_ = d; }
   bool isRunning() const;
+  // The source went away while capturing: the capture thread has ended (or is ending). Cleared by
+  // the next start().
+  bool lost() const { return lost_.load(); }
 
  private:
   void captureProc();
@@ -109,4 +118,5 @@ class AudioRecorder {
   std::unique_ptr<ZoThread> thread_;
   int blockBytes_ = 0;
   std::vector<int16_t> block_;
+  std::atomic<bool> lost_{false};
 };

@@ -29,9 +29,24 @@ SharedDevice& shared() {
   return s;
 }
 
+// Whether the shared device went away. A loopback device, rendered by its owner, never does.
+bool lostLocked(SharedDevice& s) {
+  if (!s.device || s.output == zo::openal::Output::Loopback) return false;
+  if (!alcIsExtensionPresent(s.device, "ALC_EXT_disconnect")) return false;
+  ALCint connected = 1;
+  alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
+  return connected == 0;
+}
+
 bool joinShared() {
   SharedDevice& s = shared();
   std::lock_guard<std::mutex> g(s.lock);
+  // A device that went away plays nothing more; it is closed when its last player lets go, and
+  // the next player then opens the output that is there.
+  if (s.users > 0 && lostLocked(s)) {
+    ZO_NSLOG("sound output device lost", 1, 1);
+    return false;
+  }
   if (s.users == 0) {
     if (s.output == zo::openal::Output::None) {
       return false;
@@ -76,6 +91,12 @@ void leaveShared() {
   alcCloseDevice(s.device);
   s.context = nullptr;
   s.device = nullptr;
+}
+
+bool sharedLost() {
+  SharedDevice& s = shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return lostLocked(s);
 }
 
 }  // namespace
@@ -171,6 +192,8 @@ void OpenALPlayer::unqueueProcessed() {
   free_.insert(free_.end(), names.begin(), names.end());
   queuedBytes_.erase(queuedBytes_.begin(), queuedBytes_.begin() + processed);
 }
+
+bool OpenALPlayer::deviceLost() const { return source_ != 0 && sharedLost(); }
 
 int OpenALPlayer::queuedMs() {
   if (!source_) return 0;

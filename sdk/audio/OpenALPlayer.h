@@ -8,7 +8,9 @@
 //    it is dropped, so latency and memory cannot grow when the producer runs faster than the
 //    sound card;
 //  - after an underrun (the source ran dry and stopped) the finished buffers are taken off before
-//    the source starts again, so old sound is never heard twice.
+//    the source starts again, so old sound is never heard twice;
+//  - a device that went away stops its sources for good (OpenAL Soft's ALC_EXT_disconnect); the
+//    calls go on doing nothing harmful, and deviceLost() tells the owner so it can let go.
 //
 // Threads: one player is used by one thread at a time (its owner's audio thread); different
 // players may be used from different threads. Without a sound device every call does nothing.
@@ -62,6 +64,10 @@ class OpenALPlayer {
   int sampleRate() const { return sampleRate_; }
   // True once initOpenAL found a device and made a source.
   bool isOpen() const { return source_ != 0; }
+  // The output this player plays on went away (a headset unplugged, the sound server ended). It
+  // does not come back: the owner cleans up, and a player opened once every player has let go of
+  // the lost device finds the output that is there then. False for a player that is not open.
+  bool deviceLost() const;
   unsigned sourceId() const { return source_; }
   // Sound queued and not yet heard, in milliseconds; buffers in use; blocks dropped by the cap.
   int queuedMs();
@@ -100,7 +106,7 @@ bool useOutput(Output output, int sampleRate = 8000);
 bool renderLoopback(int16_t* out, int frames);
 // Players holding the shared device.
 int users();
-// Whether a player opened now would find an output device: true while players hold it; otherwise
-// the device is opened and closed again to find out.
+// Whether a player opened now would find an output device: while players hold it, whether it is
+// still there; otherwise the device is opened and closed again to find out.
 bool outputAvailable();
 }  // namespace zo::openal

@@ -193,6 +193,9 @@ void ZoCamera::callbackAudioSendState(int total, int curSize, int state, const s
   deliver(*d_,
           [&](CameraIOSessionProtocol* d) { d->CallBackAudioSendState(this, total, curSize, state, path); });
 }
+void ZoCamera::callbackSoundDeviceLost(bool talk) {
+  deliver(*d_, [&](CameraIOSessionProtocol* d) { d->receiveSoundDeviceLost(this, talk); });
+}
 void ZoCamera::callbackYUVData(const uint8_t* yuv, int length) {
   deliver(*d_, [&](CameraIOSessionProtocol* d) { d->GetYUVData(this, yuv, length); });
 }

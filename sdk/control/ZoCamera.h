@@ -91,6 +91,10 @@ class CameraIOSessionProtocol {
                                       const std::string& path) {
     (void)camera, (void)total, (void)curSize, (void)state, (void)path;
   }
+  // The computer's own sound device went away while in use: the microphone while talking (talk),
+  // or the sound output while listening. What used it has stopped; talk or listening stays asked
+  // for until stopped. Reported once per loss, from the thread that found it.
+  virtual void receiveSoundDeviceLost(ZoCamera* camera, bool talk) { (void)camera, (void)talk; }
   // Local-file player reports (ZoPlayer).
   virtual void CallBackPlayLocalVideo(ZoPlayer* player, int width, int height, int total, uint64_t curSec,
                                       int audioType, int state) {
@@ -269,6 +273,7 @@ class ZoCamera {
   void callbackUTCTime(int timeMs);
   void callbackDownloadState(int total, int curSize, int state, const std::string& path);
   void callbackAudioSendState(int total, int curSize, int state, const std::string& path);
+  void callbackSoundDeviceLost(bool talk);
   void callbackYUVData(const uint8_t* yuv, int length);
   void CallVideoInfo(int frameCount, int frameBit);
   // The current delegates, in registration order.

@@ -270,6 +270,13 @@ void ZoCamera::Impl::doDecodeAudio() {
       } else {
         if (float gain = soundGain.load(); gain != player.gain()) player.setGain(gain);
         player.openAudioFromQueue(blocks[k].pcm);
+        // An output that went away plays nothing more: let go of it (so that it closes and a
+        // later listen opens the output there is then) and say so once.
+        if (player.deviceLost()) {
+          player.cleanUpOpenAL();
+          ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "sound output lost", 1, 1);
+          self->callbackSoundDeviceLost(false);
+        }
       }
       ++soundBlocksPlayed;
     }

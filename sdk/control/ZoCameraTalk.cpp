@@ -26,6 +26,7 @@ class ZoTalkCapture : public AudioRecordDelegate {
  public:
   explicit ZoTalkCapture(ZoCamera::Impl* d) : d_(d) {}
   void recvRecording(const uint8_t* data, int64_t length) override { d_->recvRecording(data, length); }
+  void recordingLost() override { d_->self->callbackSoundDeviceLost(true); }
 
  private:
   ZoCamera::Impl* d_;
