@@ -110,4 +110,9 @@ void CameraEventAdapter::CallBackAudioSendState(ZoCamera*, int total, int curSiz
   post(state_, AudioSendStateEvent{state_->uid, total, curSize, state, path});
 }
 
+void CameraEventAdapter::receiveSoundDeviceLost(ZoCamera*, bool talk) {
+  post(state_, SoundDeviceLostEvent{state_->uid, talk},
+       [](CameraReaction& r, const SoundDeviceLostEvent& ev) { r.reactToSoundDeviceLost(ev); });
+}
+
 }  // namespace zo::app

@@ -30,6 +30,7 @@ class CameraReaction {
   virtual void reactToConnectState(const ConnectStateEvent&) {}
   virtual void reactToPlayState(const PlayStateEvent&) {}
   virtual void reactToReply(const ReplyEvent&) {}
+  virtual void reactToSoundDeviceLost(const SoundDeviceLostEvent&) {}
 };
 
 class CameraEventAdapter : private CameraIOSessionProtocol {
@@ -62,6 +63,7 @@ class CameraEventAdapter : private CameraIOSessionProtocol {
   void CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) override;
   void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                               const std::string& path) override;
+  void receiveSoundDeviceLost(ZoCamera* camera, bool talk) override;
 
   ZoCamera& camera_;
   std::shared_ptr<State> state_;

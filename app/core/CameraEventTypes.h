@@ -58,6 +58,12 @@ struct AudioSendStateEvent {
   std::string path;
 };
 
+// The computer's own microphone (talk) or sound output (listening) went away while in use.
+struct SoundDeviceLostEvent {
+  std::string uid;
+  bool talk = false;
+};
+
 struct VideoInfoEvent {
   std::string uid;
   int frameCount = 0;

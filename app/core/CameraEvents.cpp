@@ -37,6 +37,7 @@ struct CameraEvents::Channels {
   Channel<DownloadStateEvent> download;
   Channel<AudioSendStateEvent> audioSend;
   Channel<VideoInfoEvent> videoInfo;
+  Channel<SoundDeviceLostEvent> soundLost;
 };
 
 namespace {
@@ -91,13 +92,14 @@ ZO_CAMERA_EVENT_KIND(PlayTimeEvent, playTime, onPlayTime)
 ZO_CAMERA_EVENT_KIND(DownloadStateEvent, download, onDownloadState)
 ZO_CAMERA_EVENT_KIND(AudioSendStateEvent, audioSend, onAudioSendState)
 ZO_CAMERA_EVENT_KIND(VideoInfoEvent, videoInfo, onVideoInfo)
+ZO_CAMERA_EVENT_KIND(SoundDeviceLostEvent, soundLost, onSoundDeviceLost)
 #undef ZO_CAMERA_EVENT_KIND
 
 size_t CameraEvents::subscriberCount() const {
   const Channels& c = *channels_;
   return c.connect.entries.size() + c.play.entries.size() + c.reply.entries.size() +
          c.playTime.entries.size() + c.download.entries.size() + c.audioSend.entries.size() +
-         c.videoInfo.entries.size();
+         c.videoInfo.entries.size() + c.soundLost.entries.size();
 }
 
 }  // namespace zo::app

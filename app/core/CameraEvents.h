@@ -54,6 +54,7 @@ class CameraEvents {
   [[nodiscard]] Subscription onDownloadState(Handler<DownloadStateEvent> h, Stage s = Stage::AfterCamera);
   [[nodiscard]] Subscription onAudioSendState(Handler<AudioSendStateEvent> h, Stage s = Stage::AfterCamera);
   [[nodiscard]] Subscription onVideoInfo(Handler<VideoInfoEvent> h, Stage s = Stage::AfterCamera);
+  [[nodiscard]] Subscription onSoundDeviceLost(Handler<SoundDeviceLostEvent> h, Stage s = Stage::AfterCamera);
 
   // Calls the subscribers of `stage` in subscription order. Main thread.
   void publish(const ConnectStateEvent& e, Stage stage);
@@ -63,6 +64,7 @@ class CameraEvents {
   void publish(const DownloadStateEvent& e, Stage stage);
   void publish(const AudioSendStateEvent& e, Stage stage);
   void publish(const VideoInfoEvent& e, Stage stage);
+  void publish(const SoundDeviceLostEvent& e, Stage stage);
 
   // Subscriptions alive now, all kinds together.
   size_t subscriberCount() const;

@@ -146,6 +146,16 @@ void MyDefCamera::CallBackAudioSendState(ZoCamera* camera, int total, int curSiz
     events->delegate().CallBackAudioSendState(camera, total, curSize, state, path);
 }
 
+void MyDefCamera::receiveSoundDeviceLost(ZoCamera* camera, bool talk) {
+  if (auto* events = events_.load()) return events->delegate().receiveSoundDeviceLost(camera, talk);
+  if (isFromThisCamera(camera))
+    if (auto block = camerarecSoundLostBlock.get()) block(this, talk);
+}
+
+void MyDefCamera::reactToSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e) {
+  if (auto block = camerarecSoundLostBlock.get()) block(this, e.talk);
+}
+
 void MyDefCamera::reactToConnectState(const zo::app::ConnectStateEvent& e) {
   if (auto block = camerarecSessionStateBlock.get()) block(this, e.state);
   reactToSessionState(e.state);

@@ -49,6 +49,8 @@ class MyDefCamera : public ZoCamera,
   using PlayStateBlock = std::function<void(MyDefCamera*, int state, int width, int height)>;
   using IOCtrlBlock = std::function<void(MyDefCamera*, int type, const uint8_t* data, int size, int status)>;
   using CameraBlock = std::function<void(MyDefCamera*)>;
+  // The microphone (talk) or the sound output (listening) went away while in use.
+  using SoundLostBlock = std::function<void(MyDefCamera*, bool talk)>;
 
   // Recording segments end after this long (seconds).
   static constexpr int64_t kRecordSegmentSeconds = 300;
@@ -86,12 +88,15 @@ class MyDefCamera : public ZoCamera,
   void CallBackVideoInfo(ZoCamera* camera, int frameCount, int frameBit) override;
   void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                               const std::string& path) override;
+  void receiveSoundDeviceLost(ZoCamera* camera, bool talk) override;
+  void reactToSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e) override;
 
   // Blocks of the live view, run first in the matching callback when the reporting camera has
   // this camera's UID (with the hub attached: first in the camera's reaction, on the main thread).
   zo::model::Guarded<SessionStateBlock> camerarecSessionStateBlock;
   zo::model::Guarded<PlayStateBlock> camerarecPlayStateBlock;
   zo::model::Guarded<IOCtrlBlock> camerarecIOCtrlBlock;
+  zo::model::Guarded<SoundLostBlock> camerarecSoundLostBlock;
   zo::model::Guarded<CameraBlock> finishRecordCauseTimeOutBlock;
   zo::model::Guarded<CameraBlock> dealFinishAlarmMsgBlock;
 

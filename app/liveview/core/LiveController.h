@@ -241,6 +241,10 @@ class LiveController {
   // What a start of talk or listening that could not open its device undoes (when it was the last
   // start of its kind and nothing stopped it since).
   void soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t serial);
+  // The microphone (talk) or the sound output (listening) went away while in use.
+  void soundDeviceLost(MyDefCamera& camera, bool talk);
+  // Talk or listening shown off on the camera's panes and the bar, with a timed notice.
+  void soundOff(MyDefCamera& camera, bool talk, const char* notice);
   void setPaneTitle(LivePane& pane, const std::string& uid);
   void startDecoration(LivePane& pane);
   void makeFishDevToHighDefinition(MyDefCamera& camera);

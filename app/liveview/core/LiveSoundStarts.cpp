@@ -37,16 +37,35 @@ void LiveController::soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t s
   std::shared_ptr<MyDefCamera>& holder = talk ? talkingCam_ : listeningCam_;
   auto& on = talk ? camera.isTalking : camera.isListening;
   if (serial != (talk ? talkStarts_ : listenStarts_) || !on || holder.get() != &camera) return;
-  on = false;
-  holder.reset();
+  soundOff(camera, talk, talk ? kNoMicrophoneNotice : kNoSoundOutputNotice);
+}
+
+// Talk or listening whose device went away ends on the camera as a stop from the bar would, so that
+// asking for it again opens the device there is then; shown on, it would claim sound that is no
+// longer captured or heard. One already stopped is left as it is.
+void LiveController::soundDeviceLost(MyDefCamera& camera, bool talk) {
+  std::shared_ptr<MyDefCamera>& holder = talk ? talkingCam_ : listeningCam_;
+  const bool on = talk ? camera.isTalking : camera.isListening;
+  if (!on && holder.get() != &camera) return;
+  if (talk) {
+    deps_.cameras.stopTalk(self(camera));
+  } else {
+    deps_.cameras.stopListening(self(camera));
+    camera.isPauseAudioWhenLeaveLiveShowIsRecording = false;
+  }
+  soundOff(camera, talk, talk ? kMicrophoneLostNotice : kSoundOutputLostNotice);
+}
+
+void LiveController::soundOff(MyDefCamera& camera, bool talk, const char* notice) {
+  (talk ? camera.isTalking : camera.isListening) = false;
+  std::shared_ptr<MyDefCamera>& holder = talk ? talkingCam_ : listeningCam_;
+  if (holder.get() == &camera) holder.reset();
   for (LivePane& pane : grid_.panes()) {
     if (pane.camera.get() != &camera) continue;
     (talk ? pane.talkIcon : pane.listenIcon) = talk ? icons::kTalkOff : icons::kListenOff;
     paneChanged(pane);
   }
-  if (deps_.notices)
-    deps_.notices->showFor(this, kDeviceMissingSeconds, false,
-                           talk ? kNoMicrophoneNotice : kNoSoundOutputNotice);
+  if (deps_.notices) deps_.notices->showFor(this, kDeviceMissingSeconds, false, notice);
   if (deps_.view) deps_.view->refreshBar();
 }
 

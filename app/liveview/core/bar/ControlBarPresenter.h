@@ -27,6 +27,8 @@ inline constexpr const char* kTalkBusyNotice = "已打开对讲！请先关闭�
 inline constexpr const char* kListenBusyNotice = "已打开监听！请先关闭监听再开启！";
 inline constexpr const char* kNoMicrophoneNotice = "未找到麦克风，无法对讲！";
 inline constexpr const char* kNoSoundOutputNotice = "未找到声音输出设备，无法监听！";
+inline constexpr const char* kMicrophoneLostNotice = "麦克风已断开，对讲已停止！";
+inline constexpr const char* kSoundOutputLostNotice = "声音输出设备已断开，监听已停止！";
 constexpr double kDeviceMissingSeconds = 2.0;
 
 // The stored live volume: a number in 0..1, 1 when missing or not a number.

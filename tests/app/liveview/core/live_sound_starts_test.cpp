@@ -138,6 +138,56 @@ TEST_F(SoundStarts, ASessionOrStreamLostEndsTalkAndListening) {
   }
 }
 
+// The computer's microphone or sound output going away while talked or listened through: the
+// camera's report ends it on the camera, the pane and bar show it off with the notice saying so,
+// and asking again once the device is back starts it afresh. Left on, the bar showed talk or
+// listening over a microphone or output that no longer existed, and the first press only turned
+// it off. A report for one stopped meanwhile, or for the other kind, changes nothing.
+TEST_F(SoundStarts, ADeviceLostWhileInUseEndsItWithANoticeAndItStartsAgain) {
+  auto lost = [&](bool talk) {
+    std::thread([c = camera, talk] { c->callbackSoundDeviceLost(talk); }).join();
+    queue.runDue();
+  };
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const Kind& other = k.talk ? kKinds[1] : kKinds[0];
+    turnOn(k, true);
+    turnOn(other, true);
+    queue.runDue();
+    ASSERT_TRUE(on(k));
+    commands->clear();
+    notices.up = false;
+    const int refreshes = view.barRefreshes;
+    lost(k.talk);
+    EXPECT_EQ(commands->count((k.talk ? "stopTalk " : "stopListening ") + uidOf(0)), 1u);
+    EXPECT_EQ(commands->count((other.talk ? "stopTalk " : "stopListening ") + uidOf(0)), 0u);
+    EXPECT_FALSE(on(k));
+    EXPECT_EQ(holder(k), nullptr);
+    EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
+    EXPECT_TRUE(on(other));
+    EXPECT_EQ(icon(other), other.talk ? icons::kTalkOn : icons::kListenOn);
+    EXPECT_TRUE(notices.up);
+    EXPECT_EQ(notices.text,
+              k.talk ? zo::liveview::kMicrophoneLostNotice : zo::liveview::kSoundOutputLostNotice);
+    EXPECT_EQ(view.barRefreshes, refreshes + 1);
+    // A second report of the same loss, or one after a stop: nothing more.
+    commands->clear();
+    notices.up = false;
+    lost(k.talk);
+    EXPECT_TRUE(commands->calls().empty());
+    EXPECT_FALSE(notices.up);
+    // The device is back: one press starts it again.
+    turnOn(k, true);
+    queue.runDue();
+    EXPECT_TRUE(on(k));
+    EXPECT_EQ(holder(k), camera);
+    EXPECT_EQ(commands->count((k.talk ? "startTalk " : "startListening ") + uidOf(0)), 1u);
+    turnOff(k);
+    turnOff(other);
+    queue.runDue();
+  }
+}
+
 // A page that has gone before the answer came is not touched by it.
 TEST_F(SoundStarts, AnAnswerAfterThePageHasGoneIsDropped) {
   for (const Kind& k : kKinds) {
