@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,65 @@ TEST(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceIt
     cam.stopListening();
   }
   zo::openal::useOutput(zo::openal::Output::Default);
+  cam.disconnect();
+}
+
+namespace {
+
+// A microphone that can be pulled out: it gives sound until `pulled`, then nothing, and says so.
+class PullableMicrophone : public ZoFileCaptureSource {
+ public:
+  explicit PullableMicrophone(std::shared_ptr<std::atomic<bool>> pulled)
+      : ZoFileCaptureSource(sinePcm(8000 * 30), true), pulled_(std::move(pulled)) {}
+  int available() override { return *pulled_ ? 0 : ZoFileCaptureSource::available(); }
+  bool lost() override { return *pulled_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> pulled_;
+};
+
+struct SoundLostCounter : CameraIOSessionProtocol {
+  void receiveSoundDeviceLost(ZoCamera*, bool talk) override { ++(talk ? talkLost : listenLost); }
+  std::atomic<int> talkLost{0}, listenLost{0};
+};
+
+}  // namespace
+
+// The microphone pulled out while talking: the camera says so once, sends nothing more, and a
+// new talk once a microphone is there again sends again.
+TEST(CameraSoundDevices, AMicrophoneLostWhileTalkingIsReportedOnceAndTalkStartsAgain) {
+  seedPrefix("TALK", 0, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  SimulatedCameras sim(0, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  ASSERT_TRUE(connectAndWait(cam, rec));
+  SoundLostCounter lost;
+  cam.registerIOSessionDelegate(&lost);
+  auto pulled = std::make_shared<std::atomic<bool>>(false);
+  ZoSetCaptureSourceFactory([pulled] { return std::make_unique<PullableMicrophone>(pulled); });
+  ASSERT_TRUE(cam.startTalk());
+  ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 5s));
+  *pulled = true;
+  ASSERT_TRUE(waitUntil([&] { return lost.talkLost == 1; }, 5s)) << "the lost microphone is not reported";
+  const uint64_t captured = cam.talkStatistics().captured;
+  std::this_thread::sleep_for(100ms);  // ten polls of the capture thread: nothing may follow
+  EXPECT_EQ(cam.talkStatistics().captured, captured);
+  EXPECT_EQ(lost.talkLost, 1);
+  EXPECT_EQ(lost.listenLost, 0);
+  cam.stopTalk();
+
+  *pulled = false;
+  const int frames = sim.stats().talkFrames;
+  ASSERT_TRUE(cam.startTalk());
+  EXPECT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= frames + 2; }, 5s))
+      << "no talk after the return";
+  cam.stopTalk();
+  EXPECT_EQ(lost.talkLost, 1);
+  ZoSetCaptureSourceFactory({});
+  cam.unregisterIOSessionDelegate(&lost);
   cam.disconnect();
 }
 
