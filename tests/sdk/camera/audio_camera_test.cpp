@@ -100,17 +100,30 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
   }
 }
 
+namespace {
+
+// A camera logged in to one simulated device over the native stack; members are made in order.
+class CameraSoundDevices : public ::testing::Test {
+ protected:
+  static ZoCameraPeerConfig talkDevice() {
+    seedPrefix("TALK", 0, 1);
+    ZoCameraPeerConfig config;
+    config.uid = kUid;
+    config.pass = "123";
+    return config;
+  }
+  void SetUp() override { ASSERT_TRUE(connectAndWait(cam, rec)); }
+
+  SimulatedCameras sim{0, talkDevice()};
+  StateRecorder rec;
+  ZoCamera cam{kUid, "admin", "123"};
+};
+
+}  // namespace
+
 // Talk without a microphone and listening without a sound output are refused: the camera is asked
 // for neither and nothing is left half started, so both start once their device is there.
-TEST(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceItIsThere) {
-  seedPrefix("TALK", 0, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  SimulatedCameras sim(0, config);
-  StateRecorder rec;
-  ZoCamera cam(kUid, "admin", "123");
-  ASSERT_TRUE(connectAndWait(cam, rec));
+TEST_F(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnceItIsThere) {
   auto asked = [&](int command) {
     auto counts = sim.peer().commandCounts();
     return counts.count(command) ? counts[command] : 0;
@@ -179,15 +192,7 @@ struct SoundLostCounter : CameraIOSessionProtocol {
 
 // The microphone pulled out while talking: the camera says so once, sends nothing more, and a
 // new talk once a microphone is there again sends again.
-TEST(CameraSoundDevices, AMicrophoneLostWhileTalkingIsReportedOnceAndTalkStartsAgain) {
-  seedPrefix("TALK", 0, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  SimulatedCameras sim(0, config);
-  StateRecorder rec;
-  ZoCamera cam(kUid, "admin", "123");
-  ASSERT_TRUE(connectAndWait(cam, rec));
+TEST_F(CameraSoundDevices, AMicrophoneLostWhileTalkingIsReportedOnceAndTalkStartsAgain) {
   SoundLostCounter lost;
   cam.registerIOSessionDelegate(&lost);
   auto pulled = std::make_shared<std::atomic<bool>>(false);
