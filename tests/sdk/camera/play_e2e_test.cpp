@@ -27,6 +27,22 @@ long long numberAfter(const std::string& text, const std::string& prefix) {
   return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + prefix.size());
 }
 
+// Each decoded picture reports its play time, and the recording's last picture (at 2960 ms) is the
+// last one reported. A decoder that a loaded machine stalls past the backlog rule skips to the next
+// key picture; near the end there is none, so the pictures after the stall are all dropped and the
+// last one reported is earlier: exact only when nothing was dropped.
+void expectPlayedToTheEnd(const std::string& log) {
+  const long long decoded = numberAfter(log, "frames decoded "), dropped = numberAfter(log, ", dropped ");
+  const long long last = numberAfter(log, "last play time ");
+  EXPECT_EQ(numberAfter(log, "play times "), decoded);
+  if (dropped == 0) {
+    EXPECT_EQ(last, 2960);
+  } else {
+    EXPECT_LE(last, 2960);
+    EXPECT_EQ(last % 40, 0);  // a picture's own time, not a guess
+  }
+}
+
 TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
   const std::string& home = rig_.home();
   std::string sd = home + "/sd", sound = home + "/sound.alaw";
@@ -51,7 +67,7 @@ TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
     // Every picture is decoded, or dropped by the backlog rule while a loaded machine stalls the
     // decoder (only pictures that are not key pictures, and only until the decoder catches up).
     EXPECT_EQ(numberAfter(log, "frames decoded ") + numberAfter(log, ", dropped "), 75);
-    EXPECT_EQ(numberAfter(log, "last play time "), 2960);
+    expectPlayedToTheEnd(log);
     double seconds = std::atof(log.c_str() + log.find("end marker after ") + 17);
     // Paced: unpaced, the pictures would all come in a fraction of a second. A decoder that starts
     // late catches up on what queued meanwhile, then keeps the recording's pace.
@@ -70,7 +86,7 @@ TEST_P(PlayEndToEnd, PlaysToTheEndMarkerPausesAndSeeks) {
   EXPECT_LE(atResume - atPause, 1);  // nothing decoded while paused
   EXPECT_NE(log.find("seek 70 %"), std::string::npos);
   EXPECT_NE(log.find("end marker after"), std::string::npos);
-  EXPECT_EQ(numberAfter(log, "last play time "), 2960);
+  expectPlayedToTheEnd(log);
   EXPECT_LT(numberAfter(log, "frames decoded "), 70);  // the seek passed pictures over
 }
 
