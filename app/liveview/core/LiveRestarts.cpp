@@ -28,7 +28,11 @@ void LiveController::startPlayAllChangedPwdCameras() {
       deps_.cameras.startLiveShow(*camera, camera->isHighDefinition ? 0 : 1);
       return;
     }
-    if (deps_.cameras.connectState(*camera) == ZO_CONNECT_LOGGED_IN && !camera->isLiveShow)
+    // Only a camera a pane shows had live video to bring back: one of the connect list that no
+    // pane holds would stream unseen for the rest of the run. It stays listed, so a pane that
+    // takes it later ends the restart with its own start.
+    if (deps_.cameras.connectState(*camera) == ZO_CONNECT_LOGGED_IN && !camera->isLiveShow &&
+        grid_.paneOf(camera->uid()))
       restartInItsPane(camera);
   }
 }

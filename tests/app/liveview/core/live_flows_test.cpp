@@ -260,6 +260,27 @@ TEST_F(Restarts, ChangedPasswordAndSearchedCamerasStartAgainWhenLoggedIn) {
   EXPECT_EQ(db->changePwd_Arr_TbxSet().count(), 1u);
 }
 
+// A camera of the connect list that no pane shows has no live video to bring back after its
+// password changed: starting it would stream and decode video nobody sees for the rest of the run
+// (and hold one of the camera's few stream sessions). One put in a pane later starts from there.
+TEST_F(Restarts, AChangedPasswordCameraNoPaneShowsIsNotStartedUnseen) {
+  addDevice(uidOf(0), true, 0);
+  addDevice(uidOf(1), true);  // connect list only
+  start();
+  for (int i : {0, 1}) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+  controller->viewWillDisappear();
+  for (int i : {0, 1}) {
+    cam(uidOf(i))->isLiveShow = false;
+    db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(cam(uidOf(i)));
+  }
+  commands->clear();
+  controller->viewWillAppear();
+  queue.runDue();
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(1)), 0u);
+  EXPECT_EQ(commands->count("startLiveShow0 " + uidOf(1)), 0u);
+}
+
 }  // namespace
 
 namespace {
