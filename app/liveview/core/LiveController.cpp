@@ -406,6 +406,14 @@ bool LiveController::hasAssignment(const std::string& uid) const {
   return std::any_of(assignments_.begin(), assignments_.end(), [&](const auto& a) { return a.uid == uid; });
 }
 
+std::string LiveController::paneDeviceUid(const LivePane& pane) const {
+  if (pane.camera) return pane.camera->uid();
+  if (!grid_.isVisible(pane.position)) return {};
+  auto placed = std::find_if(assignments_.begin(), assignments_.end(),
+                             [&](const auto& a) { return a.index == pane.position; });
+  return placed == assignments_.end() ? std::string() : placed->uid;
+}
+
 // --- device nodes ---
 
 void LiveController::setDeviceNodes(std::vector<std::shared_ptr<DevItem>> nodes) {

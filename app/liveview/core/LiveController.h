@@ -121,6 +121,10 @@ class LiveController {
   void reloadAssignments();
   void deleteAssignments(const SqlPairs& condition);
   bool hasAssignment(const std::string& uid) const;
+  // The device whose state a pane shows: its camera's, or, for a shown pane whose camera has not
+  // logged in since the start (so none is bound to it yet), the device placed there. Empty for an
+  // empty pane.
+  std::string paneDeviceUid(const LivePane& pane) const;
   // Restarts live video in the assigned panes, 0.05 s from now.
   void startPlayWithLittleDelay();
   void startPlayLiveShowForAllDevices();

@@ -49,8 +49,9 @@ void LiveShowViewController::showAllPanes() {
 }
 
 QString LiveShowViewController::paneStateText(const LivePane& pane) const {
-  if (!pane.camera) return {};
-  const auto node = core_->nodeOf(pane.camera->uid());
+  const std::string uid = core_->paneDeviceUid(pane);
+  if (uid.empty()) return {};
+  const auto node = core_->nodeOf(uid);
   if (!node || node->devConctState == kNodeOnline) return {};
   return QString::fromUtf8(nodeStateText(node->devConctState));
 }

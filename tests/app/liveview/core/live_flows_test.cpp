@@ -44,6 +44,34 @@ TEST_F(LiveFlows, AStoredGridSizeNoGridHasIsTheDefault) {
   }
 }
 
+// A shown pane whose camera has not logged in since the start has no camera bound to it yet; it
+// names the device placed there, so that it shows that device's state (a refused password, say)
+// instead of a bare "无视频", and its camera's once bound.
+TEST_F(LiveFlows, APaneNamesTheDevicePlacedThereUntilItsCameraLogsIn) {
+  addDevice(uidOf(0), true, 0);
+  addDevice(uidOf(1), true, 1);
+  addDevice(uidOf(2), true, 2);
+  start();
+  report(uidOf(0), ZO_CONNECT_WRONG_PASSWORD);
+  auto uidIn = [&](int64_t position) {
+    return controller->paneDeviceUid(*controller->grid().pane(position));
+  };
+  EXPECT_EQ(uidIn(0), uidOf(0));
+  EXPECT_EQ(controller->nodeOf(uidIn(0))->devConctState, zo::liveview::kNodeWrongPassword);
+  EXPECT_EQ(uidIn(1), uidOf(1));
+  EXPECT_EQ(uidIn(2), uidOf(2));
+  EXPECT_EQ(uidIn(3), "");  // nothing placed there
+  report(uidOf(1), ZO_CONNECT_LOGGED_IN);
+  ASSERT_TRUE(controller->grid().pane(1)->camera);
+  EXPECT_EQ(uidIn(1), uidOf(1));
+  // A pane the grid does not show names no device placed there; one with its camera bound is
+  // still that camera's.
+  controller->grid().setMode(0);
+  EXPECT_EQ(uidIn(0), uidOf(0));
+  EXPECT_EQ(uidIn(1), uidOf(1));
+  EXPECT_EQ(uidIn(2), "");
+}
+
 TEST_F(LiveFlows, ReturningToThePageConnectsTheCamerasNotLoggedIn) {
   const int states[] = {ZO_CONNECT_LOGGED_IN,      ZO_CONNECT_DISCONNECTED, ZO_CONNECT_CONNECTING,
                         ZO_CONNECT_WRONG_PASSWORD, ZO_CONNECT_STREAM_LOST,  ZO_CONNECT_OPEN_FAILED,

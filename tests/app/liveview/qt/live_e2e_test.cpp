@@ -66,8 +66,9 @@ TEST_F(LiveE2E, FourCamerasComeOnlineInTheirPanesAndOneIsDisconnectedFromTheMenu
   EXPECT_EQ(sql("select count(*) from tab_Devices where dev_uid='" + uidOf(1) + "'"), "1");
 }
 
-// The camera's password is not the one the client keeps: the state row reads "[ 密码错误! ]" and the
-// client tries again after 1 s, then 2 s, then 4 s (lower bounds: a loaded machine only waits longer).
+// The camera's password is not the one the client keeps: the state row reads "[ 密码错误! ]", so does
+// its pane, and the client tries again after 1 s, then 2 s, then 4 s (lower bounds: a loaded
+// machine only waits longer).
 TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
   const std::string uid = uidOf(1);
   // The wait after the third refusal is 4 s or more: the shot falls inside it.
@@ -94,10 +95,15 @@ TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
       "wait 6000\n"
       "quit\n";
   ASSERT_EQ(drive(script, 1, "--log-commands --pass not-the-one"), 0) << slurp(home + "/rig.log");
+  const QJsonObject atRefusal = shot("refused");
   bool refused = false;
-  for (const auto& row : shot("refused")["tree"].toArray())
+  for (const auto& row : atRefusal["tree"].toArray())
     refused = refused || row.toObject()["label"].toString() == "[ 密码错误! ]";
   EXPECT_TRUE(refused);
+  // The pane the device is placed in never had its camera: it says why over its picture.
+  const QJsonObject pane = atRefusal["panes"].toArray()[0].toObject();
+  EXPECT_EQ(pane["uid"].toString(), "");
+  EXPECT_EQ(pane["notice"].toString(), QString::fromUtf8("密码错误!"));
   // The login requests in the camera's command log, by time. One connect of the client makes a few
   // requests close together (the SDK's own fallbacks); a gap of a second or more starts the next.
   std::vector<long long> attempts;
