@@ -44,7 +44,8 @@ std::string lengthText(int64_t seconds) {
 
 double progressPercent(uint64_t curMs, int64_t firstMs, int64_t lengthSeconds) {
   if (lengthSeconds <= 0) return 0;
-  const auto played = static_cast<int64_t>(curMs / 1000) - firstMs / 1000;
+  // The same wrap-safe difference as the read-out: the camera's 32-bit stamps start again from 0.
+  const int64_t played = elapsedSince(curMs, firstMs).totalSeconds();
   const double percent = static_cast<double>(played) / static_cast<double>(lengthSeconds) * 100.0;
   if (percent < 0) return 0;
   return percent > 100 ? 100 : percent;

@@ -34,7 +34,7 @@ int64_t recordedLength(int64_t startSeconds, int64_t endSeconds);
 std::string lengthText(int64_t seconds);
 
 // Progress 0 ... 100 of a file `lengthSeconds` long, whose first picture had `firstMs`, at picture
-// `curMs`: whole elapsed seconds over the length. A length of 0 or less gives 0.
+// `curMs`: the whole seconds of elapsedSince over the length. A length of 0 or less gives 0.
 double progressPercent(uint64_t curMs, int64_t firstMs, int64_t lengthSeconds);
 
 // Whether a selected pane's file has played past its recorded length. A length of 0 or less

@@ -45,6 +45,30 @@ TEST(PaneMath, ReadoutAndProgressOfAPicture) {
   EXPECT_EQ(elapsedSince(0x1'0000'1000ull, 0xFFFF'F000).totalSeconds(), 8);
 }
 
+// A file's stamps are the camera's 32-bit milliseconds, which start again from 0 after 49.7 days
+// (or pass 2^31 after 24.8): the bar keeps moving with the read-out across either point.
+TEST(PaneMath, ProgressAcrossTheCamerasClockWrap) {
+  struct Case {
+    const char* name;
+    uint64_t firstMs;
+    uint64_t curMs;
+    const char* readout;
+    double progress;
+  };
+  const std::vector<Case> cases = {
+      {"past 2^32: the stamp starts again from 0", (1ull << 32) - 60'000, 55'000, "00:01:55/00:10:00",
+       115.0 / 6},
+      {"past 2^31", (1ull << 31) - 60'000, (1ull << 31) + 55'000, "00:01:55/00:10:00", 115.0 / 6},
+      {"before the first across the wrap", 0x0000'1000, 0xFFFF'F000, "00:00:00/00:10:00", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto first = static_cast<int64_t>(c.firstMs);
+    EXPECT_EQ(readoutText(elapsedSince(c.curMs, first), lengthText(600)), c.readout);
+    EXPECT_NEAR(progressPercent(c.curMs, first, 600), c.progress, 1e-9);
+  }
+}
+
 TEST(PaneMath, StopsAtTheRecordedLengthOnlyWhenThereIsOne) {
   struct Case {
     int played;
