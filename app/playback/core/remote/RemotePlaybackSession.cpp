@@ -187,10 +187,12 @@ void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
     totalTime_ = playing_->durationSeconds();
     endShowStr_ = durationText(totalTime_);
   }
-  if (endShowStr_.empty() || firstPlayTime_ > t) return;
+  // The camera's stamps are its 32-bit millisecond clock, which passes 2^31 (a negative int here)
+  // and starts again from 0: only their difference, read as signed, says which came first.
+  const uint32_t d = uint32_t(t) - uint32_t(firstPlayTime_);
+  if (endShowStr_.empty() || int32_t(d) < 0) return;
   dealingStart_ = false;
   if (!cannotDoubleClick_ && startTimeout_) deps_.scheduler->cancel(startTimeout_), startTimeout_ = 0;
-  const uint32_t d = uint32_t(t) - uint32_t(firstPlayTime_);
   const int64_t elapsed = d / 1000;
   // Past the recording's length the read-out and the slider stay where they are.
   if (totalTime_ > 0 && elapsed > totalTime_) return;

@@ -279,6 +279,36 @@ TEST_F(RemoteControllerTest, PlaybackReadoutPauseSeekAndEnd) {
   EXPECT_EQ(controller->items().size(), 2u);
 }
 
+// The camera stamps pictures with its own 32-bit millisecond clock, handed on as an int: the
+// read-out and the bar keep moving when that clock passes 2^31 (a negative int from then on) or
+// starts again from 0 after 2^32, and a picture from before the first is still left out.
+TEST_F(RemoteControllerTest, PlayTimesAcrossTheCamerasClockWrap) {
+  struct Case {
+    const char* name;
+    uint32_t firstMs;
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary clock", 1'000'000},
+      {"past 2^31", (1u << 31) - 10'000},
+      {"past 2^32", 0u - 10'000u},
+  };
+  playFirst();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+    playTime(kA, int(c.firstMs));
+    EXPECT_EQ(view.readout, "00:00:00/00:01:00");
+    playTime(kA, int(c.firstMs + 30'000));
+    EXPECT_EQ(view.readout, "00:00:30/00:01:00");
+    EXPECT_DOUBLE_EQ(view.progress, 50.0);
+    playTime(kA, int(c.firstMs - 1'000));  // earlier than the first: nothing
+    EXPECT_EQ(view.readout, "00:00:30/00:01:00");
+    playTime(kA, int(c.firstMs + 45'000));
+    EXPECT_EQ(view.readout, "00:00:45/00:01:00");
+    EXPECT_DOUBLE_EQ(view.progress, 75.0);
+  }
+}
+
 TEST_F(RemoteControllerTest, TheVolumeStartsAtTheSavedValueAndFollowsTheSlider) {
   auto dir = std::filesystem::path(::testing::TempDir()) / "volume";
   std::filesystem::remove_all(dir);
