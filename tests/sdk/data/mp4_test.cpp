@@ -56,8 +56,9 @@ struct WriteResult {
   std::vector<int> results;
 };
 
-// Writes the source in arrival order: one video frame every 40 ms, one 20-ms sound block every 20 ms.
-WriteResult writeMp4(const std::string& path, const Source& s, uint64_t maxSize = 0) {
+// Writes the source in arrival order: one video frame every 40 ms, one 20-ms sound block every 20 ms,
+// stamped from `base` ms on.
+WriteResult writeMp4(const std::string& path, const Source& s, uint64_t maxSize = 0, uint32_t base = 1000) {
   WriteResult wr;
   Mp4Writer* w = nullptr;
   EXPECT_EQ(MP4_CreateWriter(&w, path.c_str(), 1), 0);
@@ -75,12 +76,12 @@ WriteResult writeMp4(const std::string& path, const Source& s, uint64_t maxSize 
       Bytes frame = s.aus[v];
       const bool key = ZoIsKeyAccessUnit(frame.data(), frame.size(), s.codec);
       rc = MP4_WriteFrame(w, frame.data(), int(frame.size()), key ? MP4_FRAME_KEY : MP4_FRAME_VIDEO,
-                          1000 + tv);
+                          base + tv);
       ++v;
     } else {
       Bytes block(320);
       std::memcpy(block.data(), &s.pcm[a * 160], 320);
-      rc = MP4_WriteFrame(w, block.data(), 320, MP4_FRAME_PCM, 1000 + ta);
+      rc = MP4_WriteFrame(w, block.data(), 320, MP4_FRAME_PCM, base + ta);
       ++a;
     }
     wr.results.push_back(rc);
@@ -135,6 +136,29 @@ INSTANTIATE_TEST_SUITE_P(Streams, Mp4Ffprobe,
                                            FileCase{"mp4_264_slices", 4, "-x264-params slices=4"},
                                            FileCase{"mp4_265", 5, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The camera's 32-bit millisecond stamps pass 2^31 after 24.8 days and start again from 0 after
+// 49.7: a recording across either point is as long, and as whole, as any other.
+TEST(Mp4Writer, StampsAcrossTheCamerasClockWrap) {
+  Source s = makeSource("wrap", 4, 50, "", 2.0);
+  ASSERT_EQ(s.aus.size(), 50u);
+  for (uint32_t base : {(1u << 31) - 1000u, 0u - 1000u}) {
+    SCOPED_TRACE(base);
+    const std::string path = scratch("wrap_" + std::to_string(base) + ".mp4");
+    for (int rc : writeMp4(path, s, 0, base).results) EXPECT_GE(rc, 0);
+    Mp4Reader* r = nullptr;
+    ASSERT_EQ(MP4_CreateReader(&r, path.c_str()), 0);
+    Mp4ReaderInfo info;
+    MP4_GetReaderInfo(r, &info);
+    MP4_DestroyReader(r);
+    EXPECT_EQ(info.durationMs, 2000u);
+    EXPECT_EQ(probe(path, "stream=codec_name,nb_read_frames"),
+              "h264,50\naac," + std::to_string(info.audioSampleCount) + "\n");
+    std::string dur;
+    run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &dur);
+    EXPECT_NEAR(std::stod(dur), 2.0, 0.15);
+  }
+}
 
 // Our reader gives back exactly what was written: video as Annex-B with the parameter sets in
 // front of key frames, sound as ADTS frames, in file order, with running timestamps.

@@ -70,12 +70,12 @@ bool same(const std::vector<Written>& a, const std::vector<Written>& b) {
   return true;
 }
 
-std::vector<Written> syntheticFrames(int n, size_t size) {
+std::vector<Written> syntheticFrames(int n, size_t size, uint32_t base = 1000) {
   std::vector<Written> frames;
   for (int i = 0; i < n; ++i) {
     Bytes d(size + size_t(i % 7), uint8_t(i));
-    frames.push_back(Written{d, uint32_t(1000 + i * 40), kZoFrameMagicVideo, uint32_t(i % 25 == 0)});
-    frames.push_back(Written{Bytes(160, uint8_t(0xD5)), uint32_t(1000 + i * 40), kZoFrameMagicAudio, 0});
+    frames.push_back(Written{d, base + uint32_t(i * 40), kZoFrameMagicVideo, uint32_t(i % 25 == 0)});
+    frames.push_back(Written{Bytes(160, uint8_t(0xD5)), base + uint32_t(i * 40), kZoFrameMagicAudio, 0});
   }
   return frames;
 }
@@ -147,6 +147,27 @@ TEST(Rec264, SeekByIndex) {
   int pct = -1;
   EXPECT_EQ(H264_GetReadProgress(r, &pct), 0);
   EXPECT_GT(pct, 0);
+  H264_DestroyReader(r, 0);
+}
+
+// The camera's stamps are 32-bit milliseconds that start again from 0: a file whose stamps do so
+// halfway is still 10 s long, and a seek still lands on the key frame of the second asked for.
+TEST(Rec264, StampsAcrossTheCamerasClockWrap) {
+  const uint32_t base = 0u - 5000u;  // 5 s before the wrap
+  const std::string path = scratch("wrap.264");
+  writeFile(path, syntheticFrames(250, 300, base));
+  H264Reader* r = nullptr;
+  ASSERT_EQ(H264_CreateReader(&r, path.c_str(), 0), 0);
+  uint32_t dur = 0;
+  H264_GetDurationMs(r, &dur);
+  EXPECT_EQ(dur, 249u * 40);
+  for (int second : {0, 3, 5, 9}) {  // before, at and after the wrap
+    ASSERT_EQ(H264_SeekFrame(r, second), 0);
+    H264Frame f;
+    ASSERT_EQ(H264_ReadFrame(r, &f, 0), 0);
+    EXPECT_EQ(f.keyFlag, 1u);
+    EXPECT_EQ(uint32_t(f.timestamp), base + uint32_t(second) * 1000u) << second;
+  }
   H264_DestroyReader(r, 0);
 }
 
