@@ -90,18 +90,19 @@ inline const Clip& clip(int width = 160, int height = 120, int seconds = 4) {
 }
 
 // Feeds a clip in the order a camera sends it: one picture every 40 ms, and before each picture
-// the 20-ms sound blocks due by its time (when `sound`). onSound(block, ts), onVideo(au, ts, key).
+// the 20-ms sound blocks due by its time (when `sound`). onSound(block, ts), onVideo(au, ts, key);
+// the stamps count from `base` ms, as the camera's own clock does.
 template <typename Sound, typename Video>
-void feedClip(const Clip& c, bool sound, Sound&& onSound, Video&& onVideo) {
+void feedClip(const Clip& c, bool sound, Sound&& onSound, Video&& onVideo, uint32_t base = 0) {
   size_t block = 0;
   for (size_t i = 0; i < c.units.size(); ++i) {
     const uint32_t ts = uint32_t(i * 40);
     while (sound && (block + 1) * 160 <= c.pcm.size() && block * 20 <= ts) {
-      onSound(block, uint32_t(block * 20));
+      onSound(block, base + uint32_t(block * 20));
       ++block;
     }
     const auto& au = c.units[i];
-    onVideo(au, ts, ZoIsKeyAccessUnit(au.data(), au.size(), 4));
+    onVideo(au, base + ts, ZoIsKeyAccessUnit(au.data(), au.size(), 4));
   }
 }
 
@@ -144,8 +145,9 @@ inline std::vector<uint8_t> alawBlock(const Clip& c, size_t block) {
   return b;
 }
 
-// A .264 file as cameras write it: parameter sets, SEI and picture as frames of their own.
-inline std::string make264(const Clip& c, const std::string& name, bool sound = true) {
+// A .264 file as cameras write it: parameter sets, SEI and picture as frames of their own, stamped
+// from `base` ms on.
+inline std::string make264(const Clip& c, const std::string& name, bool sound = true, uint32_t base = 0) {
   const std::string path = workDir() + "/" + name;
   H264Writer* w = nullptr;
   if (H264_CreateWriter(&w, path.c_str()) != 0) return "";
@@ -168,7 +170,8 @@ inline std::string make264(const Clip& c, const std::string& name, bool sound = 
           unit.insert(unit.end(), au.begin() + long(n.start), au.begin() + long(n.start + n.size));
           H264_WriteFrame(w, unit.data(), uint32_t(unit.size()), ts, 0x46565848u, key ? 1 : 0);
         }
-      });
+      },
+      base);
   H264_EndWriting(w);
   H264_DestroyWriter(w);
   return path;

@@ -16,6 +16,7 @@
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/sdk/player/player_fixtures.h"
 
 namespace zo::playback {
 namespace {
@@ -69,6 +70,7 @@ class RealPlayers : public ::testing::Test {
           [this, k](const PlayerReport& r) {
             reports_.push_back({k, r.run, r.state});
             controller_->report(k, r);
+            if (r.state == 2) progress_.push_back(bar_->progress());
           },
           [this](const ZoPixelBufferRef&) { ++pictures_; });
     }
@@ -109,6 +111,7 @@ class RealPlayers : public ::testing::Test {
   std::unique_ptr<LocalPlaybackController> controller_;
   View view_;
   std::vector<Seen> reports_;
+  std::vector<double> progress_;  // the bar after each picture's report
   std::atomic<int> pictures_{0};
 };
 
@@ -138,6 +141,21 @@ TEST_F(RealPlayers, PlaysToTheEndAndReplacesAFileInItsPane) {
   EXPECT_EQ(reports_[firstOfNew].state, 0);
   ASSERT_TRUE(runUntil([&] { return saw(0, 3, 3); }));
   EXPECT_TRUE(view_.notices.empty());
+}
+
+// A camera's file stamped with its 32-bit millisecond clock, which starts again from 0 two seconds
+// in: the bar keeps moving on to the end of the file instead of falling back to 0.
+TEST_F(RealPlayers, TheBarMovesOnWhenTheFilesStampsWrap) {
+  const zo::test::Clip& c = zo::test::clip(160, 120, 4);
+  if (c.units.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
+  const std::string path = zo::test::make264(c, "wrap.264", true, 0u - 2000u);
+  ASSERT_FALSE(path.empty());
+  controller_->doubleClickFile(item("100000", "100004"), path, true);
+  ASSERT_TRUE(runUntil([&] { return saw(0, 1, 3); })) << "the file never reached its end";
+  ASSERT_GT(progress_.size(), 50u);
+  for (size_t i = 1; i < progress_.size(); ++i)
+    ASSERT_GE(progress_[i], progress_[i - 1]) << "picture " << i << " of " << progress_.size();
+  EXPECT_GE(progress_.back(), 75.0);
 }
 
 TEST_F(RealPlayers, ABrokenFileFailsAndTheNextPlays) {
