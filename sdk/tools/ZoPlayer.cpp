@@ -90,9 +90,12 @@ bool isParameterFrame(const uint8_t* d, int len, int codec) {
 
 int ZoPlayerPacingMs(int level, int intervalMs, bool seeking, int64_t t0, int64_t t1, int64_t elapsedMs) {
   if (level < 0) return 0;
+  // The stamps are the camera's 32-bit millisecond clock, which starts again from 0 after 49.7
+  // days: the step between two frames is their difference read as signed.
+  const int64_t step = int32_t(uint32_t(t1) - uint32_t(t0));
   if (level == 0) {
     if (seeking) return 0;
-    const int64_t gap = t1 - t0;
+    const int64_t gap = step;
     if (gap < 6 || gap > 1004) return 500;
     return elapsedMs < gap ? int(gap - elapsedMs) : 0;
   }
@@ -100,7 +103,7 @@ int ZoPlayerPacingMs(int level, int intervalMs, bool seeking, int64_t t0, int64_
     if (intervalMs == 0) return 0;
     // A timestamp that goes back, or jumps, must not stall the play: the scaled gap is kept
     // within 0..1000 ms.
-    const int64_t d = std::clamp<int64_t>((t1 - t0) * intervalMs / 40, 0, 1000);
+    const int64_t d = std::clamp<int64_t>(step * intervalMs / 40, 0, 1000);
     return elapsedMs < d ? int(d - elapsedMs) : 0;
   }
   int64_t target = 500;

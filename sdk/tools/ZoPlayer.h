@@ -49,8 +49,9 @@ enum LocalPlayState : int {
 };
 
 // The wait after one video frame, in ms. `level` and `intervalMs` are the speed setting, t0 the
-// timestamp of the frame just shown, t1 that of the next one, elapsedMs the time since the frame
-// just shown was due. Level 0 paces by the timestamps (a gap outside 6..1004 ms waits 500 ms); levels 1 and 2
+// 32-bit timestamp of the frame just shown, t1 that of the next one (a step across the stamps'
+// wrap from 2^32 - 1 to 0 is a step forward), elapsedMs the time since the frame just shown was
+// due. Level 0 paces by the timestamps (a gap outside 6..1004 ms waits 500 ms); levels 1 and 2
 // by the timestamps scaled by interval/40 (never more than 1000 ms, never negative when a
 // timestamp goes back); levels 3 to 19 wait (20 - level) x interval, level 20 nothing, others
 // 500 ms. Nothing while seeking at level 0, or at negative levels.

@@ -31,7 +31,11 @@ TEST(PlayerPacing, WaitsFollowTheSpeedLevels) {
       {1, 40, false, 0, 40, 10, 30},
       {2, 20, false, 0, 40, 0, 20},
       {1, 40, false, 40, 0, 0, 0},               // timestamp went back: no wait (not weeks)
-      {1, 40, false, 0, 4000000000LL, 0, 1000},  // a jump: at most a second
+      {1, 40, false, 0, 2000000000LL, 0, 1000},  // a jump: at most a second
+      // the camera's 32-bit stamps start again from 0: the step across is the same 40 ms
+      {0, 15, false, 4294967256LL, 0, 3, 37},
+      {1, 40, false, 4294967256LL, 0, 10, 30},
+      {0, 15, false, 0, 4294967256LL, 0, 500},  // and the step back across it is backwards
       {1, 0, false, 0, 40, 0, 0},
       // key-frame levels: (20 - level) x interval less the time spent
       {3, 30, false, 0, 0, 10, 500},
