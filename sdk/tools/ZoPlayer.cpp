@@ -1066,6 +1066,7 @@ void ZoPlayer::doDecodeAudio() {
     }
     if (!isPlayAudio_) return;
     int queued = 0;
+    bool lost = false;
     {
       std::lock_guard<std::mutex> g(mplayerLock_);
       if (mplayer_) {
@@ -1073,7 +1074,20 @@ void ZoPlayer::doDecodeAudio() {
         if (gain != mplayer_->gain()) mplayer_->setGain(gain);
         mplayer_->openAudioFromQueue(reinterpret_cast<const uint8_t*>(samples), size_t(count) * 2);
         queued = mplayer_->queuedMs();
+        // An output that went away plays nothing more: let go of it at once, so that it closes
+        // and the next sound on (ResumePlayAudio) opens the output there is then. The pictures
+        // go on; they never wait for the sound.
+        if (mplayer_->deviceLost()) {
+          mplayer_->cleanUpOpenAL();
+          mplayer_.reset();
+          lost = true;
+        }
       }
+    }
+    if (lost) {
+      ZO_NSLOG("sound output lost", 1, 1);
+      SetCallBack(LocalPlaySoundLost, 0);
+      return;
     }
     t.sleep(waitMs / 1000.0);
     // Keep the output's queue short: wait while it holds more than kSoundAheadMs (bounded, so a

@@ -5,8 +5,8 @@
 // and plays it through OpenAL. What happens is reported to the delegate as LocalPlayState values.
 //
 // Threads: the client's operations come from one thread (the main thread); reports arrive on the
-// reader or the video thread. A new start always plays the new file: whatever still runs of the
-// previous file is stopped and waited for first.
+// reader or the video thread (a lost sound output's on the sound thread). A new start always plays
+// the new file: whatever still runs of the previous file is stopped and waited for first.
 #pragma once
 
 #include <atomic>
@@ -40,6 +40,7 @@ enum LocalPlayState : int {
   LocalPlayProgress = 2,        // after every video frame, with its timestamp
   LocalPlayEnded = 3,           // played to the end of the file
   LocalPlayStopped = 4,         // stopped by the client
+  LocalPlaySoundLost = 5,       // the sound output went away: the sound is off until ResumePlayAudio
   LocalConvertOpened = 10,
   LocalConvertOutputOpened = 11,
   LocalConvertFailed = -11,

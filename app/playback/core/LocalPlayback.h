@@ -15,7 +15,9 @@ namespace zo::playback {
 // start it belongs to, so that a report of a file already replaced is recognised.
 struct PlayerReport {
   int run = 0;
-  int state = 0;  // 0 opened, 1 first picture, 2 picture, 3 end, 4 stopped, -1 error, -4 no decoder
+  // 0 opened, 1 first picture, 2 picture, 3 end, 4 stopped, 5 sound output lost (the file plays
+  // on without sound), -1 error, -4 no decoder
+  int state = 0;
   int width = 0;
   int height = 0;
   int total = 0;       // the file's length in seconds, as the player found it
@@ -89,5 +91,6 @@ class LocalPlaybackView {
 inline constexpr const char* kVoiceKey = "LocalPlayVoiceNumber";
 inline constexpr const char* kBrokenFileNotice = "文件有故障，播放失败！";
 inline constexpr const char* kNoRenderNotice = "当前配置不支持，请联系技术人员";
+inline constexpr const char* kSoundOutputLostNotice = "声音输出设备已断开，回放声音已关闭！";
 
 }  // namespace zo::playback

@@ -209,6 +209,9 @@ void LocalPlaybackController::report(int k, const PlayerReport& r) {
     case -1:
       onFinal(k, r);
       break;
+    case 5:
+      onSoundLost(k);
+      break;
     default:
       return;  // -4 is followed by -1
   }
@@ -300,6 +303,21 @@ void LocalPlaybackController::onFinal(int k, const PlayerReport& r) {
     gateTimer_ = 0;
     gate_ = false;
   });
+}
+
+// The player let go of a sound output that went away; the file plays on without sound. The pane
+// and the bar show the sound off, so that the next press of the sound button opens the output
+// there is then; shown on, they would claim sound that is no longer heard.
+void LocalPlaybackController::onSoundLost(int k) {
+  PaneState& p = paneAt(k);
+  const bool wanted = p.isShowOpenVoce || p.isOpenVoce;
+  p.isOpenVoce = p.isShowOpenVoce = false;
+  setSound(k, false);
+  if (k == selected_) {
+    bar_.setFlag(BarButton::Sound, true);
+    bar_.setImage(BarButton::Sound, "barV_Voice_close");
+  }
+  if (wanted) view_.showTimedNotice(kSoundOutputLostNotice, kSoundLostNoticeMs / 1000.0, false);
 }
 
 // --- panes, sound and the bar ---

@@ -35,6 +35,8 @@ class LocalPlaybackController {
   static constexpr int64_t kGateTimeoutMs = 5000;
   static constexpr int64_t kFailureNoticeMs = 1500;
   static constexpr int64_t kSpeedResumeMs = 100;
+  // How long the notice of a lost sound output stays.
+  static constexpr int64_t kSoundLostNoticeMs = 3000;
 
   // --- life of the page ---
   void aboutToShow();
@@ -77,6 +79,7 @@ class LocalPlaybackController {
   void onFirstPicture(int k, const PlayerReport& r);
   void onPicture(int k, const PlayerReport& r);
   void onFinal(int k, const PlayerReport& r);
+  void onSoundLost(int k);
   void onBarButton(int index, bool flag);
   void onSlider(int slider, double value);
   void onSpeed(int index);
