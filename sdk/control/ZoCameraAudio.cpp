@@ -268,6 +268,9 @@ void ZoCamera::Impl::doDecodeAudio() {
       if (sink) {
         sink(blocks[k]);
       } else {
+        // The sound turned on again after its output went away plays on the output there is now.
+        if (reopenSound.exchange(false) && !player.isOpen())
+          player.initOpenAL(OpenALPlayer::kFormatMono16, 8000);
         if (float gain = soundGain.load(); gain != player.gain()) player.setGain(gain);
         player.openAudioFromQueue(blocks[k].pcm);
         // An output that went away plays nothing more: let go of it (so that it closes and a

@@ -197,6 +197,8 @@ struct ZoCamera::Impl {
   std::atomic<bool> isShowVideo{true};
   std::atomic<bool> isListening{false};
   std::atomic<bool> isPlayAudio{false};
+  // Set by ResumePlayAudio: the sound thread opens its output again if it let a lost one go.
+  std::atomic<bool> reopenSound{false};
   std::atomic<float> soundGain{1.0f};  // applied by the sound threads to their players
   std::atomic<bool> isOnLinePause{false};
   std::atomic<bool> s_bCallBackFlag{false};

@@ -510,7 +510,10 @@ void ZoCamera::RemImgview() {
 void ZoCamera::ResumeLiveShow() { d_->isShowVideo = true; }
 void ZoCamera::PauseLiveShow() { d_->isShowVideo = false; }
 void ZoCamera::PausePlayAudio() { d_->isPlayAudio = false; }
-void ZoCamera::ResumePlayAudio() { d_->isPlayAudio = true; }
+void ZoCamera::ResumePlayAudio() {
+  d_->reopenSound = true;
+  d_->isPlayAudio = true;
+}
 void ZoCamera::SetPauseOnLine(bool paused) { d_->isOnLinePause = paused; }
 void ZoCamera::SetCallBackYUV(bool on) { d_->s_bCallBackFlag = on; }
 void ZoCamera::SetDecodeVidtoType(int, int) {}  // the software decoder is the only one here

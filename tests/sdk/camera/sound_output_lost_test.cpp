@@ -1,0 +1,73 @@
+// A camera's sound output going away while its sound plays (a private PulseAudio daemon that the
+// test ends and starts again, pulse_daemon.h): the camera lets go of the output and says so once;
+// the sound turned off and on again (the playback page's sound button) plays on the output there
+// is then, without a new start.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "sdk/audio/OpenALPlayer.h"
+#include "sdk/control/ZoCameraImpl.h"
+#include "sdk/data/ZoAnnexB.h"
+#include "tests/sdk/audio/sound/pulse_daemon.h"
+#include "tests/sdk/camera/camera_test_util.h"
+#include "tests/sdk/camera/file_util.h"
+
+namespace {
+
+using namespace zo::testpulse;
+const std::string kUid = "TALK-000001-ABCDE";
+
+struct SoundLostCounter : CameraIOSessionProtocol {
+  void receiveSoundDeviceLost(ZoCamera*, bool talk) override { ++(talk ? talkLost : listenLost); }
+  std::atomic<int> talkLost{0}, listenLost{0};
+};
+
+TEST_F(PulseDaemon, ACamerasSoundTurnedOnAgainPlaysOnTheOutputThereIsThen) {
+  const std::string clip = dir_ + "/clip.h264";
+  if (!testfiles::makeH264Clip(clip, 1, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
+  zo::dispatch::setMainThread();
+  seedPrefix("TALK", 0, 1);
+  ZoCameraPeerConfig config;
+  config.uid = kUid;
+  config.pass = "123";
+  config.liveFrames = frames;
+  config.liveWidth = 320;
+  config.liveHeight = 240;
+  config.liveAudio.assign(160 * 50, 0x55);  // one second of A-law, sent round and round
+  SimulatedCameras sim(0, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  SoundLostCounter lost;
+  cam.registerIOSessionDelegate(&lost);
+  ASSERT_TRUE(connectAndWait(cam, rec));
+  cam.startLiveShow(0);
+  ASSERT_TRUE(cam.startListening());
+  ASSERT_TRUE(waitFor([&] { return cam.soundBlocksPlayed() >= 10 && zo::openal::users() == 1; }, kNoticed))
+      << "the camera's sound never played";
+
+  stop();
+  ASSERT_TRUE(waitFor([&] { return lost.listenLost == 1; }, kNoticed)) << "the lost output is not told";
+  EXPECT_TRUE(waitFor([] { return zo::openal::users() == 0; }, kNoticed)) << "the lost output is still held";
+
+  start();
+  cam.PausePlayAudio();
+  cam.ResumePlayAudio();
+  const uint64_t before = cam.soundBlocksPlayed();
+  EXPECT_TRUE(
+      waitFor([&] { return zo::openal::users() == 1 && cam.soundBlocksPlayed() >= before + 10; }, kNoticed))
+      << "the sound turned on again opens no output";
+  EXPECT_EQ(lost.listenLost, 1);
+  EXPECT_EQ(lost.talkLost, 0);
+
+  cam.stopListening();
+  cam.stopLiveShow();
+  cam.unregisterIOSessionDelegate(&lost);
+  cam.disconnect();
+}
+
+}  // namespace
