@@ -35,6 +35,7 @@ void RemotePlaybackController::appear() {
     subscriptions_.push_back(hub->onConnectState([this](const auto& e) { onConnectState(e); }));
     subscriptions_.push_back(hub->onPlayState([this](const auto& e) { onPlayState(e); }));
     subscriptions_.push_back(hub->onPlayTime([this](const auto& e) { onPlayTime(e); }));
+    subscriptions_.push_back(hub->onSoundDeviceLost([this](const auto& e) { onSoundDeviceLost(e); }));
   }
 }
 

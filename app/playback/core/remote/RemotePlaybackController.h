@@ -37,6 +37,7 @@ constexpr const char* kNoVideoSurface = "当前配置不支持，请联系技术
 constexpr const char* kOffline = "当前设备处于离线状态，远程回放失败!";
 constexpr const char* kDroppedWhilePlaying = "设备断线，回放已停止！";
 constexpr const char* kStartNoAnswer = "设备无响应，回放未能开始！";
+constexpr const char* kSoundOutputLost = "声音输出设备已断开，回放声音已关闭！";
 constexpr const char* kReadoutIdle = "00:00:00/00:00:00";
 // Over the pane's last picture while a playing recording shows no new one (the live view's text).
 constexpr const char* kNoVideo = "无视频";
@@ -140,6 +141,7 @@ class RemotePlaybackController {
   void onConnectState(const zo::app::ConnectStateEvent& e);
   void onPlayState(const zo::app::PlayStateEvent& e);
   void onPlayTime(const zo::app::PlayTimeEvent& e);
+  void onSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e);
   void onListReply(const zo::app::ReplyEvent& e);
   void onControlReply(const zo::app::ReplyEvent& e);
   void sendListRequest(int64_t start, int64_t end);

@@ -245,6 +245,17 @@ void RemotePlaybackController::soundButton(bool wasSelected) {
   if (camera_) camera_->setSoundOn(wasSelected);
 }
 
+// The camera let go of a sound output that went away while its recording played; the pictures go
+// on. The button shows the sound off, so that its next press turns the sound on again on the output
+// there is then; shown on, it would claim sound that is no longer heard.
+void RemotePlaybackController::onSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e) {
+  if (e.talk || !isOwnCamera(e.uid) || !playing_) return;
+  camera_->setSoundOn(false);
+  if (view_.isSoundOffSelected()) return;
+  view_.setSoundOffSelected(true);
+  view_.notice(text::kSoundOutputLost);
+}
+
 void RemotePlaybackController::volumeRested(double value) {
   float gain = float(std::clamp(std::isfinite(value) ? value : 1.0, 0.0, 1.0));
   if (camera_) camera_->setSoundGain(gain);

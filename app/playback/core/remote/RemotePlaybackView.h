@@ -32,6 +32,8 @@ class RemotePlaybackView {
   virtual void setPauseButtonBlocked(bool) {}
   virtual bool isProgressSliderMoving() const { return false; }
   virtual bool isSoundOffSelected() const { return false; }
+  // The sound button shown off (true) or on.
+  virtual void setSoundOffSelected(bool) {}
 };
 
 }  // namespace zo::remote

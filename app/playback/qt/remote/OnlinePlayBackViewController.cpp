@@ -283,6 +283,10 @@ bool OnlinePlayBackViewController::isProgressSliderMoving() const { return bar_-
 bool OnlinePlayBackViewController::isSoundOffSelected() const {
   return bar_->flag(zo::playback::BarButton::Sound);
 }
+void OnlinePlayBackViewController::setSoundOffSelected(bool off) {
+  bar_->setFlag(zo::playback::BarButton::Sound, off);
+  bar_->setImage(zo::playback::BarButton::Sound, off ? "barV_Voice_close" : "barV_Voice_open");
+}
 
 // --- the control bar ---
 

@@ -72,6 +72,7 @@ class OnlinePlayBackViewController : public QWidget,
   void setPauseButtonBlocked(bool on) override;
   bool isProgressSliderMoving() const override;
   bool isSoundOffSelected() const override;
+  void setSoundOffSelected(bool off) override;
 
   // --- ShotSource ---
   QString shotSectionName() const override { return "remote"; }

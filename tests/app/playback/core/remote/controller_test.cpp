@@ -341,6 +341,53 @@ TEST_F(RemoteControllerTest, TheVolumeStartsAtTheSavedValueAndFollowsTheSlider) 
   EXPECT_NEAR(*std::get_if<double>(&saved->value), 0.6, 1e-6);
 }
 
+// The camera let go of a sound output that went away: only a listening loss of the page's own
+// camera, while it plays a recording with the sound on, turns the sound off with a notice; the
+// recording plays on, and the sound button turns the sound on again.
+TEST_F(RemoteControllerTest, ALostSoundOutputTurnsThePlayingRecordingsSoundOff) {
+  struct Case {
+    const char* name;
+    const char* uid;
+    bool talk;
+    bool soundOff;  // the operator had turned the sound off already
+    bool playing;
+    Strings log;
+  };
+  const Strings told{"SIMR-000001-AAAAA: sound off", "sound button off",
+                     std::string("notice ") + text::kSoundOutputLost};
+  const Case cases[] = {
+      {"own camera, sound on", kA, false, false, true, told},
+      {"own camera, sound already off", kA, false, true, true, {"SIMR-000001-AAAAA: sound off"}},
+      {"the microphone", kA, true, false, true, {}},
+      {"another camera", kB, false, false, true, {}},
+      {"nothing played", kA, false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->stopPlayback(true, true);
+    view.soundOff = c.soundOff;
+    if (c.playing)
+      playFirst();
+    else
+      listTwo();
+    view.notices.clear();
+    log.clear();
+    hub.publish(zo::app::SoundDeviceLostEvent{c.uid, c.talk}, Stage::AfterCamera);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(controller->isPlaying(), c.playing);
+  }
+  // The operator turns the sound on again: the camera opens the output there is now.
+  log.clear();
+  controller->stopPlayback(true, true);
+  view.soundOff = false;
+  playFirst();
+  hub.publish(zo::app::SoundDeviceLostEvent{kA, false}, Stage::AfterCamera);
+  ASSERT_TRUE(view.soundOff);
+  log.clear();
+  controller->soundButton(true);
+  EXPECT_EQ(log, Strings{"SIMR-000001-AAAAA: sound on"});
+}
+
 TEST_F(RemoteControllerTest, AFailedControlReplyUnblocksAfter10msAndStops) {
   listTwo();
   controller->doubleClickRow(0, 0);

@@ -143,6 +143,10 @@ class RecordingView : public RemotePlaybackView {
   void setPauseButtonBlocked(bool on) override { pauseBlocked = on; }
   bool isProgressSliderMoving() const override { return sliderMoving; }
   bool isSoundOffSelected() const override { return soundOff; }
+  void setSoundOffSelected(bool off) override {
+    soundOff = off;
+    log_->push_back(off ? "sound button off" : "sound button on");
+  }
 
   std::vector<std::string> rows, notices;
   bool searchEnabled = true, busy = false, paneVisible = false, pauseImage = false, pauseBlocked = false;
