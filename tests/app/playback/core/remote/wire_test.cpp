@@ -162,6 +162,56 @@ TEST(RecordList, ADaySearchedUnderTwoTimeZonesGivesTheSameRows) {
   EXPECT_EQ(request[1][22], 77);
 }
 
+// Recordings that begin on one day and end on the next, across a month's, a year's and February's
+// end: listed under the day they begin, with the length between the two date-times, and played by
+// the date-time they begin.
+TEST(RecordList, RecordingsAcrossMidnightMonthAndYearEnds) {
+  ScopedTz tz("UTC0");
+  struct Case {
+    const char* name;
+    ZoTimeDay start, end;
+    const char* row;  // nullptr: not a recording
+    int64_t seconds;
+  };
+  const Case cases[] = {
+      {"midnight", timeDay(2026, 5, 3, 23, 58, 0), timeDay(2026, 5, 4, 0, 2, 0), "M20260503_235800_000200",
+       240},
+      {"the last second of the day", timeDay(2026, 5, 3, 23, 59, 59), timeDay(2026, 5, 4, 0, 0, 0),
+       "M20260503_235959_000000", 1},
+      {"month end", timeDay(2026, 4, 30, 23, 59, 0), timeDay(2026, 5, 1, 0, 1, 0), "M20260430_235900_000100",
+       120},
+      {"year end", timeDay(2026, 12, 31, 23, 59, 30), timeDay(2027, 1, 1, 0, 0, 30),
+       "M20261231_235930_000030", 60},
+      {"into 29 February", timeDay(2028, 2, 28, 23, 59, 0), timeDay(2028, 2, 29, 0, 1, 0),
+       "M20280228_235900_000100", 120},
+      {"out of 29 February", timeDay(2028, 2, 29, 23, 59, 0), timeDay(2028, 3, 1, 0, 1, 0),
+       "M20280229_235900_000100", 120},
+      {"28 February of a common year", timeDay(2027, 2, 28, 23, 59, 0), timeDay(2027, 3, 1, 0, 1, 0),
+       "M20270228_235900_000100", 120},
+      {"29 February of a common year", timeDay(2027, 2, 29, 23, 59, 0), timeDay(2027, 3, 1, 0, 1, 0), nullptr,
+       0},
+      {"the same time of day a day later", timeDay(2026, 5, 3, 10, 0, 0), timeDay(2026, 5, 4, 10, 0, 0),
+       nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteRecordList list;
+    list.begin(false);
+    list.add(read(listPacket(true, true, {Entry{c.start, c.end, 100u, 1}})));
+    if (!c.row) {
+      EXPECT_TRUE(list.shown().empty());
+      continue;
+    }
+    ASSERT_EQ(list.shown().size(), 1u);
+    const OnlineVideoItem& item = list.shown()[0];
+    EXPECT_EQ(item.rowText(), c.row);
+    EXPECT_EQ(item.durationSeconds(), c.seconds);
+    ZoTimeDay sent = OnlineVideoItem::getTimeDay(item.startTime);
+    sent.wday = 0;
+    EXPECT_EQ(sent, c.start);
+  }
+}
+
 TEST(ControlReply, OnlyAWholeReplyThatTookTheCommandUnblocks) {
   struct Case {
     Bytes bytes;
