@@ -7,6 +7,7 @@
 // first waits for the picture's colour on the screen, where a drawn picture arrives with a later
 // composition of the window.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QByteArray>
 #include <QColor>
@@ -15,10 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/playback/qt/today.h"
@@ -93,7 +97,7 @@ class LocalE2E : public ::testing::Test {
   std::string rowText(const Clip& c) { return "N" + day + "_" + c.start + "_" + c.end + ".mp4"; }
   // zo-drive's exit code. With `fullPictures`, the Pictures folder is a small tmpfs filled to the
   // last byte, in a mount namespace of the client's own, copied to "Pictures.kept" at the end.
-  int drive(const std::string& script, bool fullPictures = false) {
+  int drive(const std::string& script, bool fullPictures = false, const Env& more = {}) {
     std::ofstream(home + "/script.txt") << script;
     std::vector<std::string> argv = {ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"};
     if (fullPictures)
@@ -102,8 +106,9 @@ class LocalE2E : public ::testing::Test {
                    "P=\"$ZO_HOME/Pictures\"; mkdir -p \"$P\" && mount -t tmpfs -o size=65536 tmpfs \"$P\" && "
                    "{ dd if=/dev/zero of=\"$P/filler\" bs=4096 2>/dev/null; \"$0\" \"$@\"; rc=$?; "
                    "cp -a \"$P\" \"$P.kept\"; exit $rc; }"});
-    Child driver(argv, home + "/drive.log",
-                 {{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}});
+    Env envs{{"ZO_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"ALSOFT_DRIVERS", "null"}};
+    envs.insert(envs.end(), more.begin(), more.end());
+    Child driver(argv, home + "/drive.log", envs);
     return driver.wait();
   }
   // The "local" section and the whole document of a shot.
@@ -310,6 +315,65 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
   EXPECT_EQ(local("full_folder")["lastSnapshot"].toString(), "");
   EXPECT_EQ(shell("cd '" + home + "/Pictures.kept' && find . -type f | sort"), "./filler");
   EXPECT_EQ(shell("stat -c %s '" + home + "/Pictures.kept/filler'"), "65536");
+}
+
+// The computer's sound output going away while a file plays: a private sound server, ended while
+// the file's sound plays on it. The page says so, the pane is no longer heard, and the pictures go
+// on.
+TEST_F(LocalE2E, ASoundOutputLostMidFileIsToldAndThePicturesGoOn) {
+  if (shell("command -v pulseaudio >/dev/null && command -v pactl >/dev/null && echo yes") != "yes")
+    GTEST_SKIP() << "pulseaudio and pactl are needed";
+  // A socket path has at most 107 bytes: the server's folder is a short one in /tmp.
+  char dir[] = "/tmp/zo-pulse-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string server = "unix:" + std::string(dir) + "/native";
+  const std::string pid =
+      shell("HOME=" + std::string(dir) + " PULSE_RUNTIME_PATH=" + dir + " XDG_RUNTIME_DIR=" + dir +
+            " pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes "
+            "--use-pid-file=no --log-level=error -L 'module-null-sink sink_name=zo_out' -L "
+            "'module-native-protocol-unix auth-anonymous=1 socket=" +
+            dir + "/native' >/dev/null 2>&1 & echo $!");
+  const std::string pactl = "PULSE_SERVER=" + server + " pactl ";
+  auto within = [](int seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  ASSERT_TRUE(within(20, [&] { return shell(pactl + "info >/dev/null 2>&1 && echo up") == "up"; }));
+  // Ended once the file's sound plays on it: the player opens its output at the start, closes it
+  // while the file opens (the bar's sound is off then) and opens it again at the first picture, so
+  // the server is ended once the pane shows the picture (the script's eighth line) and a second
+  // stream has reached the server.
+  std::atomic<bool> ended{false};
+  std::thread ender([&] {
+    ended = within(60, [&] {
+      if (slurp(home + "/drive.log").find("line 8 took") == std::string::npos) return false;
+      return shell(pactl + "list short sink-inputs 2>/dev/null | awk '$1 >= 1' | head -1") != "";
+    });
+    ::kill(std::stoi(pid), SIGKILL);
+  });
+  std::string s = std::string(kOpenAndSearch);
+  s += "double-click-row localVideoList " + rowText(kClips[0]) + "\n";
+  s += "wait-for localPaneVideo0 visible 30\n";
+  s += "wait-for NoticeLabel text=声音输出设备已断开，回放声音已关闭！ 60\n";
+  s += "shot " + driveWord(shotPath("sound_lost")) + "\n";
+  s += "wait-for NoticeLabel hidden 10\n";
+  s += "shot " + driveWord(shotPath("sound_gone")) + "\nquit\n";
+  const int rc = drive(s, false, {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server}});
+  ender.join();
+  shell("rm -rf " + shellWord(dir));
+  ASSERT_TRUE(ended) << "the file's sound never reached the sound server";
+  ASSERT_EQ(rc, 0) << slurp(home + "/drive.log");
+
+  const QJsonObject lost = local("sound_lost")["panes"].toArray()[0].toObject();
+  const QJsonObject gone = local("sound_gone")["panes"].toArray()[0].toObject();
+  EXPECT_FALSE(lost["audible"].toBool());
+  EXPECT_TRUE(gone["playing"].toBool());
+  EXPECT_GT(gone["drawn"].toDouble(), lost["drawn"].toDouble()) << "the pictures stopped with the sound";
+  EXPECT_TRUE(near(centreOf("sound_gone", "localPaneVideo0"), kClips[0].rgb));
 }
 
 }  // namespace
