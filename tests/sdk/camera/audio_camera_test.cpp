@@ -238,12 +238,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   zo::openal::useOutput(zo::openal::Output::None);
   zo::dispatch::setMainThread();
   seedPrefix("TALK", 0, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  config.liveFrames = frames;
-  config.liveWidth = 320;
-  config.liveHeight = 240;
+  ZoCameraPeerConfig config = liveCameraConfig(kUid, frames, 320, 240);
   for (int k = 0; k < 10; ++k)
     config.liveAudio.insert(config.liveAudio.end(), pattern.begin(), pattern.end());
   SimulatedCameras sim(0, config);

@@ -59,6 +59,19 @@ class SimulatedCameras {
   std::vector<std::thread> threads_;
 };
 
+// A camera `uid` with the password "123" whose live video is `frames` of `width` x `height`.
+inline ZoCameraPeerConfig liveCameraConfig(const std::string& uid,
+                                           const std::vector<std::vector<uint8_t>>& frames, int width,
+                                           int height) {
+  ZoCameraPeerConfig config;
+  config.uid = uid;
+  config.pass = "123";
+  config.liveFrames = frames;
+  config.liveWidth = width;
+  config.liveHeight = height;
+  return config;
+}
+
 class StateRecorder : public CameraIOSessionProtocol {
  public:
   void receiveSessionState(ZoCamera*, int status) override {

@@ -105,12 +105,7 @@ TEST(CameraQosLive, StepsDownWhenTheLinkDegradesAndUpWhenItRecovers) {
   }
   std::atomic<bool> degraded{false};
   std::atomic<uint64_t> sent{0};
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  config.liveFrames = frames;
-  config.liveWidth = 640;
-  config.liveHeight = 360;
+  ZoCameraPeerConfig config = liveCameraConfig(kUid, frames, 640, 360);
   config.liveFps = 5;
   config.liveSpeed = kSpeed;
   config.followVideoParam = true;

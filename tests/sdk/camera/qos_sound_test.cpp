@@ -60,12 +60,7 @@ TEST(CameraSoundFrames, EachTransportsFrameSizeDecodesIntoWholeBlocks) {
   for (int transport : {0, 1}) {
     SCOPED_TRACE(transport == 1 ? "native" : "lkcs");
     seedPrefix("QSND", transport, 1);
-    ZoCameraPeerConfig config;
-    config.uid = kUid;
-    config.pass = "123";
-    config.liveFrames = frames;
-    config.liveWidth = 320;
-    config.liveHeight = 240;
+    ZoCameraPeerConfig config = liveCameraConfig(kUid, frames, 320, 240);
     config.liveAudio = sound;
     SimulatedCameras sim(transport, config);
     StateRecorder rec;

@@ -32,12 +32,7 @@ TEST_F(PulseDaemon, ACamerasSoundTurnedOnAgainPlaysOnTheOutputThereIsThen) {
   ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
   zo::dispatch::setMainThread();
   seedPrefix("TALK", 0, 1);
-  ZoCameraPeerConfig config;
-  config.uid = kUid;
-  config.pass = "123";
-  config.liveFrames = frames;
-  config.liveWidth = 320;
-  config.liveHeight = 240;
+  ZoCameraPeerConfig config = liveCameraConfig(kUid, frames, 320, 240);
   config.liveAudio.assign(160 * 50, 0x55);  // one second of A-law, sent round and round
   SimulatedCameras sim(0, config);
   StateRecorder rec;
