@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/core/LocalPlaybackController.h"
-#include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
+#include "tests/app/playback/core/real_panes.h"
 #include "tests/sdk/camera/file_util.h"
 #include "tests/sdk/player/player_fixtures.h"
 
@@ -64,29 +63,16 @@ class RealPlayers : public ::testing::Test {
     fs::remove(prefsPath_);
     prefs_ = std::make_unique<zo::UserDefaults>(prefsPath_);
     bar_ = std::make_unique<ControlBarModel>(scheduler_, ControlBarKind::local());
-    for (int k = 0; k < kPaneCount; ++k) {
-      panes_[k] = std::make_unique<ZoPlayerPane>(
-          scheduler_,
-          [this, k](const PlayerReport& r) {
-            reports_.push_back({k, r.run, r.state});
-            controller_->report(k, r);
-            if (r.state == 2) progress_.push_back(bar_->progress());
-          },
-          [this](const ZoPixelBufferRef&) { ++pictures_; });
-    }
-    controller_ = std::make_unique<LocalPlaybackController>(
-        scheduler_, *prefs_, *bar_,
-        std::array<LocalPlayer*, kPaneCount>{panes_[0].get(), panes_[1].get(), panes_[2].get(),
-                                             panes_[3].get()},
-        [this](int k, std::function<void()> job) { panes_[k]->worker().async(std::move(job)); }, view_);
-    controller_->aboutToShow();
+    rig_ = std::make_unique<RealPanes>(
+        scheduler_, *prefs_, *bar_, view_,
+        [this](int k, const PlayerReport& r) {
+          reports_.push_back({k, r.run, r.state});
+          if (r.state == 2) progress_.push_back(bar_->progress());
+        },
+        [this](const ZoPixelBufferRef&) { ++pictures_; });
+    controller_ = &rig_->controller();
   }
-  void TearDown() override {
-    controller_->aboutToHide();
-    for (auto& p : panes_) p.reset();
-    controller_.reset();
-    zo::dispatch::drainMain();
-  }
+  void TearDown() override { rig_.reset(); }
 
   bool runUntil(const std::function<bool()>& done, int seconds = 20) {
     return zo::dispatch::runMainUntil(done, std::chrono::seconds(seconds));
@@ -107,12 +93,12 @@ class RealPlayers : public ::testing::Test {
   std::string prefsPath_;
   std::unique_ptr<zo::UserDefaults> prefs_;
   std::unique_ptr<ControlBarModel> bar_;
-  std::unique_ptr<ZoPlayerPane> panes_[kPaneCount];
-  std::unique_ptr<LocalPlaybackController> controller_;
   View view_;
   std::vector<Seen> reports_;
   std::vector<double> progress_;  // the bar after each picture's report
   std::atomic<int> pictures_{0};
+  std::unique_ptr<RealPanes> rig_;
+  LocalPlaybackController* controller_ = nullptr;
 };
 
 TEST_F(RealPlayers, PlaysToTheEndAndReplacesAFileInItsPane) {
@@ -199,7 +185,7 @@ TEST_F(RealPlayers, LeavingThePageEndsEveryPlayerThread) {
       if (controller_->pane(k).isPlaying) return false;
     return true;
   }));
-  for (auto& p : panes_) p->worker().sync([] {});
+  for (int k = 0; k < kPaneCount; ++k) rig_->pane(k).worker().sync([] {});
   const std::vector<std::string> before = threadNames();
 
   playFour(clips, "100030");

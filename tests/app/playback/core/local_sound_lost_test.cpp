@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/core/LocalPlaybackController.h"
-#include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
 #include "sdk/audio/OpenALPlayer.h"
+#include "tests/app/playback/core/real_panes.h"
 #include "tests/sdk/audio/sound/pulse_daemon.h"
 #include "tests/sdk/camera/file_util.h"
 
@@ -57,28 +56,17 @@ TEST_F(LocalSoundLost, TheFilePlaysOnSoundOffAndTheSoundButtonOpensTheNewOutput)
   ControlBarModel bar(scheduler, ControlBarKind::local());
   NoticeView view;
   int pictures = 0;
-  std::unique_ptr<LocalPlaybackController> controller;
-  std::array<std::unique_ptr<ZoPlayerPane>, kPaneCount> panes;
-  for (int k = 0; k < kPaneCount; ++k)
-    panes[k] = std::make_unique<ZoPlayerPane>(
-        scheduler,
-        [&, k](const PlayerReport& r) {
-          if (k == 0 && r.state == 2) ++pictures;
-          controller->report(k, r);
-        },
-        [](const ZoPixelBufferRef&) {});
-  controller = std::make_unique<LocalPlaybackController>(
-      scheduler, prefs, bar,
-      std::array<LocalPlayer*, kPaneCount>{panes[0].get(), panes[1].get(), panes[2].get(), panes[3].get()},
-      [&](int k, std::function<void()> job) { panes[k]->worker().async(std::move(job)); }, view);
-  controller->aboutToShow();
+  RealPanes rig(scheduler, prefs, bar, view, [&](int k, const PlayerReport& r) {
+    if (k == 0 && r.state == 2) ++pictures;
+  });
+  LocalPlaybackController& controller = rig.controller();
   auto item =
       std::make_shared<LocalVideoItem>("SIMR-000001-ABCDE", "20240315", "100000", "100100", 0, "mp4", false);
-  controller->doubleClickFile(item, clip_, true);
-  ZoPlayer& player = panes[0]->player();
+  controller.doubleClickFile(item, clip_, true);
+  ZoPlayer& player = rig.pane(0).player();
   ASSERT_TRUE(zo::dispatch::runMainUntil(
       [&] {
-        return controller->pane(0).isPlaying && player.soundEntriesPlayed() > 20 && zo::openal::users() == 1;
+        return controller.pane(0).isPlaying && player.soundEntriesPlayed() > 20 && zo::openal::users() == 1;
       },
       kNoticed))
       << "the file never played with sound";
@@ -90,13 +78,13 @@ TEST_F(LocalSoundLost, TheFilePlaysOnSoundOffAndTheSoundButtonOpensTheNewOutput)
   EXPECT_EQ(view.notices, std::vector<std::string>{kSoundOutputLostNotice});
   EXPECT_TRUE(bar.flag(BarButton::Sound)) << "the bar shows sound that is no longer heard";
   EXPECT_EQ(bar.image(BarButton::Sound), "barV_Voice_close");
-  EXPECT_FALSE(controller->pane(0).isShowOpenVoce);
+  EXPECT_FALSE(controller.pane(0).isShowOpenVoce);
   EXPECT_TRUE(zo::dispatch::runMainUntil([] { return zo::openal::users() == 0; }, kNoticed))
       << "the lost output is still held";
   // The pictures go on: they never waited for the sound.
   const int before = pictures;
   EXPECT_TRUE(zo::dispatch::runMainUntil([&] { return pictures >= before + 25; }, kNoticed));
-  EXPECT_TRUE(controller->pane(0).isPlaying);
+  EXPECT_TRUE(controller.pane(0).isPlaying);
 
   // The sound comes back; the sound button opens the output there is now.
   start();
@@ -106,11 +94,6 @@ TEST_F(LocalSoundLost, TheFilePlaysOnSoundOffAndTheSoundButtonOpensTheNewOutput)
                                          kNoticed))
       << "the sound button opens no output";
   EXPECT_EQ(view.notices.size(), 1u);
-
-  controller->aboutToHide();
-  for (auto& p : panes) p.reset();
-  controller.reset();
-  zo::dispatch::drainMain();
 }
 
 }  // namespace

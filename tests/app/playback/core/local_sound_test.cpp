@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/core/LocalPlaybackController.h"
-#include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
 #include "platform/main_queue_scheduler.h"
+#include "tests/app/playback/core/real_panes.h"
 #include "tests/sdk/camera/file_util.h"
 
 namespace zo::playback {
@@ -70,32 +69,17 @@ class Sound : public ::testing::Test {
     ControlBarModel bar(scheduler, ControlBarKind::local());
     LocalPlaybackView view;
     std::vector<int> states;
-    std::unique_ptr<LocalPlaybackController> controller;
-    std::unique_ptr<ZoPlayerPane> panes[kPaneCount];
-    for (int k = 0; k < kPaneCount; ++k)
-      panes[k] = std::make_unique<ZoPlayerPane>(
-          scheduler,
-          [&, k](const PlayerReport& r) {
-            if (k == 0) states.push_back(r.state);
-            controller->report(k, r);
-          },
-          [](const ZoPixelBufferRef&) {});
-    controller = std::make_unique<LocalPlaybackController>(
-        scheduler, prefs, bar,
-        std::array<LocalPlayer*, kPaneCount>{panes[0].get(), panes[1].get(), panes[2].get(), panes[3].get()},
-        [&](int k, std::function<void()> job) { panes[k]->worker().async(std::move(job)); }, view);
-    controller->aboutToShow();
+    RealPanes rig(scheduler, prefs, bar, view, [&](int k, const PlayerReport& r) {
+      if (k == 0) states.push_back(r.state);
+    });
     auto item = std::make_shared<LocalVideoItem>("SIMR-000001-ABCDE", "20240315", "100000", "100002", 0,
                                                  "mp4", false);
-    controller->doubleClickFile(item, clip_, true);
+    rig.controller().doubleClickFile(item, clip_, true);
     const bool ended = zo::dispatch::runMainUntil(
         [&] { return std::find(states.begin(), states.end(), 3) != states.end(); }, std::chrono::seconds(30));
     EXPECT_TRUE(ended) << "the tone never reached its end";
-    controller->aboutToHide();
     // The players end (and the shared output closes, finishing the wave file) before it is read.
-    for (auto& p : panes) p.reset();
-    controller.reset();
-    zo::dispatch::drainMain();
+    rig.end();
     return peakOf(wave_);
   }
 
