@@ -70,8 +70,15 @@ int64_t nextMidnight(int64_t seconds) {
 
 std::string endTimeText(int64_t start, int64_t seconds, const char* dayEndText) {
   const std::tm tm = local(start);
-  const int64_t end = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + std::max<int64_t>(seconds, 0);
-  if (end >= 86400) return dayEndText;
+  const int64_t from = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  int64_t end = from + std::max<int64_t>(seconds, 0);
+  if (end >= 86400) {
+    if (from < 86399) return dayEndText;
+    // A recording from the day's last second: the day's end is its own start, a row with no
+    // length. Its end is the next day's time of day instead, which local playback measures across
+    // midnight (never back at the start itself).
+    end = std::min<int64_t>(end - 86400, 86398);
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", int(end / 3600), int(end / 60 % 60), int(end % 60));
   return buf;

@@ -25,7 +25,8 @@ int64_t nextMidnight(int64_t seconds);
 // The "HHmmss" end of a recording stamped `start` that lasted `seconds`: the start's time of day
 // plus the length, so that end minus start is the length whatever the wall clock did meanwhile
 // (set back, set forward, an hour repeated or skipped by a daylight-saving change); `dayEndText`
-// when that passes the end of the start's day.
+// when that passes the end of the start's day, except for a start in the day's last second, whose
+// end is then the next day's time of day (23:59:59 for 1 s: "000000").
 std::string endTimeText(int64_t start, int64_t seconds, const char* dayEndText);
 
 // <root>/<uid as one folder name>/<day of `seconds`>

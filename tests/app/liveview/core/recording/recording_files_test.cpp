@@ -47,6 +47,27 @@ TEST(RecordingFiles, APartFileNamesItsSegmentAndStamp) {
   }
 }
 
+// The end of a row: the day's end once the length passes it, except from the day's last second,
+// where that end would be the start itself (no length): there the next day's time of day, which
+// local playback measures across midnight, never back at the start.
+TEST(RecordingFiles, AnEndPastTheDaysEnd) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const int64_t lastSecond = 1772409599;  // 2026-03-01 23:59:59 UTC
+  struct {
+    int64_t start, seconds;
+    const char* end;
+  } cases[] = {
+      {lastSecond - 300, 299, "235958"}, {lastSecond - 300, 300, "235959"}, {lastSecond - 1, 5, "235959"},
+      {lastSecond, 0, "235959"},         {lastSecond, 1, "000000"},         {lastSecond, 2, "000001"},
+      {lastSecond, 86400, "235958"},     {lastSecond + 1, 1, "000001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.seconds));
+    EXPECT_EQ(endTimeText(c.start, c.seconds, "235959"), c.end);
+  }
+}
+
 TEST(RecordingFiles, RenameNeverReplaces) {
   const zo::test::ScratchDir scratch;
   const std::string& d = scratch.path();

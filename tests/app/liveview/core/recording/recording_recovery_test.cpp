@@ -24,7 +24,8 @@ TEST_F(RecordingTest, PartFilesOfACrashAreFinishedAndIndexed) {
   fs::create_directories(day);
   // 50 pictures: 2 s.
   leaveCrashedRecording(dir, day + ".20260301_090000.mp4.part", 50);
-  // The day ends before the recording's length does: the row ends with the day.
+  // The day ends before the recording's length does: the row ends in the next day's time of day,
+  // not at its own start (local playback measures 23:59:59 to 00:00:01 as 2 s, across midnight).
   leaveCrashedRecording(dir, day + ".20260301_235959.mp4.part", 50);
   // Ended already, and 100 pictures: 4 s.
   leaveCrashedRecording(dir, day + ".20260301_120000.mp4.part", 100, true);
@@ -41,7 +42,7 @@ TEST_F(RecordingTest, PartFilesOfACrashAreFinishedAndIndexed) {
   for (const auto& r : index.rows) rows.push_back(rowText(r));
   EXPECT_EQ(rows, (std::vector<std::string>{std::string(kUid) + " 20260301090000-090002",
                                             std::string(kUid) + " 20260301120000-120004",
-                                            std::string(kUid) + " 20260301235959-235959"}));
+                                            std::string(kUid) + " 20260301235959-000001"}));
   const std::string d = std::string(kUid) + "/20260301/";
   EXPECT_EQ(files(), (std::vector<std::string>{
                          d + ".20260301_091500.mp4.part", d + ".20260301_093000.mp4.part",
