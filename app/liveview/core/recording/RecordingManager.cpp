@@ -236,9 +236,12 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
         const int64_t stamp = recfiles::placeSegment(root, cam->uid(), seg.part, seg.stamp);
         if (stamp >= 0) {
           // The end from the start and the length, not from the wall clock, which may have been set
-          // meanwhile (a name taken moves the stamp, not the end).
-          const int64_t began = recfiles::floorSeconds(seg.startWallMs);
-          row = indexRow(cam->uid(), stamp, recfiles::endTimeText(began, lasted, kDayEndText));
+          // meanwhile, and measured from the stamp the file took: a name taken moves the stamp, not
+          // the end. A stamp moved to or past that end (a taken name at 23:59:59 moves it into the
+          // next day) keeps the length instead: a row never ends before it starts.
+          const int64_t ends = recfiles::floorSeconds(seg.startWallMs) + lasted;
+          row = indexRow(cam->uid(), stamp,
+                         recfiles::endTimeText(stamp, ends > stamp ? ends - stamp : lasted, kDayEndText));
         } else {
           // Whole but not in place: it stays as it is, and the next start puts it there.
           moveFailed = true;

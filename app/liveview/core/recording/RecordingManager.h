@@ -7,13 +7,15 @@
 // recorder has stopped (on the camera's serial queue, never on the main thread): kept when it has
 // at least 1000 bytes and lasted more than one whole second (measured on the monotonic clock, so a
 // clock set back or a daylight-saving change never deletes a recording, and its row ends that long
-// after its start, "235959" past its day's end) or its day has ended; a kept file is renamed into
-// place without replacing anything and only then indexed (one that cannot be put in place stays as
-// its part file, for the next start to put there). The next
-// segment of a cut starts after the save. A failed start or recorder shows a timed notice naming
-// the camera, turns the recording off and leaves no row and no part file. A kept file whose row the
-// index does not take (the database busy, full or read-only) stays on disk; a timed notice naming
-// the camera says it is not in the local playback's list until the next start, which indexes it.
+// after its start, "235959" past its day's end, or the next day's time of day for one from the
+// day's last second) or its day has ended; a kept file is renamed into place without replacing
+// anything and only then indexed (one that cannot be put in place stays as its part file, for the
+// next start to put there; a taken name moves the stamp on, and a row never ends before it
+// starts). The next segment of a cut starts after the save. A failed start or recorder shows a
+// timed notice naming the camera, turns the recording off and leaves no row and no part file. A
+// kept file whose row the index does not take (the database busy, full or read-only) stays on
+// disk; a timed notice naming the camera says it is not in the local playback's list until the
+// next start, which indexes it.
 //
 // Main thread, except finishRecording(), which may be called from any thread.
 #pragma once
