@@ -297,28 +297,16 @@ int H264_SeekFrame(H264Reader* r, int second) {
   if (!r) return -1;
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->file) return -1;
+  // The last key frame at or before the second, else the first one; with none, reading stays
+  // where it is.
+  const uint64_t T = static_cast<uint64_t>(second < 0 ? 0 : second) * 1000u;
   if (r->described) {
-    // The last key frame at or before the second, else the first one.
-    if (r->keys.empty()) return 0;
-    const uint64_t T = static_cast<uint64_t>(second < 0 ? 0 : second) * 1000u;
-    auto it = std::upper_bound(r->keys.begin(), r->keys.end(), T,
-                               [](uint64_t t, const ScanEntry& e) { return t < e.ms; });
-    if (it != r->keys.begin()) --it;
-    fileSeek(r->file, it->offset, SEEK_SET);
+    const int k = findKeyEntry(r->keys, T);
+    if (k >= 0) fileSeek(r->file, r->keys[static_cast<size_t>(k)].offset, SEEK_SET);
     return 0;
   }
-  const int n = static_cast<int>(r->entries.size());
-  if (n == 0) return 0;
-  const uint32_t T = static_cast<uint32_t>(second < 0 ? 0 : second) * 1000u;
-  int i;
-  if (r->entries[static_cast<size_t>(n - 1)].ms > T) {
-    i = findKeyEntry(r->entries, T, n / 2, n, [](int a, int b) { ZM_LOGI2("Findloc", a, b); });
-    if (i < 0) i = 0;
-    if (i >= n) i = n - 1;
-  } else {
-    ZM_LOGI1("264: seek to the last key frame", n - 1);
-    i = n - 1;
-  }
+  const int i = findKeyEntry(r->entries, T);
+  if (i < 0) return 0;
   fileSeek(r->file, r->entries[static_cast<size_t>(i)].offset, SEEK_SET);
   return 0;
 }

@@ -306,14 +306,8 @@ int AVI_SeekFrame(AviReader* r, int64_t ms) {
     ZM_LOGE1("avi: seek beyond the end", static_cast<int>(ms));
     return AVI_ERR_RANGE;
   }
-  const int n = static_cast<int>(r->keys.size());
-  if (n == 0) return AVI_OK;
-  int i = n - 1;
-  if (r->keys.back().ms > uint64_t(ms)) {
-    i = findKeyEntry(r->keys, uint64_t(ms), n / 2, n, [](int a, int b) { ZM_LOGI2("Findlocavi", a, b); });
-    if (i < 0) i = 0;
-    if (i >= n) i = n - 1;
-  }
+  const int i = findKeyEntry(r->keys, uint64_t(ms));
+  if (i < 0) return AVI_OK;  // no key frame indexed: stay where the reading is
   fileSeek(r->file, static_cast<int64_t>(r->keys[size_t(i)].offset), SEEK_SET);
   r->videoClockUs = r->audioClockUs = r->keys[size_t(i)].us;
   return AVI_OK;

@@ -73,28 +73,22 @@ inline size_t frameBufferSizeForWidth(uint32_t width) {
   }
 }
 
-// Index search shared by the .264 and AVI readers: a key-frame entry close to T (milliseconds),
-// either the last one at or before it or the first one after it. `e[k].ms` is ascending; a is
-// the first index tried (n / 2 by the callers), b the entry count.
-template <typename Entry, typename Log>
-int findKeyEntry(const std::vector<Entry>& e, uint64_t T, int a, int b, Log&& log, int depth = 0) {
-  const int n = static_cast<int>(e.size());
-  auto time = [&](int k) -> uint64_t { return e[static_cast<size_t>(k < 0 ? 0 : (k >= n ? n - 1 : k))].ms; };
-  if (n == 0 || depth > 64) return a;
-  log(a, b);
-  if (time(a) == T) return a;
-  if (time(a) < T) {
-    const int h = (b - a) / 2, f = a + h;
-    if (f == b || f == b - 1) return b - 1;
-    if (h == 2) return time(f + 1) < T ? f + 1 : (time(f - 1) >= T ? f - 1 : f);
-    if (h == 1) return time(f + 1) < T ? f + 1 : f;
-    return findKeyEntry(e, T, f, b, log, depth + 1);
+// Index search shared by the .264 and AVI readers: the last key-frame entry at or before T
+// (milliseconds), so that a seek starts on the key frame showing that time and never after it;
+// the first entry when T comes before it; -1 for an empty index. `e[k].ms` is ascending in a
+// well-formed file; a damaged one still gets an index inside the table.
+template <typename Entry>
+int findKeyEntry(const std::vector<Entry>& e, uint64_t T) {
+  if (e.empty()) return -1;
+  size_t lo = 0, hi = e.size();  // entries before lo are at or before T, from hi on after it
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (static_cast<uint64_t>(e[mid].ms) <= T)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  const int f = a / 2;
-  if (a <= 1) return 0;
-  if (a == f + 2 && time(f) < T) return f + 1;
-  if (a == f + 1) return T < time(f) ? f - 1 : a;
-  return findKeyEntry(e, T, f, a, log, depth + 1);
+  return lo == 0 ? 0 : static_cast<int>(lo - 1);
 }
 
 }  // namespace zo::rec

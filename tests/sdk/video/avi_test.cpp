@@ -142,10 +142,10 @@ TEST(AviReader, KeyTableAndSeek) {
     AVI_GetStreamRecord(r, &rec);
     EXPECT_EQ(rec.durationMs, 100 * 40);
     if (c.keys) {
-      // Key frames at 0, 1000, 2000 and 3000 ms; the index search lands on one next to the time.
+      // Key frames at 0, 1000, 2000 and 3000 ms; a seek lands on the last one at or before the time.
       struct Seek {
         int64_t ms, keyMs;
-      } seeks[] = {{0, 0}, {980, 0}, {1000, 2000}, {2050, 3000}, {3900, 3000}, {4000, 3000}};
+      } seeks[] = {{0, 0}, {980, 0}, {1000, 1000}, {2050, 2000}, {3900, 3000}, {4000, 3000}};
       for (const Seek& s : seeks) {
         ASSERT_EQ(AVI_SeekFrame(r, s.ms), 0);
         AviFrame f;
