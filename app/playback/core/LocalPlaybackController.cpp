@@ -265,6 +265,8 @@ void LocalPlaybackController::onPicture(int k, const PlayerReport& r) {
   }
   const Elapsed e = elapsedSince(r.curMs, p.firstPlayTime);
   p.playTime = e.totalSeconds();
+  // Played on from the second last dragged to: a drag there again must seek again.
+  if (k == dragPane_ && p.playTime != dragTime_) dragPane_ = -1;
   if (k != selected_) return;
   if (pastRecordedLength(p.playTime, p.totalTime)) {
     stopPane(k);
@@ -445,8 +447,9 @@ void LocalPlaybackController::onSlider(int slider, double value) {
       const double target =
           span > 0 ? (value - bar_.progressMinimum()) / span * double(p.devTransTotalTime) : 0;
       const int whole = static_cast<int>(target);
-      if (target == 0 || whole != dragTime_) {
+      if (target == 0 || whole != dragTime_ || k != dragPane_) {
         dragTime_ = whole;
+        dragPane_ = k;
         player(k).seek(whole);
       }
     } else {

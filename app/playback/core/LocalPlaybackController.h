@@ -96,7 +96,10 @@ class LocalPlaybackController {
   int nextRun_ = 0;
   bool gate_ = false;  // a start is under way: further double clicks are ignored
   zo::TimerId gateTimer_ = 0;
+  // The last second the progress slider seeked to, and the pane, so that a second quiet period
+  // on the same second does not seek again; forgotten once that pane shows another second.
   int dragTime_ = 0;
+  int dragPane_ = -1;
   // Cleared when the controller goes, so that timers still pending do nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -313,6 +313,33 @@ TEST(LocalController, ReadoutProgressAndLengthStop) {
   EXPECT_EQ(g.bar.timeText(), "00:15:00/00:00:00");
 }
 
+// A drag to a second seeks there even when the last drag went to the same second, once the file
+// has played on from it, and in another pane; only the same second again with no picture from
+// elsewhere in between is left out.
+TEST(LocalController, SliderSeeksAgainToTheSameSecondLater) {
+  Fixture f;
+  const int run = f.play(0);  // 600 s, first picture at 1000 ms
+  auto drag = [&](double value) {
+    f.bar.moveSlider(BarSlider::Progress, value);
+    f.scheduler.advance(100);
+  };
+  using Calls = std::vector<std::string>;
+  f.players[0].calls.clear();
+  drag(50);
+  f.send(0, run, 2, 301'000);  // the key frame of 300 s
+  drag(50.1);
+  EXPECT_EQ(f.players[0].calls, Calls{"seek 300"});
+  f.send(0, run, 2, 361'500);  // played on a minute
+  drag(50);
+  EXPECT_EQ(f.players[0].calls, (Calls{"seek 300", "seek 300"}));
+  EXPECT_EQ(f.controller.pane(0).playTime, 360);
+
+  f.play(1);
+  f.players[1].calls.clear();
+  drag(50);
+  EXPECT_EQ(f.players[1].calls, Calls{"seek 300"});
+}
+
 TEST(LocalController, LeavingStopsEveryPaneAndMutesIt) {
   Fixture f;
   f.play(0);
