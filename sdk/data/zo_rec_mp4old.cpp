@@ -1429,29 +1429,20 @@ int MP4_SeekFrame(Mp4Reader* r, int second) {
     r->audioClock = clock;
     return MP4_OK;
   }
-  // The key frame whose end time first reaches the target, else the last key frame.
+  // The last key frame starting at or before the target, so that playing never starts after the
+  // time asked for; the first key frame when the target comes before it.
   int64_t clock = 0;
   size_t chosen = SIZE_MAX;
   int64_t chosenClock = 0;
-  size_t lastKey = SIZE_MAX;
-  int64_t lastKeyClock = 0;
   for (size_t k = 0; k < v.sampleCount; ++k) {
+    if (clock > target && chosen != SIZE_MAX) break;
     if (isKey(v, k)) {
-      if (clock + v.durations[k] >= target) {
-        chosen = k;
-        chosenClock = clock;
-        break;
-      }
-      lastKey = k;
-      lastKeyClock = clock;
+      chosen = k;
+      chosenClock = clock;
     }
     clock += v.durations[k];
   }
-  if (chosen == SIZE_MAX) {
-    if (lastKey == SIZE_MAX) return MP4_OK;  // no key frame at all: stay
-    chosen = lastKey;
-    chosenClock = lastKeyClock;
-  }
+  if (chosen == SIZE_MAX) return MP4_OK;  // no key frame at all: stay
   // Sound resumes with the first sample stored after the chosen key frame's start.
   size_t j = 0;
   int64_t aclock = 0;

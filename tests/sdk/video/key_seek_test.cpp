@@ -1,7 +1,7 @@
 // Seeking in a local recording lands on the key frame showing the time asked for: the last one at
 // or before it, never one after it and never the one before that. Checked on the key-frame
-// search itself, on .264 files written by our writer, and on real streams in .264 and AVI files
-// against the key pictures ffprobe finds.
+// search itself, on .264 files written by our writer, and on real streams in .264, MP4 and AVI
+// files against the key pictures ffprobe finds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include "sdk/control/ZoFraming.h"
 #include "sdk/data/ZoAnnexB.h"
+#include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
 #include "sdk/video/zo_rec_file.h"
@@ -208,6 +209,23 @@ TEST_P(RealStreamSeek, Rec264) {
     EXPECT_EQ(uint32_t(f.timestamp), uint32_t(k) * 40) << "seek to " << second << " s";
   }
   H264_DestroyReader(r, 0);
+}
+
+// MP4: a sample's time stamp is the track's clock after it.
+TEST_P(RealStreamSeek, Mp4) {
+  ASSERT_NO_FATAL_FAILURE(make("mp4"));
+  ASSERT_EQ(ffprobeKeyPictures(out_), keys_);
+  Mp4Reader* r = nullptr;
+  ASSERT_EQ(MP4_CreateReader(&r, out_.c_str()), 0);
+  for (int second = 0; second <= 11; ++second) {
+    ASSERT_EQ(MP4_SeekFrame(r, second), 0);
+    Mp4Frame f;
+    ASSERT_EQ(MP4_ReadFrame(r, &f), 0);
+    ASSERT_EQ(f.keyFlag, 1u);
+    const int k = keyPictureAt(keys_, int64_t(second) * 1000);
+    EXPECT_EQ(f.timestamp, int64_t(k + 1) * 40) << "seek to " << second << " s, key picture " << k;
+  }
+  MP4_DestroyReader(r);
 }
 
 // The AVI file's own key pictures and times by ffprobe; targets on them, between and at the end.
