@@ -348,10 +348,16 @@ void ZoPlayer::ensureQueues(int audioBytes) {
   }
 }
 
-void ZoPlayer::makeSoundOutput() {
+bool ZoPlayer::makeSoundOutput() {
   std::lock_guard<std::mutex> g(mplayerLock_);
   if (!mplayer_) mplayer_ = std::make_unique<OpenALPlayer>();
   mplayer_->initOpenAL(format_, int(nSamplingRate_));  // again: the rate may have changed
+  if (mplayer_->isOpen()) return true;
+  // No output to open (no sound device, or the sound server is not there): hold nothing, so that
+  // the next sound on tries again and hasSoundOutput() says the sound is not heard.
+  mplayer_->cleanUpOpenAL();
+  mplayer_.reset();
+  return false;
 }
 
 void ZoPlayer::dropSoundOutput() {
@@ -394,9 +400,9 @@ void ZoPlayer::PausePlayAudio() {
   if (!is2MP4_) dropSoundOutput();
 }
 
-void ZoPlayer::ResumePlayAudio() {
+bool ZoPlayer::ResumePlayAudio() {
   isPlayAudio_ = 1;
-  if (!is2MP4_) makeSoundOutput();
+  return is2MP4_ || makeSoundOutput();
 }
 
 void ZoPlayer::PlayLocal_Speed(int level, int intervalMs) {

@@ -92,7 +92,9 @@ class ZoPlayer {
   void PlayLocal_pause();
   void PlayLocal_Resume();
   void PausePlayAudio();
-  void ResumePlayAudio();
+  // Opens the sound output again; false when there is none to open (the file plays on without
+  // sound, and the next call tries again).
+  bool ResumePlayAudio();
   // The client's own output level for this player's sound, 0 to 1; any thread. The audio thread
   // applies it to its output before the next block.
   void setSoundGain(float gain) { soundGain_ = gain; }
@@ -132,6 +134,7 @@ class ZoPlayer {
   bool isPlaying() const { return isPlaying_.load(); }
   bool isPlayEnd() const { return isPlayEnd_.load(); }
   char isPlayAudio() const { return isPlayAudio_.load(); }
+  // Whether the player holds an open sound output.
   bool hasSoundOutput();
   bool isRunning() const;  // any of the three threads
   int queuedVideoEntries() const;
@@ -153,7 +156,7 @@ class ZoPlayer {
   void resetPlayState(bool convert);
   void stopThreads();
   void ensureQueues(int audioBytes);
-  void makeSoundOutput();
+  bool makeSoundOutput();
   void dropSoundOutput();
   void SetCallBack(int state, uint64_t curSec);
 

@@ -16,7 +16,7 @@ namespace zo::playback {
 struct PlayerReport {
   int run = 0;
   // 0 opened, 1 first picture, 2 picture, 3 end, 4 stopped, 5 sound output lost (the file plays
-  // on without sound), -1 error, -4 no decoder
+  // on without sound), 6 no sound output to open for a sound on (likewise), -1 error, -4 no decoder
   int state = 0;
   int width = 0;
   int height = 0;
@@ -24,6 +24,8 @@ struct PlayerReport {
   uint64_t curMs = 0;  // the picture's time stamp
   int audioType = 0;
 };
+// The report of a sound on that found no output: the player's own states end at 5.
+inline constexpr int kNoSoundOutput = 6;
 
 // One local-file player. start() and stop() end the previous run's threads and wait for them, and
 // setSound() opens or closes the sound output, which waits for the sound server (as long as its
@@ -41,6 +43,7 @@ class LocalPlayer {
   virtual void setSpeed(int code, int intervalMs) = 0;
   virtual void seek(int seconds) = 0;
   // Sound on or off (the player's own output; the desktop's mixer is never touched). On the worker.
+  // A sound on that finds no output to open is reported (state 6) with the run playing.
   virtual void setSound(bool on) = 0;
   virtual void setGain(double gain) = 0;
 };
@@ -92,5 +95,6 @@ inline constexpr const char* kVoiceKey = "LocalPlayVoiceNumber";
 inline constexpr const char* kBrokenFileNotice = "文件有故障，播放失败！";
 inline constexpr const char* kNoRenderNotice = "当前配置不支持，请联系技术人员";
 inline constexpr const char* kSoundOutputLostNotice = "声音输出设备已断开，回放声音已关闭！";
+inline constexpr const char* kNoSoundOutputNotice = "没有可用的声音输出设备，回放声音已关闭！";
 
 }  // namespace zo::playback

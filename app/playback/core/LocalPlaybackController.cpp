@@ -62,6 +62,7 @@ void LocalPlaybackController::aboutToShow() {
   gate_ = false;
   if (gateTimer_) scheduler_.cancel(gateTimer_);
   gateTimer_ = 0;
+  noOutputTold_ = false;
   bar_.setSpeedIndex(0);
   syncBar();
 }
@@ -212,6 +213,9 @@ void LocalPlaybackController::report(int k, const PlayerReport& r) {
     case 5:
       onSoundLost(k);
       break;
+    case kNoSoundOutput:
+      onNoSoundOutput(k);
+      break;
     default:
       return;  // -4 is followed by -1
   }
@@ -311,6 +315,23 @@ void LocalPlaybackController::onFinal(int k, const PlayerReport& r) {
 // and the bar show the sound off, so that the next press of the sound button opens the output
 // there is then; shown on, they would claim sound that is no longer heard.
 void LocalPlaybackController::onSoundLost(int k) {
+  // There was an output: a later one missing is news again.
+  noOutputTold_ = false;
+  if (turnSoundOff(k)) view_.showTimedNotice(kSoundOutputLostNotice, kSoundLostNoticeMs / 1000.0, false);
+}
+
+// A sound on (a press of the sound button, a file's first picture, the pane selected) found no
+// output to open; the file plays on without sound, and the sound shows off. A machine with no
+// sound device would meet this at every file: it is told once, and again only after a press of
+// the sound button or an output that came and went.
+void LocalPlaybackController::onNoSoundOutput(int k) {
+  if (!turnSoundOff(k) || noOutputTold_) return;
+  noOutputTold_ = true;
+  view_.showTimedNotice(kNoSoundOutputNotice, kSoundLostNoticeMs / 1000.0, false);
+}
+
+// Turns pane k's sound off and, selected, the bar's sound button; whether its sound was wanted.
+bool LocalPlaybackController::turnSoundOff(int k) {
   PaneState& p = paneAt(k);
   const bool wanted = p.isShowOpenVoce || p.isOpenVoce;
   p.isOpenVoce = p.isShowOpenVoce = false;
@@ -319,7 +340,7 @@ void LocalPlaybackController::onSoundLost(int k) {
     bar_.setFlag(BarButton::Sound, true);
     bar_.setImage(BarButton::Sound, "barV_Voice_close");
   }
-  if (wanted) view_.showTimedNotice(kSoundOutputLostNotice, kSoundLostNoticeMs / 1000.0, false);
+  return wanted;
 }
 
 // --- panes, sound and the bar ---
@@ -424,6 +445,8 @@ void LocalPlaybackController::onBarButton(int index, bool flag) {
           setSound(other, false);
           paneAt(other).isOpenVoce = false;
         }
+        // A press is answered: without an output, this press is told so.
+        noOutputTold_ = false;
         setSound(k, true);
         player(k).setGain(p.voicePerc);
         p.isOpenVoce = p.isShowOpenVoce = true;

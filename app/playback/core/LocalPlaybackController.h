@@ -35,7 +35,7 @@ class LocalPlaybackController {
   static constexpr int64_t kGateTimeoutMs = 5000;
   static constexpr int64_t kFailureNoticeMs = 1500;
   static constexpr int64_t kSpeedResumeMs = 100;
-  // How long the notice of a lost sound output stays.
+  // How long the notice of a lost or missing sound output stays.
   static constexpr int64_t kSoundLostNoticeMs = 3000;
 
   // --- life of the page ---
@@ -80,6 +80,8 @@ class LocalPlaybackController {
   void onPicture(int k, const PlayerReport& r);
   void onFinal(int k, const PlayerReport& r);
   void onSoundLost(int k);
+  void onNoSoundOutput(int k);
+  bool turnSoundOff(int k);
   void onBarButton(int index, bool flag);
   void onSlider(int slider, double value);
   void onSpeed(int index);
@@ -100,6 +102,9 @@ class LocalPlaybackController {
   // on the same second does not seek again; forgotten once that pane shows another second.
   int dragTime_ = 0;
   int dragPane_ = -1;
+  // A missing sound output was told since the page was shown, the sound button last pressed or an
+  // output last went away: file starts without an output say no more.
+  bool noOutputTold_ = false;
   // Cleared when the controller goes, so that timers still pending do nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

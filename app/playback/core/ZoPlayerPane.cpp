@@ -37,10 +37,17 @@ void ZoPlayerPane::stop() { player_.stopPlayLocalFile(); }
 
 void ZoPlayerPane::setSound(bool on) {
   soundOn_ = on;
-  if (on)
-    player_.ResumePlayAudio();
-  else
+  if (!on) {
     player_.PausePlayAudio();
+    return;
+  }
+  // Without an output the file would play on in silence while the page shows the sound on.
+  if (!player_.ResumePlayAudio()) {
+    PlayerReport r;
+    r.run = run_.load();
+    r.state = kNoSoundOutput;
+    post(r);
+  }
 }
 
 void ZoPlayerPane::CallBackPlayLocalVideo(ZoPlayer*, int width, int height, int total, uint64_t curSec,
@@ -53,6 +60,10 @@ void ZoPlayerPane::CallBackPlayLocalVideo(ZoPlayer*, int width, int height, int 
   r.total = total;
   r.curMs = curSec;
   r.audioType = audioType;
+  post(r);
+}
+
+void ZoPlayerPane::post(const PlayerReport& r) {
   std::shared_ptr<std::atomic<bool>> alive = alive_;
   ReportSink* sink = &onReport_;
   main_.post([alive, sink, r] {

@@ -48,6 +48,8 @@ class ZoPlayerPane : public LocalPlayer, private CameraIOSessionProtocol {
   void CallBackPlayLocalVideo(ZoPlayer* player, int width, int height, int total, uint64_t curSec,
                               int audioType, int state) override;
   void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& buffer, int width, int height) override;
+  // Hands a report to the main queue (dropped there once this pane is gone).
+  void post(const PlayerReport& r);
 
   zo::Scheduler& main_;
   ReportSink onReport_;

@@ -388,6 +388,8 @@ TEST_F(PlayerTest, DelegateAndHandOffChangesWhilePlaying) {
 TEST_F(PlayerTest, SoundSwitchAndSnapshot) {
   const auto& c = clip();
   const std::string path = zo::test::make264(c, "sound.264");
+  // The switch opens and closes a real output here: a loopback device (no device elsewhere).
+  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::Loopback));
   Recorder r;
   ZoPlayer p;
   p.setDelegate(&r);
@@ -397,8 +399,14 @@ TEST_F(PlayerTest, SoundSwitchAndSnapshot) {
   p.PausePlayAudio();
   EXPECT_FALSE(p.hasSoundOutput());
   EXPECT_EQ(p.isPlayAudio(), 0);
-  p.ResumePlayAudio();
+  EXPECT_TRUE(p.ResumePlayAudio());
   EXPECT_TRUE(p.hasSoundOutput());
+  // With no device the sound on says so and holds nothing; the file plays on.
+  p.PausePlayAudio();
+  ASSERT_TRUE(zo::openal::useOutput(zo::openal::Output::None));
+  EXPECT_FALSE(p.ResumePlayAudio());
+  EXPECT_FALSE(p.hasSoundOutput());
+  EXPECT_EQ(p.isPlayAudio(), 1);
   auto full = p.getSnapshot_EXT(0, 640, 352);
   ASSERT_TRUE(full);
   EXPECT_EQ(full->width, 160);

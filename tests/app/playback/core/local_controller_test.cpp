@@ -32,7 +32,11 @@ struct ScriptedPlayer : LocalPlayer {
     calls.push_back("speed " + std::to_string(code) + " " + std::to_string(interval));
   }
   void seek(int seconds) override { calls.push_back("seek " + std::to_string(seconds)); }
-  void setSound(bool on) override { soundOn = on; }
+  // Without an output a sound on is refused and reported, as the real pane posts its report.
+  void setSound(bool on) override {
+    soundOn = on && !noOutput;
+    if (on && noOutput) ++refused;
+  }
   void setGain(double g) override { gain = g; }
   int count(const std::string& call) const {
     int n = 0;
@@ -43,6 +47,8 @@ struct ScriptedPlayer : LocalPlayer {
   std::vector<int> runs;
   bool soundOn = false;
   double gain = -1;
+  bool noOutput = false;
+  int refused = 0;  // sound ons refused and not yet reported
 };
 
 struct RecordingView : LocalPlaybackView {
@@ -93,6 +99,10 @@ class Fixture {
     r.total = 600;
     r.curMs = ms;
     controller.report(k, r);
+  }
+  // Hands the controller pane k's reports of refused sound ons, as the main queue would.
+  void reportRefused(int k) {
+    for (; players[k].refused > 0; --players[k].refused) send(k, controller.pane(k).run, kNoSoundOutput);
   }
   // Starts a file in pane k and plays it to its first picture.
   int play(int k, const char* name = "a.mp4") {
@@ -354,6 +364,81 @@ TEST(LocalController, LeavingStopsEveryPaneAndMutesIt) {
   EXPECT_EQ(f.bar.image(BarButton::PauseOrPlay), "playPlay");
   EXPECT_EQ(f.bar.timeText(), kZeroReadout);
   EXPECT_TRUE(f.bar.flag(BarButton::Sound));
+}
+
+// No sound output to open: the file plays on, its sound shows off with a notice, once for each
+// press of the sound button, and not again for every file or every picture.
+TEST(LocalController, ASoundOnWithNoOutputShowsOffAndIsToldOnce) {
+  Fixture f;
+  for (ScriptedPlayer& p : f.players) p.noOutput = true;
+  auto soundShownOff = [&](int k) {
+    EXPECT_TRUE(f.bar.flag(BarButton::Sound)) << "pane " << k << ": the bar shows sound that is not heard";
+    EXPECT_EQ(f.bar.image(BarButton::Sound), "barV_Voice_close");
+    EXPECT_FALSE(f.controller.pane(k).isShowOpenVoce);
+    EXPECT_FALSE(f.controller.pane(k).isOpenVoce);
+    EXPECT_EQ(f.controller.audiblePane(), -1);
+  };
+  const std::vector<std::string> once{kNoSoundOutputNotice};
+
+  // A file starts with the sound: its first picture turns the sound on, which finds no output.
+  int run = f.start(0);
+  f.send(0, run, 0);
+  f.reportRefused(0);  // the sound the bar wanted at the open; not yet shown on, nothing to tell
+  EXPECT_TRUE(f.view.notices.empty());
+  f.send(0, run, 1);
+  f.reportRefused(0);
+  soundShownOff(0);
+  EXPECT_EQ(f.view.notices, once);
+  // The pictures go on, the sound stays off, and nothing more is said.
+  for (uint64_t ms = 1000; ms <= 5000; ms += 1000) {
+    f.send(0, run, 2, ms);
+    f.reportRefused(0);
+  }
+  EXPECT_TRUE(f.controller.pane(0).isPlaying);
+  soundShownOff(0);
+  EXPECT_EQ(f.view.notices, once);
+
+  // Files started one after another, in this pane and another: the sound shows off, untold again.
+  f.play(0, "b.mp4");
+  f.reportRefused(0);
+  f.play(1, "c.mp4");
+  f.reportRefused(1);
+  soundShownOff(1);
+  EXPECT_EQ(f.view.notices, once);
+
+  // Each press of the sound button is answered once, and the button is off again.
+  for (int press = 1; press <= 2; ++press) {
+    f.bar.clickWithButton(BarButton::Sound);
+    f.reportRefused(1);
+    soundShownOff(1);
+    EXPECT_EQ(f.view.notices.size(), size_t(1 + press));
+    EXPECT_EQ(f.view.notices.back(), kNoSoundOutputNotice);
+  }
+
+  // An output comes: the press gives the sound, and no notice.
+  for (ScriptedPlayer& p : f.players) p.noOutput = false;
+  f.bar.clickWithButton(BarButton::Sound);
+  EXPECT_TRUE(f.players[1].soundOn);
+  EXPECT_EQ(f.bar.image(BarButton::Sound), "barV_Voice_open");
+  EXPECT_EQ(f.view.notices.size(), 3u);
+  // It goes away mid-file, and is missing at the next start: both are told.
+  f.send(1, f.controller.pane(1).run, 5);
+  for (ScriptedPlayer& p : f.players) p.noOutput = true;
+  f.play(2, "d.mp4");
+  f.reportRefused(2);
+  soundShownOff(2);
+  EXPECT_EQ(f.view.notices,
+            (std::vector<std::string>{kNoSoundOutputNotice, kNoSoundOutputNotice, kNoSoundOutputNotice,
+                                      kSoundOutputLostNotice, kNoSoundOutputNotice}));
+
+  // A refusal reported after its file was replaced changes nothing.
+  const int old = f.controller.pane(2).run;
+  for (ScriptedPlayer& p : f.players) p.noOutput = false;
+  f.play(2, "e.mp4");
+  f.send(2, old, kNoSoundOutput);
+  EXPECT_TRUE(f.controller.pane(2).isShowOpenVoce);
+  EXPECT_TRUE(f.players[2].soundOn);
+  EXPECT_EQ(f.view.notices.size(), 5u);
 }
 
 // A player on its pane's worker thread whose next sound call can be held there, as an output
