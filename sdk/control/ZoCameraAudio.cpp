@@ -225,6 +225,7 @@ void ZoCamera::Impl::doDecodeAudio() {
   }
   OpenALPlayer player;
   player.initOpenAL(OpenALPlayer::kFormatMono16, 8000);
+  bool outputMissingTold = false;  // the missing output was told since the last sound on
   ZoSoundDecoder decoder(audoiType);
   std::vector<uint8_t> frame(kAudioFrameBytes);
   uint8_t header[kZoFrameHeaderNewSize];
@@ -269,14 +270,24 @@ void ZoCamera::Impl::doDecodeAudio() {
         sink(blocks[k]);
       } else {
         // The sound turned on again after its output went away plays on the output there is now.
-        if (reopenSound.exchange(false) && !player.isOpen())
+        if (reopenSound.exchange(false) && !player.isOpen()) {
           player.initOpenAL(OpenALPlayer::kFormatMono16, 8000);
+          outputMissingTold = false;
+        }
+        // No output to play on (none at the start, or none at this sound on): the sound would go
+        // unheard while the page shows it on. Said once for each sound on, like an output lost.
+        if (!player.isOpen() && !outputMissingTold) {
+          outputMissingTold = true;
+          ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "no sound output", 1, 1);
+          self->callbackSoundDeviceLost(false);
+        }
         if (float gain = soundGain.load(); gain != player.gain()) player.setGain(gain);
         player.openAudioFromQueue(blocks[k].pcm);
         // An output that went away plays nothing more: let go of it (so that it closes and a
         // later listen opens the output there is then) and say so once.
         if (player.deviceLost()) {
           player.cleanUpOpenAL();
+          outputMissingTold = true;
           ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__, "sound output lost", 1, 1);
           self->callbackSoundDeviceLost(false);
         }

@@ -1,7 +1,7 @@
 // A camera's sound output going away while its sound plays (a private PulseAudio daemon that the
 // test ends and starts again, pulse_daemon.h): the camera lets go of the output and says so once;
 // the sound turned off and on again (the playback page's sound button) plays on the output there
-// is then, without a new start.
+// is then, without a new start. With no output at all the camera says so once for each sound on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +57,57 @@ TEST_F(PulseDaemon, ACamerasSoundTurnedOnAgainPlaysOnTheOutputThereIsThen) {
       waitFor([&] { return zo::openal::users() == 1 && cam.soundBlocksPlayed() >= before + 10; }, kNoticed))
       << "the sound turned on again opens no output";
   EXPECT_EQ(lost.listenLost, 1);
+  EXPECT_EQ(lost.talkLost, 0);
+
+  cam.stopListening();
+  cam.stopLiveShow();
+  cam.unregisterIOSessionDelegate(&lost);
+  cam.disconnect();
+}
+
+// The sound turned on while there is no output to open (the server still gone after a loss): the
+// sound cannot be heard, and the camera says so once for each sound on, not for every block; the
+// sound on after the server is back plays on it.
+TEST_F(PulseDaemon, ACamerasSoundTurnedOnWithNoOutputIsToldOnceForEachSoundOn) {
+  const std::string clip = dir_ + "/clip.h264";
+  if (!testfiles::makeH264Clip(clip, 1, "320x240")) GTEST_SKIP() << "ffmpeg with an H.264 encoder is needed";
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_TRUE(ZoReadAccessUnits(clip.c_str(), 4, &frames));
+  zo::dispatch::setMainThread();
+  seedPrefix("TALK", 0, 1);
+  ZoCameraPeerConfig config = liveCameraConfig(kUid, frames, 320, 240);
+  config.liveAudio.assign(160 * 50, 0x55);
+  SimulatedCameras sim(0, config);
+  StateRecorder rec;
+  ZoCamera cam(kUid, "admin", "123");
+  SoundLostCounter lost;
+  cam.registerIOSessionDelegate(&lost);
+  ASSERT_TRUE(connectAndWait(cam, rec));
+  cam.startLiveShow(0);
+  ASSERT_TRUE(cam.startListening());
+  ASSERT_TRUE(waitFor([&] { return cam.soundBlocksPlayed() >= 10 && zo::openal::users() == 1; }, kNoticed))
+      << "the camera's sound never played";
+  stop();
+  ASSERT_TRUE(waitFor([&] { return lost.listenLost == 1; }, kNoticed)) << "the lost output is not told";
+
+  for (int on = 2; on <= 3; ++on) {
+    cam.PausePlayAudio();
+    cam.ResumePlayAudio();
+    ASSERT_TRUE(waitFor([&] { return lost.listenLost == on; }, kNoticed))
+        << "sound on " << on << " finds no output, untold";
+    const uint64_t before = cam.soundBlocksPlayed();
+    ASSERT_TRUE(waitFor([&] { return cam.soundBlocksPlayed() >= before + 20; }, kNoticed));
+    EXPECT_EQ(lost.listenLost, on) << "told again for the blocks that followed";
+  }
+
+  start();
+  cam.PausePlayAudio();
+  cam.ResumePlayAudio();
+  const uint64_t before = cam.soundBlocksPlayed();
+  EXPECT_TRUE(
+      waitFor([&] { return zo::openal::users() == 1 && cam.soundBlocksPlayed() >= before + 10; }, kNoticed))
+      << "the sound turned on with the server back opens no output";
+  EXPECT_EQ(lost.listenLost, 3);
   EXPECT_EQ(lost.talkLost, 0);
 
   cam.stopListening();
