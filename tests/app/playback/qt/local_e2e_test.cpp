@@ -376,4 +376,28 @@ TEST_F(LocalE2E, ASoundOutputLostMidFileIsToldAndThePicturesGoOn) {
   EXPECT_TRUE(near(centreOf("sound_gone", "localPaneVideo0"), kClips[0].rgb));
 }
 
+// A computer with no sound output at all: the file plays, the page says once why it is not heard
+// and the sound shows off; a press of the sound button is answered the same way.
+TEST_F(LocalE2E, NoSoundOutputIsToldAndTheSoundShowsOff) {
+  const std::string told = "没有可用的声音输出设备，回放声音已关闭！";
+  std::string s = std::string(kOpenAndSearch);
+  s += "double-click-row localVideoList " + rowText(kClips[0]) + "\n";
+  s += "wait-for localPaneVideo0 visible 30\n";
+  s += "wait-for NoticeLabel text=" + told + " 30\n";
+  s += "shot " + driveWord(shotPath("no_output")) + "\n";
+  s += "wait-for NoticeLabel hidden 10\n";
+  s += "click localBarSound\n";
+  s += "wait-for NoticeLabel text=" + told + " 10\n";
+  s += "shot " + driveWord(shotPath("no_output_press")) + "\nquit\n";
+  ASSERT_EQ(drive(s, false, {{"ALSOFT_DRIVERS", "no-such-driver"}}), 0) << slurp(home + "/drive.log");
+
+  const QJsonObject first = local("no_output")["panes"].toArray()[0].toObject();
+  const QJsonObject pressed = local("no_output_press")["panes"].toArray()[0].toObject();
+  EXPECT_FALSE(first["audible"].toBool());
+  EXPECT_FALSE(pressed["audible"].toBool());
+  EXPECT_TRUE(pressed["playing"].toBool());
+  EXPECT_GT(pressed["drawn"].toDouble(), first["drawn"].toDouble()) << "the pictures stopped";
+  EXPECT_TRUE(near(centreOf("no_output_press", "localPaneVideo0"), kClips[0].rgb));
+}
+
 }  // namespace
