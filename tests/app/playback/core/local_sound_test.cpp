@@ -52,12 +52,7 @@ class Sound : public ::testing::Test {
     setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
     zo::dispatch::setMainThread();
     clip_ = (dir_ / "tone.mp4").string();
-    const std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i color=c=gray:s=160x120:r=25 -f lavfi -i "
-        "sine=frequency=440:sample_rate=8000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
-        "-shortest " +
-        testfiles::shellWord(clip_) + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) clip_.clear();
+    if (!makeToneClip(clip_, 2)) clip_.clear();
   }
 
   // Plays the tone to its end with the saved volume at `volume`; the peak the wave file heard.

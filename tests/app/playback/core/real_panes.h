@@ -1,14 +1,19 @@
-// Four real players behind the local playback page's controller, wired as the page wires them.
+// Pieces of the local playback tests with real players: four of them behind the page's controller,
+// wired as the page wires them; a view that keeps its notices; a clip with a tone.
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/playback/core/LocalPlaybackController.h"
 #include "app/playback/core/ZoPlayerPane.h"
 #include "platform/dispatch.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::playback {
 
@@ -58,5 +63,22 @@ class RealPanes {
   std::array<std::unique_ptr<ZoPlayerPane>, kPaneCount> panes_;
   std::unique_ptr<LocalPlaybackController> controller_;
 };
+
+// A page view that keeps the timed notices it was asked to show.
+struct NoticeView : LocalPlaybackView {
+  void showTimedNotice(const std::string& text, double, bool) override { notices.push_back(text); }
+  std::vector<std::string> notices;
+};
+
+// A grey 160 x 120 clip with a 440 Hz tone in AAC, `seconds` long, at `path`; false without
+// ffmpeg and its H.264 encoder.
+inline bool makeToneClip(const std::string& path, int seconds) {
+  const std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=160x120:r=25 -f lavfi -i "
+      "sine=frequency=440:sample_rate=8000 -t " +
+      std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+      testfiles::shellWord(path) + " 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
 
 }  // namespace zo::playback
