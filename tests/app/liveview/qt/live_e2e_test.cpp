@@ -3,6 +3,7 @@
 // device reads "[ 在线 ]", sits in its pane and was asked for live video once; a device
 // disconnected from the tree's menu leaves the connect list and its pane but stays a device.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <QImage>
@@ -120,8 +121,8 @@ TEST_F(LiveE2E, ARefusedPasswordIsTriedAgainWithGrowingWaits) {
   EXPECT_GE(attempts[3] - attempts[2], 4000);
 }
 
-// A camera's alarm lights its pane's and its device's alarm icons; they go out 10 s after it
-// (the camera raises one every 25 s from its start).
+// A camera's alarm lights its pane's and its device's alarm icons; they go out 10 s after it. The
+// camera raises it once its pane shows it (a line "alarm" on the camera's standard input).
 TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
   const std::string uid = uidOf(1);
   const std::string on = "talk_nor voiceClose_nor alarm_isAlarm videoRec_nor";
@@ -129,12 +130,25 @@ TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
   // Texts with blanks are one word of the script in quotes.
   std::string script = "wait-for liveShowVC visible 10\n";
   script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
-  script += "wait-for livePaneIcons0 \"text=" + on + "\" 40\n";
+  script += "shot " + driveWord(home + "/online") + "\n";
+  script += "wait-for livePaneIcons0 \"text=" + on + "\" 20\n";
   script += "shot " + driveWord(home + "/alarm") + "\n";
   script += "wait-for livePaneIcons0 \"text=" + off + "\" 16\n";
   script += "shot " + driveWord(home + "/quiet") + "\n";
   script += "quit\n";
-  ASSERT_EQ(drive(script, 1, "--log-commands --alarm-every 25"), 0) << slurp(home + "/rig.log");
+  bool raised = false;
+  std::thread alarm([&] {
+    if (!waitForText(home + "/online.json", "{", std::chrono::seconds(60))) return;
+    // The rig's pipe is open for reading in the camera: the open does not wait.
+    const int fd = open((home + "/rig/" + uid + ".in").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    raised = write(fd, "alarm\n", 6) == 6;
+    close(fd);
+  });
+  const int code = drive(script, 1);
+  alarm.join();
+  ASSERT_TRUE(raised) << "no camera to raise the alarm";
+  ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
   auto deviceIcon = [&](const std::string& name) {
     for (const auto& row : shot(name)["tree"].toArray())
       if (row.toObject()["label"].toString().toStdString() == uid) return row.toObject()["icon"].toString();
