@@ -425,6 +425,13 @@ void LiveController::setDeviceNodes(std::vector<std::shared_ptr<DevItem>> nodes)
       camera->devNameTitle.set(node->dev_name);
     }
   }
+  // A pane that names its camera's device follows a rename made on the devices page.
+  for (LivePane& pane : grid_.panes()) {
+    if (!pane.camera || pane.label == kNoVideoLabel) continue;
+    const std::string before = pane.label;
+    setPaneTitle(pane, pane.camera->uid());
+    if (pane.label != before) paneChanged(pane);
+  }
 }
 
 std::shared_ptr<DevItem> LiveController::nodeOf(const std::string& uid) const {

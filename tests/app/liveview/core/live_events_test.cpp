@@ -214,4 +214,32 @@ TEST_F(Alarms, OnlyADeviceWithAPaneShowsAnAlarmOfAnySize) {
   EXPECT_FALSE(cam(uidOf(2))->isDeviceAlarmMessageState);
 }
 
+// A device renamed on the devices page while its pane shows it: the rebuild of the live view's
+// devices renames the pane at once (the name left empty names it by its UID); a pane of another
+// device keeps its name.
+TEST_F(LiveEvents, APaneShowingARenamedDeviceTakesTheNewNameAtTheRebuild) {
+  struct Case {
+    const char* name;
+    std::string label;
+  } cases[] = {{"门口", "门口"}, {"", uidOf(0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    addDevice(uidOf(0), true, 0);
+    addDevice(uidOf(1), true, 1);
+    start();
+    for (int i : {0, 1}) {
+      report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+      reply(uidOf(i), 0x1001, startReply());
+    }
+    ASSERT_EQ(controller->grid().pane(0)->label, "cam 000000");
+    ASSERT_TRUE(db->editTheInfosOfSelectedDevItemWithChangeDict({{"dev_name", std::string(c.name)}},
+                                                                {{"dev_uid", uidOf(0)}}));
+    controller->setDeviceNodes(deviceNodes());
+    EXPECT_EQ(controller->grid().pane(0)->label, c.label);
+    EXPECT_EQ(controller->grid().pane(1)->label, "cam 000001");
+    TearDown();
+  }
+}
+
 }  // namespace
