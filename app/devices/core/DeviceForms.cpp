@@ -129,7 +129,15 @@ FormResult DeviceManager::editDevice(const Node& device, const DeviceFields& fie
     notice(refusal);
     return {false, fields.name};
   }
+  // The row as stored now: the live view may have stored the device's quality or fit since the
+  // page read it, and the edit neither misses the row nor writes the old values back.
   ShellDevice before = rowOf(*device);
+  if (services_.devices)
+    for (const ShellDevice& row : services_.devices->allDeviceRows())
+      if (!row.isTheRegion && row.dev_uid == before.dev_uid) {
+        before = row;
+        break;
+      }
   ShellDevice after = before;
   after.fatherRegion = fields.region.empty() ? before.fatherRegion : fields.region;
   after.dev_pwd = fields.password;

@@ -128,6 +128,30 @@ TEST(DeviceStoreTest, AnEditReachesARowWhoseQualityFitOrChannelIsOutOfRange) {
   }
 }
 
+// The live view stores a device's stream quality and fit on its own (a fish-eye camera switches to
+// the main stream at its login), also while the devices page shows the device. An edit made on
+// the page afterwards is stored, and keeps what the live view stored, in both device tables.
+TEST(DeviceStoreTest, AnEditKeepsTheQualityAndFitTheLiveViewStoredSinceThePageReadTheRow) {
+  StoreFixture f("edit-after-live");
+  FakeServices fakes({});
+  fakes.services.devices = zo::shell::makeDeviceStore(*f.db);
+  RecordingView view;
+  DeviceManager manager(fakes.services, fakes.countRefreshes(), &view);
+  const std::string uid = "ABCD-123456-ABCDE";
+  ASSERT_TRUE(manager.addDevice(DeviceFields{uid, "gate", "admin", "kevro", "区域"}).close);
+  ASSERT_TRUE(fakes.services.devices->insertNeedConnect(rowOf(*manager.tree().totalItemArr().back())));
+  f.shell("UPDATE tab_Devices SET video_quality = 0, isAutoSize = 1 WHERE dev_uid = '" + uid +
+          "'; UPDATE tab_DevicesNeedConnect SET video_quality = 0, isAutoSize = 1;");
+
+  Node d = manager.tree().totalItemArr().back();
+  ASSERT_EQ(d->dev_uid, uid);
+  EXPECT_TRUE(manager.editDevice(d, DeviceFields{uid, "yard", "admin", "s3cret", "区域"}).close);
+  EXPECT_EQ(view.notices, std::vector<std::string>{});
+  const std::string columns = "SELECT dev_name, dev_pwd, video_quality, isAutoSize FROM ";
+  EXPECT_EQ(f.shell(columns + "tab_Devices;"), "yard|s3cret|0|1\n");
+  EXPECT_EQ(f.shell(columns + "tab_DevicesNeedConnect;"), "yard|s3cret|0|1\n");
+}
+
 // Records each end it is asked for, with whether the camera was already being closed then.
 class RecordingEnds : public zo::model::RecordingFinisher {
  public:
