@@ -152,6 +152,72 @@ TEST(PtzControlPanelWidget, OneWindowGeometryAndEveryClose) {
   }
 }
 
+// A press starts nothing: only a release on the same button reports it, so a move is never sent
+// without the release that completes it. Presses that end elsewhere (released off the button, on
+// another button, after the window lost focus, or with the control-panel window closed while held)
+// report nothing, in either panel; a release back on the button reports the one press.
+TEST(PtzPanelsWidget, APressThatEndsOffItsButtonSendsNothing) {
+  zo::test::qtTestApp();
+  QWidget main;
+  main.resize(1000, 700);
+  main.show();
+  LiveShowTempTwoBottomView side;
+  Presses presses;
+  side.blocks = presses.blocks();
+  side.show();
+  click(&side, "ptzPadMode");
+  ControlPanelHolder holder;
+  enum class End { OffButton, OnAnother, FocusLost, WindowClosed, OnButton };
+  struct Case {
+    bool window;
+    const char* pressed;
+    End end;
+    std::vector<std::string> got;
+  } cases[] = {
+      {false, "ptzFunction2", End::OffButton, {}}, {false, "ptzPad5", End::OnAnother, {}},
+      {false, "ptzFunction0", End::FocusLost, {}}, {true, "ptzPad7", End::OffButton, {}},
+      {true, "ptzFunction3", End::FocusLost, {}},  {true, "ptzFunction4", End::WindowClosed, {}},
+      {true, "ptzPad1", End::OnButton, {"pad 1"}},
+  };
+  for (const Case& c : cases) {
+    presses.got.clear();
+    QWidget* panel = c.window ? static_cast<QWidget*>(holder.open(&main, presses.blocks())) : &side;
+    ASSERT_TRUE(panel);
+    QPointer<QPushButton> b = child(panel, c.pressed);
+    ASSERT_TRUE(b);
+    QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+    EXPECT_TRUE(b->isDown()) << c.pressed;
+    switch (c.end) {
+      case End::OffButton:
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-40, b->height() + 40));
+        break;
+      case End::OnAnother: {
+        QPushButton* other = child(panel, "ptzPad3");
+        QTest::mouseRelease(b, Qt::LeftButton, {},
+                            b->mapFromGlobal(other->mapToGlobal(other->rect().center())));
+        break;
+      }
+      case End::FocusLost: {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(b, &out);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-40, -40));
+        break;
+      }
+      case End::WindowClosed:
+        holder.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(b);
+        break;
+      case End::OnButton:
+        QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+        break;
+    }
+    EXPECT_EQ(presses.got, c.got) << c.pressed;
+    holder.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST(JpegSnapshotWriter, JpegUnderThePngName) {
   zo::test::qtTestApp();
   const zo::test::ScratchDir scratch;
