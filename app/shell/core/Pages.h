@@ -35,7 +35,8 @@ class LiveShowPage {
   virtual void setIsDealingFullScreenBlock(bool) {}
   virtual void showOrHideViewsOfLiveShowForFullScreenIsShow(bool) {}
   virtual void closeControlPanelWindow() {}
-  // Quitting: ends every running recording and runs `done` once they are saved (bounded).
+  // Quitting: keeps what still waits to be stored (the volume slider), ends every running recording
+  // and runs `done` once they are saved (bounded).
   virtual void finishRecordingsForQuit(std::function<void()> done) { done(); }
 };
 

@@ -177,6 +177,17 @@ void ControlBarPresenter::sliderMoved(float value) {
   settleTimer_ = scheduler_.after(kSliderSettleMs, [this] { settle(); });
 }
 
+void ControlBarPresenter::settleNow() {
+  if (!settleTimer_) return;
+  scheduler_.cancel(settleTimer_);
+  settleTimer_ = 0;
+  if (prompts_.loggedIn()) {
+    settle();
+  } else if (view_) {
+    view_->setButtonsEnabled(true);
+  }
+}
+
 void ControlBarPresenter::settle() {
   settleTimer_ = 0;
   if (prompts_.loggedIn()) {

@@ -49,6 +49,9 @@ class ControlBarPresenter {
   void click(BarButton button);
   // The slider moved to `value`.
   void sliderMoved(float value);
+  // A slider value still waiting to settle is reported now, without asking for a login (the client
+  // quits, sooner than the slider would settle).
+  void settleNow();
   // Brings talk, listen and record in line with the selected pane's camera (after a pane is
   // selected or a camera's state changed).
   void refresh();

@@ -90,6 +90,8 @@ void LiveShowViewController::paneMenuAction(PaneAction action) {
 }
 
 void LiveShowViewController::finishRecordingsForQuit(std::function<void()> done) {
+  // The quit may end the client before the volume slider settles: its value is kept first.
+  if (bar_) bar_->settleNow();
   auto waiting = std::make_shared<int>(2);
   auto one = [waiting, done = std::move(done)] {
     if (--*waiting == 0 && done) done();

@@ -247,6 +247,31 @@ TEST_F(ControlBarTest, SliderWithoutLoginAsksForItAndChangesNothing) {
   EXPECT_TRUE(view.enabled);
 }
 
+// The client quits before the slider settles: the value is reported at once and only once; without
+// a login nothing is stored and no login prompt opens on the way out.
+TEST_F(ControlBarTest, SliderStillSettlingIsReportedAtOnceWhenTheClientQuits) {
+  host.listener = a;
+  bar.settleNow();  // nothing waits
+  EXPECT_EQ(log, Log{});
+  bar.sliderMoved(0.3f);
+  scheduler.advance(200);
+  bar.settleNow();
+  EXPECT_EQ(log, Log{"A gain 0.30"});
+  EXPECT_FLOAT_EQ(storedLiveVolume(defaults), 0.3f);
+  EXPECT_TRUE(view.enabled);
+  EXPECT_FALSE(bar.sliderPending());
+  scheduler.advance(5000);
+  EXPECT_EQ(log.size(), 1u);
+
+  log.clear();
+  prompts.logged = false;
+  bar.sliderMoved(0.7f);
+  bar.settleNow();
+  EXPECT_EQ(log, Log{});
+  EXPECT_FLOAT_EQ(storedLiveVolume(defaults), 0.3f);
+  EXPECT_TRUE(view.enabled);
+}
+
 TEST(StoredLiveVolume, MissingOrOddValuesReadAsALevelInRange) {
   zo::UserDefaults d((std::filesystem::path(::testing::TempDir()) / "volume.json").string());
   d.remove(kLiveShowVoiceNumber);
