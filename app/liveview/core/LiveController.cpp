@@ -282,7 +282,12 @@ void LiveController::setSelectedPaneIcons(const char* talk, const char* listen) 
 
 void LiveController::showGridMode(int64_t mode) {
   grid_.setMode(mode);
-  deps_.defaults.set(kSavedLocalMode, mode);
+  // Once the preferences have lowered the largest grid in this run, no grid above it is remembered:
+  // the next start has no more panes, and a later raise must not bring back a grid not shown since.
+  int64_t remembered = mode;
+  if (deps_.sets.hasSettedTotalPicNumStyle)
+    remembered = std::min(remembered, deps_.defaults.integer(kTotalMode));
+  deps_.defaults.set(kSavedLocalMode, remembered);
   for (LivePane& pane : grid_.panes()) {
     if (!pane.camera || !pane.camera->isLiveShow) continue;
     const bool shown = grid_.isVisible(pane.position);
