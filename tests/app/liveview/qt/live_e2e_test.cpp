@@ -158,6 +158,20 @@ TEST_F(LiveE2E, AnAlarmLightsThePaneAndTheDeviceAndGoesOut) {
   EXPECT_EQ(deviceIcon("quiet"), "dev_stateLiveShow");
 }
 
+// The live volume set just before an ordinary quit, with a camera logged in (the quit then waits
+// only for the recordings), comes back at the next start.
+TEST_F(LiveE2E, AVolumeSetJustBeforeQuittingComesBack) {
+  const std::string live =
+      "wait-for liveShowVC visible 10\nwait-for livePaneLabel0 text=" + uidOf(1) + " 30\n";
+  const std::string login =
+      "page local\nwait-for UserLoginWindowController visible 10\nlogin admin \"\"\n"
+      "wait-for localPlayVC visible 10\npage live\nwait-for liveShowVC visible 10\n";
+  ASSERT_EQ(drive(live + login + "slide liveBarVolume 30%\nquit\n", 1), 0) << slurp(home + "/rig.log");
+  ASSERT_EQ(drive(live + "shot " + driveWord(home + "/again") + "\nquit\n", 1), 0)
+      << slurp(home + "/rig.log");
+  EXPECT_NEAR(shot("again")["bar"].toObject()["volume"].toDouble(), 0.3, 0.01);
+}
+
 }  // namespace
 
 namespace {
