@@ -1291,10 +1291,14 @@ bool isKey(const Track& t, size_t index) {
   return std::binary_search(t.sync.begin(), t.sync.end(), static_cast<uint32_t>(index + 1));
 }
 
-bool readAt(Mp4Reader* r, uint64_t offset, uint8_t* dst, size_t n) {
-  if (offset > r->fileSize || n > r->fileSize - offset) return false;
-  if (fseeko(r->file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(dst, 1, n, r->file) == n;
+// A sample's bytes. Skipped: the index puts the sample beyond the file as it was opened (a damaged
+// index; the next sample may still be there). Failed: the file no longer holds what it held at
+// the open (cut short, or unreadable), so nothing after it can be trusted either.
+enum class ReadAt { Ok, Skipped, Failed };
+ReadAt readAt(Mp4Reader* r, uint64_t offset, uint8_t* dst, size_t n) {
+  if (offset > r->fileSize || n > r->fileSize - offset) return ReadAt::Skipped;
+  if (fseeko(r->file, static_cast<off_t>(offset), SEEK_SET) != 0) return ReadAt::Failed;
+  return std::fread(dst, 1, n, r->file) == n ? ReadAt::Ok : ReadAt::Failed;
 }
 
 // Turns every 4-byte length of a sample into a start code; stops at a length that does not fit
@@ -1373,9 +1377,9 @@ int MP4_ReadFrame(Mp4Reader* r, Mp4Frame* frame) {
       return MP4_ERR_SKIPPED;
     }
     if (head) std::memcpy(buf, r->prefix.data(), head);
-    if (!readAt(r, r->video.offsets[i], buf + head, size)) {
+    if (const ReadAt got = readAt(r, r->video.offsets[i], buf + head, size); got != ReadAt::Ok) {
       ZM_LOGE("mp4: readframe: fseek error(3)!");
-      return MP4_ERR_SKIPPED;
+      return got == ReadAt::Failed ? MP4_ERR_SEEK : MP4_ERR_SKIPPED;
     }
     lengthsToStartCodes(buf + head, size);
     frame->magic = kMagicVideo;
@@ -1400,9 +1404,9 @@ int MP4_ReadFrame(Mp4Reader* r, Mp4Frame* frame) {
     buf[4] = static_cast<uint8_t>((total >> 3) & 0xFF);
     buf[5] = static_cast<uint8_t>(((total << 5) & 0xE0) | 0x1F);
     buf[6] = 0xFC;
-    if (!readAt(r, r->audio.offsets[i], buf + 7, size)) {
+    if (const ReadAt got = readAt(r, r->audio.offsets[i], buf + 7, size); got != ReadAt::Ok) {
       ZM_LOGE("mp4: readframe: fseek error(4)!");
-      return MP4_ERR_SKIPPED;
+      return got == ReadAt::Failed ? MP4_ERR_SEEK : MP4_ERR_SKIPPED;
     }
     frame->magic = kMagicAudio;
     frame->keyFlag = 3;

@@ -103,6 +103,9 @@ struct Mp4ReaderInfo {
 int MP4_CreateReader(Mp4Reader** handle, const char* path);
 int MP4_GetReaderInfo(Mp4Reader* handle, Mp4ReaderInfo* info);
 // Video comes out as Annex-B (key frames with the parameter sets in front), sound as ADTS frames.
+// MP4_ERR_END after the last sample; MP4_ERR_SKIPPED for a sample the index puts beyond the file
+// or that is too large (the next one may follow); MP4_ERR_SEEK when the file no longer holds a
+// sample it held when it was opened (cut short meanwhile): nothing further can be read.
 int MP4_ReadFrame(Mp4Reader* handle, Mp4Frame* frame);
 // Positions at the first key frame whose running time reaches `second` (the last key frame when
 // none does).

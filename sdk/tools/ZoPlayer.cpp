@@ -312,7 +312,7 @@ void ZoPlayer::resetPlayState(bool convert) {
   savespeed_ = 0;
   saveInterval_ = 50;
   isPlaying_ = true;
-  isPlayEnd_ = isPlayStop_ = isSeek_ = isSeekend_ = isSpeed_ = isFristIFrame_ = false;
+  isPlayEnd_ = isPlayStop_ = isSeek_ = isSeekend_ = isSpeed_ = isFristIFrame_ = isReadBroken_ = false;
   is2MP4_ = convert;
   {
     std::lock_guard<std::mutex> g(myseekLock_);
@@ -782,6 +782,8 @@ void ZoPlayer::DoReadMp4File(ZoThread& t) {
       continue;
     }
     if (res != 0) {
+      // What was read still plays; then the file ends as broken, not as played to its end.
+      if (res == MP4_ERR_SEEK) isReadBroken_ = true;
       endOfFile(t, 50);
       break;
     }
@@ -1013,9 +1015,11 @@ void ZoPlayer::doDecodeVideo() {
       MP4_DestroyWriter(mp4_handle_);
       mp4_handle_ = nullptr;
     }
-    state = isPlayEnd_ ? LocalConvertEnded : isPlayStop_ ? LocalConvertStopped : LocalConvertFailed;
+    state = isPlayEnd_ && !isReadBroken_ ? LocalConvertEnded
+            : isPlayStop_                ? LocalConvertStopped
+                                         : LocalConvertFailed;
   } else {
-    state = isPlayEnd_ ? LocalPlayEnded : isPlayStop_ ? LocalPlayStopped : LocalPlayError;
+    state = isPlayEnd_ && !isReadBroken_ ? LocalPlayEnded : isPlayStop_ ? LocalPlayStopped : LocalPlayError;
   }
   {
     std::lock_guard<std::mutex> g(pathLock_);

@@ -195,6 +195,8 @@ class ZoPlayer {
   std::atomic<int> saveInterval_{50};
   std::atomic<bool> isPlaying_{true};
   std::atomic<bool> isPlayEnd_{false};
+  // The reader stopped short of the file's end: the file no longer holds what it held at the open.
+  std::atomic<bool> isReadBroken_{false};
   std::atomic<bool> isPlayStop_{false};
   std::atomic<bool> isSeek_{false};
   std::atomic<bool> isSeekend_{false};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -288,6 +289,52 @@ TEST_F(PlayerTest, OpenFailureReportsErrorAndClearsThePath) {
   EXPECT_EQ(r.states(), std::vector<int>{LocalPlayError});
   EXPECT_EQ(p.filePath(), "");
   EXPECT_EQ(p.PlayLocal_Seek(1, false), -1);
+}
+
+// A file changed on disk while it plays (paused with the reader waiting at the queue's limit, so
+// that the change lands ahead of what was read): one cut short breaks off with an error, not as
+// if played to its end; one deleted or replaced by another file plays on to its end, since the
+// player keeps its own file open.
+TEST_F(PlayerTest, AFileCutShortWhilePlayingEndsWithAnError) {
+  namespace fs = std::filesystem;
+  const auto& c = clip();
+  const std::string other = zo::test::makeMp4(c, "changed-other.mp4");
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& other);
+    int final;
+  };
+  const Case cases[] = {
+      {"cut to half",
+       [](const std::string& path, const std::string&) { fs::resize_file(path, fs::file_size(path) / 2); },
+       LocalPlayError},
+      {"deleted", [](const std::string& path, const std::string&) { fs::remove(path); }, LocalPlayEnded},
+      {"replaced",
+       [](const std::string& path, const std::string& o) {
+         fs::copy_file(o, path + ".new"), fs::rename(path + ".new", path);
+       },
+       LocalPlayEnded},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string path = zo::test::makeMp4(c, "changed.mp4");
+    Recorder r;
+    ZoPlayer p;
+    p.setDelegate(&r);
+    p.startPlayLocalFile(path);
+    ASSERT_TRUE(r.waitProgress(2));
+    p.PlayLocal_pause();
+    for (int i = 0; i < 200 && p.queuedVideoEntries() < ZoPlayer::kQueueLimit + 1; ++i)
+      std::this_thread::sleep_for(5ms);
+    k.change(path, other);
+    p.PlayLocal_Resume();
+    ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError, LocalPlayStopped}, 15s));
+    EXPECT_EQ(r.reports().back().state, k.final);
+    if (k.final == LocalPlayEnded) {
+      EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+    }
+    p.stopPlayLocalFile();
+  }
 }
 
 TEST_F(PlayerTest, StopWhilePausedEndsWithStopped) {
