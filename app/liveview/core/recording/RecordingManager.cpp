@@ -220,6 +220,7 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
     std::optional<zo::app::RecordingRow> row;
     std::string log;
     bool moveFailed = !ended;
+    bool lost = false;  // the file was removed with its folder while it was written
     if (!ended) {
       // The recorder failed (no room, a file that cannot grow): what it wrote whole is kept.
       FailedPart kept = keepWhatIsWhole(root, cam->uid(), seg.part, seg.stamp);
@@ -227,6 +228,13 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
       log = std::move(kept.log);
     } else {
       const int64_t size = recfiles::fileSize(seg.part);
+      // Its day folder gone (a recorder that never made its file still leaves that, made at the
+      // start): the file was taken away with the folder.
+      const std::string folder = seg.part.substr(0, seg.part.rfind('/'));
+      if (size == 0 && ::access(folder.c_str(), F_OK) != 0 && errno == ENOENT) {
+        lost = true;
+        log = "recording: the file being written was removed: " + seg.part;
+      }
       // Whole seconds on a clock that started at the segment's wall time and ran on monotonic time.
       const int64_t lasted = recfiles::floorSeconds(seg.startWallMs + (endMono - seg.startMono)) -
                              recfiles::floorSeconds(seg.startWallMs);
@@ -251,11 +259,13 @@ void RecordingManager::end(const std::string& uid, RecordingEnd why, bool keepRe
       }
       if (!row && !moveFailed) ::unlink(seg.part.c_str());
     }
-    main->post([weak, uid = cam->uid(), row, log, moveFailed, cut] {
+    main->post([weak, uid = cam->uid(), row, log, moveFailed, lost, cut] {
       auto self = weak.lock();
       if (!self) return;
       self->indexSaved(row, log);
       if (Camera* c = self->find(uid)) --c->saving;
+      // Said, and recording goes on: the next segment makes the folder again.
+      if (lost) self->failNotice(uid, kRecordFailed);
       if (moveFailed) {
         // The recording cannot go on: nothing more is written where nothing can be kept (a
         // segment the operator started since is a recording of its own and goes on).

@@ -77,7 +77,9 @@ struct FakeDevices : RecordingDevices {
     auto it = writing.find(c.uid());
     if (it == writing.end()) return !failAtStop.count(c.uid());
     const int64_t n = bytes.count(c.uid()) ? bytes[c.uid()] : 5000;
-    std::filesystem::resize_file(it->second, static_cast<uintmax_t>(n));
+    // A recorder writes to the file it opened: a name removed meanwhile ends it all the same.
+    std::error_code gone;
+    std::filesystem::resize_file(it->second, static_cast<uintmax_t>(n), gone);
     writing.erase(it);
     return !failAtStop.count(c.uid());
   }

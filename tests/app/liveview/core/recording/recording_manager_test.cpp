@@ -201,6 +201,43 @@ TEST_F(RecordingTest, ASegmentThatCannotBePutInPlaceIsKept) {
   EXPECT_FALSE(manager->isRecording(kUid));
 }
 
+// The camera's recordings folder removed while a segment is written (by hand, or by a cleaning
+// tool): that segment cannot be kept, and a notice naming the camera says so instead of nothing;
+// the recording goes on, and the next segment is written into the folder made again, and listed.
+// Removed while no segment runs, the next start makes it again without a word.
+TEST_F(RecordingTest, ARecordingWhoseFolderIsRemovedSaysSoAndGoesOn) {
+  make(60);
+  devices.cams[kUid]->devNameTitle.set("Door");
+  const std::string camFolder = dir + "/Movies/Mirvane/Folder_RecordVideo_LiveShow/" + kUid;
+  at(localMs(2026, 3, 1, 10, 0, 0));
+  manager->recordVideoForLiveShowView(kUid);
+  notices.shown.clear();  // the first use's own notice
+  run(3'000);
+  std::filesystem::remove_all(camFolder);
+  run(60'000);  // the cut
+  EXPECT_TRUE(index.rows.empty());
+  EXPECT_EQ(notices.shown, std::vector<std::string>{"录像失败：Door"});
+  ASSERT_TRUE(manager->isRecording(kUid));
+  run(60'000);
+  ASSERT_EQ(index.rows.size(), 1u);
+  EXPECT_EQ(rowText(index.rows[0]), "20260301100100-100200");
+  const std::vector<std::string> expected{std::string(kDay) + ".20260301_100200.mp4.part",
+                                          std::string(kDay) + "20260301_100100.mp4"};
+  EXPECT_EQ(files(), expected);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+
+  std::filesystem::remove_all(camFolder);
+  notices.shown.clear();
+  index.rows.clear();
+  manager->recordVideoForLiveShowView(kUid);
+  run(5'000);
+  manager->recordVideoForLiveShowView(kUid);
+  scheduler.runDue();
+  EXPECT_TRUE(notices.shown.empty());
+  EXPECT_EQ(index.rows.size(), 1u);
+}
+
 // A recorder failure (play state 5) and a start that cannot make its folder: a timed notice naming
 // the camera, the recording off, no row and no part file (the fake recorder's file holds nothing
 // whole; what a real one wrote is kept, see recording_recovery_test.cpp).
