@@ -683,6 +683,7 @@ void ZoPlayer::DoRead264File(ZoThread& t) {
     }
     if (res == REC264_SKIPPED) continue;
     if (res != 0 || f.length == 0) {
+      if (res == REC264_ERR_READ) isReadBroken_ = true;
       endOfFile(t, 500);
       break;
     }
@@ -735,6 +736,7 @@ void ZoPlayer::DoReadAVIFile(ZoThread& t) {
       continue;
     }
     if (res != 0) {
+      if (res == AVI_ERR_READ) isReadBroken_ = true;
       endOfFile(t, 50);
       break;
     }

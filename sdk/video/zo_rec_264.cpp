@@ -272,7 +272,9 @@ int H264_ReadFrame(H264Reader* r, H264Frame* frame, int /*flag*/) {
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->file) return REC264_END;
   uint8_t h[16];
-  if (fileRead(h, 16, r->file) != 16) return REC264_END;
+  // A short read of bytes the file held when it was opened: it was cut short meanwhile.
+  const int64_t at = fileTell(r->file);
+  if (fileRead(h, 16, r->file) != 16) return at >= 0 && at + 16 <= r->fileSize ? REC264_ERR_READ : REC264_END;
   const ZoFrameHeader fh = ZoFrameHeader::decode(h);
   const int64_t pos = fileTell(r->file);
   if (pos < 0 || int64_t(fh.length) > r->fileSize - pos) return REC264_END;  // runs past the end
@@ -284,7 +286,7 @@ int H264_ReadFrame(H264Reader* r, H264Frame* frame, int /*flag*/) {
     if (fileSeek(r->file, pos + fh.length, SEEK_SET) != 0) return REC264_END;
     return REC264_SKIPPED;
   }
-  if (fileRead(dst, fh.length, r->file) != fh.length) return REC264_END;
+  if (fileRead(dst, fh.length, r->file) != fh.length) return REC264_ERR_READ;
   frame->timestamp = fh.timestamp;
   frame->data = dst;
   frame->length = fh.length;

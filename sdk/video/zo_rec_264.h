@@ -42,7 +42,8 @@ struct H264Reader;
 int H264_Get_Stream_Info(const char* path, int* width, int* height, int* durationSeconds, int* unused,
                          int* audioType, int* videoType);
 int H264_CreateReader(H264Reader** handle, const char* path, int flag);
-// 0 with the next frame; REC264_END; REC264_SKIPPED. After the last frame one record with
+// 0 with the next frame; REC264_END; REC264_SKIPPED; REC264_ERR_READ when the file no longer holds
+// bytes it held when it was opened (cut short meanwhile). After the last frame one record with
 // magic 0x49465848 (the index) may come; skip records that are neither video nor sound.
 int H264_ReadFrame(H264Reader* handle, H264Frame* frame, int flag);
 int H264_SeekFrame(H264Reader* handle, int second);

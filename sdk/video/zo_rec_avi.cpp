@@ -254,7 +254,9 @@ int AVI_ReadFrame(AviReader* r, AviFrame* frame, int /*flag*/) {
   std::lock_guard<std::mutex> g(r->lock);
   if (!r->file) return AVI_ERR_HANDLE;
   uint8_t h[8];
-  if (fileRead(h, 8, r->file) != 8) return AVI_ERR_END;
+  // A short read of bytes the file held when it was opened: it was cut short meanwhile.
+  const int64_t at = fileTell(r->file);
+  if (fileRead(h, 8, r->file) != 8) return at >= 0 && at + 8 <= r->fileSize ? AVI_ERR_READ : AVI_ERR_END;
   const uint32_t size = le32(h + 4);
   uint32_t kind;
   if (fourccIs(h, "01wb")) {
@@ -277,7 +279,7 @@ int AVI_ReadFrame(AviReader* r, AviFrame* frame, int /*flag*/) {
     fileSeek(r->file, pos + padded, SEEK_SET);
     return AVI_SKIPPED;
   }
-  if (fileRead(dst, size, r->file) != size) return AVI_ERR_END;
+  if (fileRead(dst, size, r->file) != size) return AVI_ERR_READ;
   if (size & 1) fileSeek(r->file, pos + padded, SEEK_SET);  // RIFF pad byte
   uint32_t key = 0;
   if (size >= 5) {

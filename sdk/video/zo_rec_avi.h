@@ -8,6 +8,7 @@ inline constexpr int AVI_OK = 0;
 inline constexpr int AVI_ERR_PARAM = static_cast<int>(0x80000001);
 inline constexpr int AVI_ERR_HANDLE = static_cast<int>(0x80000002);
 inline constexpr int AVI_ERR_NOMEM = static_cast<int>(0x80000003);
+inline constexpr int AVI_ERR_READ = static_cast<int>(0x80000008);  // the file was cut short after the open
 inline constexpr int AVI_ERR_RANGE = static_cast<int>(0x8000000A);
 inline constexpr int AVI_ERR_OPEN = static_cast<int>(0x80000012);
 inline constexpr int AVI_ERR_END = static_cast<int>(0x80000013);
@@ -61,6 +62,8 @@ struct AviReader;
 int AVI_Get_Stream_Info(const char* path, int* width, int* height, int* durationSeconds, int* frameRate,
                         int* audioType, int* videoType);
 int AVI_CreateReader_Ext(AviReader** handle, const char* path, int flag);
+// 0 with the next chunk; AVI_ERR_END; AVI_SKIPPED; AVI_ERR_READ when the file no longer holds bytes
+// it held when it was opened (cut short meanwhile).
 int AVI_ReadFrame(AviReader* handle, AviFrame* frame, int flag);
 int AVI_SeekFrame(AviReader* handle, int64_t ms);
 int AVI_SeekNextIFrame(AviReader* handle);

@@ -292,13 +292,13 @@ TEST_F(PlayerTest, OpenFailureReportsErrorAndClearsThePath) {
 }
 
 // A file changed on disk while it plays (paused with the reader waiting at the queue's limit, so
-// that the change lands ahead of what was read): one cut short breaks off with an error, not as
-// if played to its end; one deleted or replaced by another file plays on to its end, since the
-// player keeps its own file open.
+// that the change lands ahead of what was read), in every format: one cut short breaks off with an
+// error, not as if played to its end; one deleted or replaced by another file plays on to its end,
+// since the player keeps its own file open.
 TEST_F(PlayerTest, AFileCutShortWhilePlayingEndsWithAnError) {
   namespace fs = std::filesystem;
-  const auto& c = clip();
-  const std::string other = zo::test::makeMp4(c, "changed-other.mp4");
+  const auto& c = clip(160, 120, 2);
+  const std::vector<std::string> others = zo::test::everyFormat(c, "changed-other");
   struct Case {
     const char* name;
     void (*change)(const std::string& path, const std::string& other);
@@ -315,25 +315,27 @@ TEST_F(PlayerTest, AFileCutShortWhilePlayingEndsWithAnError) {
        },
        LocalPlayEnded},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    const std::string path = zo::test::makeMp4(c, "changed.mp4");
-    Recorder r;
-    ZoPlayer p;
-    p.setDelegate(&r);
-    p.startPlayLocalFile(path);
-    ASSERT_TRUE(r.waitProgress(2));
-    p.PlayLocal_pause();
-    for (int i = 0; i < 200 && p.queuedVideoEntries() < ZoPlayer::kQueueLimit + 1; ++i)
-      std::this_thread::sleep_for(5ms);
-    k.change(path, other);
-    p.PlayLocal_Resume();
-    ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError, LocalPlayStopped}, 15s));
-    EXPECT_EQ(r.reports().back().state, k.final);
-    if (k.final == LocalPlayEnded) {
-      EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+  for (size_t format = 0; format < others.size(); ++format) {
+    for (const Case& k : cases) {
+      const std::string path = zo::test::everyFormat(c, "changed")[format];
+      SCOPED_TRACE(path + ": " + k.name);
+      Recorder r;
+      ZoPlayer p;
+      p.setDelegate(&r);
+      p.startPlayLocalFile(path);
+      ASSERT_TRUE(r.waitProgress(2));
+      p.PlayLocal_pause();
+      for (int i = 0; i < 200 && p.queuedVideoEntries() < ZoPlayer::kQueueLimit + 1; ++i)
+        std::this_thread::sleep_for(5ms);
+      k.change(path, others[format]);
+      p.PlayLocal_Resume();
+      ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError, LocalPlayStopped}, 15s));
+      EXPECT_EQ(r.reports().back().state, k.final);
+      if (k.final == LocalPlayEnded) {
+        EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
+      }
+      p.stopPlayLocalFile();
     }
-    p.stopPlayLocalFile();
   }
 }
 
