@@ -1,7 +1,7 @@
 // The local playback controller with real players on files made by ffmpeg: a file plays to its
 // end; a file replaced in its pane ends (final report) before the new one opens, and a late report
 // of it changes nothing; a broken file fails with its notice and the next one plays; leaving the
-// page while four files play ends every player thread.
+// page while four files play ends every player thread; one file in two panes, cut short on disk.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,6 +158,25 @@ TEST_F(RealPlayers, ABrokenFileFailsAndTheNextPlays) {
   ASSERT_TRUE(runUntil([&] { return !controller_->isGateClosed(); }));
   controller_->doubleClickFile(item("100000", "100001"), good, true);
   ASSERT_TRUE(runUntil([&] { return saw(0, 2, 3); }));
+}
+
+// One file in two panes plays in both; cut short on disk while they play it (a copy ended early
+// over it, a cleaning tool), each pane breaks off with the broken-file notice instead of ending
+// quietly as if the recording were over.
+TEST_F(RealPlayers, AFileCutShortWhileTwoPanesPlayItShowsTheBrokenFileNotice) {
+  const std::string path = makeClip("cut.mp4", "purple", 6);
+  if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
+  for (int k : {0, 1}) {
+    controller_->clickPane(k);
+    controller_->doubleClickFile(item("100000", "100006"), path, true);
+    ASSERT_TRUE(runUntil([&] { return controller_->pane(k).isPlaying; }));
+  }
+  fs::resize_file(path, fs::file_size(path) / 2);
+  ASSERT_TRUE(runUntil([&] { return !controller_->pane(0).isPlaying && !controller_->pane(1).isPlaying; }));
+  EXPECT_TRUE(saw(0, 1, -1));
+  EXPECT_TRUE(saw(1, 2, -1));
+  ASSERT_FALSE(view_.notices.empty());
+  EXPECT_EQ(view_.notices.back(), kBrokenFileNotice);
 }
 
 TEST_F(RealPlayers, LeavingThePageEndsEveryPlayerThread) {
