@@ -35,6 +35,19 @@ void settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A live page whose recordings take their time to be saved at quit, when asked to.
+class SavingLiveShow : public LiveShowPlaceholder {
+ public:
+  void finishRecordingsForQuit(std::function<void()> done) override {
+    if (holdQuit)
+      saved = std::move(done);
+    else
+      done();
+  }
+  bool holdQuit = false;
+  std::function<void()> saved;
+};
+
 class WidgetsTest : public ShellFixture {
  protected:
   void SetUp() override {
@@ -42,7 +55,7 @@ class WidgetsTest : public ShellFixture {
     ShellFixture::SetUp();
     Overlays::shared().setScheduler(&scheduler);
     window = std::make_unique<MainWindow>();
-    live = new LiveShowPlaceholder;
+    live = new SavingLiveShow;
     local = new LocalPlayBackPlaceholder;
     remote = new OnlinePlayBackPlaceholder;
     settings = new SettingPlaceholder;
@@ -80,7 +93,7 @@ class WidgetsTest : public ShellFixture {
   }
 
   std::unique_ptr<MainWindow> window;
-  LiveShowPlaceholder* live = nullptr;
+  SavingLiveShow* live = nullptr;
   LocalPlayBackPlaceholder* local = nullptr;
   OnlinePlayBackPlaceholder* remote = nullptr;
   SettingPlaceholder* settings = nullptr;
@@ -317,6 +330,27 @@ TEST_F(WidgetsTest, LogOutThenQuit) {
   EXPECT_EQ(terminations, 0);
   scheduler.advance(1);
   EXPECT_EQ(terminations, 1);
+}
+
+// Closing the window from outside (the window manager, a session ending) while the quit waits for
+// recordings to be saved does not cut the wait short: the window goes once they are saved.
+TEST_F(WidgetsTest, ClosingTheWindowDuringTheQuitWaitsForTheRecordings) {
+  start();
+  live->holdQuit = true;
+  click(window->topButton(kTagQuit));
+  auto* quit = qobject_cast<QuitAppNoitceWindowController*>(window->dialog(Dialog::QuitApp).data());
+  ASSERT_NE(quit, nullptr);
+  click(quit->sureBtn());
+  scheduler.advance(ViewController::kQuitIdleMs);
+  settle();
+  ASSERT_TRUE(controller->quitting());
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(terminations, 0);
+  ASSERT_TRUE(live->saved);
+  live->saved();
+  EXPECT_EQ(terminations, 1);
+  EXPECT_TRUE(window->close());  // once the quit ends the window, it closes
 }
 
 TEST_F(WidgetsTest, LeavingRemotePlaybackShowsTheHandBackWait) {
