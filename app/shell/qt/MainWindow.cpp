@@ -519,13 +519,14 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing the window from outside asks as the close button does; the quit path ends it.
-  if (terminating_ || !controller_ || controller_->quitting()) {
+  // Closing the window from outside asks as the close button does; the quit path ends it. While a
+  // quit is under way the window stays until its recordings are saved and terminate() is called.
+  if (terminating_ || !controller_) {
     event->accept();
     return;
   }
   event->ignore();
-  controller_->clickCustomCloseBtn();
+  if (!controller_->quitting()) controller_->clickCustomCloseBtn();
 }
 
 }  // namespace zo::shell

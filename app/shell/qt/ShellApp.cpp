@@ -147,7 +147,7 @@ void ShellApp::start() {
 
 void ShellApp::quitBySignal() {
   if (controller_->quitting()) {
-    QCoreApplication::quit();  // a second signal does not wait
+    window_->terminate();  // a second signal does not wait
     return;
   }
   controller_->quitNow();
