@@ -167,10 +167,19 @@ QString startClient(QProcess& client, const QString& name, const QStringList& ar
 }
 
 // SIGTERM takes the quit path: quit splash and the end 1.5 s later (no camera logged in), with a
-// normal exit; the profile keeps what start-up and shut-down stored.
-TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
+// normal exit; the profile keeps what start-up and shut-down stored. A session that keeps sending
+// SIGTERM does not wait for the quit path's end, and still gets a normal exit with the profile kept.
+struct SigtermCase {
+  const char* name;
+  bool repeat;  // SIGTERM again every 100 ms until the client has ended
+};
+
+class ClientSigterm : public ::testing::TestWithParam<SigtermCase> {};
+
+TEST_P(ClientSigterm, QuitsTheWayTheQuitButtonDoes) {
   QProcess client;
-  QString home = startClient(client, "sigterm_client", {"--splash-ms", "100", "--no-sdk"});
+  QString home =
+      startClient(client, QString("sigterm_client_") + GetParam().name, {"--splash-ms", "100", "--no-sdk"});
   ASSERT_TRUE(client.waitForStarted(10000));
   // Wait until the launch has stored the desktop's volume: the signal handlers are in place before
   // the launch runs, so from then on SIGTERM takes the quit path. (The profile file alone appears
@@ -188,10 +197,15 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
   QElapsedTimer quitting;
   quitting.start();
   client.terminate();  // SIGTERM
-  ASSERT_TRUE(client.waitForFinished(10000));
+  if (GetParam().repeat)
+    while (!client.waitForFinished(100) && quitting.elapsed() < 10000) client.terminate();
+  ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(10000));
   EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(client.exitCode(), 0);
-  EXPECT_GE(quitting.elapsed(), 1400);  // the quit path's wait, not an abrupt end
+  if (GetParam().repeat)
+    EXPECT_LT(quitting.elapsed(), 1400);  // the second signal ends the wait
+  else
+    EXPECT_GE(quitting.elapsed(), 1400);  // the quit path's wait, not an abrupt end
   QFile defaults(home + "/Config/defaults.json");
   ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
   QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
@@ -199,6 +213,10 @@ TEST(ClientProcess, SigtermQuitsTheWayTheQuitButtonDoes) {
   EXPECT_TRUE(stored.contains("SystemVoiceNumber"));
   EXPECT_FALSE(stored["UserHasLogined"].toBool(true));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClientSigterm,
+                         ::testing::Values(SigtermCase{"once", false}, SigtermCase{"repeated", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --run-log captures the run log from the start: the start-up's own lines are in the file, before
 // any settings page exists.
