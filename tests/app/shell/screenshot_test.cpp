@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
+#include <vector>
 
 #include "zo_test_paths.h"
 
@@ -167,11 +169,14 @@ QString startClient(QProcess& client, const QString& name, const QStringList& ar
 }
 
 // SIGTERM takes the quit path: quit splash and the end 1.5 s later (no camera logged in), with a
-// normal exit; the profile keeps what start-up and shut-down stored. A session that keeps sending
-// SIGTERM does not wait for the quit path's end, and still gets a normal exit with the profile kept.
+// normal exit; the profile keeps what start-up and shut-down stored. So does a hang-up (a closed
+// terminal), also right after a SIGTERM as a session's end sends them. A session that keeps
+// sending SIGTERM does not wait for the quit path's end, and still gets a normal exit with the
+// profile kept.
 struct SigtermCase {
   const char* name;
-  bool repeat;  // SIGTERM again every 100 ms until the client has ended
+  std::vector<int> sent;  // sent at once, in this order
+  bool repeat;            // SIGTERM again every 100 ms until the client has ended
 };
 
 class ClientSigterm : public ::testing::TestWithParam<SigtermCase> {};
@@ -196,7 +201,7 @@ TEST_P(ClientSigterm, QuitsTheWayTheQuitButtonDoes) {
   ASSERT_EQ(client.state(), QProcess::Running);
   QElapsedTimer quitting;
   quitting.start();
-  client.terminate();  // SIGTERM
+  for (int sig : GetParam().sent) ::kill(static_cast<pid_t>(client.processId()), sig);
   if (GetParam().repeat)
     while (!client.waitForFinished(100) && quitting.elapsed() < 10000) client.terminate();
   ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(10000));
@@ -215,7 +220,10 @@ TEST_P(ClientSigterm, QuitsTheWayTheQuitButtonDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClientSigterm,
-                         ::testing::Values(SigtermCase{"once", false}, SigtermCase{"repeated", true}),
+                         ::testing::Values(SigtermCase{"once", {SIGTERM}, false},
+                                           SigtermCase{"repeated", {SIGTERM}, true},
+                                           SigtermCase{"hangUp", {SIGHUP}, false},
+                                           SigtermCase{"terminateThenHangUp", {SIGTERM, SIGHUP}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --run-log captures the run log from the start: the start-up's own lines are in the file, before
