@@ -1,5 +1,5 @@
 // The client's start-up: starts the shell, runs Qt's event loop, and shuts down the same way whether
-// the operator quits, closes the window or the process gets SIGINT/SIGTERM.
+// the operator quits, closes the window or the process gets SIGINT/SIGTERM/SIGHUP.
 #include "app/shell/client/ClientMain.h"
 
 #include <sys/socket.h>
@@ -35,8 +35,11 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-  char c = 1;
+// The byte a signal leaves for the GUI thread: a hang-up only starts the quit.
+constexpr char kInsistingSignal = 1, kHangUp = 2;
+
+void onSignal(int signal) {
+  char c = signal == SIGHUP ? kHangUp : kInsistingSignal;
   [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
@@ -191,13 +194,16 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   services.render = {render.objects, render.isSupportMetal, render.isSupportRetina};
   zo::shell::ShellApp shell(std::move(options), services, zo::shell::standardPageTable());
 
-  // SIGINT and SIGTERM take the quit path on the GUI thread.
+  // SIGINT, SIGTERM and SIGHUP (a closed terminal, a session's end) take the quit path on the GUI
+  // thread.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&shell] {
       char buffer[16];
-      [[maybe_unused]] ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
-      shell.quitBySignal();
+      const ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
+      bool insist = false;
+      for (ssize_t i = 0; i < n; ++i) insist = insist || buffer[i] == kInsistingSignal;
+      shell.quitBySignal(insist);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -205,6 +211,7 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
   }
 
   std::unique_ptr<zo::shell::OtherStarts> otherStarts;

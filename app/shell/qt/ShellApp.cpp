@@ -145,8 +145,9 @@ void ShellApp::start() {
             [this] { delegate_->applicationDidChangeOcclusionState(); });
 }
 
-void ShellApp::quitBySignal() {
+void ShellApp::quitBySignal(bool insist) {
   if (controller_->quitting()) {
+    if (!insist) return;
     window_->terminate();  // a second signal does not wait
     return;
   }

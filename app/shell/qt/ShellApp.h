@@ -44,8 +44,10 @@ class ShellApp : public QObject {
 
   // applicationDidFinishLaunching, then the main window loads and appears.
   void start();
-  // SIGINT/SIGTERM: the quit path, without asking.
-  void quitBySignal();
+  // SIGINT/SIGTERM/SIGHUP: the quit path, without asking. With `insist`, a signal that comes while
+  // the client already quits ends it at once; a hang-up never does (a session sends it right after
+  // its SIGTERM).
+  void quitBySignal(bool insist = true);
   // The application delegate's termination steps (run once, after the event loop ends).
   void terminate();
 
