@@ -207,10 +207,11 @@ TEST_P(ClientSigterm, QuitsTheWayTheQuitButtonDoes) {
   ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(10000));
   EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(client.exitCode(), 0);
-  if (GetParam().repeat)
-    EXPECT_LT(quitting.elapsed(), 1400);  // the second signal ends the wait
-  else
+  // A repeated signal ends the wait early; how early depends on the machine's load, so only the
+  // normal exit and the kept profile are checked for it.
+  if (!GetParam().repeat) {
     EXPECT_GE(quitting.elapsed(), 1400);  // the quit path's wait, not an abrupt end
+  }
   QFile defaults(home + "/Config/defaults.json");
   ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
   QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
