@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/clock.h"
 #include "sdk/audio/OpenALPlayer.h"
@@ -489,6 +490,13 @@ int ZoPlayer::Open2mp4file() {
   Decode_Ing_ = 0;
   std::lock_guard<std::mutex> g(myWritemp4Lock_);
   const std::string out = outfilePath();
+  // Writing starts by emptying the output: an output that is the input file itself (under any
+  // name) would destroy the recording being read.
+  std::error_code ec;
+  if (std::filesystem::equivalent(filePath(), out, ec)) {
+    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, out, "the output is the input file", 1, 1);
+    return -1;
+  }
   int res = MP4_CreateWriter(&mp4_handle_, out.c_str(), chipver_);
   ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, out, res, 1, 1, res ? 1 : 0);
   if (res != 0 || !mp4_handle_) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -506,6 +508,39 @@ TEST_F(PlayerTest, ConversionIntoAMissingFolderFailsAndLeavesNoFile) {
   EXPECT_EQ(s.front(), LocalConvertOpened);
   EXPECT_EQ(s.back(), LocalConvertStopped);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// An output that names the input itself (the same path, another spelling of it, or a hard link to
+// it) is refused before anything is written: the recording is left as it was.
+TEST_F(PlayerTest, ConversionOntoItsOwnInputIsRefusedAndLeavesTheInputWhole) {
+  const auto& c = clip();
+  namespace fs = std::filesystem;
+  const std::string dir = zo::test::workDir();
+  struct Case {
+    std::string in, out;
+  };
+  const std::string mp4 = zo::test::makeMp4(c, "self.mp4"), h264 = zo::test::make264(c, "self.264");
+  const std::string linked = dir + "/self-link.mp4";
+  fs::remove(linked);
+  fs::create_hard_link(mp4, linked);
+  auto bytes = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  for (const Case& k :
+       {Case{mp4, mp4}, Case{h264, h264}, Case{mp4, dir + "/./self.mp4"}, Case{mp4, linked}}) {
+    SCOPED_TRACE(k.in + " -> " + k.out);
+    const std::string before = bytes(k.in);
+    Recorder r;
+    ZoPlayer p;
+    p.setDelegate(&r);
+    p.start2MP4(k.in, k.out);
+    ASSERT_TRUE(r.waitState({LocalConvertFailed, LocalConvertEnded}, 10s));
+    p.stop2MP4();
+    EXPECT_EQ(shape(r.states()),
+              (std::vector<int>{LocalConvertOpened, LocalConvertFailed, LocalConvertStopped}));
+    EXPECT_TRUE(bytes(k.in) == before);
+  }
 }
 
 }  // namespace
