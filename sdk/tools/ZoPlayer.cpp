@@ -314,6 +314,7 @@ void ZoPlayer::resetPlayState(bool convert) {
   saveInterval_ = 50;
   isPlaying_ = true;
   isPlayEnd_ = isPlayStop_ = isSeek_ = isSeekend_ = isSpeed_ = isFristIFrame_ = isReadBroken_ = false;
+  isWriteFailed_ = false;
   is2MP4_ = convert;
   {
     std::lock_guard<std::mutex> g(myseekLock_);
@@ -519,6 +520,10 @@ int ZoPlayer::Open2mp4file() {
     return -1;
   }
   return 0;
+}
+
+void ZoPlayer::noteWrite(int rc) {
+  if (rc == MP4_ERR_WRITE || rc == MP4_ERR_FULL || rc == MP4_ERR_NOMEM) isWriteFailed_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -937,6 +942,7 @@ void ZoPlayer::doDecodeVideo() {
   // spent decoding and a sleep that ends late are made up by the next wait instead of adding up.
   int64_t due = -1;
   while (t.isRunning()) {
+    if (isWriteFailed_) break;  // a conversion whose output failed (video or sound) ends here
     if (!isPlaying_) {
       t.sleep(kPausedVideoWait);
       continue;
@@ -954,8 +960,8 @@ void ZoPlayer::doDecodeVideo() {
       {
         std::lock_guard<std::mutex> g(myWritemp4Lock_);
         if (hdr.magic == kMagicVideo && mp4_handle_)
-          MP4_WriteFrame(mp4_handle_, frame.data(), len, hdr.keyFrame == 1 ? MP4_FRAME_KEY : MP4_FRAME_VIDEO,
-                         hdr.timestamp);
+          noteWrite(MP4_WriteFrame(mp4_handle_, frame.data(), len,
+                                   hdr.keyFrame == 1 ? MP4_FRAME_KEY : MP4_FRAME_VIDEO, hdr.timestamp));
       }
       SetCallBack(LocalConvertProgress, hdr.timestamp);
       have = false;
@@ -1021,13 +1027,20 @@ void ZoPlayer::doDecodeVideo() {
   if (is2MP4_) {
     std::lock_guard<std::mutex> g(myWritemp4Lock_);
     if (mp4_handle_) {
-      MP4_EndWriting(mp4_handle_);
+      // An end that finds no room leaves a file without its index, which nothing can play: it
+      // does not stay under the output's name.
+      if (MP4_EndWriting(mp4_handle_) != MP4_OK) {
+        isWriteFailed_ = true;
+        std::error_code ec;
+        std::filesystem::remove(outfilePath(), ec);
+      }
       MP4_DestroyWriter(mp4_handle_);
       mp4_handle_ = nullptr;
     }
-    state = isPlayEnd_ && !isReadBroken_ ? LocalConvertEnded
-            : isPlayStop_                ? LocalConvertStopped
-                                         : LocalConvertFailed;
+    state = isWriteFailed_                 ? LocalConvertFailed
+            : isPlayEnd_ && !isReadBroken_ ? LocalConvertEnded
+            : isPlayStop_                  ? LocalConvertStopped
+                                           : LocalConvertFailed;
   } else {
     state = isPlayEnd_ && !isReadBroken_ ? LocalPlayEnded : isPlayStop_ ? LocalPlayStopped : LocalPlayError;
   }
@@ -1078,8 +1091,8 @@ void ZoPlayer::doDecodeAudio() {
       if (count * 2 == kPcmBlockBytes) {
         std::lock_guard<std::mutex> g(myWritemp4Lock_);
         if (mp4_handle_)
-          MP4_WriteFrame(mp4_handle_, reinterpret_cast<uint8_t*>(const_cast<int16_t*>(samples)),
-                         kPcmBlockBytes, MP4_FRAME_PCM, ts);
+          noteWrite(MP4_WriteFrame(mp4_handle_, reinterpret_cast<uint8_t*>(const_cast<int16_t*>(samples)),
+                                   kPcmBlockBytes, MP4_FRAME_PCM, ts));
       }
       t.sleep(0.001);
       return;

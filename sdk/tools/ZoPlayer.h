@@ -159,6 +159,8 @@ class ZoPlayer {
   bool makeSoundOutput();
   void dropSoundOutput();
   void SetCallBack(int state, uint64_t curSec);
+  // Marks the conversion failed when a writer result says the output cannot be complete.
+  void noteWrite(int rc);
 
   // Thread bodies.
   void doReadFile();
@@ -203,6 +205,8 @@ class ZoPlayer {
   std::atomic<bool> isSpeed_{false};
   std::atomic<bool> isFristIFrame_{false};
   std::atomic<bool> is2MP4_{false};
+  // The conversion's output refused a frame (no room, or a write error): it cannot be complete.
+  std::atomic<bool> isWriteFailed_{false};
   std::atomic<char> isPlayAudio_{0};
   std::atomic<float> soundGain_{1.0f};
   std::atomic<int> Decode_Ing_{1};

@@ -17,10 +17,11 @@ struct CliRun {
   std::vector<std::string> lines;
 };
 
-CliRun cli(const std::string& args) {
+// `prefix` runs in the shell before the tool (limits for it to inherit).
+CliRun cli(const std::string& args, const std::string& prefix = "") {
   CliRun r;
   const char* bin = std::getenv("ZO_CLI_BIN");
-  FILE* p = popen((zo::test::shellWord(bin) + " " + args + " 2>/dev/null").c_str(), "r");
+  FILE* p = popen((prefix + zo::test::shellWord(bin) + " " + args + " 2>/dev/null").c_str(), "r");
   if (!p) return r;
   char buf[256];
   while (std::fgets(buf, sizeof buf, p)) {
@@ -75,6 +76,22 @@ TEST_F(PlayerCli, ConvertGivesAnMp4WithTheSameFrames) {
     EXPECT_EQ(r.lines.back(), "state 13");
     EXPECT_EQ(zo::test::ffprobeFrames(out), int(c.units.size())) << in;
   }
+}
+
+// A disk that fills up midway (here a file size limit, with its signal ignored so that the writes
+// fail as on a full disk) ends the conversion as a failure, and no unplayable file is left under
+// the output's name.
+TEST_F(PlayerCli, ConvertOntoAFullDiskFailsAndLeavesNoBrokenFile) {
+  const auto& c = zo::test::clip();
+  const std::string in = zo::test::make264(c, "cli-full.264");
+  const std::string out = zo::test::workDir() + "/cli-full.mp4";
+  std::remove(out.c_str());
+  CliRun r = cli("convert " + zo::test::shellWord(in) + " " + zo::test::shellWord(out),
+                 "trap '' XFSZ; ulimit -f 50; exec ");
+  EXPECT_NE(r.code, 0);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "state -11");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
