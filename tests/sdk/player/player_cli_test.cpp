@@ -1,6 +1,9 @@
 // zo-cli play and convert on files made by our writers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -92,6 +95,44 @@ TEST_F(PlayerCli, ConvertOntoAFullDiskFailsAndLeavesNoBrokenFile) {
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "state -11");
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Interrupted midway, the tool stops the conversion: the output keeps the frames written so far as
+// a playable file. Its output goes into a pipe of one page that the test leaves unread until the
+// signal is sent, so the conversion is surely midway then.
+TEST_F(PlayerCli, ConvertInterruptedMidwayLeavesAPlayableFile) {
+  const auto& c = zo::test::clip(160, 120, 30);
+  const std::string in = zo::test::make264(c, "cli-int.264");
+  const std::string out = zo::test::workDir() + "/cli-int.mp4";
+  std::remove(out.c_str());
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      execl(std::getenv("ZO_CLI_BIN"), "zo-cli", "convert", in.c_str(), out.c_str(), nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string got;
+    char ch;
+    while (got.find("state 12") == std::string::npos && read(fds[0], &ch, 1) == 1) got += ch;
+    kill(pid, sig);
+    while (read(fds[0], &ch, 1) == 1) got += ch;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    EXPECT_NE(got.find("state 14"), std::string::npos);
+    const int frames = zo::test::ffprobeFrames(out);
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, int(c.units.size()));
+  }
 }
 
 }  // namespace

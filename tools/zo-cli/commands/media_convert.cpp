@@ -4,6 +4,7 @@
 // "state 12 <ms>" per frame, "state 13"). Exit code 0 when the whole input was converted.
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,11 @@
 #include "tools/common/registry.h"
 
 namespace {
+
+// An interrupt or a termination asks for the conversion to stop: the player then ends the output,
+// which keeps the frames written so far as a playable file.
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
 
 class Printer : public CameraIOSessionProtocol {
  public:
@@ -54,11 +60,16 @@ int convert(int argc, char** argv) {
   Printer printer;
   ZoPlayer player;
   player.setDelegate(&printer);
+  struct sigaction sa = {};
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   player.start2MP4(argv[1], argv[2]);
   // An input that cannot be opened reports nothing in this mode: give up when the threads end.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
   while (!printer.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) {
-    if (!player.isRunning() || std::chrono::steady_clock::now() > deadline) break;
+    if (g_interrupted || !player.isRunning() || std::chrono::steady_clock::now() > deadline) break;
   }
   player.stop2MP4();
   player.setDelegate(nullptr);
