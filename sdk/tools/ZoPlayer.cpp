@@ -1,6 +1,9 @@
 #include "sdk/tools/ZoPlayer.h"
 
+#include <fcntl.h>
 #include <neaacdec.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -498,10 +501,21 @@ int ZoPlayer::Open2mp4file() {
     ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, out, "the output is the input file", 1, 1);
     return -1;
   }
+  // The lock is taken before the writer empties the file, so another conversion's file is never
+  // touched.
+  const int lock = ::open(out.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, out,
+                          "the output cannot be opened or is being written", 1, 1);
+    if (lock >= 0) ::close(lock);
+    return -1;
+  }
+  outputLock_ = lock;
   int res = MP4_CreateWriter(&mp4_handle_, out.c_str(), chipver_);
   ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, out, res, 1, 1, res ? 1 : 0);
   if (res != 0 || !mp4_handle_) {
     mp4_handle_ = nullptr;
+    releaseOutput();
     return -1;
   }
   Mp4AudioStream audio;
@@ -517,9 +531,15 @@ int ZoPlayer::Open2mp4file() {
     ZO_NSLOG("mp4 output", 1, 1);
     MP4_DestroyWriter(mp4_handle_);
     mp4_handle_ = nullptr;
+    releaseOutput();
     return -1;
   }
   return 0;
+}
+
+void ZoPlayer::releaseOutput() {
+  if (outputLock_ >= 0) ::close(outputLock_);
+  outputLock_ = -1;
 }
 
 void ZoPlayer::noteWrite(int rc) {
@@ -1037,6 +1057,7 @@ void ZoPlayer::doDecodeVideo() {
       MP4_DestroyWriter(mp4_handle_);
       mp4_handle_ = nullptr;
     }
+    releaseOutput();
     state = isWriteFailed_                 ? LocalConvertFailed
             : isPlayEnd_ && !isReadBroken_ ? LocalConvertEnded
             : isPlayStop_                  ? LocalConvertStopped

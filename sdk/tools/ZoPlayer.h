@@ -161,6 +161,8 @@ class ZoPlayer {
   void SetCallBack(int state, uint64_t curSec);
   // Marks the conversion failed when a writer result says the output cannot be complete.
   void noteWrite(int rc);
+  // Lets go of the output's lock (under myWritemp4Lock_).
+  void releaseOutput();
 
   // Thread bodies.
   void doReadFile();
@@ -237,6 +239,9 @@ class ZoPlayer {
   void waitForReports(std::unique_lock<std::mutex>& lock);
   std::mutex myWritemp4Lock_;  // guards mp4_handle_
   Mp4Writer* mp4_handle_ = nullptr;
+  // Open on the output with an exclusive lock while a conversion writes it (guarded like
+  // mp4_handle_), so that a second conversion into the same file is refused: -1 when none.
+  int outputLock_ = -1;
   int chipver_ = 0;
 
   // Threads and queues (made once, reused for every file).

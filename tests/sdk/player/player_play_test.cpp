@@ -543,6 +543,34 @@ TEST_F(PlayerTest, ConversionOntoItsOwnInputIsRefusedAndLeavesTheInputWhole) {
   }
 }
 
+// Two conversions into one output at once: the second is refused while the first writes, and the
+// first's file comes out whole (both writing into it gave a file that does not decode).
+TEST_F(PlayerTest, ASecondConversionIntoTheSameOutputIsRefused) {
+  const auto& c = clip();
+  const std::string in = zo::test::make264(c, "twice.264");
+  const std::string out = zo::test::workDir() + "/twice.mp4";
+  std::remove(out.c_str());
+  Recorder r1, r2;
+  ZoPlayer p1, p2;
+  p1.setDelegate(&r1);
+  p2.setDelegate(&r2);
+  p1.start2MP4(in, out);
+  ASSERT_TRUE(r1.waitState({LocalConvertOutputOpened}));
+  p1.PlayLocal_pause();  // held midway while the second one starts
+  p2.start2MP4(in, out);
+  ASSERT_TRUE(r2.waitState({LocalConvertFailed, LocalConvertEnded}));
+  p2.stop2MP4();
+  EXPECT_EQ(shape(r2.states()),
+            (std::vector<int>{LocalConvertOpened, LocalConvertFailed, LocalConvertStopped}));
+  p1.PlayLocal_Resume();
+  ASSERT_TRUE(r1.waitState({LocalConvertEnded, LocalConvertFailed}, 20s));
+  p1.stop2MP4();
+  EXPECT_EQ(r1.states().back(), LocalConvertEnded);
+  EXPECT_EQ(zo::test::ffprobeFrames(out), int(c.units.size()));
+  EXPECT_TRUE(
+      zo::test::run("test -z \"$(ffmpeg -v error -i " + zo::test::shellWord(out) + " -f null - 2>&1)\""));
+}
+
 }  // namespace
 
 namespace {
