@@ -3,7 +3,7 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 # Every build of this Makefile treats a compiler warning as an error.
 CMAKE    = cmake -G Ninja -Wno-dev -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-# Xvfb gives the OpenGL tests a display; offscreen Qt tests do not need it.
+# Xvfb gives the benchmarks that draw a display; each test that needs one starts its own.
 XVFB     = $(if $(shell command -v xvfb-run),xvfb-run -a -s "-screen 0 1280x1024x24",)
 
 .PHONY: all deps build test test-main test-asan test-tsan run clean fuzz bench format-check
@@ -27,7 +27,7 @@ format-check: deps
 	@echo "format-check: every C++ file is formatted"
 
 test-main: build
-	cd $(BUILD) && $(XVFB) ctest -j$(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
 
 # Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang so the same build also links the fuzz targets with libFuzzer and runs each one briefly.

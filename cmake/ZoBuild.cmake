@@ -62,7 +62,7 @@ endfunction()
 # zo_add_test(name SOURCES a.cpp ... LIBS lib ... [NETNS] [GUI] [THREADED] [TIMEOUT s] [LABELS l ...])
 #   NETNS: runs in its own network namespace (fixed ports, broadcast); the loopback is up.
 #   GUI: a Qt test; runs with QT_QPA_PLATFORM=offscreen.
-#   GL: a Qt test that needs real OpenGL; runs on the X display (xvfb-run in `make test`).
+#   GL: a Qt test that needs real OpenGL or a real X display; runs on an X display of its own.
 #   THREADED: also built and run in the ThreadSanitizer build.
 function(zo_add_test name)
   cmake_parse_arguments(T "NETNS;GUI;GL;THREADED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -84,6 +84,11 @@ function(zo_add_test name)
   if(T_NETNS)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/netns-run ${cmd})
     list(APPEND T_LABELS netns)
+  endif()
+  if(T_GL)
+    # Each such test reads its windows' pixels from its own screen: the tests run side by side
+    # without one reading another's window in front.
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/own-display ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd})
   if(NOT T_TIMEOUT)
@@ -109,10 +114,6 @@ function(zo_add_test name)
   if(T_GL)
     # A GL test program without a display says so and is reported as skipped.
     set_property(TEST ${name} PROPERTY SKIP_REGULAR_EXPRESSION "no display: [^\n]* skipped")
-    # The GL tests share one X display and read their windows' pixels from the screen, where
-    # another test's window in front would be read instead: they take the display one at a time
-    # (tests without a display still run beside them).
-    set_property(TEST ${name} PROPERTY RESOURCE_LOCK x-display)
   endif()
   zo_test_tool_dependencies(${name} ${T_SOURCES})
 endfunction()
