@@ -3,6 +3,9 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 # Every build of this Makefile treats a compiler warning as an error.
 CMAKE    = cmake -G Ninja -Wno-dev -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# ctest gets three slots per core: a test takes as many as thirds of a core it keeps busy
+# (tests/load-*.txt), so tests that mostly wait run beside the busy ones.
+SLOTS    = $(shell echo $$((3 * $(JOBS))))
 # Xvfb gives the benchmarks that draw a display; each test that needs one starts its own.
 XVFB     = $(if $(shell command -v xvfb-run),xvfb-run -a -s "-screen 0 1280x1024x24",)
 
@@ -27,7 +30,7 @@ format-check: deps
 	@echo "format-check: every C++ file is formatted"
 
 test-main: build
-	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j$(SLOTS) --output-on-failure
 
 # Every non-GUI target and test under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang so the same build also links the fuzz targets with libFuzzer and runs each one briefly.
@@ -41,7 +44,7 @@ build-asan/build.ninja: | deps
 test-asan: deps build-asan/build.ninja
 	@ninja -C build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j$(JOBS) --output-on-failure
+	  ctest -j$(SLOTS) --output-on-failure
 
 # Only the threaded tests, under ThreadSanitizer; the camera stress test runs its full minute here.
 # The suppressions path is in quotes within TSAN_OPTIONS, whose values otherwise end at a blank.
@@ -55,7 +58,7 @@ test-tsan: deps build-tsan/build.ninja
 	  if [ -n "$$targets" ]; then ninja -C build-tsan $$targets zo-sim zo-cli && \
 	  cd build-tsan && ZO_STRESS_SECONDS=60 \
 	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions='$(CURDIR)/scripts/tsan.supp'" \
-	    setarch $$(uname -m) -R ctest -j$(JOBS) -L threaded --output-on-failure; \
+	    setarch $$(uname -m) -R ctest -j$(SLOTS) -L threaded --output-on-failure; \
 	  else echo "no threaded tests"; fi
 
 # The main job: the client against the bundled simulated camera.

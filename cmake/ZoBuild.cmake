@@ -59,6 +59,49 @@ function(zo_add_test_dirs)
   endforeach()
 endfunction()
 
+# How long each test runs and how much of that it keeps a core busy, as scripts/measure-tests
+# measured them in this kind of build (tests/load-*.txt). ctest starts the long tests first, and a
+# test takes as many of its slots as thirds of a core it keeps busy: `make test` gives ctest three
+# slots per core, so tests that mostly wait on real time (timers, protocol time-outs, seconds of
+# media) run beside others while the busy ones still get a core each. A test not measured yet
+# counts as busy all the time.
+if(ZO_SANITIZE MATCHES address)
+  set(zo_load_kind asan)
+elseif(ZO_SANITIZE MATCHES thread)
+  set(zo_load_kind tsan)
+else()
+  set(zo_load_kind main)
+endif()
+set(zo_load_file ${CMAKE_SOURCE_DIR}/tests/load-${zo_load_kind}.txt)
+if(EXISTS ${zo_load_file})
+  file(STRINGS ${zo_load_file} zo_load_lines REGEX "^[^#]")
+  foreach(line IN LISTS zo_load_lines)
+    string(REGEX MATCH "^([^ ]+) ([0-9]+) ([0-9]+)$" ok "${line}")
+    if(ok)
+      set(ZO_LOAD_${CMAKE_MATCH_1} "${CMAKE_MATCH_2};${CMAKE_MATCH_3}")
+    endif()
+  endforeach()
+endif()
+
+function(zo_test_load name)
+  if(NOT DEFINED ZO_LOAD_${name})
+    set_tests_properties(${name} PROPERTIES PROCESSORS 3)
+    return()
+  endif()
+  list(GET ZO_LOAD_${name} 0 seconds)
+  list(GET ZO_LOAD_${name} 1 busy)
+  if(seconds LESS 1)
+    set(seconds 1)
+  endif()
+  math(EXPR slots "(3 * ${busy} + ${seconds} - 1) / ${seconds}")
+  if(slots LESS 1)
+    set(slots 1)
+  elseif(slots GREATER 3)
+    set(slots 3)
+  endif()
+  set_tests_properties(${name} PROPERTIES COST ${seconds} PROCESSORS ${slots})
+endfunction()
+
 # zo_add_test(name SOURCES a.cpp ... LIBS lib ... [NETNS] [GUI] [THREADED] [TIMEOUT s] [LABELS l ...])
 #   NETNS: runs in its own network namespace (fixed ports, broadcast); the loopback is up.
 #   GUI: a Qt test; runs with QT_QPA_PLATFORM=offscreen.
@@ -115,6 +158,7 @@ function(zo_add_test name)
     # A GL test program without a display says so and is reported as skipped.
     set_property(TEST ${name} PROPERTY SKIP_REGULAR_EXPRESSION "no display: [^\n]* skipped")
   endif()
+  zo_test_load(${name})
   zo_test_tool_dependencies(${name} ${T_SOURCES})
 endfunction()
 
