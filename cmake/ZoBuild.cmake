@@ -146,7 +146,7 @@ function(zo_add_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   if(T_GL)
-    # Real OpenGL: needs the X display that `make test` provides through xvfb-run.
+    # Real OpenGL: needs the X display that scripts/own-display starts for it.
     list(APPEND T_LABELS gui gl)
   endif()
   if(T_THREADED)
