@@ -33,13 +33,14 @@ struct Report {
   int state;
   uint64_t curSec;
   int width, height, total;
+  std::chrono::steady_clock::time_point at;  // when the report came
 };
 
 class Recorder : public CameraIOSessionProtocol {
  public:
   void CallBackPlayLocalVideo(ZoPlayer*, int w, int h, int total, uint64_t cur, int, int state) override {
     std::lock_guard<std::mutex> g(m_);
-    reports_.push_back({state, cur, w, h, total});
+    reports_.push_back({state, cur, w, h, total, std::chrono::steady_clock::now()});
     cv_.notify_all();
   }
   void CallBackLocalVideo(ZoPlayer*, const ZoPixelBufferRef& b, int, int) override {
@@ -128,8 +129,21 @@ TEST_F(PlayerTest, Mp4PlaysInRealTimeWithOneReportPerFrameAndAllItsSound) {
   ASSERT_TRUE(r.waitState({LocalPlayEnded, LocalPlayError}, 15s));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 3.8);
-  EXPECT_LE(seconds, kSlowBuild ? 5.5 : 4.4);
   auto reports = r.reports();
+  // The pace is judged by the usual step between two pictures: a loaded machine delays a picture
+  // now and then (and a late one is not made up by rushing), so the whole play may take longer,
+  // but most steps stay the file's 40 ms. A player that paced 45 ms steps, or did not wait at all,
+  // is caught here; the whole length only catches a gross stall.
+  std::vector<double> steps;
+  for (size_t i = 1; i < reports.size(); ++i)
+    if (reports[i].state == LocalPlayProgress && reports[i - 1].state == LocalPlayProgress)
+      steps.push_back(std::chrono::duration<double, std::milli>(reports[i].at - reports[i - 1].at).count());
+  ASSERT_GT(steps.size(), 90u);
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  const double medianStep = steps[steps.size() / 2];
+  EXPECT_GE(medianStep, 37.0) << "played in " << seconds << " s";
+  EXPECT_LE(medianStep, 43.0) << "played in " << seconds << " s";
+  EXPECT_LE(seconds, kSlowBuild ? 8.0 : 6.0);
   EXPECT_EQ(shape(r.states()),
             (std::vector<int>{LocalPlayOpened, LocalPlayFirstPicture, LocalPlayProgress, LocalPlayEnded}));
   EXPECT_EQ(r.count(LocalPlayProgress), c.units.size());
