@@ -104,12 +104,16 @@ void LiveController::dealLogined(MyDefCamera& camera) {
     camera.isOnLine = true;
     if (camera.isOneKeyAdded && supportMetal_) {
       // A camera of the one-key add gets the first free pane index of the grid. Indices are handed
-      // out here, on the main thread, so two cameras never get the same one.
+      // out here, on the main thread, so two cameras never get the same one. A pane that shows a
+      // camera is taken even without its row: a double-clicked device's row is written only with
+      // its start, 0.3 s after it took the pane.
       const SqlPairs byUid{{"dev_uid", camera.uid()}};
       if (!deps_.db.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(byUid)) {
         const int64_t n = paneCountOfMode(grid_.mode());
         for (int64_t i = 0; i < n; ++i) {
-          if (deps_.db.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(
+          const LivePane* shown = grid_.isVisible(i) ? grid_.pane(i) : nullptr;
+          if ((shown && shown->camera) ||
+              deps_.db.isExistObjectInLiveShowViewForDevicesList_TableForTheCondition(
                   {{"num_inLiveShowV", i}}))
             continue;
           deps_.db.insertIntoInLiveShowViewDevicesListWithAnDeviceUID(camera.uid(), static_cast<long>(i));

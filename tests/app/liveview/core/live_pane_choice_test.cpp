@@ -124,6 +124,29 @@ TEST_F(PaneChoice, DevicesDoubleClickedInQuickSuccessionGetHiddenPlacesOfTheirOw
   EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(5)), 1u);
 }
 
+// A camera of a one-key add that logs in during the 0.3 s before a double-clicked device's start
+// takes the first pane that is free on screen, not the one the double click has just chosen (whose
+// row is written only with the start): no two rows ever share an index.
+TEST_F(PaneChoice, AOneKeyLoginBeforeADoubleClickedStartTakesAnotherPane) {
+  addDevice(uidOf(0), true);
+  addDevice(uidOf(1), true);
+  start();
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  controller->doubleClickToStartPlayDevice(uidOf(0));  // the selected pane 0, stored with the start
+  cam(uidOf(1))->isOneKeyAdded = true;
+  report(uidOf(1), ZO_CONNECT_LOGGED_IN);
+  queue.advance(LiveController::kDoubleClickStartMs);
+  EXPECT_EQ(rowOf(0), 0);
+  EXPECT_EQ(rowOf(1), 1);
+  EXPECT_TRUE(controller->grid().pane(0)->holds(uidOf(0)));
+  EXPECT_TRUE(controller->grid().pane(1)->holds(uidOf(1)));
+  const std::string path = (dir / "mirvane.sqlite").string();
+  EXPECT_EQ(testutil::sqliteShell(path,
+                                  "SELECT num_inLiveShowV, count(*) FROM tab_DevicesInLiveShowView "
+                                  "GROUP BY num_inLiveShowV;"),
+            "0|1\n1|1\n");
+}
+
 // A pane whose row the database does not take (refused here by a trigger, as a busy, full or
 // read-only database refuses it) still plays, and a notice says it will not come back after a
 // restart; once the database takes rows again, the next choice is stored without a notice.
