@@ -318,7 +318,12 @@ TEST_P(ParamsDriveOnTransport, OlderCameraScanAndZoneChange) {
 
   const std::string state = slurp(home + "/rig/" + kUid + ".state");
   EXPECT_NE(state.find("\"s32TimeZone\": 9"), std::string::npos) << state;
-  EXPECT_NE(slurp(home + "/rig/" + kUid + ".log").find("sessions 2"), std::string::npos);
+  // Logged in once more after the restart. The session count is not judged: a connect that comes
+  // while the camera is still down opens a session it closes at once, as a loaded machine shows.
+  const std::string log = slurp(home + "/rig/" + kUid + ".log");
+  const size_t done = log.find("camera done:");
+  ASSERT_NE(done, std::string::npos) << log;
+  EXPECT_NE(log.substr(done, log.find('\n', done) - done).find(", logins 2,"), std::string::npos) << log;
   EXPECT_EQ(widget(out + "system.png", "timeZone_PopBtn")["text"].toString(),
             QString::fromUtf8("GMT+9 Tokyo;Seoul;Yakutsk;"));
   // Back in its usual running after the restart: the camera's menus are open again.
