@@ -100,6 +100,14 @@ function(zo_test_load name)
     set(slots 3)
   endif()
   set_tests_properties(${name} PROPERTIES COST ${seconds} PROCESSORS ${slots})
+  # A full run packs the tests tightly, and the ones that draw or stream take two to two and a half
+  # times their measured seconds there: a time-out under four times them would end a slow but
+  # working test on a loaded machine.
+  get_test_property(${name} TIMEOUT timeout)
+  math(EXPR least "4 * ${seconds}")
+  if(timeout AND timeout LESS least)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${least})
+  endif()
 endfunction()
 
 # zo_add_test(name SOURCES a.cpp ... LIBS lib ... [NETNS] [GUI] [THREADED] [TIMEOUT s] [LABELS l ...])
