@@ -395,7 +395,11 @@ void Runner::run(const Step& s) {
           if (!f.widget) return false;
           if (cond == "visible") return true;
           if (cond == "enabled") return f.widget->isEnabled();
-          return widgetText(f.widget) == cond.mid(5);
+          const QString text = widgetText(f.widget);
+          // text>=: a read-out of the same length at or past it, character by character: a time
+          // that has reached a point, whichever second the last look saw.
+          if (cond.startsWith("text>=")) return text.size() == cond.size() - 6 && text >= cond.mid(6);
+          return text == cond.mid(5);
         },
         numberIn(a[2]), name + " " + cond);
   } else if (v == "wait-colour") {

@@ -80,7 +80,7 @@ const std::map<std::string, Shape>& shapes() {
       {"menu", {1, true, "menu TEXT"}},
       {"invoke", {3, true, "invoke T METHOD TEXT"}},
       {"wait", {1, false, "wait MS"}},
-      {"wait-for", {3, false, "wait-for T visible|hidden|enabled|text=TEXT SECONDS"}},
+      {"wait-for", {3, false, "wait-for T visible|hidden|enabled|text=TEXT|text>=TEXT SECONDS"}},
       {"wait-colour", {3, false, "wait-colour T #RRGGBB SECONDS"}},
       {"wait-state", {3, false, "wait-state UID N|!N SECONDS"}},
       {"wait-file", {4, false, "wait-file FILE TEXT N SECONDS"}},
@@ -117,8 +117,9 @@ std::string check(const Step& s) {
     if (percent ? !isNumber(n, true) || numberIn(n) > 100 : !isNumber(digits, false) || digits.size() > 9)
       return "\"" + v + "\" is not a slider value or a percentage from 0 to 100";
   } else if (s.verb == "wait-for") {
-    if (a[1] != "visible" && a[1] != "hidden" && a[1] != "enabled" && a[1].rfind("text=", 0) != 0)
-      return "wait-for wants visible, hidden, enabled or text=TEXT";
+    if (a[1] != "visible" && a[1] != "hidden" && a[1] != "enabled" && a[1].rfind("text=", 0) != 0 &&
+        a[1].rfind("text>=", 0) != 0)
+      return "wait-for wants visible, hidden, enabled, text=TEXT or text>=TEXT";
     if (!isNumber(a[2], true)) return "\"" + a[2] + "\" is not a number of seconds";
   } else if (s.verb == "wait-colour") {
     const std::string& c = a[1];

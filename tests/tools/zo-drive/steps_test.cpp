@@ -260,6 +260,24 @@ TEST_F(DriveSteps, WaitFileGoesOnOnceTheTextIsThereAsOftenAsAsked) {
   EXPECT_EQ(appended, 1) << "the wait ended before the text was there twice";
 }
 
+// A read-out that jumps a second (its looks 20 ms apart both fell on one side of it) still ends a
+// wait for a point it passed; a longer text that sorts after it does not, nor an earlier time.
+TEST_F(DriveSteps, WaitForTextAtOrPastGoesOnOnceTheReadOutHasPassed) {
+  auto* readout = new QLabel("99", page_);
+  readout->setObjectName("readout");
+  readout->setGeometry(10, 10, 200, 30);
+  readout->show();
+  int step = 0;
+  for (auto [ms, text] : {std::pair{300, "00:00:00/00:01:00"}, {600, "00:00:02/00:01:00"}})
+    QTimer::singleShot(ms, page_, [&step, readout, text = QString(text)] {
+      readout->setText(text);
+      ++step;
+    });
+  run("wait-for readout text>=00:00:01/00:01:00 10\n");
+  EXPECT_EQ(step, 2) << "the wait ended before the read-out had passed the point";
+  EXPECT_EQ(readout->text(), "00:00:02/00:01:00");
+}
+
 TEST_F(DriveSteps, WaitColourGoesOnOnceTheScreenShowsTheColour) {
   auto* box = new QWidget(page_);
   box->setObjectName("colourBox");

@@ -247,7 +247,7 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   row +
                   "\n"
                   "wait-for localPaneVideo0 visible 30\n"
-                  "wait-for localBarTime text=00:00:01/00:01:00 10\n"
+                  "wait-for localBarTime text>=00:00:01/00:01:00 10\n"
                   "wait-colour localPaneVideo0 #ff0000 10\n"
                   "shot " +
                   driveWord(shotPath("before_seek")) +
@@ -255,7 +255,7 @@ TEST_F(LocalE2E, SeekFullScreenAndASnapshotIntoAFullFolder) {
                   // Half of 60 s: 30 s, ten seconds into the blue. Playing on from the start could not reach
                   // 00:00:31 within the wait.
                   "slide localBarProgress 50%\n"
-                  "wait-for localBarTime text=00:00:31/00:01:00 10\n"
+                  "wait-for localBarTime text>=00:00:31/00:01:00 10\n"
                   "wait-colour localPaneVideo0 #0000ff 10\n"
                   "shot " +
                   driveWord(shotPath("after_seek")) +

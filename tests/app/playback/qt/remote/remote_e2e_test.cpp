@@ -159,7 +159,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        s("listed") + "double-click-row remoteList " + blue +
                        "\n"
                        "wait-for remotePicture visible 20\n"
-                       "wait-for remoteTime text=00:00:01/00:00:03 20\n" +
+                       "wait-for remoteTime text>=00:00:01/00:00:03 20\n" +
                        s("playing") +
                        "click remotePhoto\n"
                        "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
@@ -171,7 +171,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        // first also letting through the pictures the camera sent before it paused.
                        "double-click-row remoteList " + red +
                        "\n"
-                       "wait-for remoteTime text=00:00:01/00:01:00 20\n"
+                       "wait-for remoteTime text>=00:00:01/00:01:00 20\n"
                        "click remotePauseOrPlay\n"
                        "wait-file " +
                        driveWord(cameraLog()) + " \"" + kPauseRequest +
@@ -185,7 +185,7 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        // Sought to its half: without the seek the read-out would need half a
                        // minute to get there.
                        "slide remoteProgress 50%\n"
-                       "wait-for remoteTime text=00:00:31/00:01:00 20\n" +
+                       "wait-for remoteTime text>=00:00:31/00:01:00 20\n" +
                        s("sought") +
                        "click remoteStop\n"
                        "wait-for remoteTime text=00:00:00/00:00:00 20\n"
