@@ -156,11 +156,11 @@ class ParamsDrive : public ::testing::Test {
       return ::testing::AssertionFailure() << missing << " columns without border from x " << first;
     return ::testing::AssertionSuccess();
   }
-  // The "refused N" count on the camera log's line that starts with `line`, or -1.
-  static int refusals(const std::string& log, const std::string& line) {
+  // The "WORD N" count on the camera log's line that starts with `line` ("refused", "logins"), or -1.
+  static int countOn(const std::string& log, const std::string& line, const std::string& word) {
     size_t at = log.find(line);
-    size_t r = at == std::string::npos ? at : log.find("refused ", at);
-    return r == std::string::npos ? -1 : std::atoi(log.c_str() + r + 8);
+    size_t r = at == std::string::npos ? at : log.find(word + " ", at);
+    return r == std::string::npos ? -1 : std::atoi(log.c_str() + r + word.size() + 1);
   }
   // The shot's section of a page ("system", ...).
   QJsonObject section(const std::string& shot, const QString& page) {
@@ -321,9 +321,7 @@ TEST_P(ParamsDriveOnTransport, OlderCameraScanAndZoneChange) {
   // Logged in once more after the restart. The session count is not judged: a connect that comes
   // while the camera is still down opens a session it closes at once, as a loaded machine shows.
   const std::string log = slurp(home + "/rig/" + kUid + ".log");
-  const size_t done = log.find("camera done:");
-  ASSERT_NE(done, std::string::npos) << log;
-  EXPECT_NE(log.substr(done, log.find('\n', done) - done).find(", logins 2,"), std::string::npos) << log;
+  EXPECT_EQ(countOn(log, "camera done:", "logins"), 2) << log;
   EXPECT_EQ(widget(out + "system.png", "timeZone_PopBtn")["text"].toString(),
             QString::fromUtf8("GMT+9 Tokyo;Seoul;Yakutsk;"));
   // Back in its usual running after the restart: the camera's menus are open again.
@@ -361,7 +359,7 @@ TEST_P(ParamsDriveOnTransport, MixedCameraUsesTheOlderForms) {
   // Logged in again under the new password; any refusal is the first session's choice of login
   // form (the second transport tries the other form first), none came after the change.
   EXPECT_NE(log.find("logins 2"), std::string::npos) << log;
-  EXPECT_EQ(refusals(log, "session 0 ended"), refusals(log, "camera done")) << log;
+  EXPECT_EQ(countOn(log, "session 0 ended", "refused"), countOn(log, "camera done", "refused")) << log;
   EXPECT_NE(log.find("cmd 0x4104 status 0"), std::string::npos);  // the older Wi-Fi set
   EXPECT_NE(log.find("cmd 0x7106 status 0"), std::string::npos);  // the older password record
   EXPECT_EQ(sql("select dev_pwd from tab_DevicesNeedConnect where dev_uid='" + kUid + "'"), "older-form");
