@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -80,15 +81,9 @@ inline size_t frameBufferSizeForWidth(uint32_t width) {
 template <typename Entry>
 int findKeyEntry(const std::vector<Entry>& e, uint64_t T) {
   if (e.empty()) return -1;
-  size_t lo = 0, hi = e.size();  // entries before lo are at or before T, from hi on after it
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (static_cast<uint64_t>(e[mid].ms) <= T)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo == 0 ? 0 : static_cast<int>(lo - 1);
+  const auto after = std::upper_bound(
+      e.begin(), e.end(), T, [](uint64_t t, const Entry& x) { return t < static_cast<uint64_t>(x.ms); });
+  return after == e.begin() ? 0 : static_cast<int>(after - e.begin() - 1);
 }
 
 }  // namespace zo::rec
