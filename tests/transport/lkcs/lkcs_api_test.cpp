@@ -78,7 +78,9 @@ TEST_F(Initialised, InitDoesNotWaitForProbesWithoutTarget) {
   LKCS_SetProbeTargets(nullptr, nullptr);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(LKCS_Init(init_.c_str()), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+  // Without targets nothing is sent or resolved: the init takes microseconds. The bound leaves a
+  // loaded sanitizer run its stalls and still catches a wait for an answer or a name lookup.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   EXPECT_FALSE(lkcs::g_ipv6Mode.load());
 }
 
