@@ -133,11 +133,11 @@ void LiveController::connectDevice(const DevItem& node) {
     cam.isHighDefinition = node.video_quality == "0";
     cam.isAutoSizeModel = node.isAutoSize == "1";
     cam.isLiveShow = bool(camera->isLiveShow);
-    if (deps_.cameras.connectState(cam) != ZO_CONNECT_LOGGED_IN) {
-      deps_.cameras.connect(cam);
-      if (!deps_.db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", node.dev_uid}}))
-        deps_.db.insertIntoNeedConnectedDevicesListWithAnDevice(node);
-    }
+    if (deps_.cameras.connectState(cam) != ZO_CONNECT_LOGGED_IN) deps_.cameras.connect(cam);
+    // The operator's connect is remembered even for a camera that the launch's connect-everything
+    // preference had logged in already: it is connected at the next launch without the preference.
+    if (!deps_.db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", node.dev_uid}}))
+      deps_.db.insertIntoNeedConnectedDevicesListWithAnDevice(node);
     return;
   }
   auto camera = DataBase::cameraWithUid(deps_.db.allCameras_TbxSet(), node.dev_uid);

@@ -32,6 +32,23 @@ TEST_F(LiveFlows, LaunchConnectsTheConnectListOrWithThePreferenceEveryDevice) {
   }
 }
 
+// A device the connect-everything preference logged in at launch, connected again from the tree's
+// menu: nothing is sent to the camera, and the connect list keeps it for a launch without the
+// preference.
+TEST_F(LiveFlows, ConnectingADeviceTheLaunchConnectedPutsItInTheConnectList) {
+  addDevice(uidOf(1), false);
+  defaults->set("IsNeed_AutoConnectAllDevices_WhenLuanch", true);
+  start();
+  report(uidOf(1), ZO_CONNECT_LOGGED_IN);
+  commands->clear();
+  controller->connectDevice(*controller->nodeOf(uidOf(1)));
+  EXPECT_EQ(commands->count("connect " + uidOf(1)), 0u);
+  const std::string file = (dir / "mirvane.sqlite").string();
+  EXPECT_EQ(testutil::sqliteShell(
+                file, "select count(*) from tab_DevicesNeedConnect where dev_uid='" + uidOf(1) + "'"),
+            "1\n");
+}
+
 // A grid size no grid has (a damaged or hand-edited settings file) is read as the default, 9 panes,
 // and stored so, so that the settings page shows the size the grid has.
 TEST_F(LiveFlows, AStoredGridSizeNoGridHasIsTheDefault) {
