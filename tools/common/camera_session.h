@@ -21,54 +21,9 @@
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/p2p/VarnexSDK.h"
+#include "tools/common/camera_args.h"
 
 namespace zo::tools {
-
-struct CameraArgs {
-  std::string uid, user, pass;
-  double seconds = 10;                        // --seconds S
-  double timeout = 20;                        // --timeout S: for the SDK start and the login
-  std::map<std::string, std::string> values;  // the other options that take a value
-  std::set<std::string> flags;                // the other options without one
-
-  std::string value(const std::string& name, const std::string& otherwise = "") const {
-    auto it = values.find(name);
-    return it == values.end() ? otherwise : it->second;
-  }
-  bool flag(const std::string& name) const { return flags.count(name) != 0; }
-};
-
-// Reads `UID USER PASS [--seconds S] [--timeout S]` plus the options named in `valued` (each
-// followed by a value) and `flags`. False on anything else; the caller prints its usage.
-inline bool parseCameraArgs(int argc, char** argv, std::initializer_list<const char*> valued,
-                            std::initializer_list<const char*> flags, CameraArgs* out) {
-  std::string* positional[] = {&out->uid, &out->user, &out->pass};
-  int count = 0;
-  auto among = [](std::initializer_list<const char*> names, const std::string& a) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return a == n; });
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc) {
-      out->seconds = std::atof(argv[++i]);
-    } else if (a == "--timeout" && i + 1 < argc) {
-      out->timeout = std::atof(argv[++i]);
-    } else if (among(valued, a) && i + 1 < argc) {
-      out->values[a] = argv[++i];
-    } else if (among(flags, a)) {
-      out->flags.insert(a);
-    } else if (count < 3 && a.rfind("--", 0) != 0) {
-      *positional[count++] = a;
-    } else {
-      return false;
-    }
-  }
-  return count == 3;
-}
-
-inline std::chrono::milliseconds toMs(double seconds) {
-  return std::chrono::milliseconds(int64_t(std::max(0.0, seconds) * 1000));
-}
 
 // One logged-in camera for the length of a command. Reports come on SDK threads; the waits run
 // the main queue in short slices and look at what has arrived.

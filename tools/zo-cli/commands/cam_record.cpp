@@ -13,8 +13,9 @@ namespace {
 
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
+  // The recorder writes MP4 whatever the name: another name would hide what the file is.
   if (!zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args) ||
-      args.value("--out").empty()) {
+      !zo::tools::hasExtension(args.value("--out"), ".mp4")) {
     std::fprintf(stderr, "usage: zo-cli record UID USER PASS --out FILE.mp4 [--seconds S] [--timeout S]\n");
     return 2;
   }

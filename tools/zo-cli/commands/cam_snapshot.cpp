@@ -18,10 +18,6 @@ extern "C" {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // PNG bytes of a packed RGB24 picture; empty on failure.
 std::vector<uint8_t> encodePng(const ZoRgbImage& image) {
   std::vector<uint8_t> out;
@@ -69,8 +65,9 @@ int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
   std::string out;
   if (zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args)) out = args.value("--out");
-  bool png = endsWith(out, ".png");
-  if (!png && !endsWith(out, ".jpg") && !endsWith(out, ".jpeg")) {
+  using zo::tools::hasExtension;
+  bool png = hasExtension(out, ".png");
+  if (!png && !hasExtension(out, ".jpg") && !hasExtension(out, ".jpeg")) {
     std::fprintf(
         stderr, "usage: zo-cli snapshot UID USER PASS --out FILE.jpg|FILE.png [--quality Q] [--timeout S]\n");
     return 2;
