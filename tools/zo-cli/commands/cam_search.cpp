@@ -9,6 +9,7 @@
 
 #include "sdk/tools/ZoSearchSDK.h"
 #include "sdk/tools/callbackSearch.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -30,8 +31,8 @@ int search(int argc, char** argv) {
   double seconds = 7;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc)
-      seconds = std::atof(argv[++i]);
+    if (a == "--seconds" && i + 1 < argc && zo::tools::parseSeconds(argv[i + 1], &seconds))
+      ++i;
     else if (a == "--interval-ms" && i + 1 < argc)
       ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
     else {
@@ -43,7 +44,7 @@ int search(int argc, char** argv) {
   ZoSearchSDK sdk;
   sdk.setDelegate(&printer);
   sdk.search2();
-  std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(seconds * 1000)));
+  std::this_thread::sleep_for(zo::tools::toMs(seconds));
   sdk.stop();
   sdk.setDelegate(nullptr);
   // Let the threads wind down so the process exits cleanly.

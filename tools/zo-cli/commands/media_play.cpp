@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sdk/tools/ZoPlayer.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -104,7 +105,7 @@ int play(int argc, char** argv) {
     } else if (a == "--seek") {
       seekMs = std::atol(v);
     } else if (a == "--seconds") {
-      seconds = std::atof(v);
+      if (!zo::tools::parseSeconds(v, &seconds)) return usage();
     } else if (a == "--wave") {
       wave = v;
     } else {
@@ -118,8 +119,7 @@ int play(int argc, char** argv) {
   ZoPlayer player;
   player.SetEnable2CVPBR();
   player.setDelegate(&printer);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  const auto deadline = std::chrono::steady_clock::now() + zo::tools::toMs(seconds);
   player.startPlayLocalFile(file);
   if (level != 0 || seekMs >= 0) {
     // Speed and seek apply to an open file: wait for the open report first.
