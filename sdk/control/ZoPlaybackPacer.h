@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "sdk/control/ZoStamp.h"
+
 class ZoPlaybackPacer {
  public:
   static constexpr int64_t kMaxAheadUs = 1000000;
@@ -22,8 +24,7 @@ class ZoPlaybackPacer {
   // on a monotonic clock with `behind` entries queued after it; 0 when it is due or anchors anew.
   int64_t wait(uint32_t timestampMs, int64_t nowUs, int behind = 0) {
     if (anchored_ && behind < kMaxBehind) {
-      // Wrap-safe: timestamps are 32-bit milliseconds and may pass 2^32.
-      int64_t distanceUs = int64_t(int32_t(timestampMs - anchorMs_)) * 1000;
+      int64_t distanceUs = int64_t(zoStampDiffMs(timestampMs, anchorMs_)) * 1000;
       int64_t waitUs = anchorUs_ + distanceUs - nowUs;
       if (distanceUs >= 0 && waitUs <= kMaxAheadUs && waitUs >= -kMaxLateUs) return waitUs > 0 ? waitUs : 0;
     }

@@ -16,6 +16,7 @@
 #include "sdk/control/VTDecode.h"
 #include "sdk/control/ZoFrameQueue.h"
 #include "sdk/control/ZoFraming.h"
+#include "sdk/control/ZoStamp.h"
 #include "sdk/control/ZoThread.h"
 #include "sdk/data/DecodeJPG.h"
 #include "sdk/data/DecodeSdk.h"
@@ -94,9 +95,7 @@ bool isParameterFrame(const uint8_t* d, int len, int codec) {
 
 int ZoPlayerPacingMs(int level, int intervalMs, bool seeking, int64_t t0, int64_t t1, int64_t elapsedMs) {
   if (level < 0) return 0;
-  // The stamps are the camera's 32-bit millisecond clock, which starts again from 0 after 49.7
-  // days: the step between two frames is their difference read as signed.
-  const int64_t step = int32_t(uint32_t(t1) - uint32_t(t0));
+  const int64_t step = zoStampDiffMs(uint64_t(t1), uint64_t(t0));
   if (level == 0) {
     if (seeking) return 0;
     const int64_t gap = step;

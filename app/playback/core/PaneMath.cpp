@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sdk/control/ZoStamp.h"
+
 namespace zo::playback {
 
 namespace {
@@ -12,8 +14,7 @@ int64_t intoOneDay(int64_t seconds) { return ((seconds % kDaySeconds) + kDaySeco
 }  // namespace
 
 Elapsed elapsedSince(uint64_t curMs, int64_t firstMs) {
-  // The difference as the low 32 bits, read as a signed number of milliseconds.
-  auto d = static_cast<int32_t>(static_cast<uint32_t>(curMs - static_cast<uint64_t>(firstMs)));
+  int32_t d = zoStampDiffMs(curMs, uint64_t(firstMs));
   // A picture stamped before the first (a seek back past it) counts as the first.
   if (d < 0) d = 0;
   Elapsed e;

@@ -7,6 +7,7 @@
 
 #include "app/playback/core/remote/RemotePlaybackController.h"
 #include "app/playback/core/remote/RemoteWire.h"
+#include "sdk/control/ZoStamp.h"
 
 namespace zo::remote {
 
@@ -187,10 +188,9 @@ void RemotePlaybackController::onPlayTime(const zo::app::PlayTimeEvent& e) {
     totalTime_ = playing_->durationSeconds();
     endShowStr_ = durationText(totalTime_);
   }
-  // The camera's stamps are its 32-bit millisecond clock, which passes 2^31 (a negative int here)
-  // and starts again from 0: only their difference, read as signed, says which came first.
-  const uint32_t d = uint32_t(t) - uint32_t(firstPlayTime_);
-  if (endShowStr_.empty() || int32_t(d) < 0) return;
+  // The stamps pass 2^31 (a negative int here) and start again from 0: see zoStampDiffMs.
+  const int32_t d = zoStampDiffMs(uint32_t(t), uint32_t(firstPlayTime_));
+  if (endShowStr_.empty() || d < 0) return;
   dealingStart_ = false;
   if (!cannotDoubleClick_ && startTimeout_) deps_.scheduler->cancel(startTimeout_), startTimeout_ = 0;
   const int64_t elapsed = d / 1000;
