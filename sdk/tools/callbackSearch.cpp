@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/lan_broadcast.h"
 #include "sdk/tools/Zo_Log.h"
 
 namespace {
@@ -142,9 +143,12 @@ int sendBatch(const uint8_t* data, size_t size, const char* ip, int port, int co
     return -1;
   }
   sockaddr_in to = address(ip, port);
+  // A broadcast goes out of every LAN interface, not only the default route's.
+  const bool everyLan = to.sin_addr.s_addr == htonl(INADDR_BROADCAST);
   ssize_t ret = -1;
   for (int i = 0; i < count; ++i) {
-    ret = sendto(s, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ret = everyLan ? zo::net::sendToEveryLan(s, data, size, uint16_t(port))
+                   : sendto(s, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (!pause(active, unit().intervalMs.load())) break;
   }
   Zo_LogE1(__FILE__, "callbackSearch", __LINE__, what, int(ret), 0, 1, 0);

@@ -197,12 +197,27 @@ class SearchLan : public ::testing::Test {
   }
 };
 
+// Also where the cameras' LAN is not the default route's (a second network card, say): a datagram
+// to 255.255.255.255 leaves by the default route's interface alone, so the search sends its
+// broadcast out of each interface. There the default route goes to an interface whose other end is
+// down, where whatever is sent goes nowhere.
 TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
-  for (const char* only : {"--only-broadcast", "--only-multicast", ""}) {
+  struct Case {
+    const char* only;
+    bool defaultRouteElsewhere;
+  };
+  for (const Case c : {Case{"--only-broadcast", false}, Case{"--only-multicast", false}, Case{"", false},
+                       Case{"--only-broadcast", true}}) {
+    SCOPED_TRACE(std::string(c.only) + (c.defaultRouteElsewhere ? ", default route elsewhere" : ""));
     PeerNamespace peer;
-    ASSERT_TRUE(
-        peer.start("lan", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20 " + only + kCameras))
-        << only;
+    ASSERT_TRUE(peer.start(
+        "lan", testfiles::shellWord(env("ZO_SIM_BIN")) + " lan --seconds 20 " + c.only + kCameras));
+    if (c.defaultRouteElsewhere) {
+      ASSERT_EQ(
+          std::system("ip link add zodef type veth peer name zodefp && ip addr add 10.88.0.1/24 dev zodef && "
+                      "ip link set zodef up && ip route replace default dev zodef"),
+          0);
+    }
     Recorder rec;
     ZoSearchSDK sdk;
     sdk.setDelegate(&rec);
@@ -215,12 +230,13 @@ TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
     sdk.stop();
     sdk.setDelegate(nullptr);
     waitIdle();
+    if (c.defaultRouteElsewhere) std::system("ip link del zodef");
     std::string out = peer.finish(0ms);
     auto reports = rec.take();
     std::sort(reports.begin(), reports.end());
-    ASSERT_EQ(reports.size(), 2u) << only << "\n" << out;
-    EXPECT_EQ(reports[0], "AAAA-123456-ABCDE 10.77.0.2 80 Front V1.0") << only;
-    EXPECT_EQ(reports[1], "BBBB-000001-XYZAB 10.77.0.2 8080 Yard V2.0") << only;
+    ASSERT_EQ(reports.size(), 2u) << out;
+    EXPECT_EQ(reports[0], "AAAA-123456-ABCDE 10.77.0.2 80 Front V1.0");
+    EXPECT_EQ(reports[1], "BBBB-000001-XYZAB 10.77.0.2 8080 Yard V2.0");
   }
 }
 
