@@ -9,14 +9,15 @@
 
 namespace zo::net {
 
-std::vector<int> ipv4BroadcastInterfaces() {
+std::vector<int> ipv4LanInterfaces(bool multicast) {
   std::vector<int> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
+  const unsigned wanted = multicast ? IFF_MULTICAST : IFF_BROADCAST;
   for (ifaddrs* a = list; a; a = a->ifa_next) {
     if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
     const unsigned flags = a->ifa_flags;
-    if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
+    if (!(flags & IFF_UP) || !(flags & wanted) || (flags & IFF_LOOPBACK)) continue;
     const int index = int(if_nametoindex(a->ifa_name));
     // An interface with several IPv4 addresses is listed once.
     if (index > 0 && std::find(out.begin(), out.end(), index) == out.end()) out.push_back(index);
@@ -25,24 +26,21 @@ std::vector<int> ipv4BroadcastInterfaces() {
   return out;
 }
 
-int sendToEveryLan(int fd, const void* data, size_t size, uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-  const std::vector<int> interfaces = ipv4BroadcastInterfaces();
+int sendOnEveryLan(int fd, const void* data, size_t size, const sockaddr_in& to) {
+  const bool multicast = IN_MULTICAST(ntohl(to.sin_addr.s_addr));
+  const std::vector<int> interfaces = ipv4LanInterfaces(multicast);
   if (interfaces.empty()) {
     const ssize_t n = sendto(fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n == ssize_t(size) ? 1 : -1;
   }
   int sent = 0;
   for (int index : interfaces) {
-    // The interface goes with the datagram (IP_PKTINFO): the kernel sends the broadcast out of it
-    // and with its address as the source, whatever the routing table says.
+    // The interface goes with the datagram (IP_PKTINFO): the kernel sends it out of that one, with
+    // its address as the source, whatever the routing table says.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     iovec iov{const_cast<void*>(data), size};
     msghdr msg{};
-    msg.msg_name = &to;
+    msg.msg_name = const_cast<sockaddr_in*>(&to);
     msg.msg_namelen = sizeof to;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -58,6 +56,24 @@ int sendToEveryLan(int fd, const void* data, size_t size, uint16_t port) {
     if (sendmsg(fd, &msg, MSG_NOSIGNAL) == ssize_t(size)) ++sent;
   }
   return sent > 0 ? sent : -1;
+}
+
+bool joinOnEveryLan(int fd, const in_addr& group) {
+  const std::vector<int> interfaces = ipv4LanInterfaces(true);
+  if (interfaces.empty()) {
+    ip_mreq any{};
+    any.imr_multiaddr = group;
+    any.imr_interface.s_addr = htonl(INADDR_ANY);
+    return setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &any, sizeof any) == 0;
+  }
+  bool joined = false;
+  for (int index : interfaces) {
+    ip_mreqn on{};
+    on.imr_multiaddr = group;
+    on.imr_ifindex = index;
+    if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &on, sizeof on) == 0) joined = true;
+  }
+  return joined;
 }
 
 }  // namespace zo::net

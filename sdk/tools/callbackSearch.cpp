@@ -143,11 +143,12 @@ int sendBatch(const uint8_t* data, size_t size, const char* ip, int port, int co
     return -1;
   }
   sockaddr_in to = address(ip, port);
-  // A broadcast goes out of every LAN interface, not only the default route's.
-  const bool everyLan = to.sin_addr.s_addr == htonl(INADDR_BROADCAST);
+  // A broadcast or multicast goes out of every LAN interface, not only the default route's.
+  const uint32_t host = ntohl(to.sin_addr.s_addr);
+  const bool everyLan = host == INADDR_BROADCAST || IN_MULTICAST(host);
   ssize_t ret = -1;
   for (int i = 0; i < count; ++i) {
-    ret = everyLan ? zo::net::sendToEveryLan(s, data, size, uint16_t(port))
+    ret = everyLan ? zo::net::sendOnEveryLan(s, data, size, to)
                    : sendto(s, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (!pause(active, unit().intervalMs.load())) break;
   }
@@ -215,10 +216,9 @@ int openSearchSocket(int port, const std::string& ip) {
     return -1;
   }
   if (multicast) {
-    ip_mreq group{};
-    inet_pton(AF_INET, ip.c_str(), &group.imr_multiaddr);
-    group.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+    in_addr group{};
+    inet_pton(AF_INET, ip.c_str(), &group);
+    if (!zo::net::joinOnEveryLan(s, group)) {
       logError("ZO_SearchSvr_Proc: add membership failed");
       close(s);
       return -1;

@@ -1508,14 +1508,15 @@ static int lanSearch(LanSearchNode* basic, LanSearchExtNode* ext, int maximum, i
   uint16_t port = 0;
   int fd = Udp_ScktOpen(&port);
   if (fd <= 0) return ERROR_NATP_SOCKET_FAILED;
+  const sockaddr_in bc = ZO_MakeAddr(0xFFFFFFFFu, kLanPort);
   PktMsg search, searchExt;
   Pkt_Empty(search, PKT_LanSearch);
   Pkt_Empty(searchExt, PKT_LanSearchExt);
   // Out of every LAN interface, not only the default route's.
   auto broadcast = [&] {
     ZO_LOG("[%s][%4d],%s:broadcast lan_seach to %s:%d!!!!\n\n", "255.255.255.255", int(kLanPort));
-    if (ext) zo::net::sendToEveryLan(fd, searchExt.data, searchExt.length, kLanPort);
-    zo::net::sendToEveryLan(fd, search.data, search.length, kLanPort);
+    if (ext) zo::net::sendOnEveryLan(fd, searchExt.data, searchExt.length, bc);
+    zo::net::sendOnEveryLan(fd, search.data, search.length, bc);
   };
   broadcast();
   const ZoTime start = ZO_Now();

@@ -198,16 +198,16 @@ class SearchLan : public ::testing::Test {
 };
 
 // Also where the cameras' LAN is not the default route's (a second network card, say): a datagram
-// to 255.255.255.255 leaves by the default route's interface alone, so the search sends its
-// broadcast out of each interface. There the default route goes to an interface whose other end is
-// down, where whatever is sent goes nowhere.
+// to 255.255.255.255 or a multicast group leaves by the default route's interface alone, so the
+// search sends its requests out of each interface. There the default route goes to an interface whose other
+// end is down, where whatever is sent goes nowhere.
 TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
   struct Case {
     const char* only;
     bool defaultRouteElsewhere;
   };
   for (const Case c : {Case{"--only-broadcast", false}, Case{"--only-multicast", false}, Case{"", false},
-                       Case{"--only-broadcast", true}}) {
+                       Case{"--only-broadcast", true}, Case{"--only-multicast", true}}) {
     SCOPED_TRACE(std::string(c.only) + (c.defaultRouteElsewhere ? ", default route elsewhere" : ""));
     PeerNamespace peer;
     ASSERT_TRUE(peer.start(
