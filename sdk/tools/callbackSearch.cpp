@@ -148,7 +148,8 @@ int sendBatch(const uint8_t* data, size_t size, const char* ip, int port, int co
   const bool everyLan = host == INADDR_BROADCAST || IN_MULTICAST(host);
   ssize_t ret = -1;
   for (int i = 0; i < count; ++i) {
-    ret = everyLan ? zo::net::sendOnEveryLan(s, data, size, to)
+    // The log below shows the bytes of one request either way.
+    ret = everyLan ? (zo::net::sendOnEveryLan(s, data, size, to) > 0 ? ssize_t(size) : -1)
                    : sendto(s, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (!pause(active, unit().intervalMs.load())) break;
   }
