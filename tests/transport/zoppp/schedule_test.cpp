@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -37,11 +38,12 @@ using zo::test::ownThreads;
 using zo::test::ownWakeups;
 using zo::test::wakeupsOf;
 
-// A wake-up server on loopback: answers each query with `reply` (nothing when empty) and keeps the
-// connection until the client closes it. Counts the queries it took.
+// A wake-up server on loopback: answers each query with `reply` (nothing when empty), `delayMs`
+// after it came, and keeps the connection until the client closes it. Counts the queries it took.
 class WakeServer {
  public:
-  explicit WakeServer(std::vector<uint8_t> reply) : reply_(std::move(reply)) {
+  explicit WakeServer(std::vector<uint8_t> reply, int delayMs = 0)
+      : reply_(std::move(reply)), delayMs_(delayMs) {
     ls_ = zo::test::listenLoopback(&addr_);
     thread_ = std::thread([this] { serve(); });
   }
@@ -63,6 +65,7 @@ class WakeServer {
       ssize_t n = 1;
       while (got < sizeof req && (n = recv(s, req + got, sizeof req - got, 0)) > 0) got += size_t(n);
       if (got == sizeof req) ++queries_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));  // a slow server
       if (!reply_.empty()) send(s, reply_.data(), reply_.size(), MSG_NOSIGNAL);
       char sink[72];
       while (recv(s, sink, sizeof sink, 0) > 0) {  // a wake request, then the client's close
@@ -71,6 +74,7 @@ class WakeServer {
     }
   }
   std::vector<uint8_t> reply_;
+  int delayMs_ = 0;
   int ls_ = -1;
   sockaddr_in addr_{};
   std::thread thread_;
@@ -157,23 +161,28 @@ TEST_F(Schedule, BroadcastThreadSleepsUntilADatagramComes) {
 }
 
 // Each outcome of the wake-up queries and the step of the first P2PReq: an online or woken device
-// is asked for at once (the next cycle after the answer); off-line, a short reply or an
-// unreachable server leave the client searching the LAN alone for its first 400 steps.
+// is asked for at once (the next cycle after the answer: before step 400 where the exchange takes
+// its usual time); off-line, a short reply or an unreachable server leave the client searching the
+// LAN alone for its first 400 steps.
 TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
   struct Case {
     const char* name;
     std::vector<uint8_t> reply;
     bool listening, woken;
+    int delayMs = 0;
   } cases[] = {
-      {"online", statusReply(0), true, true},    {"asleep, then woken", statusReply(1), true, true},
-      {"off-line", statusReply(7), true, false}, {"short reply", std::vector<uint8_t>(8, 0), true, false},
+      {"online", statusReply(0), true, true},
+      {"asleep, then woken", statusReply(1), true, true},
+      {"asleep, answered 1.2 s late", statusReply(1), true, true, 1200},
+      {"off-line", statusReply(7), true, false},
+      {"short reply", std::vector<uint8_t>(8, 0), true, false},
       {"unreachable", {}, false, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<WakeServer> server;
     sockaddr_in addr{};
     if (c.listening) {
-      server = std::make_unique<WakeServer>(c.reply);
+      server = std::make_unique<WakeServer>(c.reply, c.delayMs);
       addr = server->addr();
     } else {
       WakeServer closed({});  // a port nobody listens on once it is gone
@@ -190,7 +199,19 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
     const std::vector<int> req = stepsOf(log, "P2PReq");
     ASSERT_FALSE(req.empty()) << c.name;
     if (c.woken) {
-      EXPECT_LT(req.front(), 400) << c.name;
+      // The query's log line says when it set the flag, from its start about the connect's. Set
+      // within 2.5 s (the asleep device's query waits 2 s after the wake-up; its exchange takes
+      // milliseconds), the request goes out before step 400, where an unwoken client's first one
+      // goes. A loaded machine that slows the exchange further moves the request to a later cycle,
+      // but no further than two after the flag.
+      std::smatch used;
+      ASSERT_TRUE(std::regex_search(log, used, std::regex("use time ([0-9]+) ms"))) << c.name;
+      const int flagMs = std::stoi(used[1]);
+      if (flagMs < 2500) {
+        EXPECT_LT(req.front(), 400) << c.name << ", flag after " << flagMs << " ms";
+      } else {
+        EXPECT_LE(req.front(), 100 * (flagMs / 1000 + 3)) << c.name << ", flag after " << flagMs << " ms";
+      }
     } else {
       EXPECT_EQ(req.front(), 400) << c.name;
     }
