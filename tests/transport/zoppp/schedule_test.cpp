@@ -190,8 +190,8 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
     }
     testing::internal::CaptureStdout();
     // Long enough for 400 steps even where a step takes twice its 10 ms; a woken device's request
-    // comes at most 2 s in (the wait after the wake-up), so 5 s show it.
-    const unsigned seconds = c.woken ? 5 : 9;
+    // comes within two cycles (2 s) of its flag, set at most 3.2 s in here.
+    const unsigned seconds = c.woken ? 7 : 9;
     EXPECT_EQ(P2P_ConnectLP(kDid, 1, 0, init_.c_str(), seconds, 1, &addr), ERROR_NATP_TIME_OUT) << c.name;
     NATP_DeInit();  // ends the queries, so their log lines are in
     const std::string log = testing::internal::GetCapturedStdout();
@@ -199,18 +199,18 @@ TEST_F(Schedule, WakeupOutcomesDecideWhenTheFirstRequestGoesOut) {
     const std::vector<int> req = stepsOf(log, "P2PReq");
     ASSERT_FALSE(req.empty()) << c.name;
     if (c.woken) {
-      // The query's log line says when it set the flag, from its start about the connect's. Set
-      // within 2.5 s (the asleep device's query waits 2 s after the wake-up; its exchange takes
-      // milliseconds), the request goes out before step 400, where an unwoken client's first one
-      // goes. A loaded machine that slows the exchange further moves the request to a later cycle,
-      // but no further than two after the flag.
+      // The query's log line says when it set the flag, from its start about the connect's. The
+      // request goes out at a cycle (100 steps of 10 ms) where the flag is set and the session's
+      // receive-idle flag is up; that one rises once a second on a clock of its own, so the request
+      // comes at the first or the second cycle after the flag: at step 200 for an online device,
+      // where an unwoken client's first one waits for step 400. An asleep device is woken 2 s
+      // after its wake-up request.
       std::smatch used;
       ASSERT_TRUE(std::regex_search(log, used, std::regex("use time ([0-9]+) ms"))) << c.name;
       const int flagMs = std::stoi(used[1]);
-      if (flagMs < 2500) {
-        EXPECT_LT(req.front(), 400) << c.name << ", flag after " << flagMs << " ms";
-      } else {
-        EXPECT_LE(req.front(), 100 * (flagMs / 1000 + 3)) << c.name << ", flag after " << flagMs << " ms";
+      EXPECT_LE(req.front(), 100 * (flagMs / 1000 + 2)) << c.name << ", flag after " << flagMs << " ms";
+      if (c.reply == statusReply(1)) {
+        EXPECT_GE(flagMs, 2000) << c.name;
       }
     } else {
       EXPECT_EQ(req.front(), 400) << c.name;
