@@ -97,6 +97,17 @@ void LocalPlaybackController::openGate() {
   gateTimer_ = 0;
 }
 
+void LocalPlaybackController::closeGateFor(int64_t ms) {
+  if (gateTimer_) scheduler_.cancel(gateTimer_);
+  gate_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  gateTimer_ = scheduler_.after(ms, [this, alive] {
+    if (alive.expired() || !*alive.lock()) return;
+    gateTimer_ = 0;
+    gate_ = false;
+  });
+}
+
 void LocalPlaybackController::doubleClickFile(std::shared_ptr<LocalVideoItem> item, const std::string& path,
                                               bool canRender) {
   if (!canRender) {
@@ -104,13 +115,7 @@ void LocalPlaybackController::doubleClickFile(std::shared_ptr<LocalVideoItem> it
     return;
   }
   if (gate_ || !item) return;
-  gate_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  gateTimer_ = scheduler_.after(kGateTimeoutMs, [this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
-    gateTimer_ = 0;
-    gate_ = false;
-  });
+  closeGateFor(kGateTimeoutMs);
 
   const int k = selected_;
   PaneState& p = paneAt(k);

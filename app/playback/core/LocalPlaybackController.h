@@ -73,6 +73,8 @@ class LocalPlaybackController {
   void setSound(int k, bool on);
   void setTitleFor(int k);
   void openGate();
+  // Closes the gate to double clicks until `ms` have passed (or openGate comes first).
+  void closeGateFor(int64_t ms);
   void teardown(int k);
   void stopPane(int k);
   void onOpened(int k, const PlayerReport& r);

@@ -1,7 +1,5 @@
 // What the players report to the local playback page: the opening, the pictures, the end, and sound
 // outputs lost or missing.
-#include <memory>
-
 #include "app/playback/core/LocalPlaybackController.h"
 
 namespace zo::playback {
@@ -115,15 +113,7 @@ void LocalPlaybackController::onFinal(int k, const PlayerReport& r) {
   }
   view_.showTimedNotice(kBrokenFileNotice, kFailureNoticeMs / 1000.0, true);
   if (!gate_ && !wasStarting) return;
-  // The gate opens once the notice has gone.
-  if (gateTimer_) scheduler_.cancel(gateTimer_);
-  gate_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  gateTimer_ = scheduler_.after(kFailureNoticeMs, [this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
-    gateTimer_ = 0;
-    gate_ = false;
-  });
+  closeGateFor(kFailureNoticeMs);  // the gate opens once the notice has gone
 }
 
 // The player let go of a sound output that went away; the file plays on without sound. The pane
