@@ -54,6 +54,7 @@ void ZoGLView::paintGL() {
   shared.vertices = vertices_;
   shared.convertMatrix = convertMatrix_;
   shared.numVertices = numVertices_;
-  textures_.draw(*this, gl_.program, gl_.vao, shared);
+  textures_.draw(*this, gl_.program, gl_.vao, shared,
+                 ZoSampleNearest(textures_.lumaSize(), vp, gl_.softwareRenderer));
   ++drawCount_;
 }

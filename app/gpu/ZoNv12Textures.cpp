@@ -1,5 +1,8 @@
 #include "app/gpu/ZoNv12Textures.h"
 
+#include <QByteArray>
+#include <utility>
+
 #include "sdk/metalview/ZoPixelBufferPool.h"
 
 namespace {
@@ -44,11 +47,12 @@ void ZoNv12Textures::release(QOpenGLExtraFunctions& f) {
   if (luma_) f.glDeleteTextures(1, &luma_);
   if (chroma_) f.glDeleteTextures(1, &chroma_);
   luma_ = chroma_ = 0;
+  nearest_ = false;  // new textures start with GL_LINEAR
   lumaSize_ = chromaSize_ = QSize();
 }
 
-void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao,
-                          const ZoRenderObjects& shared) const {
+void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao, const ZoRenderObjects& shared,
+                          bool nearest) {
   f.glUseProgram(program);
   f.glBindVertexArray(vao);
   f.glBindBuffer(GL_ARRAY_BUFFER, shared.vertices);
@@ -57,10 +61,17 @@ void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao,
                           reinterpret_cast<const void*>(4 * sizeof(float)));
   f.glEnableVertexAttribArray(0);
   f.glEnableVertexAttribArray(1);
-  f.glActiveTexture(GL_TEXTURE0);
-  f.glBindTexture(GL_TEXTURE_2D, luma_);
-  f.glActiveTexture(GL_TEXTURE1);
-  f.glBindTexture(GL_TEXTURE_2D, chroma_);
+  const bool resample = nearest != nearest_;
+  nearest_ = nearest;
+  const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+  for (const auto& [unit, tex] : {std::pair{GL_TEXTURE0, luma_}, std::pair{GL_TEXTURE1, chroma_}}) {
+    f.glActiveTexture(unit);
+    f.glBindTexture(GL_TEXTURE_2D, tex);
+    if (resample) {
+      f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+  }
   f.glBindBufferBase(GL_UNIFORM_BUFFER, 0, shared.convertMatrix);
   f.glDrawArrays(GL_TRIANGLES, 0, GLsizei(shared.numVertices));
   f.glBindVertexArray(0);
@@ -69,8 +80,16 @@ void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao,
   f.glUseProgram(0);
 }
 
+bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer) {
+  return softwareRenderer && viewport.width() > 0 && viewport.height() > 0 &&
+         texture.width() >= 3 * viewport.width() && texture.height() >= 3 * viewport.height();
+}
+
 void ZoPaneProgram::build(QOpenGLExtraFunctions& f) {
   program = ZoGLBuildPipeline();
+  const auto* renderer = reinterpret_cast<const char*>(f.glGetString(GL_RENDERER));
+  const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+  softwareRenderer = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
   f.glGenVertexArrays(1, &vao);
 }
 

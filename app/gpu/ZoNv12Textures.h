@@ -23,20 +23,30 @@ class ZoNv12Textures {
   QSize chromaSize() const { return chromaSize_; }
 
   // Draws the quad of `shared` into the current viewport with `program` and `vao`, sampling
-  // these textures.
-  void draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao, const ZoRenderObjects& shared) const;
+  // these textures: the nearest texel when `nearest`, else the four around it.
+  void draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao, const ZoRenderObjects& shared,
+            bool nearest = false);
 
  private:
   GLuint luma_ = 0;
   GLuint chroma_ = 0;
   QSize lumaSize_;
   QSize chromaSize_;
+  bool nearest_ = false;  // how both textures sample now
 };
+
+// Whether a picture of `texture` pixels drawn into `viewport` pixels samples the nearest texel
+// rather than the four around it: only on a software renderer, and only for a picture shrunk
+// three times or more each way. There the four texels cover too little of what a pixel stands for
+// to smooth it much, and sampling them costs llvmpipe about a third more CPU per pane (a 4 x 4
+// grid of 1280 x 720 cameras: 11 % less CPU for the whole client).
+bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer);
 
 // The program and vertex array a GL widget or window draws its panes with, made in its context.
 struct ZoPaneProgram {
   GLuint program = 0;
   GLuint vao = 0;
+  bool softwareRenderer = false;  // the context draws on the CPU (llvmpipe and the like)
   // Builds both in the current context.
   void build(QOpenGLExtraFunctions& f);
   // Builds both, and has `release` run in `widget`'s context when that context goes (the widget

@@ -327,6 +327,70 @@ TEST(Panes, OneWindowDrawsFourPanesThroughTheirViewports) {
   EXPECT_EQ(grid.drawCount(), 8);
 }
 
+// Columns one pixel wide, black and white in turn, w x h.
+ZoPixelBufferRef stripes(int w, int h) {
+  ZoPixelBufferRef b = flatBuffer(w, h, 16, 128, 128);
+  auto m = std::const_pointer_cast<ZoPixelBuffer>(b);
+  for (int row = 0; row < h; ++row)
+    for (int x = 1; x < w; x += 2)
+      m->data[size_t(row) * size_t(ZoPixelBufferBytesPerRow(*m, 0)) + size_t(x)] = 235;
+  return b;
+}
+
+TEST(Panes, SampleTheNearestTexelOnlyWhereSoftwareShrinksAPictureThreeTimes) {
+  struct Case {
+    QSize texture, viewport;
+    bool software, nearest;
+  } cases[] = {
+      {{1280, 720}, {254, 195}, true, true}, {{1280, 720}, {254, 195}, false, false},
+      {{300, 300}, {100, 100}, true, true},  {{299, 300}, {100, 100}, true, false},
+      {{640, 360}, {200, 112}, true, true},  {{640, 360}, {1016, 780}, true, false},
+      {{1280, 720}, {0, 195}, true, false},  {{0, 0}, {100, 100}, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZoSampleNearest(c.texture, c.viewport, c.software), c.nearest)
+        << c.texture.width() << "x" << c.texture.height() << " in " << c.viewport.width() << "x"
+        << c.viewport.height() << (c.software ? " software" : " hardware");
+}
+
+TEST(Panes, ShrunkPanesSampleOneTexelAndTheOthersFour) {
+  app();
+  ZoPaneGridGLWindow grid;
+  grid.resize(200, 100);
+  grid.setRenderObjects(shared().objects);
+  const std::vector<QRect> rects = {QRect(0, 0, 100, 100), QRect(100, 0, 100, 100)};
+  grid.setPaneRects(rects);
+  grid.show();
+  settle();
+  // At 6 texels a pixel, a pixel's centre falls between a black and a white column: the four
+  // texels around it make grey, the nearest one black or white. At 2 texels a pixel, likewise.
+  grid.showPixelBuffer(0, stripes(600, 600));
+  grid.showPixelBuffer(1, stripes(200, 200));
+  QImage img = grabUntil(grid, [&](const QImage&) { return grid.drawCount() == 2; });
+  ASSERT_EQ(grid.drawCount(), 2);
+  grid.makeCurrent();
+  const auto* renderer = reinterpret_cast<const char*>(grid.context()->functions()->glGetString(GL_RENDERER));
+  const bool software = renderer && QByteArray(renderer).toLower().contains("llvmpipe");
+  grid.doneCurrent();
+  const qreal dpr = grid.devicePixelRatio();
+  auto grey = [&](int pane) { return qGray(img.pixel(rects[size_t(pane)].center() * dpr)); };
+  if (software) {
+    EXPECT_TRUE(grey(0) < 10 || grey(0) > 200) << "six times smaller: " << grey(0);
+  } else {
+    EXPECT_NEAR(grey(0), 110, 20) << "six times smaller, hardware";
+  }
+  EXPECT_NEAR(grey(1), 110, 20) << "two times smaller";
+  // The panes swap pictures: each texture set changes how it samples, in the same paint.
+  grid.showPixelBuffer(0, stripes(200, 200));
+  grid.showPixelBuffer(1, stripes(600, 600));
+  img = grabUntil(grid, [&](const QImage&) { return grid.drawCount() == 4; });
+  ASSERT_EQ(grid.drawCount(), 4);
+  EXPECT_NEAR(grey(0), 110, 20) << "two times smaller, after six";
+  if (software) {
+    EXPECT_TRUE(grey(1) < 10 || grey(1) > 200) << "six times smaller, after two: " << grey(1);
+  }
+}
+
 TEST(Panes, StartUpMakesTheSharedObjectsAndStoresBothAnswers) {
   app();
   zo::UserDefaults& defaults = zo::UserDefaults::standard();
