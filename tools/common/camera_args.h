@@ -33,15 +33,30 @@ struct CameraArgs {
 // The longest wait a command takes: about 31 years, far inside what milliseconds in 64 bits hold.
 inline constexpr double kMaxSeconds = 1e9;
 
-// A number of seconds as given on the command line: a whole or decimal number from 0 to
-// kMaxSeconds. Text that is not one (a typo, a unit, a sign) is refused rather than read as 0 or as
-// far less than meant.
-inline bool parseSeconds(const char* text, double* seconds) {
+// A whole or decimal number from `lo` to `hi`, the whole text of `text`. Text that is not one (a
+// typo, a unit, a sign) is refused rather than read as 0 or as far less than meant.
+inline bool parseNumber(const char* text, double lo, double hi, double* value) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno == ERANGE || !(v >= 0 && v <= kMaxSeconds)) return false;
-  *seconds = v;
+  if (end == text || *end != '\0' || errno == ERANGE || !(v >= lo && v <= hi)) return false;
+  *value = v;
+  return true;
+}
+
+// A number of seconds as given on the command line: from 0 to kMaxSeconds.
+inline bool parseSeconds(const char* text, double* seconds) {
+  return parseNumber(text, 0, kMaxSeconds, seconds);
+}
+
+// A whole number from `lo` to `hi` in decimal, the whole text of `text`: "1.5", "2x" or "" are
+// refused, not read as 1, 2 or 0.
+inline bool parseWhole(const char* text, long lo, long hi, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
+  *value = int(v);
   return true;
 }
 
@@ -70,6 +85,24 @@ inline bool parseCameraArgs(int argc, char** argv, std::initializer_list<const c
     }
   }
   return count == 3;
+}
+
+// The playback commands' pause and seek: `--pause-at S [--pause-for S]` pauses S seconds into the
+// playback for a while, `--seek PCT [--seek-at S]` moves to PCT per cent of the recording.
+struct PauseSeek {
+  double pauseAt = -1;  // none
+  double pauseFor = 1;
+  int seekPct = 0;  // none
+  double seekAt = 1;
+};
+
+// Reads the options of PauseSeek from `args`; false when one is given but is not a number of its
+// range.
+inline bool parsePauseSeek(const CameraArgs& args, PauseSeek* out) {
+  return parseNumber(args.value("--pause-at", "-1").c_str(), -1, kMaxSeconds, &out->pauseAt) &&
+         parseSeconds(args.value("--pause-for", "1").c_str(), &out->pauseFor) &&
+         parseWhole(args.value("--seek", "0").c_str(), 0, 100, &out->seekPct) &&
+         parseSeconds(args.value("--seek-at", "1").c_str(), &out->seekAt);
 }
 
 // Whether `path` ends in `extension` (".mp4"), in any case: the file a command writes is of the kind

@@ -49,6 +49,75 @@ TEST(CameraArgs, SecondsAndTimeOutAreNumbersOfSecondsOrTheLineIsRefused) {
   }
 }
 
+TEST(CameraArgs, WholeNumbersTakeTheirRangeAndNothingElse) {
+  struct Case {
+    const char* given;
+    long lo, hi;
+    bool ok;
+    int value;
+  };
+  const Case cases[] = {
+      {"0", 0, 2, true, 0},
+      {"2", 0, 2, true, 2},
+      {"3", 0, 2, false, 0},
+      {"-1", 0, 2, false, 0},
+      {"-1", -1, 5, true, -1},
+      {"1.5", 0, 2, false, 0},
+      {"2x", 0, 100, false, 0},
+      {"", 0, 100, false, 0},
+      {"0x10", 0, 100, false, 0},
+      {"abc", 0, 100, false, 0},
+      {"99999999999999999999", 0, 2147483647, false, 0},
+      {"1000", 1, 1000, true, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.given + "' in " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    int v = 12345;
+    EXPECT_EQ(zo::tools::parseWhole(c.given, c.lo, c.hi, &v), c.ok);
+    EXPECT_EQ(v, c.ok ? c.value : 12345);  // untouched when refused
+  }
+}
+
+TEST(CameraArgs, PauseAndSeekOptions) {
+  struct Case {
+    std::vector<std::string> options;
+    bool ok;
+    double pauseAt, pauseFor;
+    int seekPct;
+    double seekAt;
+  };
+  const Case cases[] = {
+      {{}, true, -1, 1, 0, 1},
+      {{"--pause-at", "0.5", "--pause-for", "2"}, true, 0.5, 2, 0, 1},
+      {{"--seek", "70", "--seek-at", "1.5"}, true, -1, 1, 70, 1.5},
+      {{"--pause-at", "-1"}, true, -1, 1, 0, 1},
+      {{"--pause-at", "-2"}, false, 0, 0, 0, 0},
+      {{"--pause-at", "soon"}, false, 0, 0, 0, 0},
+      {{"--pause-for", "-1"}, false, 0, 0, 0, 0},
+      {{"--seek", "101"}, false, 0, 0, 0, 0},
+      {{"--seek", "50.5"}, false, 0, 0, 0, 0},
+      {{"--seek-at", "x"}, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"zo-cli-command", "UID-1", "admin", "123"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    CameraArgs args;
+    ASSERT_TRUE(zo::tools::parseCameraArgs(int(argv.size()), argv.data(),
+                                           {"--pause-at", "--pause-for", "--seek", "--seek-at"}, {}, &args));
+    zo::tools::PauseSeek ps;
+    SCOPED_TRACE(words.size() > 4 ? words[4] + " " + words[5] : std::string("none"));
+    EXPECT_EQ(zo::tools::parsePauseSeek(args, &ps), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ps.pauseAt, c.pauseAt);
+      EXPECT_EQ(ps.pauseFor, c.pauseFor);
+      EXPECT_EQ(ps.seekPct, c.seekPct);
+      EXPECT_EQ(ps.seekAt, c.seekAt);
+    }
+  }
+}
+
 TEST(CameraArgs, PositionalsOptionsAndFlags) {
   Parsed p = parse({"UID-1", "--out", "x.mp4", "admin", "--raw", "123", "--seconds", "3"});
   ASSERT_TRUE(p.ok);

@@ -14,6 +14,7 @@
 #include "platform/dispatch.h"
 #include "sdk/control/ZoCamera.h"
 #include "sdk/p2p/VarnexSDK.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -57,18 +58,19 @@ int run(int argc, char** argv) {
   int events = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--timeout" && i + 1 < argc)
-      timeout = std::atof(argv[++i]);
-    else if (a == "--reconnect" && i + 1 < argc)
-      reconnect = std::atoi(argv[++i]);
-    else if (a == "--events" && i + 1 < argc)
-      events = std::max(0, std::atoi(argv[++i]));
-    else if (a == "-v" || a == "--verbose")
+    if (a == "--timeout" && i + 1 < argc) {
+      if (!zo::tools::parseSeconds(argv[++i], &timeout)) positional = 99;
+    } else if (a == "--reconnect" && i + 1 < argc) {
+      if (!zo::tools::parseWhole(argv[++i], 0, 86400, &reconnect)) positional = 99;
+    } else if (a == "--events" && i + 1 < argc) {
+      if (!zo::tools::parseWhole(argv[++i], 0, 1000000, &events)) positional = 99;
+    } else if (a == "-v" || a == "--verbose") {
       VarnexSDK::Zo_SetDebugFlagL(1, 1, 0);
-    else if (positional < 3 && a.rfind("--", 0) != 0)
+    } else if (positional < 3 && a.rfind("--", 0) != 0) {
       args[positional++] = a;
-    else
+    } else {
       positional = 99;
+    }
   }
   if (positional != 3) {
     std::fprintf(stderr, "usage: zo-cli connect UID USER PASS [--timeout S] [--reconnect S] [--events N]\n");
@@ -76,7 +78,7 @@ int run(int argc, char** argv) {
   }
   zo::dispatch::setMainThread();
   auto start = std::chrono::steady_clock::now();
-  auto budget = std::chrono::milliseconds(int64_t(timeout * 1000));
+  auto budget = zo::tools::toMs(timeout);
   Printer printer;
   VarnexSDK::initAsync(&printer);
   zo::dispatch::runMainUntil([&] { return printer.initDone.load(); }, budget);

@@ -11,14 +11,16 @@ namespace {
 
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
-  if (!zo::tools::parseCameraArgs(argc, argv, {"--quality"}, {}, &args)) {
+  int quality = 0;
+  if (!zo::tools::parseCameraArgs(argc, argv, {"--quality"}, {}, &args) ||
+      !zo::tools::parseWhole(args.value("--quality", "0").c_str(), 0, 2, &quality)) {
     std::fprintf(stderr, "usage: zo-cli live UID USER PASS [--seconds S] [--quality Q] [--timeout S]\n");
     return 2;
   }
   zo::tools::CameraSession session;
   if (!session.open(args)) return 1;
   ZoCamera& camera = session.camera();
-  camera.startLiveShow(std::atoi(args.value("--quality", "0").c_str()));
+  camera.startLiveShow(quality);
   session.idle(args.seconds);
   ZoCamera::LiveStatistics s = camera.liveStatistics();
   std::printf("frames received %llu decoded %llu dropped %llu\n", (unsigned long long)s.received,

@@ -61,11 +61,8 @@ int run(int argc, char** argv) {
     usage();
     return 2;
   }
-  const double pauseAt = std::atof(args.value("--pause-at", "-1").c_str());
-  const double pauseFor = std::atof(args.value("--pause-for", "1").c_str());
-  const int seekPct = std::atoi(args.value("--seek", "0").c_str());
-  const double seekAt = std::atof(args.value("--seek-at", "1").c_str());
-  if (seekPct < 0 || seekPct > 100) {
+  zo::tools::PauseSeek ps;
+  if (!zo::tools::parsePauseSeek(args, &ps)) {
     usage();
     return 2;
   }
@@ -92,7 +89,7 @@ int run(int argc, char** argv) {
     auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
     auto end = [&] { return session.sawPlayState(ZO_PLAY_PLAYBACK_END); };
     double limit = args.seconds - std::chrono::duration<double>(t0 - began).count();
-    if (pauseAt >= 0 && !session.waitFor(end, pauseAt)) {
+    if (ps.pauseAt >= 0 && !session.waitFor(end, ps.pauseAt)) {
       uint8_t req[16] = {};
       zoStore16(req + 4, kActionPause);
       start.encode(req + 6);
@@ -101,18 +98,18 @@ int run(int argc, char** argv) {
       session.idle(0.2);  // what was under way settles
       std::printf("paused at %d ms, decoded %llu\n", times.last.load(), decoded());
       std::fflush(stdout);
-      session.idle(pauseFor);
+      session.idle(ps.pauseFor);
       std::printf("resumed, decoded %llu\n", decoded());
       std::fflush(stdout);
       camera.SetPauseOnLine(false);
       camera.sendIOCtrl(playId(), req, sizeof req);
     }
-    if (seekPct > 0 && !session.waitFor(end, std::max(0.0, seekAt - since()))) {
+    if (ps.seekPct > 0 && !session.waitFor(end, std::max(0.0, ps.seekAt - since()))) {
       uint8_t req[20] = {};
-      zoStore32(req + 4, uint32_t(seekPct));
+      zoStore32(req + 4, uint32_t(ps.seekPct));
       start.encode(req + 8);
       camera.sendIOCtrl(camera.getCommandFunction(kCmdSeekNew) ? kCmdSeekNew : kCmdSeekOld, req, sizeof req);
-      std::printf("seek %d %% at %d ms\n", seekPct, times.last.load());
+      std::printf("seek %d %% at %d ms\n", ps.seekPct, times.last.load());
       std::fflush(stdout);
     }
     ended = session.waitFor(end, std::max(0.0, limit - since()));

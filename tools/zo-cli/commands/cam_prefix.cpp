@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sdk/p2p/ZoGetUid.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -15,8 +16,8 @@ int run(int argc, char** argv) {
   ZoGetUid table;
   if (verb == "add" && (argc == 6 || argc == 7)) {
     std::string push = argc == 7 ? argv[6] : "127.0.0.1";
-    int transport = std::atoi(argv[4]), login = std::atoi(argv[5]);
-    if ((transport != 0 && transport != 1) || (login != 0 && login != 1)) {
+    int transport = 0, login = 0;
+    if (!zo::tools::parseWhole(argv[4], 0, 1, &transport) || !zo::tools::parseWhole(argv[5], 0, 1, &login)) {
       std::fprintf(stderr, "zo-cli prefix add: TRANSPORT and LOGINKIND are 0 or 1\n");
       return 2;
     }

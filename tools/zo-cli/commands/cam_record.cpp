@@ -14,9 +14,13 @@ namespace {
 int run(int argc, char** argv) {
   zo::tools::CameraArgs args;
   // The recorder writes MP4 whatever the name: another name would hide what the file is.
+  int quality = 0;
   if (!zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args) ||
-      !zo::tools::hasExtension(args.value("--out"), ".mp4")) {
-    std::fprintf(stderr, "usage: zo-cli record UID USER PASS --out FILE.mp4 [--seconds S] [--timeout S]\n");
+      !zo::tools::hasExtension(args.value("--out"), ".mp4") ||
+      !zo::tools::parseWhole(args.value("--quality", "0").c_str(), 0, 2, &quality)) {
+    std::fprintf(
+        stderr,
+        "usage: zo-cli record UID USER PASS --out FILE.mp4 [--seconds S] [--quality Q] [--timeout S]\n");
     return 2;
   }
   std::string out = args.value("--out");
@@ -24,7 +28,7 @@ int run(int argc, char** argv) {
   if (!session.open(args)) return 1;
   ZoCamera& camera = session.camera();
   auto failed = [&] { return session.sawPlayState(ZO_PLAY_LOCAL_RECORD_FAILED); };
-  camera.startLiveShow(std::atoi(args.value("--quality", "0").c_str()));
+  camera.startLiveShow(quality);
   // The recording takes the picture size from the live start, so it begins once frames come.
   session.waitFor([&] { return camera.liveStatistics().received > 0; }, args.timeout);
   camera.startRecording(out);

@@ -29,13 +29,16 @@ class Printer : public OnSearchResult {
 
 int search(int argc, char** argv) {
   double seconds = 7;
+  int intervalMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc && zo::tools::parseSeconds(argv[i + 1], &seconds))
+    if (a == "--seconds" && i + 1 < argc && zo::tools::parseSeconds(argv[i + 1], &seconds)) {
       ++i;
-    else if (a == "--interval-ms" && i + 1 < argc)
-      ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
-    else {
+    } else if (a == "--interval-ms" && i + 1 < argc &&
+               zo::tools::parseWhole(argv[i + 1], 0, 60000, &intervalMs)) {
+      ZoSearch_SetSendIntervalMs(intervalMs);
+      ++i;
+    } else {
       std::fprintf(stderr, "usage: zo-cli search [--seconds S] [--interval-ms N]\n");
       return 2;
     }

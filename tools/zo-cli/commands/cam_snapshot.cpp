@@ -67,7 +67,9 @@ int run(int argc, char** argv) {
   if (zo::tools::parseCameraArgs(argc, argv, {"--out", "--quality"}, {}, &args)) out = args.value("--out");
   using zo::tools::hasExtension;
   bool png = hasExtension(out, ".png");
-  if (!png && !hasExtension(out, ".jpg") && !hasExtension(out, ".jpeg")) {
+  int quality = 0;
+  if ((!png && !hasExtension(out, ".jpg") && !hasExtension(out, ".jpeg")) ||
+      !zo::tools::parseWhole(args.value("--quality", "0").c_str(), 0, 2, &quality)) {
     std::fprintf(
         stderr, "usage: zo-cli snapshot UID USER PASS --out FILE.jpg|FILE.png [--quality Q] [--timeout S]\n");
     return 2;
@@ -75,7 +77,7 @@ int run(int argc, char** argv) {
   zo::tools::CameraSession session;
   if (!session.open(args)) return 1;
   ZoCamera& camera = session.camera();
-  camera.startLiveShow(std::atoi(args.value("--quality", "0").c_str()));
+  camera.startLiveShow(quality);
   bool decoded = session.waitFor([&] { return camera.liveStatistics().decoded > 0; }, args.timeout);
   std::shared_ptr<ZoRgbImage> image = decoded ? camera.getSnapshot() : nullptr;
   camera.stopLiveShow();

@@ -7,19 +7,22 @@
 
 #include "sdk/tools/ZoSearchSDK.h"
 #include "sdk/tools/callbackSearch.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
 
 int wol(int argc, char** argv) {
   std::string mac;
+  int intervalMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--interval-ms" && i + 1 < argc)
-      ZoSearch_SetSendIntervalMs(std::atoi(argv[++i]));
-    else if (mac.empty() && a.rfind("--", 0) != 0)
+    if (a == "--interval-ms" && i + 1 < argc && zo::tools::parseWhole(argv[i + 1], 0, 60000, &intervalMs)) {
+      ZoSearch_SetSendIntervalMs(intervalMs);
+      ++i;
+    } else if (mac.empty() && a.rfind("--", 0) != 0) {
       mac = a;
-    else {
+    } else {
       std::fprintf(stderr, "usage: zo-cli wol aa:bb:cc:dd:ee:ff [--interval-ms N]\n");
       return 2;
     }

@@ -29,6 +29,7 @@
 #include "app/shell/adapters/ModelBackends.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -122,7 +123,8 @@ void connectOnce(zo::app::AppServices& services, const std::string& uid, double 
 int deviceForm(DeviceManager& manager, zo::app::AppServices& services, PrintedView& view, bool add,
                const std::string& uid, const std::map<std::string, std::string>& given) {
   const bool connect = given.count("connect") > 0;
-  const double seconds = connect ? std::atof(given.at("connect").c_str()) : 0;
+  double seconds = 0;  // checked by numbersOk()
+  if (connect) zo::tools::parseSeconds(given.at("connect").c_str(), &seconds);
   auto value = [&](const char* key, std::string& field) {
     if (auto it = given.find(key); it != given.end()) field = it->second;
   };
@@ -190,7 +192,9 @@ int lan(DeviceManager& manager, zo::app::AppServices& services, PrintedView& vie
         const std::map<std::string, std::string>& given) {
   auto number = [&](const char* key, double fallback) {
     auto it = given.find(key);
-    return it == given.end() ? fallback : std::atof(it->second.c_str());
+    double v = fallback;  // checked by numbersOk()
+    if (it != given.end()) zo::tools::parseSeconds(it->second.c_str(), &v);
+    return v;
   };
   zo::devices::LanList list(*services.scheduler, services.lanSearch);
   list.search();
@@ -208,6 +212,19 @@ int lan(DeviceManager& manager, zo::app::AppServices& services, PrintedView& vie
     manager.addFound(list.checkedRows());
   }
   return view.refused || (count > 0 && list.rows().size() < count) ? 1 : 0;
+}
+
+// The options read as numbers are numbers: seconds for "connect" and "seconds", a row count for
+// "count".
+bool numbersOk(const std::map<std::string, std::string>& given) {
+  double seconds = 0;
+  int count = 0;
+  for (const char* key : {"connect", "seconds"})
+    if (auto it = given.find(key);
+        it != given.end() && !zo::tools::parseSeconds(it->second.c_str(), &seconds))
+      return false;
+  auto it = given.find("count");
+  return it == given.end() || zo::tools::parseWhole(it->second.c_str(), 0, 100000, &count);
 }
 
 int run(int argc, char** argv) {
@@ -233,7 +250,7 @@ int run(int argc, char** argv) {
       result = region && manager.renameRegion(region, argv[3]).close ? 0 : 1;
     }
   } else if (action == "add" || action == "edit") {
-    if (argc < 3 || !options(argc, argv, 3, &given)) return usage();
+    if (argc < 3 || !options(argc, argv, 3, &given) || !numbersOk(given)) return usage();
     if (given.count("connect") && services.database) services.database->connectCameras();
     result = deviceForm(manager, services, view, action == "add", argv[2], given);
   } else if (action == "delete-regions" || action == "delete-devices") {
@@ -242,7 +259,7 @@ int run(int argc, char** argv) {
     result = deletion(manager, view, regions, regions ? argv[2] : "",
                       std::vector<std::string>(argv + (regions ? 3 : 2), argv + argc));
   } else if (action == "lan") {
-    if (!options(argc, argv, 2, &given)) return usage();
+    if (!options(argc, argv, 2, &given) || !numbersOk(given)) return usage();
     result = lan(manager, services, view, given);
   } else {
     return usage();

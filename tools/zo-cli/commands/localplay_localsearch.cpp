@@ -10,6 +10,7 @@
 #include "app/model/DataBase.h"
 #include "app/playback/core/LocalSearch.h"
 #include "app/shell/adapters/RecordingsBackend.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -35,7 +36,7 @@ int run(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--end") == 0) {
       request.end = argv[i + 1];
     } else if (std::strcmp(argv[i], "--type") == 0) {
-      request.kind = std::atoi(argv[i + 1]);
+      if (!zo::tools::parseWhole(argv[i + 1], 0, 2, &request.kind)) return usage();
     } else {
       return usage();
     }

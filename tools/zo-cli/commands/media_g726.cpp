@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/audio/g726/codec_g726.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/registry.h"
 
 namespace {
@@ -20,8 +21,8 @@ int run(int argc, char** argv) {
   if (argc != 6) return usage();
   const std::string dir = argv[1];
   if ((dir != "enc" && dir != "dec") || std::string(argv[2]) != "--bits") return usage();
-  const int bits = std::atoi(argv[3]);
-  if (bits < 2 || bits > 5) return usage();
+  int bits = 0;
+  if (!zo::tools::parseWhole(argv[3], 2, 5, &bits)) return usage();
   std::ifstream in(argv[4], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "g726: cannot read %s\n", argv[4]);

@@ -18,6 +18,7 @@
 #include "sdk/data/zo_rec_mp4old.h"
 #include "sdk/video/zo_rec_264.h"
 #include "sdk/video/zo_rec_avi.h"
+#include "tools/common/camera_args.h"
 #include "tools/common/media_tool.h"
 #include "tools/common/registry.h"
 
@@ -129,9 +130,9 @@ int run(int argc, char** argv) {
       alawPath = argv[i + 1];
     else if (k == "--g726")
       g726Path = argv[i + 1];
-    else if (k == "--fps")
-      fps = std::atoi(argv[i + 1]);
-    else if (k == "--out")
+    else if (k == "--fps") {
+      if (!zo::tools::parseWhole(argv[i + 1], 1, 1000, &fps)) return usage();
+    } else if (k == "--out")
       out = argv[i + 1];
     else
       return usage();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +99,17 @@ int play(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (a == "--speed") {
-      level = std::atoi(v);
+      const std::string text = v;
+      const size_t colon = text.find(':');
+      if (!zo::tools::parseWhole(text.substr(0, colon).c_str(), 0, 100, &level)) return usage();
       // The playback page's pairs: (3, 30), (4, 15), (12, 15); levels 1 and 2 twice as fast.
       interval = level == 3 ? 30 : (level == 1 || level == 2) ? 20 : 15;
-      if (const char* colon = std::strchr(v, ':')) interval = std::atoi(colon + 1);
+      if (colon != std::string::npos && !zo::tools::parseWhole(text.c_str() + colon + 1, 0, 10000, &interval))
+        return usage();
     } else if (a == "--seek") {
-      seekMs = std::atol(v);
+      int ms = 0;
+      if (!zo::tools::parseWhole(v, 0, INT_MAX, &ms)) return usage();
+      seekMs = ms;
     } else if (a == "--seconds") {
       if (!zo::tools::parseSeconds(v, &seconds)) return usage();
     } else if (a == "--wave") {

@@ -128,7 +128,7 @@ bool parse(const std::vector<std::string>& words, Args* a) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& s = words[i];
     if (s == "--timeout" && i + 1 < words.size()) {
-      a->timeout = std::atof(words[++i].c_str());
+      if (!zo::tools::parseSeconds(words[++i].c_str(), &a->timeout)) return false;
     } else if (s == "--size" && i + 1 < words.size()) {
       if (!parseNumber(words[++i], 0, 1 << 20, &a->size)) return false;
     } else if (s.rfind("--", 0) == 0) {

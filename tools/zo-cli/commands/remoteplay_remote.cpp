@@ -6,6 +6,7 @@
 // plays row N (from 0) or downloads it. Prints the notices, the read-outs as they change, "paused",
 // "resumed" and "seek" lines. The pause and seek times count from the first picture. Exits 0
 // when the search listed rows and, for play, the first picture came.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -98,7 +99,7 @@ int run(int argc, char** argv) {
       action = a;
       if (a != "search") {
         if (i + 1 >= argc) break;
-        row = std::atoi(argv[++i]);
+        if (!zo::tools::parseWhole(argv[++i], 0, INT_MAX, &row)) row = -1;
       }
       continue;
     }
@@ -106,11 +107,13 @@ int run(int argc, char** argv) {
   }
   zo::tools::CameraArgs args;
   args.seconds = 60;
+  zo::tools::PauseSeek ps;
   if (action.empty() || (action != "search" && row < 0) ||
       !zo::tools::parseCameraArgs(
           int(rest.size()), rest.data(),
           {"--day", "--from", "--to", "--pause-at", "--pause-for", "--seek", "--seek-at"}, {"--alarm"},
-          &args)) {
+          &args) ||
+      !zo::tools::parsePauseSeek(args, &ps)) {
     usage();
     return 2;
   }
@@ -151,19 +154,15 @@ int run(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       };
       auto ended = [&] { return !controller.playing(); };
-      const double pauseAt = std::atof(args.value("--pause-at", "-1").c_str());
-      const double pauseFor = std::atof(args.value("--pause-for", "1").c_str());
-      const double seekPct = std::atof(args.value("--seek", "0").c_str());
-      const double seekAt = std::atof(args.value("--seek-at", "1").c_str());
-      if (pauseAt >= 0 && !session.waitFor(ended, pauseAt)) {
+      if (ps.pauseAt >= 0 && !session.waitFor(ended, ps.pauseAt)) {
         controller.pauseButton(true);
         PrintedView::line("paused");
-        session.idle(pauseFor);
+        session.idle(ps.pauseFor);
         controller.pauseButton(false);
         PrintedView::line("resumed");
       }
-      if (seekPct > 0 && !session.waitFor(ended, std::max(0.0, seekAt - since()))) {
-        controller.progressRested(seekPct);
+      if (ps.seekPct > 0 && !session.waitFor(ended, std::max(0.0, ps.seekAt - since()))) {
+        controller.progressRested(ps.seekPct);
         PrintedView::line("seek " + args.value("--seek"));
       }
       bool end = session.waitFor(ended, std::max(0.0, args.seconds - since()));
