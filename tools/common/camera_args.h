@@ -49,13 +49,21 @@ inline bool parseSeconds(const char* text, double* seconds) {
   return parseNumber(text, 0, kMaxSeconds, seconds);
 }
 
-// A whole number from `lo` to `hi` in decimal, the whole text of `text`: "1.5", "2x" or "" are
-// refused, not read as 1, 2 or 0.
-inline bool parseWhole(const char* text, long lo, long hi, int* value) {
+// A whole number from `lo` to `hi`, the whole text of `text`, in `base` (as strtoll reads it: 0
+// takes decimal or 0x hex): "1.5", "2x" or "" are refused, not read as 1, 2 or 0.
+inline bool parseWholeIn(const char* text, int base, long long lo, long long hi, long long* value) {
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(text, &end, 10);
+  const long long v = std::strtoll(text, &end, base);
   if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
+// A whole number from `lo` to `hi` in decimal, as parseWholeIn reads it.
+inline bool parseWhole(const char* text, long lo, long hi, int* value) {
+  long long v = 0;
+  if (!parseWholeIn(text, 10, lo, hi, &v)) return false;
   *value = int(v);
   return true;
 }

@@ -3,14 +3,14 @@
 // same code for all of them, through the record classes of app/model.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/common/camera_args.h"
 
 class MyDefCamera;
 
@@ -63,13 +63,7 @@ struct Field {
 
 // A whole number in decimal or 0x hex within [lo, hi].
 inline bool parseNumber(const std::string& text, long long lo, long long hi, long long* out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != 0 || v < lo || v > hi) return false;
-  *out = v;
-  return true;
+  return zo::tools::parseWholeIn(text.c_str(), 0, lo, hi, out);
 }
 
 template <class R, class T>
