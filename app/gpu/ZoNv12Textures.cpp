@@ -86,10 +86,10 @@ bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer) {
 }
 
 void ZoPaneProgram::build(QOpenGLExtraFunctions& f) {
-  program = ZoGLBuildPipeline();
   const auto* renderer = reinterpret_cast<const char*>(f.glGetString(GL_RENDERER));
   const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
   softwareRenderer = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
+  program = ZoGLBuildPipeline(softwareRenderer);
   f.glGenVertexArrays(1, &vao);
 }
 

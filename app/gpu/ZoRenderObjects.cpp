@@ -17,12 +17,14 @@ QByteArray shaderSource(const char* name) {
   return f.readAll();
 }
 
-GLuint compile(QOpenGLExtraFunctions* f, GLenum type, const char* name) {
+// `defines` go right after the source's first line, its #version.
+GLuint compile(QOpenGLExtraFunctions* f, GLenum type, const char* name, const QByteArray& defines = {}) {
   QByteArray src = shaderSource(name);
   if (src.isEmpty()) {
     ZoNSLog::Zo_NSLogEstr(__FILE__, __func__, __LINE__, "no shader", name, 1, 1);
     return 0;
   }
+  if (!defines.isEmpty()) src.insert(src.indexOf('\n') + 1, defines);
   GLuint s = f->glCreateShader(type);
   const char* text = src.constData();
   GLint len = GLint(src.size());
@@ -40,14 +42,26 @@ GLuint compile(QOpenGLExtraFunctions* f, GLenum type, const char* name) {
   return s;
 }
 
+// kZoConvertMatrix as the shader's constants: its three columns and the offset.
+QByteArray foldedConversion() {
+  auto vec3 = [](const float* v) {
+    QByteArray text = "vec3(";
+    for (int i = 0; i < 3; ++i) text += (i ? ", " : "") + QByteArray::number(double(v[i]), 'f', 9);
+    return text + ")";
+  };
+  const float* m = kZoConvertMatrix;
+  return "#define ZO_CONVERT_MATRIX mat3(" + vec3(m) + ", " + vec3(m + 4) + ", " + vec3(m + 8) +
+         ")\n#define ZO_CONVERT_OFFSET " + vec3(m + 12) + "\n";
+}
+
 }  // namespace
 
-GLuint ZoGLBuildPipeline() {
+GLuint ZoGLBuildPipeline(bool foldConversion) {
   QOpenGLContext* ctx = QOpenGLContext::currentContext();
   if (!ctx) return 0;
   QOpenGLExtraFunctions* f = ctx->extraFunctions();
   GLuint vs = compile(f, GL_VERTEX_SHADER, "vertexShader");
-  GLuint fs = compile(f, GL_FRAGMENT_SHADER, "samplingShader");
+  GLuint fs = compile(f, GL_FRAGMENT_SHADER, "samplingShader", foldConversion ? foldedConversion() : "");
   GLuint program = 0;
   if (vs && fs) {
     program = f->glCreateProgram();

@@ -46,5 +46,9 @@ inline constexpr float kZoConvertMatrix[16] = {
     0.0f,  // offset
 };
 
-// Builds the program of the two shaders in the current context; 0 on failure (logged).
-GLuint ZoGLBuildPipeline();
+// Builds the program of the two shaders in the current context; 0 on failure (logged). The
+// program reads the conversion from the uniform buffer bound at binding 0, or, when
+// `foldConversion`, has kZoConvertMatrix compiled in as constants: a software renderer folds
+// those into the arithmetic but loads a buffer's values for every pixel, and the folded program
+// costs llvmpipe about a third less CPU per pane.
+GLuint ZoGLBuildPipeline(bool foldConversion = false);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLFramebufferObject>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -13,10 +15,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/gpu/ZoGLView.h"
 #include "app/gpu/ZoMainMTKView.h"
+#include "app/gpu/ZoNv12Textures.h"
 #include "app/gpu/ZoPaneGridGLWindow.h"
 #include "app/gpu/ZoPlayMTKview.h"
 #include "app/gpu/ZoRenderStart.h"
@@ -139,6 +143,49 @@ TEST(Panes, ColoursFollowTheConversionMatrix) {
     expectNear(img.pixelColor(img.width() / 2, img.height() / 2), expected(c.y, c.cb, c.cr), "centre");
     expectNear(img.pixelColor(1, 1), expected(c.y, c.cb, c.cr), "corner");
   }
+}
+
+// The program that reads the conversion from the shared buffer (hardware renderers) and the one
+// with it compiled in (software renderers) make the same colours of the same samples.
+TEST(Panes, BothProgramsConvertLikeTheMatrix) {
+  ASSERT_TRUE(shared().objects.valid());
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  context.setShareContext(QOpenGLContext::globalShareContext());
+  ASSERT_TRUE(context.create());
+  ASSERT_TRUE(context.makeCurrent(&surface));
+  QOpenGLExtraFunctions& f = *context.extraFunctions();
+  QOpenGLFramebufferObject target(32, 16);
+  ASSERT_TRUE(target.bind());
+  GLuint vao = 0;
+  f.glGenVertexArrays(1, &vao);
+  ZoNv12Textures textures;
+  for (bool folded : {false, true}) {
+    const GLuint program = ZoGLBuildPipeline(folded);
+    ASSERT_NE(program, 0u) << (folded ? "folded" : "from the buffer");
+    for (auto [y, cb, cr] : {std::tuple<uint8_t, uint8_t, uint8_t>{16, 128, 128},
+                             {235, 128, 128},
+                             {81, 90, 240},
+                             {145, 54, 34},
+                             {41, 240, 110},
+                             {200, 20, 200}}) {
+      SCOPED_TRACE(testing::Message() << (folded ? "folded " : "from the buffer ") << int(y) << "," << int(cb)
+                                      << "," << int(cr));
+      ASSERT_TRUE(textures.upload(f, *flatBuffer(32, 16, y, cb, cr)));
+      f.glViewport(0, 0, 32, 16);
+      f.glClearColor(0, 0, 0, 1);
+      f.glClear(GL_COLOR_BUFFER_BIT);
+      textures.draw(f, program, vao, shared().objects);
+      const QImage img = target.toImage();
+      expectNear(img.pixelColor(16, 8), expected(y, cb, cr), "centre");
+    }
+    f.glDeleteProgram(program);
+  }
+  textures.release(f);
+  f.glDeleteVertexArrays(1, &vao);
+  target.release();
+  context.doneCurrent();
 }
 
 TEST(Panes, TextureRowZeroIsAtTheTop) {
