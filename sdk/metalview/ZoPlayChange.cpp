@@ -39,7 +39,14 @@ void ZoPlayChange::start() {
 
 void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-  const size_t bytes = pictureBytes(width, height);
+  // A free pooled buffer takes the picture converted at once, so the picture is read once; with
+  // none free it is copied, and the render thread converts it when a buffer frees.
+  ZoMutablePixelBufferRef converted;
+  {
+    std::lock_guard<std::mutex> g(myRenderLock_);
+    converted = takeBuffer(width, height);
+  }
+  if (converted) ZoYV12ToNV12(picture, width, height, *converted);
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
     Picture next;
@@ -47,23 +54,39 @@ void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
       // The oldest waiting picture goes; its memory takes the new one.
       next = std::move(waiting_.front());
       waiting_.pop_front();
+      next.converted.reset();
       ++dropped_;
-    } else if (!spare_.empty()) {
+    } else if (!converted && !spare_.empty()) {
       next.yuv = std::move(spare_.back());
       spare_.pop_back();
     }
-    try {
-      next.yuv.resize(bytes);
-    } catch (const std::bad_alloc&) {
-      ZO_NSLOG("", 1, 1);
-      return;  // picture dropped
+    if (converted) {
+      if (!next.yuv.empty() && spare_.size() < maxWaiting_) spare_.push_back(std::move(next.yuv));
+      next.yuv = {};
+      next.converted = std::move(converted);
+    } else {
+      try {
+        next.yuv.resize(pictureBytes(width, height));
+      } catch (const std::bad_alloc&) {
+        ZO_NSLOG("", 1, 1);
+        return;  // picture dropped
+      }
+      std::memcpy(next.yuv.data(), picture, next.yuv.size());
     }
-    std::memcpy(next.yuv.data(), picture, bytes);
     next.width = width;
     next.height = height;
     waiting_.push_back(std::move(next));
   }
   if (threadRender_) threadRender_->weakup();
+}
+
+ZoMutablePixelBufferRef ZoPlayChange::takeBuffer(int width, int height) {
+  if (!pixelBufferPool_ || pixelBufferPool_->width() != width || pixelBufferPool_->height() != height) {
+    // A new size: the old pool goes; buffers of the old size still out are freed when their
+    // holders let go.
+    pixelBufferPool_ = std::make_unique<ZoPixelBufferPool>(width, height, kPoolCapacity);
+  }
+  return pixelBufferPool_->take();
 }
 
 void ZoPlayChange::setAddDelegate(const std::vector<CameraIOSessionProtocol*>& delegates) {
@@ -123,9 +146,9 @@ void ZoPlayChange::doMTKRenderProc() {
   }
   // Leaving: drop the pool and the pictures; buffers still held by receivers stay valid.
   lastBuffer_.reset();
-  pixelBufferPool_.reset();
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
+    pixelBufferPool_.reset();
     waiting_.clear();
     spare_.clear();
   }
@@ -139,30 +162,33 @@ bool ZoPlayChange::renderPass() {
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
     if (!waiting_.empty()) {
-      const int w = waiting_.front().width, h = waiting_.front().height;
-      if (!pixelBufferPool_ || pixelBufferPool_->width() != w || pixelBufferPool_->height() != h) {
-        // A new size: the old pool goes; buffers of the old size still out are freed when
-        // their holders let go.
-        lastBuffer_.reset();
-        pixelBufferPool_ = std::make_unique<ZoPixelBufferPool>(w, h, kPoolCapacity);
+      Picture& oldest = waiting_.front();
+      if (oldest.converted) {
+        buffer = std::move(oldest.converted);
+      } else {
+        // Nothing of another size is redelivered meanwhile, and its buffer goes back sooner.
+        if (lastBuffer_ && (lastBuffer_->width != oldest.width || lastBuffer_->height != oldest.height))
+          lastBuffer_.reset();
+        buffer = takeBuffer(oldest.width, oldest.height);
+        if (!buffer) {
+          // Every buffer is still held by receivers: the picture waits for the next pass.
+          ++starved_;
+          return false;
+        }
+        next = std::move(oldest);
       }
-      buffer = pixelBufferPool_->take();
-      if (!buffer) {
-        // Every buffer is still held by receivers: the picture waits for the next pass.
-        ++starved_;
-        return false;
-      }
-      next = std::move(waiting_.front());
       waiting_.pop_front();
     }
   }
   if (buffer) {
-    // Converted outside the lock: the decode thread hands on its next picture meanwhile.
-    ZoYV12ToNV12(next.yuv.data(), next.width, next.height, *buffer);
+    if (!next.yuv.empty()) {
+      // Converted outside the lock: the decode thread hands on its next picture meanwhile.
+      ZoYV12ToNV12(next.yuv.data(), next.width, next.height, *buffer);
+      std::lock_guard<std::mutex> g(myRenderLock_);
+      if (spare_.size() < maxWaiting_) spare_.push_back(std::move(next.yuv));
+    }
     lastBuffer_ = std::move(buffer);
     ++converted_;
-    std::lock_guard<std::mutex> g(myRenderLock_);
-    if (spare_.size() < maxWaiting_) spare_.push_back(std::move(next.yuv));
   }
   if (lastBuffer_) deliver(lastBuffer_, lastBuffer_->width, lastBuffer_->height);
   return true;

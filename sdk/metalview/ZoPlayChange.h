@@ -1,8 +1,9 @@
 // The render hand-off between a decoder's owner (a camera session or a local-file player) and the
-// views. The owner's decode thread gives it every decoded picture with setYuvFrame(); the
-// hand-off's own render thread turns them, oldest first, into NV12 pixel buffers and hands each to
-// the owner's delegates: CallBackVideo for a camera (every delegate of its list, in order),
-// CallBackLocalVideo for a player (its one delegate).
+// views. The owner's decode thread gives it every decoded picture with setYuvFrame(), which turns
+// it into a pooled NV12 pixel buffer at once when one is free (else it keeps a copy, which the
+// render thread converts when a buffer frees); the hand-off's own render thread hands them on,
+// oldest first, to the owner's delegates: CallBackVideo for a camera (every delegate of its list,
+// in order), CallBackLocalVideo for a player (its one delegate).
 //
 // Up to `waiting` pictures wait for the render thread; one more lets the oldest go (counted in
 // droppedCount()). A camera keeps two: its decoder often gets two pictures of one send cycle and
@@ -72,15 +73,18 @@ class ZoPlayChange {
   ZoCamera* mcam() const { return mcam_; }
   ZoPlayer* mplay() const { return mplay_; }
   bool isRunningRenderThread() const { return isRunningRenderThread_.load(); }
-  // Counters for tests and statistics: pictures converted, delivery passes made, passes that found
-  // every pooled buffer held by receivers, pictures let go unconverted because newer ones came.
+  // Counters for tests and statistics: pictures handed on (converted and made the current one),
+  // delivery passes made, passes that found every pooled buffer held by receivers, pictures let go
+  // before they were handed on because newer ones came.
   uint64_t convertedCount() const { return converted_.load(); }
   uint64_t deliveredCount() const { return delivered_.load(); }
   uint64_t starvedCount() const { return starved_.load(); }
   uint64_t droppedCount() const { return dropped_.load(); }
 
  private:
+  // A waiting picture: converted already, or a copy of it for the render thread to convert.
   struct Picture {
+    ZoMutablePixelBufferRef converted;
     std::vector<uint8_t> yuv;
     int width = 0;
     int height = 0;
@@ -89,9 +93,13 @@ class ZoPlayChange {
   ZoPlayChange(ZoCamera* camera, ZoPlayer* player, size_t waiting);
   void start();
   void doMTKRenderProc();
-  // One pass: converts the oldest waiting picture when one waits, then delivers the last converted
-  // one. False when the waiting picture found no free buffer and waits for the next pass.
+  // One pass: makes the oldest waiting picture the current one (converting it when it is a copy),
+  // then delivers the current one. False when the copy found no free buffer and waits for the next
+  // pass.
   bool renderPass();
+  // A free buffer of that size from the pool (made anew for a new size), or null; with
+  // myRenderLock_ held.
+  ZoMutablePixelBufferRef takeBuffer(int width, int height);
   void deliver(const ZoPixelBufferRef& buffer, int width, int height);
 
   ZoCamera* const mcam_ = nullptr;
@@ -105,12 +113,12 @@ class ZoPlayChange {
   std::atomic<uint64_t> dropped_{0};
   const size_t maxWaiting_;
 
-  std::mutex myRenderLock_;                  // guards the two lists below
+  std::mutex myRenderLock_;                  // guards the two lists and the pool below
   std::deque<Picture> waiting_;              // oldest first, set by setYuvFrame
   std::vector<std::vector<uint8_t>> spare_;  // picture memory to use again
+  std::unique_ptr<ZoPixelBufferPool> pixelBufferPool_;
 
   // Render thread only.
-  std::unique_ptr<ZoPixelBufferPool> pixelBufferPool_;
   ZoPixelBufferRef lastBuffer_;                         // the last converted picture, for redelivery
   std::vector<CameraIOSessionProtocol*> deliveryList_;  // snapshot of the list for one delivery
 

@@ -2,9 +2,11 @@
 // stop, and delegate list changes while the render thread delivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -273,6 +275,63 @@ TEST(PlayChange, PicturesThatComeWhileTheRenderThreadIsBusyWaitInOrder) {
     EXPECT_EQ(pc.droppedCount(), c.dropped);
     EXPECT_EQ(pc.convertedCount(), c.delivered.size());
   }
+}
+
+// A picture that found every buffer held waits as a copy; pictures that come after it and find a
+// free buffer are converted at once, yet all are handed on in the order they came, each with its
+// own content.
+TEST(PlayChange, CopiesAndPicturesConvertedAtOnceKeepTheirOrder) {
+  // Keeps every distinct buffer it gets until told to let the oldest go.
+  class Keeper : public CameraIOSessionProtocol {
+   public:
+    void CallBackVideo(ZoCamera*, const ZoPixelBufferRef& b, int, int) override {
+      std::lock_guard<std::mutex> g(m_);
+      if (!held_.empty() && held_.back() == b) return;  // a redelivery
+      held_.push_back(b);
+      seen_.push_back(b->luma()[0]);
+      cv_.notify_all();
+    }
+    bool waitFor(size_t n) {
+      std::unique_lock<std::mutex> g(m_);
+      return cv_.wait_for(g, 30s, [&] { return seen_.size() >= n; });
+    }
+    void letGo(size_t n) {
+      std::lock_guard<std::mutex> g(m_);
+      held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(std::min(n, held_.size())));
+    }
+    std::vector<int> seen() {
+      std::lock_guard<std::mutex> g(m_);
+      return seen_;
+    }
+
+   private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<ZoPixelBufferRef> held_;
+    std::vector<int> seen_;
+  } keeper;
+  ZoPlayChange pc(kCamera);
+  pc.setAddDelegate({&keeper});
+  auto picture = [](int k) { return flatPicture(16, 16, uint8_t(10 + k), 0x80, 0x80); };
+  for (int k = 0; k < 4; ++k) {
+    pc.setYuvFrame(picture(k).data(), 16, 16);
+    ASSERT_TRUE(keeper.waitFor(size_t(k) + 1));
+  }
+  // All four pooled buffers are held: the next picture waits as a copy.
+  pc.setYuvFrame(picture(4).data(), 16, 16);
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       pc.starvedCount() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::yield();
+  ASSERT_GT(pc.starvedCount(), 0u);
+  // Two buffers free up; the next picture comes at once, most likely before the render thread
+  // looks again, and takes one of them.
+  keeper.letGo(2);
+  pc.setYuvFrame(picture(5).data(), 16, 16);
+  ASSERT_TRUE(keeper.waitFor(6));
+  pc.clearFrame();
+  EXPECT_EQ(keeper.seen(), (std::vector<int>{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(pc.convertedCount(), 6u);
+  EXPECT_EQ(pc.droppedCount(), 0u);
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {
