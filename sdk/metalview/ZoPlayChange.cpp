@@ -51,7 +51,7 @@ void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
     std::lock_guard<std::mutex> g(myRenderLock_);
     Picture next;
     if (waiting_.size() >= maxWaiting_) {
-      // The oldest waiting picture goes; its memory takes the new one.
+      // The oldest waiting picture goes; a copy's memory takes the new one, or is kept for later.
       next = std::move(waiting_.front());
       waiting_.pop_front();
       next.converted.reset();
