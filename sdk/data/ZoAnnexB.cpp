@@ -56,6 +56,8 @@ bool ZoIsKeyAccessUnit(const uint8_t* data, size_t length, int codec) {
 
 struct ZoAccessUnitSplitter::Impl {
   AVCodecParserContext* parser = nullptr;
+  // The bytes being parsed, followed by the zeroed padding the parser may read past them.
+  std::vector<uint8_t> padded;
   AVCodecContext* ctx = nullptr;
 };
 
@@ -73,6 +75,11 @@ ZoAccessUnitSplitter::~ZoAccessUnitSplitter() {
 bool ZoAccessUnitSplitter::feed(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>* out) {
   if (!impl_->parser || !impl_->ctx || !out) return false;
   const bool flush = length == 0;
+  if (!flush) {
+    impl_->padded.assign(data, data + length);
+    impl_->padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    data = impl_->padded.data();
+  }
   do {
     uint8_t* au = nullptr;
     int auSize = 0;

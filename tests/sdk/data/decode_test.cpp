@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -173,6 +175,27 @@ TEST_F(DecoderUnit, UnitDecoderMatchesFrameDecoder) {
   vt.clearVTDeocder();
   EXPECT_FALSE(vt.hasSession());
   EXPECT_TRUE(vt.sps().empty());
+}
+
+// The splitter's parser reads some bytes past the end of what it is given; given the stream's
+// last bytes right before an unreadable page, it must not reach that page.
+TEST_F(DecoderUnit, SplitterReadsNothingPastItsInput) {
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<uint8_t> stream;
+  for (const auto& au : aus_) stream.insert(stream.end(), au.begin(), au.end());
+  const size_t span = (stream.size() / size_t(page) + 2) * size_t(page);
+  void* mem = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  auto* base = static_cast<uint8_t*>(mem);
+  ASSERT_EQ(mprotect(base + span - size_t(page), size_t(page), PROT_NONE), 0);
+  uint8_t* at = base + span - size_t(page) - stream.size();
+  std::memcpy(at, stream.data(), stream.size());
+  ZoAccessUnitSplitter splitter(4);
+  std::vector<std::vector<uint8_t>> units;
+  EXPECT_TRUE(splitter.feed(at, stream.size(), &units));
+  EXPECT_TRUE(splitter.feed(nullptr, 0, &units));
+  EXPECT_EQ(units, aus_);
+  munmap(mem, span);
 }
 
 TEST(VTDecodeFindHead, Table) {
