@@ -26,6 +26,8 @@
 #include "sdk/control/ZoThread.h"
 #include "sdk/p2p/ZoGetUid.h"
 
+struct DecoderHandle;
+
 class ZoPlayChange;
 
 // Command ids the connection layer sends or handles itself.
@@ -230,10 +232,13 @@ struct ZoCamera::Impl {
   std::shared_ptr<ZoFrameQueue> queueFrameVideo;
   std::shared_ptr<ZoPlayChange> mplaychange;
   // The current picture, read by snapshots: guarded by pictureMutex and never reallocated while
-  // a reader holds the lock.
+  // a reader holds the lock. While the decode thread decodes, the newest picture stays in its
+  // decoder (`liveDecoder`, also guarded by pictureMutex) and a snapshot copies it out from there;
+  // yuvBuffer holds it once that decoder goes.
   std::mutex pictureMutex;
   std::vector<uint8_t> yuvBuffer;
   int pictureWidth = 0, pictureHeight = 0;
+  DecoderHandle* liveDecoder = nullptr;
   std::unique_ptr<ZoThread> threadReceiveFrame;
   std::unique_ptr<ZoThread> threadDecodeVideo;
   std::atomic<uint64_t> framesReceived{0}, framesDecoded{0}, framesDropped{0};
@@ -244,6 +249,8 @@ struct ZoCamera::Impl {
   // A failed decode: counts it, logs it (at most once a second), and tells whether the decoder is
   // to be made afresh (`inRow` failures in a row).
   bool noteDecodeFailure(int result, int inRow);
+  // Before `decoder` goes: its newest picture becomes the one snapshots read.
+  void retireDecoder(DecoderHandle* decoder);
   // --- local recording (ZoCameraRecord.cpp) ---
   // recordMutex guards recordingPath and the recording queue pointer; the queue has two producers
   // (video from the frame receive thread, sound blocks), so adds are made under it too.

@@ -81,6 +81,13 @@ bool ZoCamera::Impl::noteDecodeFailure(int result, int inRow) {
   return inRow >= kDecodeFailuresBeforeReset;
 }
 
+void ZoCamera::Impl::retireDecoder(DecoderHandle* decoder) {
+  std::lock_guard<std::mutex> g(pictureMutex);
+  if (!decoder || liveDecoder != decoder) return;
+  DecodeCopyKept(decoder, pictureWidth, pictureHeight, yuvBuffer.data(), int(yuvBuffer.size()));
+  liveDecoder = nullptr;
+}
+
 // --- live view ---
 void ZoCamera::startLiveShow(int quality) {
   ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid(), quality, 0, 1, 0);
@@ -411,6 +418,7 @@ void ZoCamera::Impl::doDecodeVideo() {
           videoHeight = h;
           picture.assign(size_t(w) * size_t(h) * 3 / 2, 0);
           std::lock_guard<std::mutex> g(pictureMutex);
+          liveDecoder = nullptr;  // its picture is of the old size
           yuvBuffer.assign(picture.size(), 0);
           pictureWidth = w;
           pictureHeight = h;
@@ -431,12 +439,14 @@ void ZoCamera::Impl::doDecodeVideo() {
         else
           ZO_P2P_Aes_Decrypt(&aes, frame.data(), n);
       }
-      int r = Decode(decoder, frame.data(), length, width, height, picture.data(), int(picture.size()));
+      ZoDecodedPlanes planes;
+      int r = DecodeKeep(decoder, frame.data(), length, width, height, &planes);
       if (r != 0 && r != ZO_DECODE_NO_PICTURE) {
         awaitingKey = true;
         if (noteDecodeFailure(r, ++failuresInRow)) {
           failuresInRow = 0;
           ++decoderResets;
+          retireDecoder(decoder);
           UninitDecoder(decoder);
           decoder = nullptr;
           if (InitDecoder(&decoder, codec) != 0) {
@@ -456,17 +466,24 @@ void ZoCamera::Impl::doDecodeVideo() {
           std::lock_guard<std::mutex> g(mediaMutex);
           handOff = mplaychange;
         }
+        // The picture stays in the decoder: the hand-off reads it from there, and only a picture
+        // of another size than the stream's, or one somebody wants whole, is copied out first.
+        const bool whole = planes.width == width && planes.height == height;
+        const bool copied = (!whole || s_bCallBackFlag) &&
+                            DecodeCopyKept(decoder, width, height, picture.data(), int(picture.size())) == 0;
         if (handOff && Decode_Ing != 0 && thread.isRunning()) {
           // The play time goes before the picture in the 16-byte form, after it in the 36-byte one.
           if (!newForm) self->callbackUTCTime(int(timestamp));
-          handOff->setYuvFrame(picture.data(), width, height);
+          if (!whole || !handOff->setYuvPlanes(planes.plane, planes.stride, width, height)) {
+            if (!copied) DecodeCopyKept(decoder, width, height, picture.data(), int(picture.size()));
+            handOff->setYuvFrame(picture.data(), width, height);
+          }
           if (newForm) self->callbackUTCTime(int(timestamp));
         }
-        if (s_bCallBackFlag) self->callbackYUVData(picture.data(), int(picture.size()));
-        // The decoded picture becomes the one snapshots read, and the picture before it the next
-        // decode's buffer: the two are always the same size, so nothing is copied.
+        if (s_bCallBackFlag && copied) self->callbackYUVData(picture.data(), int(picture.size()));
+        // Snapshots copy the newest picture out of the decoder when they need it.
         std::lock_guard<std::mutex> g(pictureMutex);
-        yuvBuffer.swap(picture);
+        liveDecoder = decoder;
       }
       if (!firstSignalled && key == 1) {
         firstSignalled = true;
@@ -480,6 +497,7 @@ void ZoCamera::Impl::doDecodeVideo() {
       }
     }
   }
+  retireDecoder(decoder);
   UninitDecoder(decoder);
   thread.unlock();
   ZoNSLog::Zo_NSLogE(__FILE__, __func__, __LINE__,
@@ -526,6 +544,7 @@ std::shared_ptr<ZoRgbImage> snapshotOf(ZoCamera::Impl& d, int type, int ow, int 
   std::lock_guard<std::mutex> g(d.pictureMutex);
   int w = d.pictureWidth, h = d.pictureHeight;
   if (w <= 0 || h <= 0 || d.yuvBuffer.size() < size_t(w) * size_t(h) * 3 / 2) return nullptr;
+  if (d.liveDecoder) DecodeCopyKept(d.liveDecoder, w, h, d.yuvBuffer.data(), int(d.yuvBuffer.size()));
   int tw = w, th = h;
   if (ow > 0 && oh > 0 && ((type == 1 && (w > ow || h > oh)) || type == 2)) {
     tw = ow;

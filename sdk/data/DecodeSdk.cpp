@@ -16,6 +16,7 @@ struct DecoderHandle {
   const AVCodec* codec = nullptr;
   AVCodecContext* ctx = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* kept = nullptr;  // DecodeKeep's last picture (by reference), empty when none
   AVPacket* packet = nullptr;
   int width = 0;  // declared size the decoder is open at (0 before the first Decode)
   int height = 0;
@@ -41,11 +42,8 @@ void copyPlane(uint8_t* dst, int dstCols, int dstRows, const uint8_t* src, int s
   }
 }
 
-// Copies the frame into the decoded-picture layout (luma, Cr, Cb) at the declared size.
-int copyOut(DecoderHandle* h, int W, int H, uint8_t* out) {
-  AVFrame* f = h->frame;
-  h->lastWidth = f->width;
-  h->lastHeight = f->height;
+// Whether a decoded picture fits the declared size and has a format we read: 0, or the error.
+int usable(const AVFrame* f, int W, int H) {
   if (f->width > W || f->height > H) {
     ZM_LOGE2("decoded picture larger than declared", f->width, f->height);
     return ZO_DECODE_TOO_LARGE;
@@ -54,6 +52,12 @@ int copyOut(DecoderHandle* h, int W, int H, uint8_t* out) {
     ZM_LOGE1("unsupported picture format", f->format);
     return ZO_DECODE_ERR;
   }
+  return 0;
+}
+
+// Copies the frame into the decoded-picture layout (luma, Cr, Cb) at the declared size.
+int copyOut(const AVFrame* f, int W, int H, uint8_t* out) {
+  if (int rc = usable(f, W, H)) return rc;
   copyPlane(out, W, H, f->data[0], f->linesize[0], f->width, f->height, 16);
   if (H >= 2) {
     const int cw = W / 2, ch = H / 2;
@@ -96,13 +100,11 @@ int InitDecoder(DecoderHandle** handle, int type) {
   return 0;
 }
 
-int Decode(DecoderHandle* h, const uint8_t* data, int size, int W, int H, uint8_t* out, int cap) {
-  if (!h || !data || !out || size <= 0) return ZO_DECODE_ERR;
-  std::lock_guard<std::mutex> g(h->lock);
-  if (!capacityOk(W, H, cap)) {
-    ZM_LOGE2("Decode: output too small", W, H);
-    return ZO_DECODE_ERR;
-  }
+namespace {
+
+// Hands one access unit to the decoder (reopened at W x H when that changed) and takes the next
+// picture into h->frame; with h->lock held. 0 with a picture, else Decode's result.
+int receive(DecoderHandle* h, const uint8_t* data, int size, int W, int H) {
   if (W != h->width || H != h->height) {
     if (W > ZO_DECODE_MAX_SIDE || H > ZO_DECODE_MAX_SIDE) {
       ZM_LOGE2("Decode: size refused", W, H);
@@ -145,9 +147,55 @@ int Decode(DecoderHandle* h, const uint8_t* data, int size, int W, int H, uint8_
   h->packet->size = 0;
   if (rc == AVERROR(EAGAIN)) return ZO_DECODE_NO_PICTURE;  // the decoder holds pictures back
   if (rc < 0) return ZO_DECODE_ERR;
-  rc = copyOut(h, W, H, out);
+  h->lastWidth = h->frame->width;
+  h->lastHeight = h->frame->height;
+  return 0;
+}
+
+}  // namespace
+
+int Decode(DecoderHandle* h, const uint8_t* data, int size, int W, int H, uint8_t* out, int cap) {
+  if (!h || !data || !out || size <= 0) return ZO_DECODE_ERR;
+  std::lock_guard<std::mutex> g(h->lock);
+  if (!capacityOk(W, H, cap)) {
+    ZM_LOGE2("Decode: output too small", W, H);
+    return ZO_DECODE_ERR;
+  }
+  int rc = receive(h, data, size, W, H);
+  if (rc != 0) return rc;
+  rc = copyOut(h->frame, W, H, out);
   av_frame_unref(h->frame);
   return rc;
+}
+
+int DecodeKeep(DecoderHandle* h, const uint8_t* data, int size, int W, int H, ZoDecodedPlanes* planes) {
+  if (!h || !data || !planes || size <= 0 || W <= 0 || H <= 0) return ZO_DECODE_ERR;
+  std::lock_guard<std::mutex> g(h->lock);
+  int rc = receive(h, data, size, W, H);
+  if (rc != 0) return rc;
+  rc = usable(h->frame, W, H);
+  if (rc != 0 || (!h->kept && !(h->kept = av_frame_alloc()))) {
+    av_frame_unref(h->frame);
+    return rc != 0 ? rc : ZO_DECODE_ERR;
+  }
+  av_frame_unref(h->kept);
+  av_frame_move_ref(h->kept, h->frame);
+  const AVFrame* f = h->kept;
+  *planes = ZoDecodedPlanes{};
+  for (int i = 0; i < 3; ++i) {
+    planes->plane[i] = f->data[i];
+    planes->stride[i] = f->linesize[i];
+  }
+  planes->width = f->width;
+  planes->height = f->height;
+  return 0;
+}
+
+int DecodeCopyKept(DecoderHandle* h, int W, int H, uint8_t* out, int cap) {
+  if (!h || !out) return ZO_DECODE_ERR;
+  std::lock_guard<std::mutex> g(h->lock);
+  if (!capacityOk(W, H, cap) || !h->kept || !h->kept->data[0]) return ZO_DECODE_ERR;
+  return copyOut(h->kept, W, H, out);
 }
 
 int DecodeDrain(DecoderHandle* h, int W, int H, uint8_t* out, int cap) {
@@ -156,7 +204,9 @@ int DecodeDrain(DecoderHandle* h, int W, int H, uint8_t* out, int cap) {
   if (!h->open || W != h->width || H != h->height || !capacityOk(W, H, cap)) return ZO_DECODE_ERR;
   avcodec_send_packet(h->ctx, nullptr);  // enters draining; repeated calls return AVERROR_EOF
   if (avcodec_receive_frame(h->ctx, h->frame) < 0) return ZO_DECODE_ERR;
-  int rc = copyOut(h, W, H, out);
+  h->lastWidth = h->frame->width;
+  h->lastHeight = h->frame->height;
+  int rc = copyOut(h->frame, W, H, out);
   av_frame_unref(h->frame);
   return rc;
 }
@@ -175,6 +225,7 @@ void UninitDecoder(DecoderHandle* h) {
   {
     std::lock_guard<std::mutex> g(h->lock);
     av_frame_free(&h->frame);
+    av_frame_free(&h->kept);
     avcodec_free_context(&h->ctx);
     av_packet_free(&h->packet);
   }

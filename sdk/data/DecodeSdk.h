@@ -29,6 +29,23 @@ int InitDecoder(DecoderHandle** handle, int type);
 int Decode(DecoderHandle* handle, const uint8_t* data, int size, int width, int height, uint8_t* out,
            int outCapacity);
 
+// Decodes like `Decode`, but leaves the picture in the decoder instead of copying it out: 0 with
+// `planes` pointing at its luma, Cb and Cr (rows `stride` bytes apart), valid until the next call on
+// the handle. The picture is kept until a later one replaces it or the handle goes, and
+// `DecodeCopyKept` copies it out. Other results as `Decode`; on any of them the kept picture stays.
+struct ZoDecodedPlanes {
+  const uint8_t* plane[3] = {nullptr, nullptr, nullptr};
+  int stride[3] = {0, 0, 0};
+  int width = 0;
+  int height = 0;
+};
+int DecodeKeep(DecoderHandle* handle, const uint8_t* data, int size, int width, int height,
+               ZoDecodedPlanes* planes);
+
+// Writes the kept picture into `out` as `Decode` writes a picture at width x height; 0, or
+// ZO_DECODE_ERR when no picture is kept (or bad arguments), ZO_DECODE_TOO_LARGE when it is larger.
+int DecodeCopyKept(DecoderHandle* handle, int width, int height, uint8_t* out, int outCapacity);
+
 // At the end of a stream: hands out one picture still held by the decoder (streams with
 // reordering hold a few). 0 when one was written, -1 when none is left. Decoding can go on
 // only after the size changes or the handle is made again.

@@ -1,5 +1,8 @@
 #include "sdk/metalview/ZoPlayChange.h"
 
+#include <libyuv/convert.h>
+#include <libyuv/planar_functions.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -39,6 +42,35 @@ void ZoPlayChange::start() {
 
 void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+  hand(
+      width, height, [&](ZoPixelBuffer& b) { ZoYV12ToNV12(picture, width, height, b); },
+      [&](uint8_t* copy) { std::memcpy(copy, picture, pictureBytes(width, height)); });
+}
+
+bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[3], int width, int height) {
+  if (!plane || !stride || !plane[0] || !plane[1] || !plane[2] || width <= 0 || height <= 0 ||
+      width > kMaxSide || height > kMaxSide || width % 2 || height % 2 || stride[0] < width ||
+      stride[1] < width / 2 || stride[2] < width / 2)
+    return false;
+  hand(
+      width, height,
+      [&](ZoPixelBuffer& b) {
+        libyuv::I420ToNV12(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2],
+                           ZoPixelBufferBaseAddress(b, 0), ZoPixelBufferBytesPerRow(b, 0),
+                           ZoPixelBufferBaseAddress(b, 1), ZoPixelBufferBytesPerRow(b, 1), width, height);
+      },
+      [&](uint8_t* copy) {
+        // The copy is in the decoded-picture layout: luma, then Cr, then Cb.
+        uint8_t* cr = copy + size_t(width) * size_t(height);
+        uint8_t* cb = cr + size_t(width / 2) * size_t(height / 2);
+        libyuv::I420Copy(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], copy, width, cb,
+                         width / 2, cr, width / 2, width, height);
+      });
+  return true;
+}
+
+void ZoPlayChange::hand(int width, int height, const std::function<void(ZoPixelBuffer&)>& convert,
+                        const std::function<void(uint8_t*)>& copy) {
   // A free pooled buffer takes the picture converted at once, so the picture is read once; with
   // none free it is copied, and the render thread converts it when a buffer frees.
   ZoMutablePixelBufferRef converted;
@@ -46,7 +78,7 @@ void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
     std::lock_guard<std::mutex> g(myRenderLock_);
     converted = takeBuffer(width, height);
   }
-  if (converted) ZoYV12ToNV12(picture, width, height, *converted);
+  if (converted) convert(*converted);
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
     Picture next;
@@ -71,7 +103,7 @@ void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
         ZO_NSLOG("", 1, 1);
         return;  // picture dropped
       }
-      std::memcpy(next.yuv.data(), picture, next.yuv.size());
+      copy(next.yuv.data());
     }
     next.width = width;
     next.height = height;

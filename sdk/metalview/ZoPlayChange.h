@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,9 @@ class ZoPlayChange {
 
   // A decoded picture (YV12 layout, width*height*3/2 bytes). Copied before the call returns.
   void setYuvFrame(const uint8_t* picture, int width, int height);
+  // The same from the planes of a 4:2:0 picture of even width and height: luma, Cb and Cr, their
+  // rows `stride[i]` bytes apart. False, and nothing taken, for odd sizes or missing planes.
+  bool setYuvPlanes(const uint8_t* const plane[3], const int stride[3], int width, int height);
 
   // Replaces the camera delegate list with a copy of `delegates`.
   void setAddDelegate(const std::vector<CameraIOSessionProtocol*>& delegates);
@@ -97,6 +101,10 @@ class ZoPlayChange {
   // then delivers the current one. False when the copy found no free buffer and waits for the next
   // pass.
   bool renderPass();
+  // Queues a picture: `convert` writes it into a free pooled buffer, or when none is free `copy`
+  // writes it in the decoded-picture layout for the render thread to convert later.
+  void hand(int width, int height, const std::function<void(ZoPixelBuffer&)>& convert,
+            const std::function<void(uint8_t*)>& copy);
   // A free buffer of that size from the pool (made anew for a new size), or null; with
   // myRenderLock_ held.
   ZoMutablePixelBufferRef takeBuffer(int width, int height);

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/dispatch.h"
+#include "sdk/data/DecodeJPG.h"
 #include "sdk/data/ZoAnnexB.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
@@ -24,6 +25,7 @@ class PictureRecorder : public StateRecorder {
   void GetYUVData(ZoCamera*, const uint8_t* yuv, int length) override {
     std::lock_guard<std::mutex> g(m_);
     if (first_.empty()) first_.assign(yuv, yuv + length);
+    last_.assign(yuv, yuv + length);
     ++pictures_;
   }
   void receivePlayState(ZoCamera*, int state, int, int) override {
@@ -34,6 +36,10 @@ class PictureRecorder : public StateRecorder {
     std::lock_guard<std::mutex> g(m_);
     return first_;
   }
+  std::vector<uint8_t> last() {
+    std::lock_guard<std::mutex> g(m_);
+    return last_;
+  }
   std::vector<int> playStates() {
     std::lock_guard<std::mutex> g(m_);
     return playStates_;
@@ -42,7 +48,7 @@ class PictureRecorder : public StateRecorder {
 
  private:
   std::mutex m_;
-  std::vector<uint8_t> first_;
+  std::vector<uint8_t> first_, last_;
   std::vector<int> playStates_;
 };
 
@@ -124,6 +130,16 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
     EXPECT_GE(cam.liveStatistics().decoded, before + 10) << "round " << round;
   }
   cam.stopLiveShow();
+  // With the live video stopped, a snapshot is still the last picture decoded.
+  const std::vector<uint8_t> last = rec.last();
+  ASSERT_EQ(last.size(), size_t(640 * 360 * 3 / 2));
+  uint8_t* rgb = sws_scaleYUVToRGB24(last.data(), 640, 360, 640, 360);
+  ASSERT_NE(rgb, nullptr);
+  const std::vector<uint8_t> lastRgb(rgb, rgb + 640 * 360 * 3);
+  std::free(rgb);
+  auto after = cam.getSnapshot();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->rgb == lastRgb);
   cam.disconnect();
   zo::dispatch::runMainUntil([] { return false; }, 50ms);
 }

@@ -136,6 +136,59 @@ TEST_F(DecoderUnit, DeclaredSizeDiffersFromStream) {
   EXPECT_EQ(big[cr + size_t(648 / 2) * (368 / 2) * 2], 0xEE);
 }
 
+// A picture kept in the decoder is the picture Decode writes: its planes hold the same samples,
+// the copy out is the same bytes, and a unit that gives no picture leaves the kept one as it was.
+TEST_F(DecoderUnit, KeptPicturesAreThePicturesDecodeWrites) {
+  DecoderHandle* copying = nullptr;
+  DecoderHandle* keeping = nullptr;
+  ASSERT_EQ(InitDecoder(&copying, 4), 0);
+  ASSERT_EQ(InitDecoder(&keeping, 4), 0);
+  const int W = 640, H = 360;
+  const size_t exact = size_t(W) * H * 3 / 2;
+  std::vector<uint8_t> kept(exact + 16, 0xEE);
+  EXPECT_EQ(DecodeCopyKept(keeping, W, H, kept.data(), int(kept.size())), ZO_DECODE_ERR) << "none yet";
+  std::vector<uint8_t> last;
+  for (size_t i = 0; i < aus_.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> written;
+    ASSERT_EQ(decode(copying, i, W, H, &written), 0);
+    ZoDecodedPlanes planes;
+    ASSERT_EQ(DecodeKeep(keeping, aus_[i].data(), int(aus_[i].size()), W, H, &planes), 0);
+    ASSERT_EQ(planes.width, W);
+    ASSERT_EQ(planes.height, H);
+    for (int r = 0; r < H; ++r)
+      ASSERT_EQ(
+          std::memcmp(planes.plane[0] + size_t(r) * size_t(planes.stride[0]), &written[size_t(r) * W], W), 0);
+    // The decoded-picture layout has Cr before Cb.
+    const uint8_t* cr = &written[size_t(W) * H];
+    const uint8_t* cb = cr + size_t(W / 2) * (H / 2);
+    for (int r = 0; r < H / 2; ++r) {
+      ASSERT_EQ(std::memcmp(planes.plane[1] + size_t(r) * size_t(planes.stride[1]), cb + size_t(r) * (W / 2),
+                            W / 2),
+                0);
+      ASSERT_EQ(std::memcmp(planes.plane[2] + size_t(r) * size_t(planes.stride[2]), cr + size_t(r) * (W / 2),
+                            W / 2),
+                0);
+    }
+    ASSERT_EQ(DecodeCopyKept(keeping, W, H, kept.data(), int(kept.size())), 0);
+    EXPECT_EQ(std::memcmp(kept.data(), written.data(), exact), 0);
+    EXPECT_EQ(kept[exact], 0xEE) << "wrote past the picture";
+    last = written;
+  }
+  // A unit the decoder refuses: the kept picture stays, and is still copied out whole.
+  const std::vector<uint8_t> junk(64, 0x55);
+  ZoDecodedPlanes planes;
+  EXPECT_NE(DecodeKeep(keeping, junk.data(), int(junk.size()), W, H, &planes), 0);
+  ASSERT_EQ(DecodeCopyKept(keeping, W, H, kept.data(), int(kept.size())), 0);
+  EXPECT_EQ(std::memcmp(kept.data(), last.data(), exact), 0);
+  // Copied out at a smaller declared size it does not fit; into too little room it is not copied.
+  EXPECT_EQ(DecodeCopyKept(keeping, W, H - 8, kept.data(), int(kept.size())), ZO_DECODE_TOO_LARGE);
+  EXPECT_EQ(DecodeCopyKept(keeping, W, H, kept.data(), int(exact) - 1), ZO_DECODE_ERR);
+  EXPECT_EQ(DecodeKeep(keeping, aus_[0].data(), int(aus_[0].size()), W, H, nullptr), ZO_DECODE_ERR);
+  UninitDecoder(copying);
+  UninitDecoder(keeping);
+}
+
 // The unit decoder takes one NAL unit at a time and gives the same picture as the frame decoder.
 TEST_F(DecoderUnit, UnitDecoderMatchesFrameDecoder) {
   DecoderHandle* d = nullptr;

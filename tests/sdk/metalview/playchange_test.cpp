@@ -64,6 +64,42 @@ class Recorder : public CameraIOSessionProtocol {
   std::vector<Call> calls_;
 };
 
+// Keeps every distinct buffer it gets (redeliveries left out) until told to let the oldest go.
+class Keeper : public CameraIOSessionProtocol {
+ public:
+  void CallBackVideo(ZoCamera*, const ZoPixelBufferRef& b, int, int) override { keep(b); }
+  void CallBackLocalVideo(ZoPlayer*, const ZoPixelBufferRef& b, int, int) override { keep(b); }
+  bool waitFor(size_t n) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, 30s, [&] { return seen_.size() >= n; });
+  }
+  void letGo(size_t n) {
+    std::lock_guard<std::mutex> g(m_);
+    held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(std::min(n, held_.size())));
+  }
+  std::vector<int> seen() {
+    std::lock_guard<std::mutex> g(m_);
+    return seen_;
+  }
+  ZoPixelBufferRef newest() {
+    std::lock_guard<std::mutex> g(m_);
+    return held_.empty() ? nullptr : held_.back();
+  }
+
+ private:
+  void keep(const ZoPixelBufferRef& b) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!held_.empty() && held_.back() == b) return;  // a redelivery
+    held_.push_back(b);
+    seen_.push_back(b->luma()[0]);
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<ZoPixelBufferRef> held_;
+  std::vector<int> seen_;
+};
+
 // A delegate that implements nothing.
 class Silent : public CameraIOSessionProtocol {};
 
@@ -281,35 +317,7 @@ TEST(PlayChange, PicturesThatComeWhileTheRenderThreadIsBusyWaitInOrder) {
 // free buffer are converted at once, yet all are handed on in the order they came, each with its
 // own content.
 TEST(PlayChange, CopiesAndPicturesConvertedAtOnceKeepTheirOrder) {
-  // Keeps every distinct buffer it gets until told to let the oldest go.
-  class Keeper : public CameraIOSessionProtocol {
-   public:
-    void CallBackVideo(ZoCamera*, const ZoPixelBufferRef& b, int, int) override {
-      std::lock_guard<std::mutex> g(m_);
-      if (!held_.empty() && held_.back() == b) return;  // a redelivery
-      held_.push_back(b);
-      seen_.push_back(b->luma()[0]);
-      cv_.notify_all();
-    }
-    bool waitFor(size_t n) {
-      std::unique_lock<std::mutex> g(m_);
-      return cv_.wait_for(g, 30s, [&] { return seen_.size() >= n; });
-    }
-    void letGo(size_t n) {
-      std::lock_guard<std::mutex> g(m_);
-      held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(std::min(n, held_.size())));
-    }
-    std::vector<int> seen() {
-      std::lock_guard<std::mutex> g(m_);
-      return seen_;
-    }
-
-   private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<ZoPixelBufferRef> held_;
-    std::vector<int> seen_;
-  } keeper;
+  Keeper keeper;
   ZoPlayChange pc(kCamera);
   pc.setAddDelegate({&keeper});
   auto picture = [](int k) { return flatPicture(16, 16, uint8_t(10 + k), 0x80, 0x80); };
@@ -332,6 +340,69 @@ TEST(PlayChange, CopiesAndPicturesConvertedAtOnceKeepTheirOrder) {
   EXPECT_EQ(keeper.seen(), (std::vector<int>{10, 11, 12, 13, 14, 15}));
   EXPECT_EQ(pc.convertedCount(), 6u);
   EXPECT_EQ(pc.droppedCount(), 0u);
+}
+
+// A picture handed in as planes with rows longer than the picture (as a decoder keeps them) is the
+// same NV12 picture as the one handed in whole, whether a buffer was free for it at once or it
+// waited as a copy. Odd sizes and rows shorter than the picture are not taken as planes.
+TEST(PlayChange, PlanesWithLongerRowsMakeTheSamePictureAsTheWholeOne) {
+  const int w = 16, h = 8, pad = 16;
+  std::vector<uint8_t> whole(size_t(w) * h * 3 / 2);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = uint8_t(i * 7 + 3);
+  // The same samples as planes: luma, Cb, Cr, with junk after every row.
+  const uint8_t* cr = whole.data() + w * h;
+  const uint8_t* cb = cr + (w / 2) * (h / 2);
+  std::vector<uint8_t> y((w + pad) * h, 0xAA), u((w / 2 + pad) * (h / 2), 0xBB),
+      v((w / 2 + pad) * (h / 2), 0xCC);
+  for (int r = 0; r < h; ++r) std::copy_n(whole.data() + r * w, w, y.data() + r * (w + pad));
+  for (int r = 0; r < h / 2; ++r) {
+    std::copy_n(cb + r * (w / 2), w / 2, u.data() + r * (w / 2 + pad));
+    std::copy_n(cr + r * (w / 2), w / 2, v.data() + r * (w / 2 + pad));
+  }
+  const uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+  const int strides[3] = {w + pad, w / 2 + pad, w / 2 + pad};
+
+  Keeper reference;
+  {
+    ZoPlayChange pc(kPlayer);
+    pc.setDelegate(&reference);
+    pc.setYuvFrame(whole.data(), w, h);
+    ASSERT_TRUE(reference.waitFor(1));
+  }
+  const std::vector<uint8_t> expected = reference.newest()->data;
+
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "waited as a copy" : "converted at once");
+    Keeper keeper;
+    ZoPlayChange pc(kPlayer);
+    pc.setDelegate(&keeper);
+    size_t before = 0;
+    if (wait) {
+      // The receiver keeps the pool's four buffers: the planes find none free.
+      const auto other = flatPicture(w, h, 1, 0x80, 0x80);
+      for (before = 1; before <= 4; ++before) {
+        pc.setYuvFrame(other.data(), w, h);
+        ASSERT_TRUE(keeper.waitFor(before));
+      }
+      before = 4;
+    }
+    ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+    if (wait) {
+      for (auto until = std::chrono::steady_clock::now() + 30s;
+           pc.starvedCount() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+      ASSERT_GT(pc.starvedCount(), 0u);
+      keeper.letGo(1);
+    }
+    ASSERT_TRUE(keeper.waitFor(before + 1));
+    pc.clearFrame();
+    EXPECT_EQ(keeper.newest()->data, expected);
+  }
+  ZoPlayChange pc(kPlayer);
+  EXPECT_FALSE(pc.setYuvPlanes(planes, strides, w - 1, h));
+  EXPECT_FALSE(pc.setYuvPlanes(planes, strides, w, h - 1));
+  const int narrow[3] = {w - 1, w / 2, w / 2};
+  EXPECT_FALSE(pc.setYuvPlanes(planes, narrow, w, h));
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {
