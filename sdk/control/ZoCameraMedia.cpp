@@ -467,20 +467,23 @@ void ZoCamera::Impl::doDecodeVideo() {
           handOff = mplaychange;
         }
         // The picture stays in the decoder: the hand-off reads it from there, and only a picture
-        // of another size than the stream's, or one somebody wants whole, is copied out first.
-        const bool whole = planes.width == width && planes.height == height;
-        const bool copied = (!whole || s_bCallBackFlag) &&
-                            DecodeCopyKept(decoder, width, height, picture.data(), int(picture.size())) == 0;
+        // of another size than the stream's, or one somebody wants whole, is copied out (once).
+        bool copied = false;
+        auto copyOut = [&] {
+          return copied ||
+                 (copied = DecodeCopyKept(decoder, width, height, picture.data(), int(picture.size())) == 0);
+        };
         if (handOff && Decode_Ing != 0 && thread.isRunning()) {
           // The play time goes before the picture in the 16-byte form, after it in the 36-byte one.
           if (!newForm) self->callbackUTCTime(int(timestamp));
+          const bool whole = planes.width == width && planes.height == height;
           if (!whole || !handOff->setYuvPlanes(planes.plane, planes.stride, width, height)) {
-            if (!copied) DecodeCopyKept(decoder, width, height, picture.data(), int(picture.size()));
+            copyOut();
             handOff->setYuvFrame(picture.data(), width, height);
           }
           if (newForm) self->callbackUTCTime(int(timestamp));
         }
-        if (s_bCallBackFlag && copied) self->callbackYUVData(picture.data(), int(picture.size()));
+        if (s_bCallBackFlag && copyOut()) self->callbackYUVData(picture.data(), int(picture.size()));
         // Snapshots copy the newest picture out of the decoder when they need it.
         std::lock_guard<std::mutex> g(pictureMutex);
         liveDecoder = decoder;

@@ -1,5 +1,6 @@
 // Software video decoder: one H.264 or H.265 access unit at a time, straight into the caller's
-// buffer in the decoded-picture layout (YV12: W*H luma, then (W/2)*(H/2) Cr, then (W/2)*(H/2) Cb).
+// buffer in the decoded-picture layout (YV12: W*H luma, then (W/2)*(H/2) Cr, then (W/2)*(H/2) Cb),
+// or kept in the decoder and read from its planes.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,10 @@ int Decode(DecoderHandle* handle, const uint8_t* data, int size, int width, int 
            int outCapacity);
 
 // Decodes like `Decode`, but leaves the picture in the decoder instead of copying it out: 0 with
-// `planes` pointing at its luma, Cb and Cr (rows `stride` bytes apart), valid until the next call on
-// the handle. The picture is kept until a later one replaces it or the handle goes, and
-// `DecodeCopyKept` copies it out. Other results as `Decode`; on any of them the kept picture stays.
+// `planes` pointing at its luma, Cb and Cr (rows `stride` bytes apart), valid until the next decode
+// on the handle (DecodeCopyKept from another thread meanwhile leaves them valid). The picture is kept until a
+// later one replaces it or the handle goes, and `DecodeCopyKept` copies it out. Other results as `Decode`; on
+// any of them the kept picture stays.
 struct ZoDecodedPlanes {
   const uint8_t* plane[3] = {nullptr, nullptr, nullptr};
   int stride[3] = {0, 0, 0};
