@@ -55,6 +55,6 @@ void ZoGLView::paintGL() {
   shared.convertMatrix = convertMatrix_;
   shared.numVertices = numVertices_;
   textures_.draw(*this, gl_.program, gl_.vao, shared,
-                 ZoSampleNearest(textures_.lumaSize(), vp, gl_.softwareRenderer));
+                 ZoSampleNearest(textures_.lumaSize(), vp, gl_.softwareRenderer, buffer_->madeSmaller()));
   ++drawCount_;
 }

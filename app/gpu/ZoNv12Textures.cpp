@@ -80,9 +80,10 @@ void ZoNv12Textures::draw(QOpenGLExtraFunctions& f, GLuint program, GLuint vao, 
   f.glUseProgram(0);
 }
 
-bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer) {
+bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer, bool madeSmaller) {
+  const int k = madeSmaller ? 1 : 3;
   return softwareRenderer && viewport.width() > 0 && viewport.height() > 0 &&
-         texture.width() >= 3 * viewport.width() && texture.height() >= 3 * viewport.height();
+         texture.width() >= k * viewport.width() && texture.height() >= k * viewport.height();
 }
 
 void ZoPaneProgram::build(QOpenGLExtraFunctions& f) {

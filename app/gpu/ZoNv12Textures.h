@@ -37,10 +37,12 @@ class ZoNv12Textures {
 
 // Whether a picture of `texture` pixels drawn into `viewport` pixels samples the nearest texel
 // rather than the four around it: only on a software renderer, and only for a picture shrunk
-// three times or more each way. There the four texels cover too little of what a pixel stands for
-// to smooth it much, and sampling them costs llvmpipe about a third more CPU per pane (a 4 x 4
-// grid of 1280 x 720 cameras: 11 % less CPU for the whole client).
-bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer);
+// three times or more each way, or shrunk at all when it was made smaller already with each
+// sample the mean of its block (`madeSmaller`, see ZoPixelBuffer). There the four texels cover
+// too little of what a pixel stands for to smooth it much, or the block means smoothed it, and
+// sampling four costs llvmpipe about a third more CPU per pane (a 4 x 4 grid of 1280 x 720
+// cameras: 11 % less CPU for the whole client).
+bool ZoSampleNearest(QSize texture, QSize viewport, bool softwareRenderer, bool madeSmaller = false);
 
 // The program and vertex array a GL widget or window draws its panes with, made in its context.
 struct ZoPaneProgram {

@@ -131,8 +131,9 @@ void ZoPaneGridGLWindow::paintGL() {
     const QRect r(int(p.rect.x() * dpr), fbHeight - int((p.rect.y() + p.rect.height()) * dpr),
                   int(p.rect.width() * dpr), int(p.rect.height() * dpr));
     glViewport(r.x(), r.y(), r.width(), r.height());
-    p.textures.draw(*this, gl_.program, gl_.vao, shared_,
-                    ZoSampleNearest(p.textures.lumaSize(), r.size(), gl_.softwareRenderer));
+    p.textures.draw(
+        *this, gl_.program, gl_.vao, shared_,
+        ZoSampleNearest(p.textures.lumaSize(), r.size(), gl_.softwareRenderer, p.picture->madeSmaller()));
   }
   if (waiting_.waiting()) repaintSoon();
 }

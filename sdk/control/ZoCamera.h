@@ -87,6 +87,14 @@ class CameraIOSessionProtocol {
   virtual void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) {
     (void)camera, (void)buffer, (void)width, (void)height;
   }
+  // How large this delegate draws CallBackVideo's pictures; by default it does not draw them. When
+  // every delegate that draws them gives a size, the render hand-off may make the pictures smaller
+  // than decoded, never smaller than the largest size given. Asked on the render hand-off's thread
+  // at each delivery; a change reaches the pictures decoded after the next delivery.
+  virtual ZoDrawnSize CallBackVideoDrawnSize(ZoCamera* camera) {
+    (void)camera;
+    return {};
+  }
   virtual void CallBackAudioSendState(ZoCamera* camera, int total, int curSize, int state,
                                       const std::string& path) {
     (void)camera, (void)total, (void)curSize, (void)state, (void)path;

@@ -11,8 +11,25 @@ struct ZoPixelBuffer {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> data;  // width * height * 3 / 2 bytes
+  // The decoded picture's size when this one was made smaller from it (box-filtered, by a whole
+  // factor) for views that draw it small; 0 when it is the decoded picture's own size. Geometry
+  // (the picture's shape and the size shown) goes by fullWidth() and fullHeight(), textures by
+  // width and height.
+  int decodedWidth = 0;
+  int decodedHeight = 0;
 
   const uint8_t* luma() const { return data.data(); }
   const uint8_t* chroma() const { return data.data() + size_t(width) * size_t(height); }
+  int fullWidth() const { return decodedWidth > 0 ? decodedWidth : width; }
+  int fullHeight() const { return decodedHeight > 0 ? decodedHeight : height; }
+  bool madeSmaller() const { return fullWidth() > width || fullHeight() > height; }
 };
 using ZoPixelBufferRef = std::shared_ptr<const ZoPixelBuffer>;
+
+// How large a view draws a camera's pictures, in pixels: {0, 0} at any size (the pictures must
+// stay whole), negative when it does not draw them.
+struct ZoDrawnSize {
+  int width = -1;
+  int height = -1;
+  bool operator==(const ZoDrawnSize& o) const { return width == o.width && height == o.height; }
+};

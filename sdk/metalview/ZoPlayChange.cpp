@@ -2,6 +2,7 @@
 
 #include <libyuv/convert.h>
 #include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,8 +44,17 @@ void ZoPlayChange::start() {
 void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
   hand(
-      width, height, [&](ZoPixelBuffer& b) { ZoYV12ToNV12(picture, width, height, b); },
+      width, height, 0, 0, [&](ZoPixelBuffer& b) { ZoYV12ToNV12(picture, width, height, b); },
       [&](uint8_t* copy) { std::memcpy(copy, picture, pictureBytes(width, height)); });
+}
+
+int ZoPlayChange::shrinkFactor(int width, int height, ZoDrawnSize drawn) {
+  if (width <= 0 || height <= 0 || drawn.width <= 0 || drawn.height <= 0) return 1;
+  for (int f : {8, 4, 2})
+    if (width % (2 * f) == 0 && height % (2 * f) == 0 && width / f >= drawn.width &&
+        height / f >= drawn.height)
+      return f;
+  return 1;
 }
 
 bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[3], int width, int height) {
@@ -52,8 +62,37 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
       width > kMaxSide || height > kMaxSide || width % 2 || height % 2 || stride[0] < width ||
       stride[1] < width / 2 || stride[2] < width / 2)
     return false;
+  const uint64_t drawn = drawnSize_.load(std::memory_order_relaxed);
+  const int f = shrinkFactor(width, height, {int(drawn >> 32), int(drawn & 0xffffffffu)});
+  if (f > 1) {
+    // Box-filtered: every sample is the mean of the f x f block it stands for.
+    const int w = width / f, h = height / f;
+    const size_t quarter = size_t(w / 2) * size_t(h / 2);
+    hand(
+        w, h, width, height,
+        [&](ZoPixelBuffer& b) {
+          // The smaller picture's Cb and Cr, before they are interleaved.
+          thread_local std::vector<uint8_t> chroma;
+          chroma.resize(2 * quarter);
+          uint8_t* cb = chroma.data();
+          uint8_t* cr = cb + quarter;
+          libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height,
+                            ZoPixelBufferBaseAddress(b, 0), ZoPixelBufferBytesPerRow(b, 0), cb, w / 2, cr,
+                            w / 2, w, h, libyuv::kFilterBox);
+          libyuv::MergeUVPlane(cb, w / 2, cr, w / 2, ZoPixelBufferBaseAddress(b, 1),
+                               ZoPixelBufferBytesPerRow(b, 1), w / 2, h / 2);
+        },
+        [&](uint8_t* copy) {
+          // The decoded-picture layout: luma, then Cr, then Cb.
+          uint8_t* cr = copy + size_t(w) * size_t(h);
+          uint8_t* cb = cr + quarter;
+          libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height,
+                            copy, w, cb, w / 2, cr, w / 2, w, h, libyuv::kFilterBox);
+        });
+    return true;
+  }
   hand(
-      width, height,
+      width, height, 0, 0,
       [&](ZoPixelBuffer& b) {
         libyuv::I420ToNV12(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2],
                            ZoPixelBufferBaseAddress(b, 0), ZoPixelBufferBytesPerRow(b, 0),
@@ -69,7 +108,8 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
   return true;
 }
 
-void ZoPlayChange::hand(int width, int height, const std::function<void(ZoPixelBuffer&)>& convert,
+void ZoPlayChange::hand(int width, int height, int decodedWidth, int decodedHeight,
+                        const std::function<void(ZoPixelBuffer&)>& convert,
                         const std::function<void(uint8_t*)>& copy) {
   // A free pooled buffer takes the picture converted at once, so the picture is read once; with
   // none free it is copied, and the render thread converts it when a buffer frees.
@@ -78,7 +118,11 @@ void ZoPlayChange::hand(int width, int height, const std::function<void(ZoPixelB
     std::lock_guard<std::mutex> g(myRenderLock_);
     converted = takeBuffer(width, height);
   }
-  if (converted) convert(*converted);
+  if (converted) {
+    convert(*converted);
+    converted->decodedWidth = decodedWidth;
+    converted->decodedHeight = decodedHeight;
+  }
   {
     std::lock_guard<std::mutex> g(myRenderLock_);
     Picture next;
@@ -107,6 +151,8 @@ void ZoPlayChange::hand(int width, int height, const std::function<void(ZoPixelB
     }
     next.width = width;
     next.height = height;
+    next.decodedWidth = decodedWidth;
+    next.decodedHeight = decodedHeight;
     waiting_.push_back(std::move(next));
   }
   if (threadRender_) threadRender_->weakup();
@@ -216,6 +262,8 @@ bool ZoPlayChange::renderPass() {
     if (!next.yuv.empty()) {
       // Converted outside the lock: the decode thread hands on its next picture meanwhile.
       ZoYV12ToNV12(next.yuv.data(), next.width, next.height, *buffer);
+      buffer->decodedWidth = next.decodedWidth;
+      buffer->decodedHeight = next.decodedHeight;
       std::lock_guard<std::mutex> g(myRenderLock_);
       if (spare_.size() < maxWaiting_) spare_.push_back(std::move(next.yuv));
     }
@@ -238,6 +286,20 @@ void ZoPlayChange::deliver(const ZoPixelBufferRef& buffer, int width, int height
   }
   if (!isRunningRenderThread_) return;
   if (mcam_) {
+    // The largest size a delegate draws at; any that draws at any size keeps the pictures whole.
+    ZoDrawnSize drawn;
+    for (CameraIOSessionProtocol* del : deliveryList_) {
+      const ZoDrawnSize d = del->CallBackVideoDrawnSize(mcam_);
+      if (d.width < 0 || d.height < 0) continue;
+      if (d.width == 0 || d.height == 0 || drawn == ZoDrawnSize{0, 0}) {
+        drawn = {0, 0};
+        continue;
+      }
+      drawn = {std::max(drawn.width, d.width), std::max(drawn.height, d.height)};
+    }
+    drawnSize_.store(
+        drawn.width > 0 && drawn.height > 0 ? uint64_t(drawn.width) << 32 | uint64_t(drawn.height) : 0,
+        std::memory_order_relaxed);
     for (CameraIOSessionProtocol* del : deliveryList_) del->CallBackVideo(mcam_, buffer, width, height);
   } else if (player) {
     player->CallBackLocalVideo(mplay_, buffer, width, height);

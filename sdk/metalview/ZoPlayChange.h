@@ -14,6 +14,12 @@
 // Buffers are reference counted and pooled per picture size: a receiver may keep the reference
 // and draw it later; the hand-off never rewrites a buffer that someone still holds.
 //
+// A camera's delegates say how large they draw its pictures (CallBackVideoDrawnSize). When all
+// that draw them give a size, a picture handed in as planes is made smaller by 2, 4 or 8 each way
+// (each sample the mean of the block it stands for) as long as it stays at least that large: a
+// 4 x 4 grid of 720p cameras then converts, uploads and draws a sixteenth of the samples. The
+// buffer keeps the decoded size (decodedWidth, decodedHeight).
+//
 // Threads: setYuvFrame() from the decode thread; the delegate list from the owner's thread;
 // every delegate call on the render thread. After setRemDelegate() returns, the removed delegate
 // is not called again (the call waits for a delivery in progress), so a delegate must never wait
@@ -60,7 +66,11 @@ class ZoPlayChange {
   void setYuvFrame(const uint8_t* picture, int width, int height);
   // The same from the planes of a 4:2:0 picture of even width and height: luma, Cb and Cr, their
   // rows `stride[i]` bytes apart. False, and nothing taken, for odd sizes or missing planes.
+  // Made smaller when the delegates draw it small (see above).
   bool setYuvPlanes(const uint8_t* const plane[3], const int stride[3], int width, int height);
+  // By how much a picture of that size may be made smaller for views that draw it at `drawn`: the
+  // largest of 2, 4 and 8 that divides both sides into even sizes no smaller than `drawn`, else 1.
+  static int shrinkFactor(int width, int height, ZoDrawnSize drawn);
 
   // Replaces the camera delegate list with a copy of `delegates`.
   void setAddDelegate(const std::vector<CameraIOSessionProtocol*>& delegates);
@@ -92,6 +102,8 @@ class ZoPlayChange {
     std::vector<uint8_t> yuv;
     int width = 0;
     int height = 0;
+    int decodedWidth = 0;  // as in ZoPixelBuffer
+    int decodedHeight = 0;
   };
 
   ZoPlayChange(ZoCamera* camera, ZoPlayer* player, size_t waiting);
@@ -103,8 +115,9 @@ class ZoPlayChange {
   bool renderPass();
   // Queues a picture: `convert` writes it into a free pooled buffer, or when none is free `copy`
   // writes it in the decoded-picture layout for the render thread to convert later.
-  void hand(int width, int height, const std::function<void(ZoPixelBuffer&)>& convert,
-            const std::function<void(uint8_t*)>& copy);
+  // `decodedWidth` and `decodedHeight`: as in ZoPixelBuffer.
+  void hand(int width, int height, int decodedWidth, int decodedHeight,
+            const std::function<void(ZoPixelBuffer&)>& convert, const std::function<void(uint8_t*)>& copy);
   // A free buffer of that size from the pool (made anew for a new size), or null; with
   // myRenderLock_ held.
   ZoMutablePixelBufferRef takeBuffer(int width, int height);
@@ -120,6 +133,9 @@ class ZoPlayChange {
   std::atomic<uint64_t> starved_{0};
   std::atomic<uint64_t> dropped_{0};
   const size_t maxWaiting_;
+  // The size the delegates draw at, as the render thread last found it (width << 32 | height); 0:
+  // whole pictures.
+  std::atomic<uint64_t> drawnSize_{0};
 
   std::mutex myRenderLock_;                  // guards the two lists and the pool below
   std::deque<Picture> waiting_;              // oldest first, set by setYuvFrame

@@ -31,4 +31,9 @@ void LiveVideoTap::CallBackVideo(ZoCamera*, const ZoPixelBufferRef& buffer, int,
   if (slot) slot->offer(buffer);
 }
 
+ZoDrawnSize LiveVideoTap::CallBackVideoDrawnSize(ZoCamera*) {
+  std::lock_guard lock(mutex_);
+  return slot_ ? slot_->drawnSize() : ZoDrawnSize{};
+}
+
 }  // namespace zo::liveview

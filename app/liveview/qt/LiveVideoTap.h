@@ -28,6 +28,8 @@ class LiveVideoTap : private CameraIOSessionProtocol {
 
  private:
   void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) override;
+  // The pane's drawn size; nothing while the pictures go nowhere.
+  ZoDrawnSize CallBackVideoDrawnSize(ZoCamera* camera) override;
 
   std::shared_ptr<MyDefCamera> camera_;
   mutable std::mutex mutex_;  // guards slot_ (the camera's render thread reads it)

@@ -384,20 +384,24 @@ ZoPixelBufferRef stripes(int w, int h) {
   return b;
 }
 
+// ... or shrinks at all a picture that was made smaller from block means already.
 TEST(Panes, SampleTheNearestTexelOnlyWhereSoftwareShrinksAPictureThreeTimes) {
   struct Case {
     QSize texture, viewport;
-    bool software, nearest;
+    bool software, madeSmaller, nearest;
   } cases[] = {
-      {{1280, 720}, {254, 195}, true, true}, {{1280, 720}, {254, 195}, false, false},
-      {{300, 300}, {100, 100}, true, true},  {{299, 300}, {100, 100}, true, false},
-      {{640, 360}, {200, 112}, true, true},  {{640, 360}, {1016, 780}, true, false},
-      {{1280, 720}, {0, 195}, true, false},  {{0, 0}, {100, 100}, true, false},
+      {{1280, 720}, {254, 195}, true, false, true}, {{1280, 720}, {254, 195}, false, false, false},
+      {{300, 300}, {100, 100}, true, false, true},  {{299, 300}, {100, 100}, true, false, false},
+      {{640, 360}, {200, 112}, true, false, true},  {{640, 360}, {1016, 780}, true, false, false},
+      {{1280, 720}, {0, 195}, true, false, false},  {{0, 0}, {100, 100}, true, false, false},
+      {{320, 180}, {254, 143}, true, true, true},   {{320, 180}, {320, 180}, true, true, true},
+      {{320, 180}, {321, 180}, true, true, false},  {{320, 180}, {254, 143}, false, true, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ZoSampleNearest(c.texture, c.viewport, c.software), c.nearest)
+    EXPECT_EQ(ZoSampleNearest(c.texture, c.viewport, c.software, c.madeSmaller), c.nearest)
         << c.texture.width() << "x" << c.texture.height() << " in " << c.viewport.width() << "x"
-        << c.viewport.height() << (c.software ? " software" : " hardware");
+        << c.viewport.height() << (c.software ? " software" : " hardware")
+        << (c.madeSmaller ? ", made smaller" : "");
 }
 
 TEST(Panes, ShrunkPanesSampleOneTexelAndTheOthersFour) {

@@ -65,9 +65,12 @@ class Recorder : public CameraIOSessionProtocol {
 };
 
 // Keeps every distinct buffer it gets (redeliveries left out) until told to let the oldest go.
+// It draws a camera's pictures at `drawn` when one is set.
 class Keeper : public CameraIOSessionProtocol {
  public:
   void CallBackVideo(ZoCamera*, const ZoPixelBufferRef& b, int, int) override { keep(b); }
+  ZoDrawnSize CallBackVideoDrawnSize(ZoCamera*) override { return {drawnWidth.load(), drawnHeight.load()}; }
+  std::atomic<int> drawnWidth{-1}, drawnHeight{-1};
   void CallBackLocalVideo(ZoPlayer*, const ZoPixelBufferRef& b, int, int) override { keep(b); }
   bool waitFor(size_t n) {
     std::unique_lock<std::mutex> g(m_);
@@ -403,6 +406,97 @@ TEST(PlayChange, PlanesWithLongerRowsMakeTheSamePictureAsTheWholeOne) {
   EXPECT_FALSE(pc.setYuvPlanes(planes, strides, w, h - 1));
   const int narrow[3] = {w - 1, w / 2, w / 2};
   EXPECT_FALSE(pc.setYuvPlanes(planes, narrow, w, h));
+}
+
+TEST(PlayChange, ShrinkFactorKeepsThePictureAsLargeAsItIsDrawn) {
+  struct Case {
+    int width, height;
+    ZoDrawnSize drawn;
+    int factor;
+  } cases[] = {
+      {1280, 720, {254, 140}, 4}, {1280, 720, {320, 180}, 4},  {1280, 720, {321, 180}, 2},
+      {1280, 720, {100, 50}, 8},  {1280, 720, {1000, 562}, 1}, {1920, 1080, {150, 84}, 4},
+      {640, 360, {165, 93}, 2},   {704, 576, {170, 130}, 4},   {1282, 720, {100, 50}, 1},
+      {1280, 720, {0, 0}, 1},     {1280, 720, {-1, -1}, 1},    {0, 720, {10, 10}, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZoPlayChange::shrinkFactor(c.width, c.height, c.drawn), c.factor)
+        << c.width << "x" << c.height << " drawn at " << c.drawn.width << "x" << c.drawn.height;
+}
+
+// A camera whose delegates draw its pictures small gets them made smaller, each sample the mean
+// of its block, whether converted at once or waiting as a copy; a delegate that draws them at any
+// size, or none that says how large it draws, keeps them whole.
+TEST(PlayChange, PicturesDrawnSmallAreMadeSmallerFromBlockMeans) {
+  // 64 x 32, every 4 x 4 block of each plane of one value; rows padded as a decoder's.
+  const int w = 64, h = 32, f = 4, pad = 8;
+  auto lumaOf = [](int bx, int by) { return uint8_t(20 + bx + 16 * by); };
+  auto cbOf = [](int bx, int by) { return uint8_t(60 + bx + 16 * by); };
+  auto crOf = [](int bx, int by) { return uint8_t(200 - bx - 16 * by); };
+  std::vector<uint8_t> y(size_t(w + pad) * h), u(size_t(w / 2 + pad) * (h / 2)), v(u.size());
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) y[size_t(r) * (w + pad) + c] = lumaOf(c / f, r / f);
+  for (int r = 0; r < h / 2; ++r)
+    for (int c = 0; c < w / 2; ++c) {
+      u[size_t(r) * (w / 2 + pad) + c] = cbOf(c / f, r / f);
+      v[size_t(r) * (w / 2 + pad) + c] = crOf(c / f, r / f);
+    }
+  const uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+  const int strides[3] = {w + pad, w / 2 + pad, w / 2 + pad};
+  auto isTheSmallerPicture = [&](const ZoPixelBufferRef& b) {
+    if (!b || b->width != w / f || b->height != h / f || b->fullWidth() != w || b->fullHeight() != h ||
+        !b->madeSmaller())
+      return false;
+    for (int r = 0; r < h / f; ++r)
+      for (int c = 0; c < w / f; ++c)
+        if (b->luma()[size_t(r) * (w / f) + c] != lumaOf(c, r)) return false;
+    for (int r = 0; r < h / f / 2; ++r)
+      for (int c = 0; c < w / f / 2; ++c) {
+        const uint8_t* pair = b->chroma() + size_t(r) * (w / f) + 2 * c;
+        if (pair[0] != cbOf(c, r) || pair[1] != crOf(c, r)) return false;
+      }
+    return true;
+  };
+
+  Keeper drawer;
+  drawer.drawnWidth = 16;
+  drawer.drawnHeight = 8;
+  Silent silent;  // says nothing of sizes: does not hold the pictures whole
+  ZoPlayChange pc(kCamera);
+  pc.setAddDelegate({&silent, &drawer});
+  // The sizes are learnt at a delivery: the first picture comes whole, the next ones smaller.
+  ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+  ASSERT_TRUE(drawer.waitFor(1));
+  EXPECT_EQ(drawer.newest()->width, w);
+  EXPECT_FALSE(drawer.newest()->madeSmaller());
+  for (size_t k = 2; k <= 5; ++k) {
+    ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+    ASSERT_TRUE(drawer.waitFor(k));
+    EXPECT_TRUE(isTheSmallerPicture(drawer.newest())) << "picture " << k;
+  }
+  // The four buffers of the smaller size are held: the next waits as a copy.
+  ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       pc.starvedCount() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::yield();
+  ASSERT_GT(pc.starvedCount(), 0u);
+  drawer.letGo(5);
+  ASSERT_TRUE(drawer.waitFor(6));
+  EXPECT_TRUE(isTheSmallerPicture(drawer.newest())) << "the copy";
+
+  // Another delegate draws at any size: whole pictures again, from the picture after the next
+  // delivery.
+  Keeper whole;
+  whole.drawnWidth = 0;
+  whole.drawnHeight = 0;
+  pc.setAddDelegate({&silent, &drawer, &whole});
+  ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+  ASSERT_TRUE(whole.waitFor(1));
+  ASSERT_TRUE(pc.setYuvPlanes(planes, strides, w, h));
+  ASSERT_TRUE(whole.waitFor(2));
+  EXPECT_EQ(whole.newest()->width, w);
+  EXPECT_FALSE(whole.newest()->madeSmaller());
+  pc.clearFrame();
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/ZoPanePictureQueue.h"
 #include "app/gpu/ZoPaneGridGLWindow.h"
@@ -84,9 +85,9 @@ void LiveTotalView::drawn(int position, const ZoPixelBufferRef& picture) {
   if (!gl_ || !gl_->showPixelBuffer(position, picture)) return;
   if (first) updateSurfaceMask();
   Video& v = video_[size_t(position)];
-  if (v.width != picture->width || v.height != picture->height) {
-    v.width = picture->width;
-    v.height = picture->height;
+  if (v.width != picture->fullWidth() || v.height != picture->fullHeight()) {
+    v.width = picture->fullWidth();
+    v.height = picture->fullHeight();
     relayout();
   }
   Health& h = health_[size_t(position)];
@@ -255,12 +256,19 @@ void LiveTotalView::relayout() {
     pane->setGeometry(flipped(frame, h));
     pane->setVisible(!frame.empty());
     pane->setIsSelected(p == selected_ && !frame.empty());
-    if (frame.empty()) continue;
+    if (frame.empty()) {
+      slots_[size_t(p)]->setDrawnSize({0, 0});
+      continue;
+    }
     const Rect area = pictureArea(frame, showStatusBar_);
     const Video& v = video_[size_t(p)];
     const Rect fitted = fitPicture(v.fit, area.width, area.height, v.width, v.height);
-    videoRects_[size_t(p)] =
-        flipped(Rect{frame.x + fitted.x, frame.y + fitted.y, fitted.width, fitted.height}, h);
+    const QRect shown = flipped(Rect{frame.x + fitted.x, frame.y + fitted.y, fitted.width, fitted.height}, h);
+    videoRects_[size_t(p)] = shown;
+    // The camera's pictures need not be larger than they are drawn (in device pixels).
+    const qreal dpr = devicePixelRatioF();
+    slots_[size_t(p)]->setDrawnSize(
+        {int(std::ceil(shown.width() * dpr)), int(std::ceil(shown.height() * dpr))});
   }
   if (gl_) gl_->setPaneRects(videoRects_);
   updateSurfaceMask();

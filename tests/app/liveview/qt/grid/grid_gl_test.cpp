@@ -334,6 +334,40 @@ TEST(LiveGridGL, WithoutTheSharedObjectsThePanesSaySo) {
   EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
 }
 
+// Each pane's slot says how large the pane draws (so its camera can make its pictures smaller);
+// a picture made smaller keeps the shape and size of the camera's own.
+TEST(LiveGridGL, PanesSayHowLargeTheyDrawAndSmallerPicturesKeepTheCamerasSize) {
+  app();
+  LiveTotalView grid(mainQueue(), 4);
+  grid.resize(800, 600);
+  grid.setRenderObjects(shared());
+  grid.setMode(1);
+  grid.show();
+  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  auto drawnSize = [&](int p) {
+    const ZoDrawnSize d = grid.paneSlot(p)->drawnSize();
+    return QSize(d.width, d.height);
+  };
+  auto smaller = std::const_pointer_cast<ZoPixelBuffer>(flatPicture(128, 72, 81, 90, 240));
+  smaller->decodedWidth = 1280;
+  smaller->decodedHeight = 720;
+  grid.paneSlot(0)->offer(smaller);
+  grid.paneSlot(1)->offer(flatPicture(1280, 720, 81, 90, 240));
+  ASSERT_TRUE(waitFor([&] { return grid.drawCount() >= 2; }));
+  EXPECT_EQ(grid.paneVideoSize(0), QSize(1280, 720));
+  EXPECT_EQ(grid.videoRect(0).size(), grid.videoRect(1).size());
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_FALSE(grid.videoRect(p).isEmpty());
+    EXPECT_EQ(drawnSize(p), grid.videoRect(p).size() * grid.devicePixelRatio()) << "pane " << p;
+  }
+  // Shown alone, pane 1 draws larger; the panes out of sight may draw at any size.
+  const QSize inGrid = drawnSize(1);
+  grid.showPaneAlone(1);
+  EXPECT_GT(drawnSize(1).width(), inGrid.width());
+  EXPECT_EQ(drawnSize(1), grid.videoRect(1).size() * grid.devicePixelRatio());
+  EXPECT_EQ(drawnSize(0), QSize(0, 0));
+}
+
 TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
   app();
   LiveTotalView grid(mainQueue(), 4);
