@@ -92,15 +92,19 @@ const Clips& clips() {
 
 // Plays the four clips to their end, each pane's pictures going to `sink(k)`; `wait(done)` runs
 // the main queue until done() holds. Returns the process CPU seconds it took.
+// With `drawnSize`, each player asks its pane how large it draws.
 double playFour(zo::Scheduler& scheduler,
                 const std::function<std::function<void(const ZoPixelBufferRef&)>(int)>& sink,
-                const std::function<void(const std::function<bool()>&)>& wait) {
+                const std::function<void(const std::function<bool()>&)>& wait,
+                const std::function<ZoDrawnSize(int)>& drawnSize = nullptr) {
   std::atomic<int> ended{0};
   std::unique_ptr<zo::playback::ZoPlayerPane> panes[kPanes];
   for (int k = 0; k < kPanes; ++k)
     panes[k] = std::make_unique<zo::playback::ZoPlayerPane>(
         scheduler, [&](const zo::playback::PlayerReport& r) { ended += r.state == 3 || r.state == -1; },
-        sink(k));
+        sink(k),
+        drawnSize ? zo::playback::ZoPlayerPane::DrawnSize([&drawnSize, k] { return drawnSize(k); })
+                  : zo::playback::ZoPlayerPane::DrawnSize());
   const double t0 = cpuSeconds();
   for (int k = 0; k < kPanes; ++k)
     panes[k]->worker().async([&, k] { panes[k]->start(clips().paths[size_t(k)], 1); });
@@ -139,6 +143,8 @@ BENCHMARK(BM_FourPanes1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 #if ZO_BENCH_DRAWS_PANES
 // The same four clips drawn in the page's area, 1600 x 900 (four panes of 800 x 436 under the
 // title), through each pane's slot as the page hands them on; `drawn` counts the pictures drawn.
+// Argument 1: the players ask the panes how large they draw, as the page's do, and give pictures
+// half as large each way; 0: whole pictures, for comparison.
 void BM_FourPanes1080pDrawn(benchmark::State& state) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   if (!std::getenv("DISPLAY")) return state.SkipWithError("needs a display (run under xvfb-run)");
@@ -171,13 +177,20 @@ void BM_FourPanes1080pDrawn(benchmark::State& state) {
           t.start();
           while (!done() && t.elapsed() < kSeconds * 6000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        });
+        },
+        state.range(0) ? std::function<ZoDrawnSize(int)>([&area](int k) { return area.drawnSize(k); })
+                       : std::function<ZoDrawnSize(int)>());
     QCoreApplication::processEvents();  // the last pictures' draws
     for (int k = 0; k < kPanes; ++k) drawn += area.drawnFrames(k);
   }
   report(state, cpu, "drawn", double(drawn));
 }
-BENCHMARK(BM_FourPanes1080pDrawn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FourPanes1080pDrawn)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

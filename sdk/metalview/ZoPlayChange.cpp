@@ -43,6 +43,15 @@ void ZoPlayChange::start() {
 
 void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+  const int f = shrinkFactor(width, height, drawnSize());
+  if (f > 1) {
+    // Even sides: the planes of the decoded-picture layout (luma, Cr, Cb).
+    const uint8_t* cr = picture + size_t(width) * size_t(height);
+    const uint8_t* plane[3] = {picture, cr + size_t(width / 2) * size_t(height / 2), cr};
+    const int stride[3] = {width, width / 2, width / 2};
+    handSmaller(plane, stride, width, height, f);
+    return;
+  }
   hand(
       width, height, 0, 0, [&](ZoPixelBuffer& b) { ZoYV12ToNV12(picture, width, height, b); },
       [&](uint8_t* copy) { std::memcpy(copy, picture, pictureBytes(width, height)); });
@@ -62,33 +71,9 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
       width > kMaxSide || height > kMaxSide || width % 2 || height % 2 || stride[0] < width ||
       stride[1] < width / 2 || stride[2] < width / 2)
     return false;
-  const uint64_t drawn = drawnSize_.load(std::memory_order_relaxed);
-  const int f = shrinkFactor(width, height, {int(drawn >> 32), int(drawn & 0xffffffffu)});
+  const int f = shrinkFactor(width, height, drawnSize());
   if (f > 1) {
-    // Box-filtered: every sample is the mean of the f x f block it stands for.
-    const int w = width / f, h = height / f;
-    const size_t quarter = size_t(w / 2) * size_t(h / 2);
-    hand(
-        w, h, width, height,
-        [&](ZoPixelBuffer& b) {
-          // The smaller picture's Cb and Cr, before they are interleaved.
-          thread_local std::vector<uint8_t> chroma;
-          chroma.resize(2 * quarter);
-          uint8_t* cb = chroma.data();
-          uint8_t* cr = cb + quarter;
-          libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height,
-                            ZoPixelBufferBaseAddress(b, 0), ZoPixelBufferBytesPerRow(b, 0), cb, w / 2, cr,
-                            w / 2, w, h, libyuv::kFilterBox);
-          libyuv::MergeUVPlane(cb, w / 2, cr, w / 2, ZoPixelBufferBaseAddress(b, 1),
-                               ZoPixelBufferBytesPerRow(b, 1), w / 2, h / 2);
-        },
-        [&](uint8_t* copy) {
-          // The decoded-picture layout: luma, then Cr, then Cb.
-          uint8_t* cr = copy + size_t(w) * size_t(h);
-          uint8_t* cb = cr + quarter;
-          libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height,
-                            copy, w, cb, w / 2, cr, w / 2, w, h, libyuv::kFilterBox);
-        });
+    handSmaller(plane, stride, width, height, f);
     return true;
   }
   hand(
@@ -106,6 +91,39 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
                          width / 2, cr, width / 2, width, height);
       });
   return true;
+}
+
+ZoDrawnSize ZoPlayChange::drawnSize() const {
+  const uint64_t drawn = drawnSize_.load(std::memory_order_relaxed);
+  return {int(drawn >> 32), int(drawn & 0xffffffffu)};
+}
+
+void ZoPlayChange::handSmaller(const uint8_t* const plane[3], const int stride[3], int width, int height,
+                               int f) {
+  // Box-filtered: every sample is the mean of the f x f block it stands for.
+  const int w = width / f, h = height / f;
+  const size_t quarter = size_t(w / 2) * size_t(h / 2);
+  hand(
+      w, h, width, height,
+      [&](ZoPixelBuffer& b) {
+        // The smaller picture's Cb and Cr, before they are interleaved.
+        thread_local std::vector<uint8_t> chroma;
+        chroma.resize(2 * quarter);
+        uint8_t* cb = chroma.data();
+        uint8_t* cr = cb + quarter;
+        libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height,
+                          ZoPixelBufferBaseAddress(b, 0), ZoPixelBufferBytesPerRow(b, 0), cb, w / 2, cr,
+                          w / 2, w, h, libyuv::kFilterBox);
+        libyuv::MergeUVPlane(cb, w / 2, cr, w / 2, ZoPixelBufferBaseAddress(b, 1),
+                             ZoPixelBufferBytesPerRow(b, 1), w / 2, h / 2);
+      },
+      [&](uint8_t* copy) {
+        // The decoded-picture layout: luma, then Cr, then Cb.
+        uint8_t* cr = copy + size_t(w) * size_t(h);
+        uint8_t* cb = cr + quarter;
+        libyuv::I420Scale(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], width, height, copy,
+                          w, cb, w / 2, cr, w / 2, w, h, libyuv::kFilterBox);
+      });
 }
 
 void ZoPlayChange::hand(int width, int height, int decodedWidth, int decodedHeight,
@@ -286,23 +304,29 @@ void ZoPlayChange::deliver(const ZoPixelBufferRef& buffer, int width, int height
   }
   if (!isRunningRenderThread_) return;
   if (mcam_) {
-    // The largest size a delegate draws at; any that draws at any size keeps the pictures whole.
-    ZoDrawnSize drawn;
-    for (CameraIOSessionProtocol* del : deliveryList_) {
-      const ZoDrawnSize d = del->CallBackVideoDrawnSize(mcam_);
-      if (d.width < 0 || d.height < 0) continue;
-      if (d.width == 0 || d.height == 0 || drawn == ZoDrawnSize{0, 0}) {
-        drawn = {0, 0};
-        continue;
-      }
-      drawn = {std::max(drawn.width, d.width), std::max(drawn.height, d.height)};
-    }
-    drawnSize_.store(
-        drawn.width > 0 && drawn.height > 0 ? uint64_t(drawn.width) << 32 | uint64_t(drawn.height) : 0,
-        std::memory_order_relaxed);
+    noteDrawnSize(deliveryList_);
     for (CameraIOSessionProtocol* del : deliveryList_) del->CallBackVideo(mcam_, buffer, width, height);
   } else if (player) {
+    deliveryList_.assign(1, player);
+    noteDrawnSize(deliveryList_);
     player->CallBackLocalVideo(mplay_, buffer, width, height);
   }
   ++delivered_;
+}
+
+void ZoPlayChange::noteDrawnSize(const std::vector<CameraIOSessionProtocol*>& delegates) {
+  // The largest size a delegate draws at; any that draws at any size keeps the pictures whole.
+  ZoDrawnSize drawn;
+  for (CameraIOSessionProtocol* del : delegates) {
+    const ZoDrawnSize d = del->CallBackVideoDrawnSize(mcam_);
+    if (d.width < 0 || d.height < 0) continue;
+    if (d.width == 0 || d.height == 0 || drawn == ZoDrawnSize{0, 0}) {
+      drawn = {0, 0};
+      continue;
+    }
+    drawn = {std::max(drawn.width, d.width), std::max(drawn.height, d.height)};
+  }
+  const bool sized = drawn.width > 0 && drawn.height > 0;
+  drawnSize_.store(sized ? uint64_t(drawn.width) << 32 | uint64_t(drawn.height) : 0,
+                   std::memory_order_relaxed);
 }

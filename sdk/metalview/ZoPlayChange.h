@@ -14,11 +14,11 @@
 // Buffers are reference counted and pooled per picture size: a receiver may keep the reference
 // and draw it later; the hand-off never rewrites a buffer that someone still holds.
 //
-// A camera's delegates say how large they draw its pictures (CallBackVideoDrawnSize). When all
-// that draw them give a size, a picture handed in as planes is made smaller by 2, 4 or 8 each way
-// (each sample the mean of the block it stands for) as long as it stays at least that large: a
-// 4 x 4 grid of 720p cameras then converts, uploads and draws a sixteenth of the samples. The
-// buffer keeps the decoded size (decodedWidth, decodedHeight).
+// The delegates say how large they draw the pictures (CallBackVideoDrawnSize). When all that
+// draw them give a size, a picture is made smaller by 2, 4 or 8 each way (each sample the mean of
+// the block it stands for) as long as it stays at least that large: a 4 x 4 grid of 720p cameras
+// then converts, uploads and draws a sixteenth of the samples. The buffer keeps the decoded size
+// (decodedWidth, decodedHeight).
 //
 // Threads: setYuvFrame() from the decode thread; the delegate list from the owner's thread;
 // every delegate call on the render thread. After setRemDelegate() returns, the removed delegate
@@ -62,11 +62,11 @@ class ZoPlayChange {
   ZoPlayChange(const ZoPlayChange&) = delete;
   ZoPlayChange& operator=(const ZoPlayChange&) = delete;
 
-  // A decoded picture (YV12 layout, width*height*3/2 bytes). Copied before the call returns.
+  // A decoded picture (YV12 layout, width*height*3/2 bytes). Copied before the call returns; made
+  // smaller when the delegates draw it small (see above).
   void setYuvFrame(const uint8_t* picture, int width, int height);
   // The same from the planes of a 4:2:0 picture of even width and height: luma, Cb and Cr, their
   // rows `stride[i]` bytes apart. False, and nothing taken, for odd sizes or missing planes.
-  // Made smaller when the delegates draw it small (see above).
   bool setYuvPlanes(const uint8_t* const plane[3], const int stride[3], int width, int height);
   // By how much a picture of that size may be made smaller for views that draw it at `drawn`: the
   // largest of 2, 4 and 8 that divides both sides into even sizes no smaller than `drawn`, else 1.
@@ -121,6 +121,13 @@ class ZoPlayChange {
   // A free buffer of that size from the pool (made anew for a new size), or null; with
   // myRenderLock_ held.
   ZoMutablePixelBufferRef takeBuffer(int width, int height);
+  // Queues a 4:2:0 picture of even sides made `factor` times smaller each way, every sample the
+  // mean of its block.
+  void handSmaller(const uint8_t* const plane[3], const int stride[3], int width, int height, int factor);
+  // The size the delegates draw at, as the last delivery found it ({0, 0}: whole pictures), and
+  // the finding of it (render thread).
+  ZoDrawnSize drawnSize() const;
+  void noteDrawnSize(const std::vector<CameraIOSessionProtocol*>& delegates);
   void deliver(const ZoPixelBufferRef& buffer, int width, int height);
 
   ZoCamera* const mcam_ = nullptr;

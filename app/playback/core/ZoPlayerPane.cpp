@@ -4,10 +4,12 @@
 
 namespace zo::playback {
 
-ZoPlayerPane::ZoPlayerPane(zo::Scheduler& mainQueue, ReportSink onReport, PictureSink onPicture)
+ZoPlayerPane::ZoPlayerPane(zo::Scheduler& mainQueue, ReportSink onReport, PictureSink onPicture,
+                           DrawnSize drawnSize)
     : main_(mainQueue),
       onReport_(std::move(onReport)),
       onPicture_(std::move(onPicture)),
+      drawnSize_(std::move(drawnSize)),
       worker_(zo::dispatch::makeSerialQueue("local-play-pane")) {
   player_.SetEnable2CVPBR();
   player_.setDelegate(this);
@@ -73,6 +75,10 @@ void ZoPlayerPane::post(const PlayerReport& r) {
 
 void ZoPlayerPane::CallBackLocalVideo(ZoPlayer*, const ZoPixelBufferRef& buffer, int, int) {
   if (*alive_ && onPicture_) onPicture_(buffer);
+}
+
+ZoDrawnSize ZoPlayerPane::CallBackVideoDrawnSize(ZoCamera*) {
+  return *alive_ && drawnSize_ ? drawnSize_() : ZoDrawnSize{0, 0};
 }
 
 }  // namespace zo::playback

@@ -25,8 +25,12 @@ class ZoPlayerPane : public LocalPlayer, private CameraIOSessionProtocol {
   using ReportSink = std::function<void(const PlayerReport&)>;
   // Called on the player's render thread with each decoded picture.
   using PictureSink = std::function<void(const ZoPixelBufferRef&)>;
+  // Called on the player's render thread: how large the pane draws its pictures (the pane slot's
+  // drawn size); none: at any size, so they stay whole.
+  using DrawnSize = std::function<ZoDrawnSize()>;
 
-  ZoPlayerPane(zo::Scheduler& mainQueue, ReportSink onReport, PictureSink onPicture);
+  ZoPlayerPane(zo::Scheduler& mainQueue, ReportSink onReport, PictureSink onPicture,
+               DrawnSize drawnSize = nullptr);
   // Stops the player and waits for its threads (and for the worker's queued jobs).
   ~ZoPlayerPane() override;
   ZoPlayerPane(const ZoPlayerPane&) = delete;
@@ -48,12 +52,14 @@ class ZoPlayerPane : public LocalPlayer, private CameraIOSessionProtocol {
   void CallBackPlayLocalVideo(ZoPlayer* player, int width, int height, int total, uint64_t curSec,
                               int audioType, int state) override;
   void CallBackLocalVideo(ZoPlayer* player, const ZoPixelBufferRef& buffer, int width, int height) override;
+  ZoDrawnSize CallBackVideoDrawnSize(ZoCamera* camera) override;
   // Hands a report to the main queue (dropped there once this pane is gone).
   void post(const PlayerReport& r);
 
   zo::Scheduler& main_;
   ReportSink onReport_;
   PictureSink onPicture_;
+  DrawnSize drawnSize_;
   // Shared with the reports posted to the main queue: false once this pane is gone.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   std::atomic<int> run_{0};

@@ -61,7 +61,8 @@ LocalPlayBackViewController::LocalPlayBackViewController(zo::app::AppServices& s
   for (int k = 0; k < kPaneCount; ++k) {
     players_[static_cast<size_t>(k)] = std::make_unique<ZoPlayerPane>(
         *services_.scheduler, [this, k](const PlayerReport& r) { controller_->report(k, r); },
-        [this, k](const ZoPixelBufferRef& picture) { area_->offer(k, picture); });
+        [this, k](const ZoPixelBufferRef& picture) { area_->offer(k, picture); },
+        [this, k] { return area_->drawnSize(k); });
     players[static_cast<size_t>(k)] = players_[static_cast<size_t>(k)].get();
   }
   controller_ = std::make_unique<LocalPlaybackController>(

@@ -1,6 +1,7 @@
 #include "app/playback/qt/LocalVideoPlayBackView.h"
 
 #include <QMouseEvent>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -113,6 +114,12 @@ void LocalVideoPlayBackView::fitPicture(int k, int videoW, int videoH, bool keep
   // The fit is computed y-up in the pane; a centred picture is the same both ways round.
   const Rect r = fitPictureWhole(videoW, videoH, pane->width(), pane->height(), keepAspect);
   ZoSubMTKView* view = views_[static_cast<size_t>(k)];
+  // The player's pictures need not be larger than they are drawn; a pane without room draws at
+  // any size once it has some.
+  const qreal dpr = devicePixelRatioF();
+  const bool room = pane->width() > 0 && pane->height() > 0 && r.width > 0 && r.height > 0;
+  slots_[static_cast<size_t>(k)]->setDrawnSize(
+      room ? ZoDrawnSize{int(std::ceil(r.width * dpr)), int(std::ceil(r.height * dpr))} : ZoDrawnSize{0, 0});
   // A pane without room (the others while one is enlarged) keeps its surface as it was.
   if (!view || pane->width() <= 0 || pane->height() <= 0) return;
   // The surface's host covers the pane; the surface takes the fitted part of it.
@@ -122,6 +129,10 @@ void LocalVideoPlayBackView::fitPicture(int k, int videoW, int videoH, bool keep
 
 void LocalVideoPlayBackView::offer(int k, const ZoPixelBufferRef& picture) {
   if (k >= 0 && k < kPaneCount) slots_[static_cast<size_t>(k)]->offer(picture);
+}
+
+ZoDrawnSize LocalVideoPlayBackView::drawnSize(int k) const {
+  return k >= 0 && k < kPaneCount ? slots_[static_cast<size_t>(k)]->drawnSize() : ZoDrawnSize{0, 0};
 }
 
 void LocalVideoPlayBackView::clearPictures(int k) {

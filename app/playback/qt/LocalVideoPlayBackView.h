@@ -46,6 +46,8 @@ class LocalVideoPlayBackView : public QWidget {
   void fitPicture(int k, int videoW, int videoH, bool keepAspect);
   // Hands a decoded picture to pane k's slot (any thread).
   void offer(int k, const ZoPixelBufferRef& picture);
+  // Any thread: how large pane `k` draws its pictures, in device pixels ({0, 0}: at any size).
+  ZoDrawnSize drawnSize(int k) const;
   // Drops pane k's waiting picture (its file ended).
   void clearPictures(int k);
   long long drawnFrames(int k) const { return drawn_[static_cast<size_t>(k)]; }

@@ -426,7 +426,7 @@ TEST(PlayChange, ShrinkFactorKeepsThePictureAsLargeAsItIsDrawn) {
 
 // A camera whose delegates draw its pictures small gets them made smaller, each sample the mean
 // of its block, whether converted at once or waiting as a copy; a delegate that draws them at any
-// size, or none that says how large it draws, keeps them whole.
+// size, or none that says how large it draws, keeps them whole. A player's pictures likewise.
 TEST(PlayChange, PicturesDrawnSmallAreMadeSmallerFromBlockMeans) {
   // 64 x 32, every 4 x 4 block of each plane of one value; rows padded as a decoder's.
   const int w = 64, h = 32, f = 4, pad = 8;
@@ -497,6 +497,26 @@ TEST(PlayChange, PicturesDrawnSmallAreMadeSmallerFromBlockMeans) {
   EXPECT_EQ(whole.newest()->width, w);
   EXPECT_FALSE(whole.newest()->madeSmaller());
   pc.clearFrame();
+
+  // A player's delegate draws small too: the whole picture (luma, Cr, Cb) is made smaller the same.
+  std::vector<uint8_t> yv12;
+  for (int r = 0; r < h; ++r)
+    yv12.insert(yv12.end(), &y[size_t(r) * (w + pad)], &y[size_t(r) * (w + pad)] + w);
+  for (const auto* chroma : {&v, &u})
+    for (int r = 0; r < h / 2; ++r)
+      yv12.insert(yv12.end(), &(*chroma)[size_t(r) * (w / 2 + pad)],
+                  &(*chroma)[size_t(r) * (w / 2 + pad)] + w / 2);
+  Keeper pane;
+  pane.drawnWidth = 16;
+  pane.drawnHeight = 8;
+  ZoPlayChange player(kPlayer);
+  player.setDelegate(&pane);
+  player.setYuvFrame(yv12.data(), w, h);
+  ASSERT_TRUE(pane.waitFor(1));
+  player.setYuvFrame(yv12.data(), w, h);
+  ASSERT_TRUE(pane.waitFor(2));
+  EXPECT_TRUE(isTheSmallerPicture(pane.newest())) << "the player's";
+  player.clearFrame();
 }
 
 TEST(PlayChange, NothingIsDeliveredAfterClearFrame) {

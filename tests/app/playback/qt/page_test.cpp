@@ -245,6 +245,23 @@ TEST_F(LocalPageTest, PaneClicksAndFullScreenFollowTheController) {
   EXPECT_EQ(page->controller().selected(), 2);
 }
 
+// The players may give pictures no larger than their panes draw them.
+TEST_F(LocalPageTest, EachPaneSaysHowLargeItDrawsItsPlayersPictures) {
+  auto* area = page->area();
+  auto drawn = [&](int k) {
+    const ZoDrawnSize d = area->drawnSize(k);
+    return QSize(d.width, d.height);
+  };
+  const QSize pane = area->pane(0)->size() * area->devicePixelRatioF();
+  ASSERT_FALSE(pane.isEmpty());
+  area->fitPicture(0, 1920, 1080, false);  // stretched over the pane
+  EXPECT_EQ(drawn(0), pane);
+  area->fitPicture(0, 1080, 1920, true);  // portrait, kept: the pane's height
+  EXPECT_EQ(drawn(0).height(), pane.height());
+  EXPECT_LT(drawn(0).width(), pane.width());
+  EXPECT_NEAR(drawn(0).width() * 16.0 / 9, pane.height(), 2);
+}
+
 TEST_F(LocalPageTest, TheVolumeSliderStartsAtTheStoredVolume) {
   auto* volume = page->findChild<QSlider*>("localBarVolume");
   ASSERT_NE(volume, nullptr);
