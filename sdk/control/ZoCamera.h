@@ -87,10 +87,11 @@ class CameraIOSessionProtocol {
   virtual void CallBackVideo(ZoCamera* camera, const ZoPixelBufferRef& buffer, int width, int height) {
     (void)camera, (void)buffer, (void)width, (void)height;
   }
-  // How large this delegate draws CallBackVideo's pictures; by default it does not draw them. When
-  // every delegate that draws them gives a size, the render hand-off may make the pictures smaller
-  // than decoded, never smaller than the largest size given. Asked on the render hand-off's thread
-  // at each delivery; a change reaches the pictures decoded after the next delivery.
+  // How large this delegate draws CallBackVideo's pictures (or, for a player's delegate, with a
+  // null camera, CallBackLocalVideo's); by default it does not draw them. When every delegate that
+  // draws them gives a size, the render hand-off may make the pictures smaller than decoded, never
+  // smaller than the largest size given. Asked on the render hand-off's thread at each delivery;
+  // a change reaches the pictures decoded after the next delivery.
   virtual ZoDrawnSize CallBackVideoDrawnSize(ZoCamera* camera) {
     (void)camera;
     return {};

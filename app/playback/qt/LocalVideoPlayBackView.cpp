@@ -114,8 +114,8 @@ void LocalVideoPlayBackView::fitPicture(int k, int videoW, int videoH, bool keep
   // The fit is computed y-up in the pane; a centred picture is the same both ways round.
   const Rect r = fitPictureWhole(videoW, videoH, pane->width(), pane->height(), keepAspect);
   ZoSubMTKView* view = views_[static_cast<size_t>(k)];
-  // The player's pictures need not be larger than they are drawn; a pane without room draws at
-  // any size once it has some.
+  // The player's pictures need not be larger than they are drawn; a pane without room (another
+  // one enlarged) asks for whole pictures, as it will draw at its size to come.
   const qreal dpr = devicePixelRatioF();
   const bool room = pane->width() > 0 && pane->height() > 0 && r.width > 0 && r.height > 0;
   slots_[static_cast<size_t>(k)]->setDrawnSize(
