@@ -60,16 +60,6 @@ void ZoPaneSlot::close() {
   draw_ = nullptr;
 }
 
-void ZoPaneSlot::setDrawnSize(ZoDrawnSize size) {
-  const bool sized = size.width > 0 && size.height > 0;
-  drawnSize_.store(sized ? uint64_t(uint32_t(size.width)) << 32 | uint32_t(size.height) : 0);
-}
-
-ZoDrawnSize ZoPaneSlot::drawnSize() const {
-  const uint64_t packed = drawnSize_.load();
-  return {int(packed >> 32), int(packed & 0xffffffffu)};
-}
-
 bool ZoPaneSlot::drawPending() const {
   std::lock_guard<std::mutex> g(mutex_);
   return pending_;

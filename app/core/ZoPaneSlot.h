@@ -10,7 +10,6 @@
 // GL widget, or a viewport of a shared one) is the pane's business.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -43,8 +42,8 @@ class ZoPaneSlot : public std::enable_shared_from_this<ZoPaneSlot> {
 
   // Any thread: how large the pane draws its pictures, in pixels; {0, 0} (the first) while the
   // pane may draw them at any size.
-  void setDrawnSize(ZoDrawnSize size);
-  ZoDrawnSize drawnSize() const;
+  void setDrawnSize(ZoDrawnSize size) { drawnSize_.store(size); }
+  ZoDrawnSize drawnSize() const { return drawnSize_.load(); }
 
   bool drawPending() const;
   // Pictures offered that never reached a draw because newer ones pushed them out.
@@ -58,7 +57,7 @@ class ZoPaneSlot : public std::enable_shared_from_this<ZoPaneSlot> {
   const Post post_;
   Draw draw_;  // main queue only
   const size_t keep_;
-  std::atomic<uint64_t> drawnSize_{0};    // width << 32 | height
+  ZoSharedDrawnSize drawnSize_;
   mutable std::mutex mutex_;              // guards the fields below
   std::deque<ZoPixelBufferRef> waiting_;  // oldest first
   bool pending_ = false;

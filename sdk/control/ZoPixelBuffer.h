@@ -3,6 +3,7 @@
 // handed on, so a view may keep it for as long as it draws it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,4 +33,22 @@ struct ZoDrawnSize {
   int width = -1;
   int height = -1;
   bool operator==(const ZoDrawnSize& o) const { return width == o.width && height == o.height; }
+};
+
+// A drawn size that one thread sets and others read, both sides at once: a positive size, or
+// {0, 0} (at any size) for anything else.
+class ZoSharedDrawnSize {
+ public:
+  void store(ZoDrawnSize size) {
+    const bool sized = size.width > 0 && size.height > 0;
+    packed_.store(sized ? uint64_t(uint32_t(size.width)) << 32 | uint32_t(size.height) : 0,
+                  std::memory_order_relaxed);
+  }
+  ZoDrawnSize load() const {
+    const uint64_t packed = packed_.load(std::memory_order_relaxed);
+    return {int(packed >> 32), int(packed & 0xffffffffu)};
+  }
+
+ private:
+  std::atomic<uint64_t> packed_{0};  // width << 32 | height
 };

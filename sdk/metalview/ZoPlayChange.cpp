@@ -43,7 +43,7 @@ void ZoPlayChange::start() {
 
 void ZoPlayChange::setYuvFrame(const uint8_t* picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-  const int f = shrinkFactor(width, height, drawnSize());
+  const int f = shrinkFactor(width, height, drawnSize_.load());
   if (f > 1) {
     // Even sides: the planes of the decoded-picture layout (luma, Cr, Cb).
     const uint8_t* cr = picture + size_t(width) * size_t(height);
@@ -71,7 +71,7 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
       width > kMaxSide || height > kMaxSide || width % 2 || height % 2 || stride[0] < width ||
       stride[1] < width / 2 || stride[2] < width / 2)
     return false;
-  const int f = shrinkFactor(width, height, drawnSize());
+  const int f = shrinkFactor(width, height, drawnSize_.load());
   if (f > 1) {
     handSmaller(plane, stride, width, height, f);
     return true;
@@ -91,11 +91,6 @@ bool ZoPlayChange::setYuvPlanes(const uint8_t* const plane[3], const int stride[
                          width / 2, cr, width / 2, width, height);
       });
   return true;
-}
-
-ZoDrawnSize ZoPlayChange::drawnSize() const {
-  const uint64_t drawn = drawnSize_.load(std::memory_order_relaxed);
-  return {int(drawn >> 32), int(drawn & 0xffffffffu)};
 }
 
 void ZoPlayChange::handSmaller(const uint8_t* const plane[3], const int stride[3], int width, int height,
@@ -326,7 +321,5 @@ void ZoPlayChange::noteDrawnSize(const std::vector<CameraIOSessionProtocol*>& de
     }
     drawn = {std::max(drawn.width, d.width), std::max(drawn.height, d.height)};
   }
-  const bool sized = drawn.width > 0 && drawn.height > 0;
-  drawnSize_.store(sized ? uint64_t(drawn.width) << 32 | uint64_t(drawn.height) : 0,
-                   std::memory_order_relaxed);
+  drawnSize_.store(drawn);
 }

@@ -124,9 +124,7 @@ class ZoPlayChange {
   // Queues a 4:2:0 picture of even sides made `factor` times smaller each way, every sample the
   // mean of its block.
   void handSmaller(const uint8_t* const plane[3], const int stride[3], int width, int height, int factor);
-  // The size the delegates draw at, as the last delivery found it ({0, 0}: whole pictures), and
-  // the finding of it (render thread).
-  ZoDrawnSize drawnSize() const;
+  // Finds the size the delegates draw at (render thread).
   void noteDrawnSize(const std::vector<CameraIOSessionProtocol*>& delegates);
   void deliver(const ZoPixelBufferRef& buffer, int width, int height);
 
@@ -140,9 +138,8 @@ class ZoPlayChange {
   std::atomic<uint64_t> starved_{0};
   std::atomic<uint64_t> dropped_{0};
   const size_t maxWaiting_;
-  // The size the delegates draw at, as the render thread last found it (width << 32 | height); 0:
-  // whole pictures.
-  std::atomic<uint64_t> drawnSize_{0};
+  // The size the delegates draw at, as the last delivery found it ({0, 0}: whole pictures).
+  ZoSharedDrawnSize drawnSize_;
 
   std::mutex myRenderLock_;                  // guards the two lists and the pool below
   std::deque<Picture> waiting_;              // oldest first, set by setYuvFrame
