@@ -215,6 +215,10 @@ class LiveController {
   void setTalkingCam(std::shared_ptr<MyDefCamera> camera) { talkingCam_ = std::move(camera); }
   void setListeningCam(std::shared_ptr<MyDefCamera> camera) { listeningCam_ = std::move(camera); }
   void setSelectedPaneIcons(const char* talk, const char* listen);
+  // The application user logged out: talk and listening end on their cameras and show off, and
+  // none waiting to come back with a camera's stream comes back by itself. Nobody logged in may
+  // start either, so nobody should be left talking through the microphone or hearing a camera.
+  void userLoggedOut();
   // Shows grid mode `mode` and keeps it for the next start: the cameras of the panes it hides stop
   // decoding (their pictures would go nowhere), those of the panes it shows decode again.
   void showGridMode(int64_t mode);

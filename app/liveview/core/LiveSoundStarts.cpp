@@ -86,4 +86,17 @@ void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
   camera.needForCameraNextTimeToListening = false;
 }
 
+void LiveController::userLoggedOut() {
+  // Copies: ending talk or listening releases the holder itself.
+  if (auto talker = talkingCam_) talkAndListenEnd(talker);
+  if (auto listener = listeningCam_) talkAndListenEnd(listener);
+  auto forget = [](MyDefCamera& camera) {
+    camera.needForCameraNextTimeToTalking = false;
+    camera.needForCameraNextTimeToListening = false;
+  };
+  for (const auto& camera : deps_.db.cameras_TbxSet().itemArray()) forget(*camera);
+  for (LivePane& pane : grid_.panes())
+    if (pane.camera) forget(*pane.camera);
+}
+
 }  // namespace zo::liveview

@@ -76,6 +76,7 @@ class LiveShowViewController : public QWidget,
   void setIsNeedToRefrenshViews(bool on) override { core_->setIsNeedToRefrenshViews(on); }
   void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool now) override;
   void getDatasFirstTime() override;
+  void userDidLogOut() override { core_->userLoggedOut(); }
   // The quit goes on once every recording is saved and every pending PTZ stop has been sent.
   void finishRecordingsForQuit(std::function<void()> done) override;
   LiveRecordingParts& recordingParts() { return *recordingParts_; }

@@ -24,6 +24,8 @@ class LiveShowPage {
   // Loads devices added since the camera sets were built; with `now` also shows and connects them.
   virtual void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool /*now*/) {}
   virtual void getDatasFirstTime() {}
+  // The application user logged out (the flag is already down).
+  virtual void userDidLogOut() {}
   // Run by the page after a login through its own prompt, with the user name.
   std::function<void(const std::string&)> loginInSuccessBlock;
   // Run by the page when a pane asks for full screen or back.

@@ -369,6 +369,7 @@ void ViewController::clickForUserToLogout() {
   view_.closeDialog(Dialog::Logout);
   windowWillClose(Dialog::Logout);
   gate_.setLoggedIn(false);
+  if (pages_.live) pages_.live->userDidLogOut();
   prensentToLiveShowVC();
   setUserLabel(userLabelFor(text::kNobody));
   selectButton(kTagPreview);

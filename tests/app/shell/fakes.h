@@ -104,6 +104,10 @@ class FakeLive : public LiveShowPage {
   void setIsNeedToRefrenshViews(bool on) override { needRefresh = on; }
   void viewRefrenshAllViewByAddingAllDevicesIsInLiveShowVC(bool now) override { refreshes.push_back(now); }
   void getDatasFirstTime() override { ++reloads; }
+  // The login flag each log-out found, in order.
+  std::vector<bool> logOuts;
+  std::function<bool()> loggedIn;
+  void userDidLogOut() override { logOuts.push_back(loggedIn && loggedIn()); }
   // The quit's saves: finished at once unless held, then finished by calling `saved`.
   bool holdSaves = false;
   std::function<void()> saved;

@@ -164,9 +164,12 @@ TEST_F(ShellFixture, LogoutFromSettingsReturnsToPreview) {
   controller->clickTheButton(kTagLogout);
   EXPECT_TRUE(view.logoutOpen);
   EXPECT_TRUE(controller->buttonOn(kTagSetting));  // 1005 does not take the selection
+  live.loggedIn = [this] { return defaults->boolean(kUserHasLogined); };
   controller->clickForUserToLogout();
   EXPECT_FALSE(view.logoutOpen);
   EXPECT_FALSE(defaults->boolean(kUserHasLogined));
+  // The live page hears of it once, with the user already gone (it ends talk and listening).
+  EXPECT_EQ(live.logOuts, std::vector<bool>{false});
   EXPECT_EQ(defaults->string(kDefaultUserInformation), "admin");
   EXPECT_EQ(controller->currentVC(), Page::LiveShow);
   EXPECT_TRUE(controller->buttonOn(kTagPreview));

@@ -46,6 +46,12 @@ class SoundStarts : public LiveFixture {
     if (k.talk) controller->setTalkingCam(nullptr);
     if (!k.talk) controller->setListeningCam(nullptr);
   }
+  // The camera's session and stream come back and it plays.
+  void playAgain() {
+    report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+    reply(uidOf(0), 0x1001, startReply());
+    play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+  }
   bool on(const Kind& k) const { return k.talk ? camera->isTalking : camera->isListening; }
   std::shared_ptr<MyDefCamera> holder(const Kind& k) const {
     return k.talk ? controller->talkingCam() : controller->listeningCam();
@@ -126,9 +132,7 @@ TEST_F(SoundStarts, ASessionOrStreamLostEndsTalkAndListening) {
       EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
       EXPECT_GT(view.barRefreshes, refreshes);
       // Back again: it plays, with talk and listening still off until asked for.
-      report(uidOf(0), ZO_CONNECT_LOGGED_IN);
-      reply(uidOf(0), 0x1001, startReply());
-      play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+      playAgain();
       EXPECT_TRUE(camera->isNowLiveShow);
       EXPECT_FALSE(on(k));
       EXPECT_EQ(holder(k), nullptr);
@@ -186,6 +190,42 @@ TEST_F(SoundStarts, ADeviceLostWhileInUseEndsItWithANoticeAndItStartsAgain) {
     turnOff(other);
     queue.runDue();
   }
+}
+
+// Logging out ends talk and listening on the camera and shows both off: nobody logged in may
+// start either, and kept on, the microphone stayed open and the camera stayed heard until someone
+// logged in to turn them off. Talk and listening marked to come back with the camera's stream (as
+// a single-pane choice leaves them) do not come back by themselves either.
+TEST_F(SoundStarts, LoggingOutEndsTalkAndListeningAndNeitherComesBackByItself) {
+  for (const Kind& k : kKinds) turnOn(k, true);
+  queue.runDue();
+  ASSERT_TRUE(on(kKinds[0]) && on(kKinds[1]));
+  camera->needForCameraNextTimeToTalking = camera->needForCameraNextTimeToListening = true;
+  commands->clear();
+  const int refreshes = view.barRefreshes;
+  controller->userLoggedOut();
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(commands->count((k.talk ? "stopTalk " : "stopListening ") + uidOf(0)), 1u);
+    EXPECT_FALSE(on(k));
+    EXPECT_EQ(holder(k), nullptr);
+    EXPECT_EQ(icon(k), k.talk ? icons::kTalkOff : icons::kListenOff);
+  }
+  EXPECT_GT(view.barRefreshes, refreshes);
+  // The stream breaks and comes back: it plays, silent.
+  report(uidOf(0), ZO_CONNECT_STREAM_LOST);
+  playAgain();
+  queue.runDue();
+  EXPECT_TRUE(camera->isNowLiveShow);
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(commands->count((k.talk ? "startTalk " : "startListening ") + uidOf(0)), 0u);
+    EXPECT_FALSE(on(k));
+  }
+  // With nothing on, a log-out sends nothing.
+  commands->clear();
+  controller->userLoggedOut();
+  EXPECT_TRUE(commands->calls().empty());
 }
 
 // A page that has gone before the answer came is not touched by it.
