@@ -32,8 +32,10 @@ void AppRemoteCamera::send(int command, const std::vector<uint8_t>& payload) {
 bool AppRemoteCamera::isLiveShow() const { return camera_->isLiveShow; }
 bool AppRemoteCamera::isRecording() const { return camera_->isRecording; }
 
+// The segment is saved now, and the recording goes on once the camera is back in the live view:
+// looking through the card's recordings is no reason for the live recording to end for good.
 void AppRemoteCamera::finishRecording() {
-  camera_->endRecording(zo::model::RecordingEnd::RemoteSearch, false);
+  camera_->endRecording(zo::model::RecordingEnd::RemoteSearch, true);
 }
 
 void AppRemoteCamera::stopLiveShow() {

@@ -349,20 +349,25 @@ TEST_F(RecordingE2E, AClientKilledWhileItRecordsKeepsItsSegmentAtTheNextStart) {
 
 // A remote search takes the camera of a running recording: the search ends the recording through
 // the one save routine before it stops the live video, and the segment is saved once (the stop-live
-// reply, the hand back to the live view and the quit save nothing more).
-TEST_F(RecordingE2E, ARemoteSearchSavesTheRecordingsSegmentOnce) {
+// reply and the hand back to the live view save nothing more). Back in the live view the recording
+// goes on in a segment of its own, which the quit saves.
+TEST_F(RecordingE2E, ARemoteSearchSavesTheRecordingsSegmentOnceAndItGoesOnAfter) {
   const std::string uid = uidOf(1);
   std::string script = online(1);
   script += "click liveBarRecord\nwait 4000\n";
   script += "page remote\nwait-for onlinePlayVC visible 10\nclick remoteSearch\n";
   script += "wait-for remoteSearch enabled 30\nshot " + driveWord(home + "/searched") + "\n";
   script += "page live\nwait-for liveShowVC visible 10\nwait-file " +
-            driveWord(home + "/rig/" + uid + ".log") + " \"cmd 0x1001 \" 2 30\nquit\n";
+            driveWord(home + "/rig/" + uid + ".log") + " \"cmd 0x1001 \" 2 30\n";
+  script += "wait 4000\nshot " + driveWord(home + "/back") + "\nquit\n";
   ASSERT_EQ(drive(script, 1), 0) << slurp(home + "/rig.log");
-  EXPECT_FALSE(
-      shot("searched")["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool());
+  auto recording = [&](const char* name) {
+    return shot(name)["recording"].toObject()[QString::fromStdString(uid)].toObject()["recording"].toBool();
+  };
+  EXPECT_FALSE(recording("searched"));
+  EXPECT_TRUE(recording("back"));
   const auto files = filesOf(uid);
-  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.size(), 2u);
   checkSegments(uid, files);
 }
 

@@ -112,7 +112,7 @@ TEST_F(AppCameraSets, ASearchEndsALiveRecordingThroughTheFinisherOnly) {
   ASSERT_EQ(finisher->ends.size(), 1u);
   EXPECT_EQ(finisher->ends[0].uid, cams[1]->uid());
   EXPECT_EQ(finisher->ends[0].why, zo::model::RecordingEnd::RemoteSearch);
-  EXPECT_FALSE(finisher->ends[0].resume);
+  EXPECT_TRUE(finisher->ends[0].resume);  // it goes on once the camera is back in the live view
   // The finisher owns the stop: the camera's own flag is left for it to clear once it has saved.
   EXPECT_TRUE(cams[1]->isRecording);
 }
