@@ -1,5 +1,7 @@
 // What the players report to the local playback page: the opening, the pictures, the end, and sound
 // outputs lost or missing.
+#include <algorithm>
+
 #include "app/playback/core/LocalPlaybackController.h"
 
 namespace zo::playback {
@@ -35,10 +37,13 @@ void LocalPlaybackController::report(int k, const PlayerReport& r) {
   view_.panesChanged();
 }
 
-void LocalPlaybackController::onOpened(int k, const PlayerReport&) {
+void LocalPlaybackController::onOpened(int k, const PlayerReport& r) {
   PaneState& p = paneAt(k);
   p.isFirstPlayTime = true;
-  p.totalTime = p.item ? recordedLength(p.item->startTime, p.item->endTime) : 0;
+  // A row whose start or end cannot be read has no recorded length; a length made from the one
+  // time read would be any number. The file's own length, as the player found it, stands in.
+  const bool rowTimes = p.item && p.item->startTime > 0 && p.item->endTime > 0;
+  p.totalTime = rowTimes ? recordedLength(p.item->startTime, p.item->endTime) : std::max(r.total, 0);
   // Muted while the bar's sound is off; the first picture gives it the sound.
   setSound(k, !bar_.flag(BarButton::Sound));
 }

@@ -323,6 +323,36 @@ TEST(LocalController, ReadoutProgressAndLengthStop) {
   EXPECT_EQ(g.bar.timeText(), "00:15:00/00:00:00");
 }
 
+// A row whose start or end time cannot be read (a damaged or hand-edited index) has no recorded
+// length: the read-out shows the file's own length (600 s here) and the pane stops there, where a
+// length made from the one readable time was any number, and often not a stop at all.
+TEST(LocalController, ARowWithAnUnreadableTimeGoesByTheFilesLength) {
+  const struct {
+    const char* name;
+    const char* start;
+    const char* end;
+    const char* readout;  // 65 s into the file
+  } cases[] = {
+      {"both readable: the row's length", "100000", "100500", "00:01:05/00:05:00"},
+      {"start unreadable", "10x000", "100500", "00:01:05/00:10:00"},
+      {"end unreadable", "100000", "", "00:01:05/00:10:00"},
+      {"both unreadable", "", "??????", "00:01:05/00:10:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.controller.doubleClickFile(f.item(c.start, c.end), "a.mp4", true);
+    const int run = f.players[0].runs.back();
+    f.send(0, run, 0);
+    f.send(0, run, 1);
+    f.send(0, run, 2, 1'000);
+    f.send(0, run, 2, 66'000);
+    EXPECT_EQ(f.bar.timeText(), c.readout);
+    f.send(0, run, 2, 602'000);
+    EXPECT_FALSE(f.controller.pane(0).isPlaying);
+  }
+}
+
 // A drag to a second seeks there even when the last drag went to the same second, once the file
 // has played on from it, and in another pane; only the same second again with no picture from
 // elsewhere in between is left out.
