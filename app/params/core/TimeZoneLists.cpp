@@ -89,16 +89,17 @@ int ZoneList::rowOfTitle(const std::string& title) const {
 
 bool ZoneList::observesDst(int row) const { return row >= 0 && size_t(row) < dst_.size() && dst_[row]; }
 
-int ZoneList::rowForHours(int32_t hours) const {
-  int found = 0;
+std::optional<int> ZoneList::rowForHours(int32_t hours) const {
+  std::optional<int> found;
   for (size_t i = 0; i < hours_.size(); ++i)
     if (hours_[i] == hours) found = int(i);
   return found;
 }
 
-int ZoneList::rowForName(const std::string& name) const {
+std::optional<int> ZoneList::rowForName(const std::string& name) const {
   auto it = std::find(cityNames_.begin(), cityNames_.end(), name);
-  return it == cityNames_.end() ? 0 : int(it - cityNames_.begin());
+  if (it == cityNames_.end()) return std::nullopt;
+  return int(it - cityNames_.begin());
 }
 
 bool ZoneList::fill(TimeZone& held, int row, bool dstTicked) const {

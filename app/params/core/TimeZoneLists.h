@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,9 @@ class ZoneList {
   bool observesDst(int row) const;
 
   // The row of a device's zone: the last built-in row of that hour, or the first named row of
-  // that name; row 0 when none matches.
-  int rowForHours(int32_t hours) const;
-  int rowForName(const std::string& name) const;
+  // that name; none when no row matches.
+  std::optional<int> rowForHours(int32_t hours) const;
+  std::optional<int> rowForName(const std::string& name) const;
 
   // The record to send for `row` with the DST checkbox's state, filled into the held record (its
   // other fields stay as received). False when the row is not in this list.

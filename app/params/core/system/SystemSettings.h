@@ -104,7 +104,8 @@ class SystemSettings : public zo::settings::ParamPage {
   void requestNTPForTheTimeInfos();
   void getDeviceTimeZone();
   void showNtp(const TimeNTPInfo& info);
-  void showDeviceZone(int row, bool deviceDst);
+  // The device's zone read: its row, or none when it is not in the list (row 0 is shown).
+  void showDeviceZone(std::optional<int> row, bool deviceDst);
   std::shared_ptr<TimeNTPInfo> filledNtpRecord() const;
   std::vector<uint8_t> filledZoneRecord();
   void setDeviceInfosForTimeZone();
@@ -131,6 +132,11 @@ class SystemSettings : public zo::settings::ParamPage {
   TimeForm form_;
   ZoneList zones_ = ZoneList::builtIn();
   std::string startTimeZoneStr_;
+  // Whether the device's zone was read and found in the list, and whether the operator chose a
+  // row since: with the device's zone unknown the shown row is only a stand-in, so choosing any
+  // row (the stand-in too) is a change, and leaving it untouched is none.
+  bool deviceZoneKnown_ = false;
+  bool zoneChosen_ = false;
   bool isSupporNewCmd_ = false;
   std::shared_ptr<TimeParam> timeParam_;
   std::shared_ptr<TimeNTPInfo> timeInfo_;

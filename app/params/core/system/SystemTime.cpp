@@ -24,6 +24,7 @@ void SystemSettings::getDeviceTimeZone() {
   form_.zoneRow = 0;
   form_.dstVisible = form_.dstTicked = false;
   startTimeZoneStr_ = form_.zoneTitles.empty() ? std::string() : form_.zoneTitles.front();
+  deviceZoneKnown_ = zoneChosen_ = false;
   render();
   send(isSupporNewCmd_ ? cmd::kZoneNameGet : cmd::kZoneHoursGet);
 }
@@ -40,11 +41,14 @@ void SystemSettings::showNtp(const TimeNTPInfo& info) {
   render();
 }
 
-void SystemSettings::showDeviceZone(int row, bool deviceDst) {
+void SystemSettings::showDeviceZone(std::optional<int> found, bool deviceDst) {
+  const int row = found.value_or(0);
   form_.zoneRow = row;
   form_.dstVisible = zones_.observesDst(row);
   form_.dstTicked = form_.dstVisible && deviceDst;
   if (size_t(row) < form_.zoneTitles.size()) startTimeZoneStr_ = form_.zoneTitles[row];
+  deviceZoneKnown_ = found.has_value();
+  zoneChosen_ = false;
   render();
 }
 
@@ -53,6 +57,7 @@ void SystemSettings::showDeviceZone(int row, bool deviceDst) {
 void SystemSettings::choseTheTimeZone(int row) {
   if (row < 0 || size_t(row) >= form_.zoneTitles.size()) row = 0;
   form_.zoneRow = row;
+  zoneChosen_ = true;
   form_.dstVisible = zones_.observesDst(row);
   form_.dstTicked = false;
   render();
@@ -116,8 +121,9 @@ std::vector<uint8_t> SystemSettings::filledZoneRecord() {
 
 void SystemSettings::clickToSetTheInfosOfDeviceTime() {
   if (!checkConnected() || setWait_) return;
-  const bool zoneUnchanged =
-      size_t(form_.zoneRow) < form_.zoneTitles.size() && form_.zoneTitles[form_.zoneRow] == startTimeZoneStr_;
+  const bool zoneUnchanged = size_t(form_.zoneRow) < form_.zoneTitles.size() &&
+                             form_.zoneTitles[form_.zoneRow] == startTimeZoneStr_ &&
+                             (deviceZoneKnown_ || !zoneChosen_);
   if (!zoneUnchanged) return askToConfirm(Ask::ZoneChange);
   success1TimeParam_ = false;
   success2TimeZone_ = true;

@@ -52,6 +52,41 @@ TEST_F(SystemFlowTest, SetWithTheZoneUntouchedSendsOnlyTheNtpRecord) {
   }
 }
 
+// A device zone the list does not hold (or that could not be read) shows as the first row, a
+// stand-in: a set with the zone untouched sends the NTP record only, as it must not send a zone
+// nobody chose, but the first row chosen on purpose is a change like any other. It was taken for
+// the device's own zone: nothing was sent for it and the page said "设置成功!".
+TEST_F(SystemFlowTest, TheFirstRowChosenOverAnUnlistedZoneIsSent) {
+  const struct {
+    const char* what;
+    int status;  // of the zone reply
+  } reads[] = {{"an hour not in the list", 0}, {"a refused zone read", -1}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.what);
+    for (bool choose : {false, true}) {
+      SCOPED_TRACE(choose ? "first row chosen" : "untouched");
+      open();
+      reply(0x7109, ntpRecord(2, 1, 24, "0.pool.ntp.org"));
+      reply(0x7117, words({1, 13, 0}), read.status);
+      ASSERT_EQ(page->form().zoneRow, 0);
+      camera->sent.clear();
+      if (choose) page->choseTheTimeZone(0);
+      page->clickToSetTheInfosOfDeviceTime();
+      if (choose) {
+        ASSERT_EQ(page->asked, std::vector<SystemSettings::Ask>{SystemSettings::Ask::ZoneChange});
+        page->confirm(SystemSettings::Ask::ZoneChange);
+        ASSERT_EQ(camera->sentIds(), (std::vector<int>{0x7110, 0x7116}));
+        EXPECT_EQ(camera->sent[1].second[4], uint8_t(-11));  // the first row's hour
+      } else {
+        EXPECT_TRUE(page->asked.empty());
+        EXPECT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+      }
+      page->deactivate();
+      page->asked.clear();
+    }
+  }
+}
+
 TEST_F(SystemFlowTest, ZoneChangeInEitherReplyOrderShowsOneSuccessAndRebootsOnce) {
   for (bool zoneFirst : {false, true}) {
     SCOPED_TRACE(zoneFirst ? "zone reply first" : "NTP reply first");

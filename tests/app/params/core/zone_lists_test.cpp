@@ -25,13 +25,13 @@ TEST(ZoneListsTest, DeviceHoursFindTheirRowAndTheDstRule) {
   ZoneList list = ZoneList::builtIn();
   struct Case {
     int32_t hours;
-    int row;
+    int row;  // -1: no row
     bool dstShown;
   };
   for (Case c : {Case{8, 19, false}, Case{-5, 6, true}, Case{-11, 0, false}, Case{12, 23, true},
-                 Case{0, 11, true}, Case{13, 0, false}, Case{-12, 0, false}, Case{INT32_MIN, 0, false}}) {
+                 Case{0, 11, true}, Case{13, -1, false}, Case{-12, -1, false}, Case{INT32_MIN, -1, false}}) {
     SCOPED_TRACE(c.hours);
-    const int row = list.rowForHours(c.hours);
+    const int row = list.rowForHours(c.hours).value_or(-1);
     EXPECT_EQ(row, c.row);
     EXPECT_EQ(list.observesDst(row), c.dstShown);
   }
@@ -50,7 +50,7 @@ TEST(ZoneListsTest, SdkTableBecomesTheNamedListInRowOrder) {
   EXPECT_EQ(list.titles()[10], row10.at("Zone") + " " + row10.at("pszCityName"));
   EXPECT_EQ(list.rowForName(row10.at("pszCityName")), 10);
   EXPECT_EQ(list.observesDst(10), row10.at("u32STDSign") != "0");
-  EXPECT_EQ(list.rowForName("Nowhere/At_All"), 0);
+  EXPECT_EQ(list.rowForName("Nowhere/At_All"), std::nullopt);
   EXPECT_EQ(list.rowOfTitle(list.titles()[40]), 40);
   EXPECT_EQ(list.rowOfTitle("not a title"), 0);
 }
