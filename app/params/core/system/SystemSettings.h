@@ -137,6 +137,8 @@ class SystemSettings : public zo::settings::ParamPage {
   // row (the stand-in too) is a change, and leaving it untouched is none.
   bool deviceZoneKnown_ = false;
   bool zoneChosen_ = false;
+  // The NTP fields the operator changed since the record was shown; the others go back as read.
+  bool ntpOnChosen_ = false, serverChosen_ = false, intervalChosen_ = false;
   bool isSupporNewCmd_ = false;
   std::shared_ptr<TimeParam> timeParam_;
   std::shared_ptr<TimeNTPInfo> timeInfo_;

@@ -38,6 +38,7 @@ void SystemSettings::showNtp(const TimeNTPInfo& info) {
   const uint32_t index = info.u32Interval - 1u;  // 0 wraps round to the last title
   form_.intervalIndex = int(std::min<uint32_t>(index, kIntervalCount - 1));
   form_.ntpOn = info.u32Enable == 1;
+  ntpOnChosen_ = serverChosen_ = intervalChosen_ = false;
   render();
 }
 
@@ -64,12 +65,17 @@ void SystemSettings::choseTheTimeZone(int row) {
 }
 
 void SystemSettings::setDstTicked(bool on) { form_.dstTicked = on && form_.dstVisible; }
-void SystemSettings::setNtpOn(bool on) { form_.ntpOn = on; }
+void SystemSettings::setNtpOn(bool on) {
+  form_.ntpOn = on;
+  ntpOnChosen_ = true;
+}
 void SystemSettings::choseNtpServer(int index) {
   form_.serverIndex = index >= 0 && size_t(index) < form_.serverTitles.size() ? index : 0;
+  serverChosen_ = true;
 }
 void SystemSettings::choseInterval(int index) {
   form_.intervalIndex = index >= 0 && index < kIntervalCount ? index : 0;
+  intervalChosen_ = true;
 }
 
 // --- actions ---
@@ -97,11 +103,18 @@ void SystemSettings::clickToGetTheInfosOfDeviceTime() {
 
 std::shared_ptr<TimeNTPInfo> SystemSettings::filledNtpRecord() const {
   if (!timeInfo_) return nullptr;
-  auto record = std::make_shared<TimeNTPInfo>(*timeInfo_);  // the channel stays as received
-  record->u32Enable = form_.ntpOn ? 1 : 0;
-  const bool listed = form_.serverIndex >= 0 && size_t(form_.serverIndex) < form_.serverTitles.size();
-  record->strSvr = listed ? form_.serverTitles[size_t(form_.serverIndex)] : std::string(kNtpServers.front());
-  record->u32Interval = uint32_t(std::clamp(form_.intervalIndex, 0, kIntervalCount - 1) + 1);
+  // The channel, and every field the operator left alone, go back as received: a value the page
+  // cannot show as it is (an interval of 0 or above 24 shows as 24 hours, an empty server as the
+  // first one, an enable flag other than 1 as off) is not replaced by what stands in for it.
+  auto record = std::make_shared<TimeNTPInfo>(*timeInfo_);
+  if (ntpOnChosen_) record->u32Enable = form_.ntpOn ? 1 : 0;
+  if (serverChosen_) {
+    const bool listed = form_.serverIndex >= 0 && size_t(form_.serverIndex) < form_.serverTitles.size();
+    record->strSvr =
+        listed ? form_.serverTitles[size_t(form_.serverIndex)] : std::string(kNtpServers.front());
+  }
+  if (intervalChosen_)
+    record->u32Interval = uint32_t(std::clamp(form_.intervalIndex, 0, kIntervalCount - 1) + 1);
   return record;
 }
 

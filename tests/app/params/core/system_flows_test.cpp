@@ -52,6 +52,43 @@ TEST_F(SystemFlowTest, SetWithTheZoneUntouchedSendsOnlyTheNtpRecord) {
   }
 }
 
+// NTP fields the page can only show with a stand-in (an interval of 0 or past 24 hours shows as
+// 24, an empty server as the first, an enable flag of 2 as off) go back to the device as it sent
+// them when the operator leaves them alone, and as shown once the operator chooses them. A set
+// used to write the stand-in over the device's own value.
+TEST_F(SystemFlowTest, AnNtpFieldLeftAloneGoesBackAsTheDeviceSentIt) {
+  const struct {
+    const char* what;
+    Bytes record;
+    std::function<void(SystemSettings&)> choose;  // the operator's choice of the odd field
+    Bytes chosen;                                 // what is sent after it
+  } cases[] = {
+      {"interval 0", ntpRecord(2, 1, 0, "0.pool.ntp.org"), [](SystemSettings& p) { p.choseInterval(23); },
+       ntpRecord(2, 1, 24, "0.pool.ntp.org")},
+      {"interval 30", ntpRecord(2, 1, 30, "0.pool.ntp.org"), [](SystemSettings& p) { p.choseInterval(23); },
+       ntpRecord(2, 1, 24, "0.pool.ntp.org")},
+      {"no server", ntpRecord(2, 1, 5, ""), [](SystemSettings& p) { p.choseNtpServer(0); },
+       ntpRecord(2, 1, 5, std::string(kNtpServers.front()))},
+      {"enable 2", ntpRecord(2, 2, 5, "0.pool.ntp.org"), [](SystemSettings& p) { p.setNtpOn(false); },
+       ntpRecord(2, 0, 5, "0.pool.ntp.org")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool choose : {false, true}) {
+      SCOPED_TRACE(choose ? "chosen" : "left alone");
+      open();
+      reply(0x7109, c.record);
+      reply(0x7117, words({1, 8, 0}));
+      camera->sent.clear();
+      if (choose) c.choose(*page);
+      page->clickToSetTheInfosOfDeviceTime();
+      ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+      EXPECT_EQ(camera->sent[0].second, choose ? c.chosen : c.record);
+      page->deactivate();
+    }
+  }
+}
+
 // A device zone the list does not hold (or that could not be read) shows as the first row, a
 // stand-in: a set with the zone untouched sends the NTP record only, as it must not send a zone
 // nobody chose, but the first row chosen on purpose is a change like any other. It was taken for
