@@ -87,6 +87,13 @@ class RecordingManager : public RecordingControl,
   static constexpr const char* kSnapshotFolder = "Folder_TakePhoto_LiveShow";
   static constexpr const char* kFirstRecordKey = "NotFirstTime_Record_LiveShow";
   static constexpr const char* kFirstSnapshotKey = "NotFirstTime_SnapShot_LiveShow";
+  // The notices: where recordings and snapshots go (once), and what failed, followed by the
+  // device's name.
+  static constexpr const char* kRecordNotice = "直播界面录制路径:";
+  static constexpr const char* kSnapshotNotice = "直播界面抓拍路径:";
+  static constexpr const char* kRecordFailed = "录像失败：";
+  static constexpr const char* kSnapshotFailed = "抓拍失败：";
+  static constexpr const char* kNotIndexed = "录像未加入回放列表：";
 
   // Starts finishing and indexing, off the main thread, what a crash left behind (see
   // recoverLeftovers) and subscribes to recorder failures.
