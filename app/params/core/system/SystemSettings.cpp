@@ -26,7 +26,7 @@ void SystemSettings::sendRequests() {
   setWait_.reset();
   syncWait_.reset();
   syncAsked_ = false;
-  rebootFromButton_ = false;
+  rebootFromButton_ = resetWaits_ = false;
   form_ = TimeForm{};
   fields_ = DeviceFields{};
   // The NTP record the device reported before this visit stands until a whole reply replaces it.
@@ -41,6 +41,7 @@ void SystemSettings::sendRequests() {
 
 // No reply can come once the session is gone: the waits end with the verdicts of their time limits.
 void SystemSettings::connectionLost() {
+  rebootFromButton_ = resetWaits_ = false;
   if (syncWait_) {
     scheduler().cancel(*syncWait_);
     syncWait_.reset();
@@ -106,6 +107,7 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       onNetParam(reply);
       break;
     case cmd::kFactoryReset:
+      resetWaits_ = false;
       if (reply.status < 0) endAlertState(kAlertStateFactoryReset);
       notice(reply.status >= 0 ? text::kResetOk : text::kResetFailed);
       break;
@@ -159,11 +161,15 @@ void SystemSettings::onNetParam(const zo::app::ReplyEvent& reply) {
 
 // --- reboot and factory reset ---
 
+// A press while the last reboot or reset still waits for its reply asks nothing and sends
+// nothing: the camera gets one command and the operator one verdict.
 void SystemSettings::clickToRestartSystem() {
+  if (rebootFromButton_) return;
   if (checkConnected()) askToConfirm(Ask::Reboot);
 }
 
 void SystemSettings::clickToRestoreFactorySetting() {
+  if (resetWaits_) return;
   if (checkConnected()) askToConfirm(Ask::FactoryReset);
 }
 
@@ -205,6 +211,7 @@ void SystemSettings::restoreFactorySetting() {
   auto camera = myCamera() ? myCamera()->appCamera() : nullptr;
   if (camera) camera->setReconnectTimes(kResetReconnectSeconds);
   if (send(cmd::kFactoryReset) < 0) return notice(text::kResetFailed);
+  resetWaits_ = true;
   setAlertState(kAlertStateFactoryReset);
 }
 

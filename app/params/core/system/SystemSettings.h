@@ -156,6 +156,8 @@ class SystemSettings : public zo::settings::ParamPage {
   std::map<std::string, zo::app::CameraEvents::Subscription> zoneSets_;
   // The reboot in flight came from the reboot button (it always reports its result).
   bool rebootFromButton_ = false;
+  // A factory reset sent and not answered yet.
+  bool resetWaits_ = false;
   DeviceFields fields_;
 };
 

@@ -444,6 +444,52 @@ TEST_F(SystemFlowTest, TheDstBoxIsNeverTickedWhileHidden) {
   EXPECT_EQ(camera->sent.back().second, words({1, 7, 0}));
 }
 
+// A reboot or factory reset pressed again while the first waits for its reply (a double click,
+// or an impatient operator) asks nothing and sends nothing: the camera got two commands and the
+// operator two verdicts before. The reply, or the session's end, lets the next press ask again.
+TEST_F(SystemFlowTest, ARebootOrResetPressedAgainWhileTheFirstWaitsSendsNothing) {
+  const struct {
+    const char* what;
+    std::function<void()> press;
+    SystemSettings::Ask ask;
+    int command;
+    const char* verdict;
+  } cases[] = {
+      {"reboot", [&] { page->clickToRestartSystem(); }, SystemSettings::Ask::Reboot, 0x9101,
+       "重启成功，请重新连接!"},
+      {"factory reset", [&] { page->clickToRestoreFactorySetting(); }, SystemSettings::Ask::FactoryReset,
+       0x9102, "恢复出厂设置成功，请重新连接!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool answered : {true, false}) {
+      SCOPED_TRACE(answered ? "answered" : "session ended");
+      openWithRecords();
+      c.press();
+      page->confirm(c.ask);
+      ASSERT_EQ(camera->sentIds(), std::vector<int>{c.command});
+      page->asked.clear();
+      c.press();
+      EXPECT_TRUE(page->asked.empty());
+      EXPECT_EQ(camera->sentIds(), std::vector<int>{c.command});
+      if (answered) {
+        reply(c.command, {});
+        scheduler.advance(SystemSettings::kRebootNoticeDelayMs);
+        EXPECT_EQ(messages(), std::vector<std::string>{c.verdict});
+      } else {
+        publishState(hub, camera->uid(), ZO_CONNECT_CONNECTING);
+        publishState(hub, camera->uid(), ZO_CONNECT_LOGGED_IN);
+      }
+      c.press();
+      EXPECT_EQ(page->asked, std::vector<SystemSettings::Ask>{c.ask});
+      page->deactivate();
+      page->asked.clear();
+      notices.shown.clear();
+      camera->app->isAlertState = 0;
+    }
+  }
+}
+
 TEST_F(SystemFlowTest, RebootAndFactoryResetFromTheirButtons) {
   openWithRecords();
   page->clickToRestartSystem();
