@@ -21,6 +21,7 @@ void AlertSettings::buildViews() {
   form_ = AlertForm{};
   setWaits_.clear();  // the last visit's waits were cancelled with its timers
   askedThisVisit_.clear();
+  refusedPresses_.clear();
   makeViews();
   showForm(form_);
 }
@@ -38,7 +39,10 @@ void AlertSettings::getAllInfosAboutAlertSettings() {
 
 template <class Call>
 void AlertSettings::sendSet(int group, Call call) {
-  if (call() < 0) return notice(alarmtext::kSetFailed);
+  if (call() < 0) {
+    refusedPresses_.insert(pressOf(group));
+    return notice(alarmtext::kSetFailed);
+  }
   askedThisVisit_.insert(group);
   setAnswered(group);  // a wait of this click's earlier send of the group is this send's now
   setWaits_[group] = after(kSetWaitMs, [this, group] {
@@ -106,7 +110,8 @@ void AlertSettings::handleReply(const zo::app::ReplyEvent& reply) {
       const int group = reply.command == kMotionSetNew ? kMotionSet : reply.command;
       if (!askedThisVisit_.count(group)) break;
       setAnswered(group);
-      notice(reply.size < 0 || reply.status < 0 ? alarmtext::kSetFailed : alarmtext::kSetOk);
+      if (reply.size < 0 || reply.status < 0) refusedPresses_.insert(pressOf(group));
+      notice(refusedPresses_.count(pressOf(group)) ? alarmtext::kSetFailed : alarmtext::kSetOk);
       break;
     }
     default:
@@ -194,6 +199,7 @@ void AlertSettings::setForTheInfosOfMoveDetection() {
   if (!camera) return;
   const int s = motionSensitivityValue(form_.sensitivity.selected);
   const bool on = form_.motionOn;
+  beginPress(kMotionSet);
   if (on)
     sendSet(kMotionSet, [&] { return camera->turnOnMotionDetection(s); });
   else
@@ -211,6 +217,7 @@ void AlertSettings::setForTheInfosOfVoiceAlert() {
   auto camera = appCamera();
   if (!camera || !camera->audioAla_Param.get()) return;
   const bool on = form_.voiceOn;
+  beginPress(kAudioAlarmSet);
   sendSet(kAudioAlarmSet, [&] { return camera->setupAudoAlarmWithSensi(v, on); });
 }
 
@@ -219,6 +226,7 @@ void AlertSettings::setForTheInfosOfExternalAlert() {
   auto camera = appCamera();
   if (!camera || !camera->ext_Ala_Param.get()) return;
   const bool on = form_.externalOn, alwaysOpen = form_.alwaysOpen;
+  beginPress(kExternalSet);
   sendSet(kExternalSet, [&] { return camera->setupExternalAlarmParamWithSwitchOn(on, alwaysOpen); });
 }
 
@@ -226,6 +234,7 @@ void AlertSettings::setForAlarmLinkage() {
   if (!checkConnected() || setWaiting(kLinkageSet) || setWaiting(kAlarmSoundSet)) return;
   auto camera = appCamera();
   if (!camera) return;
+  beginPress(kLinkageSet);
   if (auto held = camera->alarmLink_Param.get()) {
     // The camera's last answer with the page's controls written over it; what the page does not
     // own (channel, server) goes back as the camera sent it.

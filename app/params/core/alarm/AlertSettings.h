@@ -4,7 +4,10 @@
 // reply; the page fills its form from a snapshot of that record and keeps no reference to it.
 // A set is sent only while the camera is logged in; every set reply of a group this visit set gives
 // "设置成功!" or "设置失败!" for 1 s (also after its wait ended), and a set the session refuses
-// gives "设置失败!" at once. A set of one group
+// gives "设置失败!" at once. One 设置 can send several records (motion sends area 1 twice, or every
+// area when switching off; the linkage its record and the alarm sound's): once one of them is
+// refused, the later replies of that press say "设置失败!" too, so the last word on show is never
+// a success of half the press. A set of one group
 // (motion, sound alarm, external alarm, linkage, alarm sound) with no reply of that group within
 // kSetWaitMs gives "设置失败!" too: a camera gone after the click never leaves the click unanswered.
 // A session that ends while sets wait gives that verdict at once, once for all of them.
@@ -109,6 +112,10 @@ class AlertSettings : public zo::settings::ParamPage {
   void sendSet(int group, Call call);
   // A set reply of `group` came: its wait ends.
   void setAnswered(int group);
+  // A 设置 press starts: what its sends and replies say is its own from here on. The linkage's
+  // alarm-sound record is part of the linkage's press.
+  void beginPress(int group) { refusedPresses_.erase(pressOf(group)); }
+  static int pressOf(int group) { return group == alarmcmd::kAlarmSoundSet ? alarmcmd::kLinkageSet : group; }
   // A set of `group` was sent and waits for its reply: a second press of its button (the second
   // half of a double click) sends nothing, so the camera gets one set and the operator one verdict.
   bool setWaiting(int group) const { return setWaits_.count(group) > 0; }
@@ -124,6 +131,7 @@ class AlertSettings : public zo::settings::ParamPage {
   AlertForm form_;
   std::map<int, zo::TimerId> setWaits_;  // by group: a set sent and not answered yet
   std::set<int> askedThisVisit_;         // the groups this visit sent a set of
+  std::set<int> refusedPresses_;         // by press: a record of the last press was refused
 };
 
 }  // namespace zo::params

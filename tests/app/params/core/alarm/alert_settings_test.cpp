@@ -336,6 +336,54 @@ TEST_F(AlertSettingsTest, ASetTheSessionRefusesIsARefusedReply) {
   }
 }
 
+// One 设置 that sends several records gives a notice per reply, and once one record is refused
+// the press's later replies say "设置失败!" too: a success of the last record must not stand over a
+// refused one. The next press starts afresh.
+TEST_F(AlertSettingsTest, ARefusedRecordOfAPressIsTheLastWordOfThatPress) {
+  struct Case {
+    const char* what;
+    bool linkage;                  // the linkage press, else motion
+    bool motionOn;                 // motion: on sends area 1 twice, off every area, then area 1
+    std::vector<int> replyStatus;  // one per record sent, in order
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"motion on, both accepted", false, true, {0, 0}, {"设置成功!", "设置成功!"}},
+      {"motion on, the first refused", false, true, {-1, 0}, {"设置失败!", "设置失败!"}},
+      {"motion on, the second refused", false, true, {0, -1}, {"设置成功!", "设置失败!"}},
+      {"motion off, area 2 refused",
+       false,
+       false,
+       {0, -1, 0, 0, 0},
+       {"设置成功!", "设置失败!", "设置失败!", "设置失败!", "设置失败!"}},
+      {"linkage refused, alarm sound accepted", true, false, {-1, 0}, {"设置失败!", "设置失败!"}},
+      {"linkage accepted, alarm sound refused", true, false, {0, -1}, {"设置成功!", "设置失败!"}},
+  };
+  app->offered.insert(kMotionSetNew);
+  app->offered.insert(kAlarmSoundGet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->deactivate();
+    open();
+    for (uint32_t n = 1; n <= 4; ++n) reply(kMotionGet, area(n, 1, 50));
+    reply(kLinkageGet, words({0, 1, 0, 1, 1, 0, 1, 15, 9, 0}));
+    reply(kAlarmSoundGet, Bytes{1, 3, 15, 0, 0, 0, 0, 0});
+    page->editForm().motionOn = c.motionOn;
+    for (int press = 0; press < 2; ++press) {
+      notices.shown.clear();
+      app->clearSent();
+      c.linkage ? page->setForAlarmLinkage() : page->setForTheInfosOfMoveDetection();
+      const auto sent = app->sentIds();
+      ASSERT_EQ(sent.size(), c.replyStatus.size());
+      for (size_t i = 0; i < sent.size(); ++i) reply(sent[i], {}, press == 0 ? c.replyStatus[i] : 0);
+      if (press == 0) {
+        EXPECT_EQ(messages(), c.notices);
+      } else {
+        EXPECT_EQ(messages(), std::vector<std::string>(sent.size(), "设置成功!")) << "the next press";
+      }
+    }
+  }
+}
+
 // A set that gets no reply of its group (the camera went away after the click) says "设置失败!"
 // once the wait is over; a reply in time is the only word, and a page that left says nothing.
 TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
