@@ -1,6 +1,8 @@
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/core/geometry/ScreenLayout.h"
@@ -15,6 +17,33 @@ const QColor kBorder(81, 117, 141);
 constexpr const char* kIconNames[4] = {"talk_nor", "voiceClose_nor", "alarm_nor", "videoRec_nor"};
 // By Icon: the status-bar icons are small drawn letters, so the pointer resting on one names it.
 constexpr const char* kIconTips[4] = {"对讲", "监听", "报警", "录像"};
+// The gap left between the label's last character and the icons.
+constexpr int kLabelGap = 4;
+
+// The device label: its text stays whole (scripts and the tip read it), but it is drawn only up to
+// the icons, with an ellipsis where a long name is cut, so a cut name never runs on under them.
+class PaneLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setShownWidth(int width) {
+    if (width == shownWidth_) return;
+    shownWidth_ = width;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QRect r = contentsRect();
+    r.setWidth(std::min(r.width(), std::max(shownWidth_, 0)));
+    if (r.isEmpty()) return;
+    QPainter p(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+  }
+
+ private:
+  int shownWidth_ = QWIDGETSIZE_MAX;
+};
 
 }  // namespace
 
@@ -28,7 +57,7 @@ LiveShowSingleView::LiveShowSingleView(int position, QWidget* parent) : QWidget(
   QPalette pal = bar_->palette();
   pal.setColor(QPalette::Window, QColor(20, 30, 38, 210));
   bar_->setPalette(pal);
-  label_ = new QLabel(QStringLiteral("无视频"), bar_);
+  label_ = new PaneLabel(QStringLiteral("无视频"), bar_);
   label_->setObjectName(QString("livePaneLabel%1").arg(position));
   label_->setStyleSheet("color: rgb(0, 255, 0); background: transparent;");
   QFont f = label_->font();
@@ -110,6 +139,8 @@ void LiveShowSingleView::place() {
   icons_[int(Icon::kListen)]->setGeometry(flipped(s.listen, h));
   icons_[int(Icon::kAlarm)]->setGeometry(flipped(s.alarm, h));
   icons_[int(Icon::kRecord)]->setGeometry(flipped(s.record, h));
+  static_cast<PaneLabel*>(label_)->setShownWidth(backdrop_->geometry().left() - kLabelGap -
+                                                 label_->geometry().left());
   if (!notice_->isHidden()) notice_->setGeometry(noticeRect());
 }
 
@@ -118,7 +149,7 @@ QString LiveShowSingleView::tipAt(const QPoint& point) const {
   const QPoint inBar = point - bar_->geometry().topLeft();
   for (int i = 0; i < 4; ++i)
     if (icons_[i]->geometry().contains(inBar)) return QString::fromUtf8(kIconTips[i]);
-  // The label may be cut short by the icons in a small pane.
+  // The label may be cut short at the icons in a small pane.
   return label_->geometry().contains(inBar) ? label_->text() : QString();
 }
 
