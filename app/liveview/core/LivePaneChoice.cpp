@@ -95,6 +95,14 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
     auto cam = weak.lock();
     if (!cam) return;
     LivePane* pane = visible ? grid_.pane(index) : nullptr;
+    // The operator took the device back within the 0.3 s: its pane emptied ("停止显示") or given to
+    // another device, or the device disconnected. Started anyway, it played and decoded for no pane
+    // and its row came back, so the pane stopped or the device disconnected showed it again.
+    if (!listed(cam->uid()) || (visible && (!pane || !pane->holds(cam->uid())))) {
+      cam->isBeenToDouClickToLive = false;
+      if (douClickToLiveCam_ && douClickToLiveCam_->uid() == cam->uid()) douClickToLiveCam_.reset();
+      return;
+    }
     auto held = pane && pane->camera ? pane->camera : cam;
     makeFishDevToHighDefinition(*held);
     const int quality = held->isHighDefinition ? 0 : 1;

@@ -173,4 +173,43 @@ TEST_F(PaneChoice, APaneTheDatabaseDoesNotStoreIsSaid) {
   EXPECT_EQ(testutil::sqliteShell(path, rows), uidOf(1) + "|1\n");
 }
 
+// The operator takes a double-clicked device back before its start runs: "停止显示" on the pane it
+// was given, or a disconnect from the tree's menu. The start does not run, no row comes back, and
+// (for the pane stopped) a new double click starts the device again.
+TEST_F(PaneChoice, ADeviceTakenBackWithinTheDelayIsNotStarted) {
+  for (const bool disconnect : {false, true}) {
+    SCOPED_TRACE(disconnect ? "disconnected" : "pane stopped");
+    const int i = disconnect ? 1 : 0;
+    if (!controller) {
+      addDevice(uidOf(0), true);
+      addDevice(uidOf(1), true);
+      start();
+    }
+    report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+    controller->grid().select(i);
+    commands->clear();
+    controller->doubleClickToStartPlayDevice(uidOf(i));
+    ASSERT_TRUE(controller->grid().pane(i)->holds(uidOf(i)));
+    if (disconnect) {
+      controller->disConnectDevice(*controller->nodeOf(uidOf(i)));
+    } else {
+      controller->stopAndRemoveForLiveShowView();
+    }
+    queue.advance(LiveController::kDoubleClickStartMs);
+    commands->drainQueues();
+    queue.runDue();
+    EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 0u);
+    EXPECT_EQ(commands->count("decode1 " + uidOf(i)), 0u);
+    EXPECT_EQ(rowOf(i), -1);
+    EXPECT_FALSE(cam(uidOf(i))->isLiveShow);
+    EXPECT_EQ(controller->grid().pane(i)->camera, nullptr);
+    if (!disconnect) {
+      controller->doubleClickToStartPlayDevice(uidOf(i));
+      queue.advance(LiveController::kDoubleClickStartMs);
+      EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 1u);
+      EXPECT_EQ(rowOf(i), i);
+    }
+  }
+}
+
 }  // namespace
