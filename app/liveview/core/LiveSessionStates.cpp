@@ -138,7 +138,10 @@ void LiveController::dealLogined(MyDefCamera& camera) {
       return;
     }
     if (pane.isNeedLiveShow && pane.holds(camera.uid())) {
-      if (hasAssignment(camera.uid()) && deps_.cameras.connectState(*pane.camera) == ZO_CONNECT_LOGGED_IN)
+      // A pane out of view (another shown alone, or a smaller grid) starts when it is shown again:
+      // started now, its camera played and decoded behind the pane shown alone.
+      if (grid_.isVisible(idx) && hasAssignment(camera.uid()) &&
+          deps_.cameras.connectState(*pane.camera) == ZO_CONNECT_LOGGED_IN)
         startInPane(pane);
       return;
     }

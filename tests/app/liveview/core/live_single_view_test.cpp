@@ -193,4 +193,29 @@ TEST_F(SingleView, AloneAgainBeforeTheRestartsAreAnsweredStopsTheHiddenCameras) 
   for (int i : {0, 2}) EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(i)), 1u) << i;
 }
 
+// A camera the pane shown alone stopped loses its session and logs in again (a reboot, a network
+// drop) meanwhile: it stays stopped, neither playing nor decoding for its hidden pane, and starts
+// with the grid's return like the others.
+TEST_F(SingleView, AHiddenCameraLoggingInAgainWaitsForTheGrid) {
+  startThreeLive();
+  controller->paneDoubleClicked(1);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  queue.advance(LiveController::kSingleViewFollowUpMs);
+  commands->drainQueues();
+  commands->clear();
+  report(uidOf(0), ZO_CONNECT_DISCONNECTED);
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  queue.advance(LiveController::kRestartDelayMs);
+  commands->drainQueues();
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 0u);
+  EXPECT_EQ(commands->count("decode1 " + uidOf(0)), 0u);
+  EXPECT_EQ(std::count(view.binds.begin(), view.binds.end(), uidOf(0) + "@0"), 1);  // at the start only
+
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  EXPECT_EQ(commands->count("startLiveShow1 " + uidOf(0)), 1u);
+  EXPECT_EQ(view.binds.back(), uidOf(2) + "@2");
+  EXPECT_EQ(std::count(view.binds.begin(), view.binds.end(), uidOf(0) + "@0"), 2);
+}
+
 }  // namespace
