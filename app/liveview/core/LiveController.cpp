@@ -295,6 +295,12 @@ void LiveController::showGridMode(int64_t mode) {
     deps_.cameras.setDecoding(*pane.camera, shown);
     if (deps_.view) deps_.view->bindCamera(pane.camera, shown ? pane.position : -1);
   }
+  // Talk and listening of a camera whose pane the grid no longer shows end: the microphone stayed
+  // open and the sound went on with no pane or bar button showing it or able to turn it off.
+  if (grid_.alonePosition() < 0)
+    for (LivePane& pane : grid_.panes())
+      if (pane.camera && !grid_.isVisible(pane.position) && !grid_.visibleHolders(pane.camera->uid()))
+        talkAndListenEnd(std::shared_ptr<MyDefCamera>(pane.camera));
   if (deps_.view) deps_.view->gridModeChanged(), deps_.view->refreshBar();
 }
 

@@ -239,4 +239,48 @@ TEST_F(SoundStarts, AnAnswerAfterThePageHasGoneIsDropped) {
   EXPECT_FALSE(notices.up);
 }
 
+// A smaller grid hides the pane of the camera talked or listened through: talk and listening end
+// on that camera and show off, since no pane or bar button would show them or turn them off. A
+// camera still shown keeps them.
+class HiddenSound : public LiveFixture {};
+
+TEST_F(HiddenSound, ASmallerGridEndsTalkAndListeningOfTheCamerasItHides) {
+  for (int i : {0, 3}) addDevice(uidOf(i), true, i);
+  start();
+  for (int i : {0, 3}) {
+    report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+    reply(uidOf(i), 0x1001, startReply());
+    play(uidOf(i), ZO_PLAY_FIRST_PICTURE);
+  }
+  ASSERT_TRUE(controller->grid().pane(3)->holds(uidOf(3)));
+  for (const Kind& k : kKinds) {
+    for (const int shown : {0, 3}) {
+      SCOPED_TRACE(std::string(k.name) + (shown ? ", hidden pane" : ", pane still shown"));
+      auto camera = cam(uidOf(shown));
+      controller->showGridMode(1);
+      ASSERT_TRUE(controller->grid().select(shown));
+      LiveBarCamera bar(camera, *controller);
+      k.talk ? bar.startTalk() : bar.startListening();
+      controller->setSelectedPaneIcons(k.talk ? icons::kTalkOn : nullptr,
+                                       k.talk ? nullptr : icons::kListenOn);
+      queue.runDue();
+      commands->clear();
+      controller->showGridMode(0);
+      commands->drainQueues();
+      const bool hidden = shown == 3;
+      const auto& holder = k.talk ? controller->talkingCam() : controller->listeningCam();
+      const auto* pane = controller->grid().pane(shown);
+      EXPECT_EQ(commands->count((k.talk ? "stopTalk " : "stopListening ") + uidOf(shown)), hidden ? 1u : 0u);
+      EXPECT_EQ(bool(k.talk ? camera->isTalking : camera->isListening), !hidden);
+      EXPECT_EQ(holder, hidden ? nullptr : camera);
+      EXPECT_EQ(k.talk ? pane->talkIcon : pane->listenIcon,
+                hidden ? (k.talk ? icons::kTalkOff : icons::kListenOff)
+                       : (k.talk ? icons::kTalkOn : icons::kListenOn));
+      k.talk ? bar.stopTalk() : bar.stopListening();
+      controller->setTalkingCam(nullptr);
+      controller->setListeningCam(nullptr);
+    }
+  }
+}
+
 }  // namespace
