@@ -64,7 +64,8 @@ void LiveController::disConnectTheDeviceCamera(const std::shared_ptr<MyDefCamera
   std::weak_ptr<MyDefCamera> weak = camera;
   deps_.scheduler.after(kReconnectDelayMs, [this, alive, weak] {
     if (alive.expired()) return;
-    if (auto c = weak.lock()) deps_.cameras.connect(*c);
+    // Not after the operator disconnected the device meanwhile.
+    if (auto c = weak.lock(); c && listed(c->uid())) deps_.cameras.connect(*c);
   });
 }
 
@@ -198,6 +199,11 @@ void LiveController::disconnectFromMenu(const std::shared_ptr<MyDefCamera>& came
   if (singleLiveShowViewCam_ && singleLiveShowViewCam_->uid() == uid) singleLiveShowViewCam_.reset();
   setAllCamerasBlocks({camera});
   if (auto bound = nodeOf(uid)) bound->devConctState = kNodeNotConnected;
+  // A stream-quality switch under way ends here: its reconnect is not made.
+  camera->isChangeQuality = false;
+  camera->isConnecting_ChangeQuality = false;
+  changeQuality_.erase(std::remove(changeQuality_.begin(), changeQuality_.end(), camera),
+                       changeQuality_.end());
   manualClose(camera);
   disConnectTheDeviceCamera(camera, false);
   if (deps_.view) deps_.view->reloadTree();
@@ -290,6 +296,12 @@ void LiveController::disConnectAllDevice(const DevItem& region) {
   // One notice for the whole region, only when some camera has a state 0 to report.
   startLatch(waiting);
   for (const auto& camera : waiting) disconnectFromMenu(camera);
+  // A camera between the disconnect and the reconnect of a stream-quality switch has reported its
+  // state 0 already: it leaves the connect list too, or it came back a second later.
+  for (const auto& camera : cameras)
+    if (camera->isChangeQuality && listed(camera->uid()) &&
+        std::find(waiting.begin(), waiting.end(), camera) == waiting.end())
+      disconnectFromMenu(camera);
 }
 
 void LiveController::manualClose(const std::shared_ptr<MyDefCamera>& camera) {

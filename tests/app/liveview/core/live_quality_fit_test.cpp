@@ -159,3 +159,62 @@ TEST_F(QualityFit, ARowNotRewrittenChangesNothingAndIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace livetest;
+using zo::liveview::LiveController;
+
+class QualityThenDisconnect : public LiveFixture {};
+
+// The region is disconnected while one of its devices switches stream quality, before or after
+// that device reported the switch's disconnect: the device leaves the connect list with the others
+// and stays disconnected (the switch's reconnect a second later is not made), its pane empty and
+// its menus open again.
+TEST_F(QualityThenDisconnect, ARegionDisconnectedDuringASwitchStaysDisconnected) {
+  for (const bool reported : {false, true}) {
+    SCOPED_TRACE(reported ? "switch's state 0 reported" : "switch's state 0 not reported yet");
+    if (!controller) {
+      addDevice(uidOf(0), true, 0);
+      addDevice(uidOf(1), true, 1);
+      start();
+    }
+    for (int i : {0, 1}) {
+      if (!DataBase::cameraWithUid(db->cameras_TbxSet(), uidOf(i)))
+        controller->connectDevice(*controller->nodeOf(uidOf(i)));
+      report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+      if (!controller->grid().pane(i)->holds(uidOf(i))) {
+        controller->grid().select(i);
+        controller->doubleClickToStartPlayDevice(uidOf(i));
+        queue.advance(LiveController::kDoubleClickStartMs);
+      }
+      reply(uidOf(i), 0x1001, startReply());
+      play(uidOf(i), ZO_PLAY_FIRST_PICTURE);
+    }
+    auto switching = cam(uidOf(0));
+    ASSERT_TRUE(switching->isNowLiveShow);
+    auto node = controller->nodeOf(uidOf(0));
+    controller->changeQuality(*node, node->video_quality != "0");
+    ASSERT_TRUE(switching->isChangeQuality);
+    if (reported) {
+      commands->drainQueues();
+      queue.runDue();
+    }
+    auto region = std::make_shared<DevItem>("", "", "", "", "", "", "", 1, "A", true, "区域", false);
+    for (const auto& d : controller->deviceNodes()) region->addSonItem(d);
+    commands->clear();
+    controller->disConnectAllDevice(*region);
+    commands->drainQueues();
+    queue.advance(LiveController::kReconnectDelayMs + LiveController::kNoticeEndDelayMs);
+    commands->drainQueues();
+    EXPECT_EQ(commands->count("connect " + uidOf(0)), 0u);
+    EXPECT_EQ(DataBase::cameraWithUid(db->cameras_TbxSet(), uidOf(0)), nullptr);
+    EXPECT_FALSE(db->isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uidOf(0)}}));
+    EXPECT_FALSE(controller->hasAssignment(uidOf(0)));
+    EXPECT_EQ(controller->grid().paneOf(uidOf(0)), nullptr);
+    EXPECT_FALSE(controller->menuRefused(*switching));
+    EXPECT_EQ(controller->disconnectLatchSize(), 0u);
+  }
+}
+
+}  // namespace
