@@ -350,6 +350,11 @@ TEST_F(LiveGridE2E, AloneAndBackBeforeTheStopIsAnsweredLeavesThePanePlaying) {
   expectSecondPanePlaysAtTheEnd(kShots);
 }
 
+// What a simulated camera logs for the video parameters a live start of these clips sends first.
+constexpr const char* kStartParameters =
+    "cmd 0xF002 status 0 payload 00 00 00 00 01 00 00 00 00 00 00 00 06 00 00 00 80 03 00 00 01 00 00 00 0C "
+    "00 00 00";
+
 // Alone, back and alone again while a slow camera (its live start answered 1.5 s late) has not
 // answered the start the grid's return asked for: it is stopped again rather than streaming behind
 // the pane shown alone, and plays in its pane once the grid is back for good.
@@ -359,6 +364,10 @@ TEST_F(LiveGridE2E, AloneAgainBeforeAStartIsAnsweredStopsTheHiddenCameraAndItPla
   script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n";
   script += "double-click livePane0\nwait-for livePane1 hidden 30\n";
   script += "double-click livePane0\nwait-for livePane1 visible 30\n";
+  // The grid's restart has reached the camera (a start begins with its video parameters, the same
+  // record each time; the stream's own later adjustments differ) and waits for its answer.
+  script +=
+      "wait-file " + driveWord(home + "/rig/" + uidOf(2) + ".log") + " \"" + kStartParameters + "\" 2 30\n";
   // The operator's pause between the double clicks, and the time spent on the pane alone.
   script += "wait 300\ndouble-click livePane0\nwait-for livePane1 hidden 30\nwait 3000\n";
   script += "double-click livePane0\nwait-for livePane1 visible 30\n";
