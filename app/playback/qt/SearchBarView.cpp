@@ -1,6 +1,7 @@
 #include "app/playback/qt/SearchBarView.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace zo::playback {
@@ -22,6 +23,18 @@ void setItems(QComboBox* box, const QStringList& texts, const QStringList& data)
 
 }  // namespace
 
+void SearchBarView::styleBar(QWidget* bar) {
+  bar->setAttribute(Qt::WA_StyledBackground, true);
+  bar->setStyleSheet(
+      QString("#%1 { background-color: rgb(33, 50, 62); border: 1px solid black; }").arg(bar->objectName()));
+}
+
+QLabel* SearchBarView::caption(const char* text, QWidget* bar) {
+  auto* label = new QLabel(QString::fromUtf8(text), bar);
+  label->setStyleSheet("color: rgb(170, 170, 170); background: transparent;");
+  return label;
+}
+
 SearchBarView::SearchBarView(SearchBarModel& model, const QString& prefix, QWidget* parent)
     : QWidget(parent), model_(model) {
   setObjectName(prefix + "SearchBar");
@@ -41,13 +54,16 @@ SearchBarView::SearchBarView(SearchBarModel& model, const QString& prefix, QWidg
   end_->setObjectName(prefix + "End");
   search_->setObjectName(prefix + "Search");
 
+  styleBar(this);
   auto* form = new QFormLayout;
   form->setContentsMargins(4, 4, 4, 4);
-  form->addRow(QString::fromUtf8("类型"), type_);
-  form->addRow(QString::fromUtf8("设备"), device_);
-  form->addRow(QString::fromUtf8("日期"), day_);
-  form->addRow(QString::fromUtf8("开始"), start_);
-  form->addRow(QString::fromUtf8("结束"), end_);
+  form->addRow(type_);
+  // The device's caption stands on a row of its own: the pop-up keeps the bar's width for the name.
+  form->addRow(caption(kDeviceCaption, this));
+  form->addRow(device_);
+  form->addRow(caption(kDayCaption, this), day_);
+  form->addRow(caption(kStartCaption, this), start_);
+  form->addRow(caption(kEndCaption, this), end_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(form);

@@ -1,5 +1,6 @@
 // The recording search bar of the playback pages: thin widgets over SearchBarModel (type and
-// device pop-ups, the day, the start and end time, the search button). The widgets write the
+// device pop-ups, the day, the start and end time, the search button), on the bar's own dark
+// background with light captions. The widgets write the
 // operator's choices into the model and show the model again after each change. Every control has
 // an objectName: `prefix` followed by "Type", "Device", "Day", "Start", "End" or "Search".
 #pragma once
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QWidget>
+
+class QLabel;
 
 #include "app/playback/core/SearchBarModel.h"
 
@@ -22,6 +25,16 @@ class SearchBarView : public QWidget {
 
   // Shows the model's state again (lists, choices, enabled state).
   void refresh();
+
+  // The captions of the device (on a row of its own above its pop-up), day, start and end rows (the
+  // type pop-up has none).
+  static constexpr const char* kDeviceCaption = "选择通道:";
+  static constexpr const char* kDayCaption = "选择日期:";
+  static constexpr const char* kStartCaption = "起始时间:";
+  static constexpr const char* kEndCaption = "结束时间:";
+  // The bar's look, for a bar with an objectName (both playback pages' bars), and a caption on it.
+  static void styleBar(QWidget* bar);
+  static QLabel* caption(const char* text, QWidget* bar);
 
   QComboBox* typePopUp() const { return type_; }
   QComboBox* devicePopUp() const { return device_; }

@@ -1,6 +1,7 @@
 #include "app/playback/qt/remote/OnlinePlayBackViewController.h"
 
 #include <QDir>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include "app/playback/core/ControlBarModel.h"
 #include "app/playback/core/remote/RemoteSnapshot.h"
 #include "app/playback/qt/ControlBarView.h"
+#include "app/playback/qt/SearchBarView.h"
 #include "app/playback/qt/remote/DownloadWindowController.h"
 #include "app/playback/qt/remote/OnlinePlayBackShowImageView.h"
 #include "platform/folders.h"
@@ -111,7 +113,8 @@ void OnlinePlayBackViewController::buildLeft() {
 
   auto* bar = new QWidget(left_);
   bar->setObjectName("remoteSearchBar");
-  auto* form = new QVBoxLayout(bar);
+  zo::playback::SearchBarView::styleBar(bar);
+  auto* form = new QFormLayout(bar);
   form->setContentsMargins(4, 4, 4, 4);
   types_ = new QComboBox(bar);
   types_->setObjectName("remoteType");
@@ -144,8 +147,15 @@ void OnlinePlayBackViewController::buildLeft() {
   download_ = new QPushButton(QString::fromUtf8("下载文件"), bar);
   download_->setObjectName("remoteDownload");
   connect(download_, &QPushButton::clicked, this, [this] { openDownload(); });
-  for (QWidget* w : std::initializer_list<QWidget*>{types_, devices_, day_, start_, end_, search_, download_})
-    form->addWidget(w);
+  using zo::playback::SearchBarView;
+  form->addRow(types_);
+  form->addRow(SearchBarView::caption(SearchBarView::kDeviceCaption, bar));
+  form->addRow(devices_);
+  form->addRow(SearchBarView::caption(SearchBarView::kDayCaption, bar), day_);
+  form->addRow(SearchBarView::caption(SearchBarView::kStartCaption, bar), start_);
+  form->addRow(SearchBarView::caption(SearchBarView::kEndCaption, bar), end_);
+  form->addRow(search_);
+  form->addRow(download_);
   column->addWidget(bar);
 
   searchBar_->ClickToSearchBlock = [this](const zo::playback::SearchChoice& c) {

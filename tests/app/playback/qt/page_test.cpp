@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QTableView>
@@ -260,6 +262,35 @@ TEST_F(LocalPageTest, EachPaneSaysHowLargeItDrawsItsPlayersPictures) {
   EXPECT_EQ(drawn(0).height(), pane.height());
   EXPECT_LT(drawn(0).width(), pane.width());
   EXPECT_NEAR(drawn(0).width() * 16.0 / 9, pane.height(), 2);
+}
+
+// The search bar's captions read on the bar as the page draws it: light text on the bar's own dark
+// background (they were black on the page's black, not seen at all).
+TEST_F(LocalPageTest, TheSearchBarCaptionsCanBeRead) {
+  auto* bar = page->findChild<QWidget*>("localSearchSearchBar");
+  ASSERT_NE(bar, nullptr);
+  const QImage shot = page->grab().toImage();
+  const QPoint barAt = bar->mapTo(page.get(), QPoint(0, 0));
+  QStringList captions;
+  for (QLabel* label : bar->findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    captions << label->text();
+    const QRect r(label->mapTo(page.get(), QPoint(0, 0)), label->size());
+    // Background: the bar's colour just left of the caption; ink: pixels far from it.
+    const QColor background = shot.pixelColor(barAt.x() + 1, r.center().y());
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                std::abs(c.blue() - background.blue()) >
+            240)
+          ++ink;
+      }
+    EXPECT_GE(ink, 20) << label->text().toStdString() << " is not seen on the bar";
+    EXPECT_GT(background.lightnessF(), 0.05) << "the bar is drawn black";
+  }
+  EXPECT_EQ(captions, QStringList({"选择通道:", "选择日期:", "起始时间:", "结束时间:"}));
 }
 
 TEST_F(LocalPageTest, TheVolumeSliderStartsAtTheStoredVolume) {

@@ -118,6 +118,32 @@ TEST(RemotePage, ASearchBlocksTheBarUntilItTimesOut) {
   EXPECT_FALSE(f.page->shotSection()["searching"].toBool());
 }
 
+// The search bar names its device, day and time fields as the local page's bar does, the device's
+// caption above its pop-up and the others beside their fields (the bar had bare fields).
+TEST(RemotePage, TheSearchBarCaptionsNameTheirFields) {
+  PageFixture f({device(kUid)});
+  auto* bar = f.find<QWidget>("remoteSearchBar");
+  ASSERT_NE(bar, nullptr);
+  const char* fields[] = {"remoteDevice", "remoteDay", "remoteStart", "remoteEnd"};
+  const char* captions[] = {"选择通道:", "选择日期:", "起始时间:", "结束时间:"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(captions[i]);
+    QLabel* caption = nullptr;
+    for (QLabel* label : bar->findChildren<QLabel*>())
+      if (label->text() == QString::fromUtf8(captions[i])) caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    const QRect field = f.find<QWidget>(fields[i])->geometry();
+    if (i == 0) {  // above the device pop-up, which keeps the bar's width for the name
+      EXPECT_LE(caption->geometry().bottom(), field.top());
+      EXPECT_GE(field.width(), bar->width() - 10);
+      continue;
+    }
+    EXPECT_LE(caption->geometry().right(), field.left());
+    EXPECT_NEAR(caption->geometry().center().y(), field.center().y(), 4);
+  }
+}
+
 // The controller's state over the picture ("无视频" after a stall) stands in the middle of the
 // pane, above the render view, until it is taken away.
 TEST(RemotePage, ThePaneNoticeStandsInTheMiddleOfThePane) {
