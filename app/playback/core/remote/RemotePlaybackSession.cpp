@@ -237,8 +237,10 @@ void RemotePlaybackController::pauseButton(bool wasSelected) {
   watchPictures();
 }
 
+// Also a recording not showing pictures yet: a start the device is slow to answer, or answered
+// without pictures, would otherwise go on under a stop the page ignored and show up later.
 void RemotePlaybackController::stopButton() {
-  if (isPlaying_) stopPlayback(false, true);
+  if (isPlaying_ || playing_ || dealingStart_ || cannotDoubleClick_) stopPlayback(false, true);
 }
 
 void RemotePlaybackController::soundButton(bool wasSelected) {

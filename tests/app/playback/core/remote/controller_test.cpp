@@ -470,6 +470,53 @@ TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
   }
 }
 
+// The stop button ends a recording that has not shown its first picture yet: a start the device
+// is slow to answer, one it answered without pictures, or a restart from the beginning. The camera
+// stops, the page shows nothing playing, and a picture that still comes brings nothing back.
+TEST_F(RemoteControllerTest, StopEndsAStartThatShowsNoPictureYet) {
+  struct Case {
+    const char* name;
+    std::function<void()> after;  // what happens once the start is under way
+  };
+  std::vector<Case> cases = {
+      {"the device has not answered", [] {}},
+      {"the device took the start", [&] { reply(kA, 0x4180, controlReply(1)); }},
+      {"a restart from the beginning",
+       [&] {
+         playState(kA, ZO_PLAY_FIRST_PICTURE), playTime(kA, 9000), playTime(kA, 19000);
+         controller->progressRested(0.2);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listTwo();
+    controller->doubleClickRow(0, 0);
+    view.notices.clear();
+    c.after();
+    log.clear();
+    controller->stopButton();
+    EXPECT_EQ(log, Strings{"SIMR-000001-AAAAA: stopPlayback"});
+    EXPECT_FALSE(controller->isStarting());
+    EXPECT_FALSE(controller->playing());
+    EXPECT_FALSE(view.pauseBlocked);
+    EXPECT_EQ(view.readout, text::kReadoutIdle);
+    EXPECT_TRUE(view.paneUid.empty());
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+    playTime(kA, 30000);
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(view.paneVisible);
+    EXPECT_EQ(view.readout, text::kReadoutIdle);
+    queue.advance(RemotePlaybackController::kStartTimeoutMs);
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_EQ(queue.pendingTimers(), 0u);
+    // The list takes a double click again.
+    controller->doubleClickRow(1, 1);
+    EXPECT_TRUE(controller->isStarting());
+    EXPECT_EQ(a->lastStart.minute, 2);
+    controller->stopPlayback(false, true);
+  }
+}
+
 // A recording whose pictures stop while it plays (the session still up) says "无视频" over its last
 // picture 5 s after the last one, and no longer once pictures come again; paused, or with the
 // window in the background, a still picture is what the operator asked for and nothing is said.
