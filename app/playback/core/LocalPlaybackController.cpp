@@ -280,6 +280,9 @@ void LocalPlaybackController::onBarButton(int index, bool flag) {
         player(k).pause();
         p.isPaused = true;
       } else {
+        // A volume chosen while paused was only kept by the pane: it is heard from now on.
+        player(k).setGain(p.voicePerc);
+        preferences_.set(kVoiceKey, p.voicePerc);
         player(k).resume();
         p.isPaused = false;
       }

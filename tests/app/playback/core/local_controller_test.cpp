@@ -237,6 +237,26 @@ TEST(LocalController, OnlyOnePaneIsHeard) {
   EXPECT_EQ(saved.object(kVoiceKey)->value, DefaultsValue(0.5).value);
 }
 
+// A volume chosen while the pane is paused is the volume it plays at once resumed: the slider never
+// shows one volume while another is heard, and the saved volume is the one heard.
+TEST(LocalController, AVolumeChosenWhilePausedIsHeardOnResume) {
+  Fixture f;
+  f.play(0);
+  f.bar.moveSlider(BarSlider::Volume, 0.8);
+  f.scheduler.advance(100);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);  // pause
+  f.bar.moveSlider(BarSlider::Volume, 0.1);
+  f.scheduler.advance(100);
+  ASSERT_DOUBLE_EQ(f.players[0].gain, 0.8);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);  // play
+  ASSERT_FALSE(f.controller.pane(0).isPaused);
+  EXPECT_DOUBLE_EQ(f.bar.volume(), 0.1);
+  EXPECT_DOUBLE_EQ(f.players[0].gain, 0.1);
+  zo::UserDefaults saved(f.prefsPath_);
+  ASSERT_TRUE(saved.object(kVoiceKey).has_value());
+  EXPECT_EQ(saved.object(kVoiceKey)->value, DefaultsValue(0.1).value);
+}
+
 TEST(LocalController, BackgroundPauseLeavesAUserPausedPanePaused) {
   Fixture f;
   f.play(0);
