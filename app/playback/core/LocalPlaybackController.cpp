@@ -353,6 +353,13 @@ void LocalPlaybackController::onSpeed(int index) {
       bar_.setFlag(BarButton::PauseOrPlay, true);
       bar_.setImage(BarButton::PauseOrPlay, "pausePlay");
     }
+  } else if (p.starting && p.speedSelectItem != index && index >= 0 &&
+             index < static_cast<int>(speedSettings().size())) {
+    // The file is still opening with the speed the bar showed at the double click: it plays at the
+    // one the bar shows now. On the worker, after the start that set the first one.
+    LocalPlayer* pl = players_[static_cast<size_t>(k)];
+    const SpeedSetting s = speedSettings()[static_cast<size_t>(index)];
+    worker_(k, [pl, s] { pl->setSpeed(s.code, s.intervalMs); });
   }
   p.speedSelectItem = index;
 }

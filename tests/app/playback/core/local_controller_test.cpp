@@ -310,6 +310,41 @@ TEST(LocalController, SpeedChangeResumesUnlessPausedMeanwhile) {
   }
 }
 
+// A speed chosen while the file is still opening is the speed it plays at, as the bar shows; the
+// same speed chosen again once it plays changes nothing.
+TEST(LocalController, ASpeedChosenWhileTheFileOpensIsTheSpeedItPlaysAt) {
+  struct Case {
+    const char* name;
+    int before;  // the speed chosen before the double click
+    int during;  // the speed chosen while the file opens
+    std::string played;
+  };
+  const std::vector<Case> cases = {
+      {"x4 chosen while opening at normal speed", 0, 2, "speed 4 15"},
+      {"normal speed chosen while opening at x2", 1, 0, "speed 0 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.bar.chooseSpeed(c.before);
+    const int run = f.start(0);
+    f.send(0, run, 0);
+    f.bar.chooseSpeed(c.during);
+    f.send(0, run, 1);
+    f.send(0, run, 2, 1000);
+    f.scheduler.advance(100);
+    std::string lastSpeed;
+    for (const std::string& call : f.players[0].calls)
+      if (call.rfind("speed ", 0) == 0) lastSpeed = call;
+    EXPECT_EQ(lastSpeed, c.played);
+    EXPECT_EQ(f.bar.speedIndex(), c.during);
+    EXPECT_EQ(f.players[0].count("pause"), 0);
+    f.players[0].calls.clear();
+    f.bar.chooseSpeed(c.during);
+    EXPECT_TRUE(f.players[0].calls.empty());
+  }
+}
+
 TEST(LocalController, ReadoutProgressAndLengthStop) {
   Fixture f;
   const int run = f.play(0);  // 600 s recorded, first picture at 1000 ms
