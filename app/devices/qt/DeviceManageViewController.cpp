@@ -11,6 +11,7 @@
 #include "app/devices/qt/DeviceTreeModel.h"
 #include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Dialogs.h"
+#include "app/shell/qt/Overlays.h"
 #include "app/shell/qt/ThemedTables.h"
 
 namespace zo::devices {
@@ -272,7 +273,12 @@ void DeviceManageViewController::askToDelete(bool regions) {
     // longer cancel anything, and closing it would only hide that the deletion still runs.
     if (guard && manager_->deleting()) guard->setEnabled(false);
   });
-  zo::shell::presentModal(dialog, this, [this] { dialogClosed(); });
+  zo::shell::presentModal(dialog, this, [this] {
+    dialogClosed();
+    // A refusal shown during the deletion outlives the confirmation under it; closing the
+    // confirmation took the film away, so the notice lays it again until it is dismissed.
+    if (noticeOnShow_ && noticeOnShow_->isVisible()) zo::shell::Overlays::shared().addOneThinFilm(window());
+  });
 }
 
 void DeviceManageViewController::highlightRow(const QModelIndex& index) {

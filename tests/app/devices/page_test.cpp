@@ -207,6 +207,35 @@ TEST(DevicePageTest, ABusyDeviceIsRefusedWithTheLongNotice) {
   EXPECT_EQ(f.refreshes, 1);
 }
 
+// The refusal is still on show when the confirmation under it closes: the page stays veiled by the
+// film until the refusal is dismissed, as under every other notice.
+TEST(DevicePageTest, ARefusalOutlivingItsConfirmationKeepsThePageVeiled) {
+  for (const int button : {2, 5}) {  // 删除区域, 删除设备
+    SCOPED_TRACE(button);
+    PageFixture f({device("AAAA-000001-AAAAA")});
+    f.cameras->connectList["AAAA-000001-AAAAA"] = {true, 0, true};
+    const std::vector<Node> nodes = f.page->manager().tree().totalItemArr();
+    for (const Node& n : nodes) f.page->manager().tick(n, true);
+    f.press("区域");
+    f.click(f.page->button(button));
+    QDialog* warn = f.dialog("WarnOfDevManageWindowController");
+    ASSERT_TRUE(warn);
+    f.click(warn->findChild<QPushButton*>("sureBtn"));
+    f.scheduler.runDue();
+    f.settle();
+    ASSERT_EQ(f.noticeText("LongTipOfDevManageWindowController"), qs(text::kDeviceInUse));
+    EXPECT_FALSE(f.dialog("WarnOfDevManageWindowController"));
+    auto veiled = [&] {
+      const QList<QWidget*> films = f.window->findChildren<QWidget*>("WindowFilm");
+      return std::any_of(films.begin(), films.end(), [](QWidget* w) { return w->isVisible(); });
+    };
+    EXPECT_TRUE(veiled());
+    f.closeNotice("LongTipOfDevManageWindowController");
+    EXPECT_FALSE(veiled());
+    EXPECT_TRUE(f.store->has("AAAA-000001-AAAAA"));
+  }
+}
+
 TEST(DevicePageTest, ButtonsNeverStayCheckedAndRefusalsDoNotRefresh) {
   PageFixture f({region("A"), device("ABCD-123456-ABCDE", "A")});
   f.press("ABCD-123456-ABCDE");
