@@ -122,7 +122,10 @@ void OtherManageViewController::setUpPathInfosViews() {
     y += kCaptionHeight + kPathGap;
   }
   box->show();
-  for (QWidget* w : box->findChildren<QWidget*>()) w->show();
+  // Every row, but not the box's title patch: this box has no title, and the empty patch would
+  // cut a gap into its top border.
+  for (QWidget* w : box->findChildren<QWidget*>())
+    if (w != box->titleLabel()) w->show();
 }
 
 void OtherManageViewController::saveBtnPress() {

@@ -27,6 +27,7 @@
 #include "app/settings/qt/UserManageViewController.h"
 #include "app/settings/qt/VersionViewController.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
+#include "app/shell/qt/CommonWidgets.h"
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/Theme.h"
 #include "fakes.h"
@@ -656,6 +657,27 @@ TEST_F(SettingsWidgetsTest, PreferencesShowTheStoredValuesAndSaveThemAsChosen) {
   grid = page->findChild<QComboBox*>("_picNum_PopBtn");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->currentText(), qs("九画面"));
+}
+
+// The preferences box has no title: its blue border runs unbroken along the top, with no empty
+// title patch in the page's colour over its leading part.
+TEST_F(SettingsWidgetsTest, PreferencesBoxBorderIsUnbrokenAlongItsTop) {
+  make();
+  page->settingPageDidShow();
+  click("other");
+  auto* box = page->findChild<zo::shell::CircleBorderView*>("_border_Paths_V");
+  ASSERT_NE(box, nullptr);
+  const QImage image = box->grab().toImage();
+  const QRect border = box->borderView()->geometry();
+  ASSERT_FALSE(border.isEmpty());
+  // The top edge's first pixel row, clear of the rounded corners.
+  QStringList gaps;
+  for (int x = border.left() + 12; x < border.right() - 12; ++x) {
+    QColor c = image.pixelColor(x, border.top());
+    if (std::abs(c.red() - 58) > 40 || std::abs(c.green() - 130) > 40 || std::abs(c.blue() - 205) > 40)
+      gaps << QString::number(x);
+  }
+  EXPECT_TRUE(gaps.isEmpty()) << "border missing at x " << gaps.join(' ').toStdString();
 }
 
 TEST_F(SettingsWidgetsTest, RightClickOnAPathFieldOffersItsFolderInTheFileManager) {
