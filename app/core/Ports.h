@@ -59,6 +59,17 @@ struct SearchAnswer {
   std::string version;
 };
 
+// Whether a LAN answer's UID can be a camera's: 1 to 31 bytes (what a camera keeps), each a letter,
+// a digit or a dash. Anything else (a path, a blank, a control byte) is never stored: the UID names
+// the device's row and its storage folders.
+inline constexpr size_t kMaxAnswerUid = 31;
+inline bool usableAnswerUid(const std::string& uid) {
+  if (uid.empty() || uid.size() > kMaxAnswerUid) return false;
+  return std::all_of(uid.begin(), uid.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
 // A LAN search: start() sends the requests and reports each new UID once (from any thread) until
 // stop(); after stop() nothing more is reported.
 class LanSearch {

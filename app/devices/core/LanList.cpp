@@ -22,12 +22,7 @@ LanList::~LanList() {
   stop();
 }
 
-bool LanList::acceptableUid(const std::string& uid) {
-  if (uid.empty() || uid.size() > kMaxUid) return false;
-  return std::all_of(uid.begin(), uid.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
+bool LanList::acceptableUid(const std::string& uid) { return zo::app::usableAnswerUid(uid); }
 
 void LanList::search() {
   if (state_ == State::Starting) return;

@@ -23,11 +23,11 @@ using zo::app::SearchAnswer;
 
 class LanList {
  public:
-  static constexpr int64_t kStartDelayMs = 100;     // presses within this time start one search
-  static constexpr int64_t kNoAnswerMs = 5000;      // then the page says that no device answered
-  static constexpr size_t kMaxUid = 31;             // the camera keeps 31 bytes of a UID
-  static constexpr size_t kMaxRows = 4096;          // a flood of distinct UIDs stops listing here
-  static constexpr size_t kMaxLoggedRefusals = 64;  // unusable UIDs logged per search
+  static constexpr int64_t kStartDelayMs = 100;              // presses within this time start one search
+  static constexpr int64_t kNoAnswerMs = 5000;               // then the page says that no device answered
+  static constexpr size_t kMaxUid = zo::app::kMaxAnswerUid;  // the camera keeps 31 bytes of a UID
+  static constexpr size_t kMaxRows = 4096;                   // a flood of distinct UIDs stops listing here
+  static constexpr size_t kMaxLoggedRefusals = 64;           // unusable UIDs logged per search
 
   enum class State { Idle, Starting, Searching, NoAnswer, Answered };
 

@@ -1,6 +1,7 @@
 #include "app/shell/core/OneKeyAdd.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/shell/core/Texts.h"
 
@@ -51,6 +52,7 @@ void OneKeyAdd::searchAllDevides() {
 
   scheduler_.post(guarded([this] {
     deviceListArr_.clear();
+    refused_.clear();
     added_ = false;
     uint64_t generation = ++generation_;
     search_ = factory_ ? factory_() : nullptr;
@@ -81,6 +83,14 @@ void OneKeyAdd::handleOnMain(const SearchAnswer& answer, uint64_t generation) {
   bool seen = std::any_of(deviceListArr_.begin(), deviceListArr_.end(),
                           [&](const SearchAnswer& a) { return a.uid == answer.uid; });
   if (seen) return;
+  if (!zo::app::usableAnswerUid(answer.uid)) {
+    // Logged once per UID (both receive threads report it), and for a flood of made-up answers
+    // only the first few of a search.
+    if (refused_.size() < kMaxLoggedRefusals && refused_.insert(answer.uid).second)
+      std::fprintf(stderr, "one-key add: LAN answer with an unusable UID (%zu bytes) not added\n",
+                   answer.uid.size());
+    return;
+  }
   deviceListArr_.push_back(answer);
   ShellDevice device = recordFor(answer.uid);
   if (store_.existsInDevices(answer.uid)) return;  // a known device stays as it is

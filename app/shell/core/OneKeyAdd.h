@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ class OneKeyAdd {
   // Answers of an older search are dropped; read by receiveSearchResult() on any thread.
   std::atomic<uint64_t> generation_{0};
   std::vector<SearchAnswer> deviceListArr_;
+  static constexpr size_t kMaxLoggedRefusals = 8;
+  std::set<std::string> refused_;     // unusable UIDs of this search logged so far
   bool added_ = false;                // this search stored a device
   std::shared_ptr<OneKeyAdd*> self_;  // lets answers from other threads find us (or not)
 };

@@ -103,6 +103,23 @@ TEST_F(OneKeyAddTest, AddsEachNewCameraOnceEvenWhenAnsweredTwiceAtOnce) {
   EXPECT_EQ(store.devices.size(), 3u);
 }
 
+// A LAN answer is untrusted: a UID that no camera can have (a path, a byte outside letters, digits
+// and dashes, longer than a camera keeps) is neither stored nor marked for connection, so it never
+// becomes a device row or a storage folder; the usable answers around it are added as usual.
+TEST_F(OneKeyAddTest, AnswersWithUnusableUidsAreNotStored) {
+  add->searchAllDevides();
+  scheduler.runDue();
+  answerFromTwoThreads({"../../etc/x", "ABCD-123456-ABCDE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ-123456789", "",
+                        "AB CD-123456", std::string("ABCD\0-123456", 12), "WXYZ-654321-ZZZZZ"});
+  scheduler.runDue();
+  std::vector<std::string> stored, marked;
+  for (const ShellDevice& d : store.devices) stored.push_back(d.dev_uid);
+  for (const ShellDevice& d : store.needConnect) marked.push_back(d.dev_uid);
+  const std::vector<std::string> usable{"ABCD-123456-ABCDE", "WXYZ-654321-ZZZZZ"};
+  EXPECT_EQ(stored, usable);
+  EXPECT_EQ(marked, usable);
+}
+
 TEST_F(OneKeyAddTest, ASecondClickWhileRunningOrSettlingDoesNothing) {
   add->searchAllDevides();
   scheduler.runDue();
