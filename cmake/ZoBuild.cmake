@@ -112,7 +112,7 @@ endfunction()
 
 # zo_add_test(name SOURCES a.cpp ... LIBS lib ... [NETNS] [GUI] [THREADED] [TIMEOUT s] [LABELS l ...])
 #   NETNS: runs in its own network namespace (fixed ports, broadcast); the loopback is up.
-#   GUI: a Qt test; runs with QT_QPA_PLATFORM=offscreen.
+#   GUI: a Qt test; runs with QT_QPA_PLATFORM=offscreen, and with freed memory overwritten.
 #   GL: a Qt test that needs real OpenGL or a real X display; runs on an X display of its own.
 #   THREADED: also built and run in the ThreadSanitizer build.
 function(zo_add_test name)
@@ -152,6 +152,9 @@ function(zo_add_test name)
   if(T_GUI)
     list(APPEND T_LABELS gui)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Widgets are not built with the sanitizers: glibc fills freed and new blocks with this byte,
+    # so a widget that uses what its page already destroyed fails every run, not one in a dozen.
+    list(APPEND env "MALLOC_PERTURB_=165")
   endif()
   if(T_GL)
     # Real OpenGL: needs the X display that scripts/own-display starts for it.

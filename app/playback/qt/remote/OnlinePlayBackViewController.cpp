@@ -87,6 +87,10 @@ OnlinePlayBackViewController::~OnlinePlayBackViewController() {
   controller_->disappear();
   pane_->setMyCam(nullptr);
   if (services_.notices) services_.notices->remove(this);
+  // The bar's widgets let go of their model as they go: they go before it, not with the page's
+  // other children after its members.
+  delete barView_;
+  barView_ = nullptr;
 }
 
 void OnlinePlayBackViewController::buildLeft() {
