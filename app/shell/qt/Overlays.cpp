@@ -14,7 +14,6 @@ constexpr int kNoticeWidth = 360;
 constexpr int kNoticeHeight = 100;
 constexpr int kNoticeMargin = 8;
 constexpr double kNoticeFontPt = 16;
-const QColor kFilmColour(255, 255, 255, 77);  // white at alpha 0.3
 
 // The window's content: the top-level widget of the receiver.
 QWidget* contentOf(QWidget* receiver) { return receiver ? receiver->window() : nullptr; }
@@ -51,13 +50,8 @@ void Overlays::addOneThinFilm(QWidget* receiver) {
   window->setMaximumSize(window->size());
   auto* film = new QWidget(receiver);
   film->setObjectName("WindowFilm");
-  film->setProperty(kSeeThroughProperty, kFilmColour);
   film->setAttribute(Qt::WA_StyledBackground, true);
-  film->setStyleSheet(QString("background-color: rgba(%1, %2, %3, %4);")
-                          .arg(kFilmColour.red())
-                          .arg(kFilmColour.green())
-                          .arg(kFilmColour.blue())
-                          .arg(kFilmColour.alpha()));
+  film->setStyleSheet("background-color: rgba(255, 255, 255, 77);");  // white at alpha 0.3
   film->setGeometry(receiver->rect());
   film->show();
   film->raise();
@@ -87,7 +81,6 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   if (!canTouch) {
     auto* cover = new QPushButton(receiver);
     cover->setObjectName("TouchCover");
-    cover->setProperty(kSeeThroughProperty, QColor(Qt::transparent));
     cover->setFlat(true);
     cover->setStyleSheet("background: transparent; border: none;");
     cover->setFocusPolicy(Qt::NoFocus);

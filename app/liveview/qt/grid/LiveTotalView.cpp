@@ -2,9 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +12,6 @@
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/Flip.h"
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
-#include "app/shell/qt/Overlays.h"
 
 namespace zo::liveview::qt {
 
@@ -291,60 +288,8 @@ void LiveTotalView::updateSurfaceMask() {
     if (!notice.isEmpty()) picture -= notice.translated(view->pos());
     shown += picture;
   }
-  QRegion veil;
-  QColor veilColour;
-  shown -= coveredByOthers(&veil, &veilColour);
-  gl_->setVeil(veilColour, veil);
   glHost_->setVisible(!shown.isEmpty());
   if (!shown.isEmpty()) gl_->setMask(shown);
-}
-
-QRegion LiveTotalView::coveredByOthers(QRegion* veil, QColor* veilColour) {
-  QRegion covered;
-  QWidget* top = window();
-  for (QWidget* w = this; w && w != top && !w->isWindow(); w = w->parentWidget()) {
-    QWidget* parent = w->parentWidget();
-    if (!parent) break;
-    parent->installEventFilter(this);  // children added or removed
-    // A parent's children are in stacking order, the topmost last.
-    bool above = false;
-    for (QObject* child : parent->children()) {
-      auto* other = qobject_cast<QWidget*>(child);
-      if (!other || other->isWindow()) continue;
-      if (other == w) {
-        above = true;
-        continue;
-      }
-      other->installEventFilter(this);  // shown, hidden, moved, resized or raised
-      if (!above || !other->isVisible()) continue;
-      const QRect over = QRect(mapFrom(top, other->mapTo(top, QPoint(0, 0))), other->size()) & rect();
-      const QVariant seeThrough = other->property(zo::shell::Overlays::kSeeThroughProperty);
-      if (!seeThrough.isValid()) {
-        covered += over;
-      } else if (const QColor colour = seeThrough.value<QColor>(); colour.alpha() > 0) {
-        *veil += over;
-        *veilColour = colour;
-      }
-    }
-  }
-  return covered;
-}
-
-bool LiveTotalView::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::ZOrderChange:
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-      if (watched != this && !isAncestorOf(qobject_cast<QWidget*>(watched))) updateSurfaceMask();
-      break;
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 int LiveTotalView::paneAt(const QPointF& point) const {
