@@ -155,7 +155,10 @@ TEST_F(Schedule, BroadcastThreadSleepsUntilADatagramComes) {
     const long start[2] = {wakeupsOf(stack[0]), wakeupsOf(stack[1])};
     EXPECT_EQ(P2P_ConnectByServer(kDid, 0, 0, init_.c_str(), 2), ERROR_NATP_TIME_OUT);
     const long woke[2] = {wakeupsOf(stack[0]) - start[0], wakeupsOf(stack[1]) - start[1]};
-    EXPECT_LE(std::min(woke[0], woke[1]), 2)
+    // The quieter of the two is the broadcast thread: a count left on its wake-up fd by the last
+    // stack's end, the socket opening and a switch forced on it under a sanitizer's load cost one
+    // look each (3 seen under ASan); one that polled at its socket's 100 ms would wake 20 times.
+    EXPECT_LE(std::min(woke[0], woke[1]), 4)
         << (socketOpen ? "socket open: " : "no socket: ") << woke[0] << " and " << woke[1] << " wake-ups";
   }
 }
