@@ -86,7 +86,10 @@ void LiveController::startPlayLiveShowForAllDevices() {
     for (LivePane& pane : grid_.panes()) {
       if (!grid_.isVisible(pane.position)) continue;
       if (pane.position != row.index && !singleLiveShowViewCam_) continue;
-      if (pane.camera && !pane.camera->isNowLiveShow && pane.camera->isLiveShow) continue;
+      // A start under way is left to finish; one this page stopped since is not under way.
+      if (pane.camera && !pane.camera->isNowLiveShow && pane.camera->isLiveShow &&
+          !pane.camera->isCloseOnlinePlay)
+        continue;
       if (pane.camera && pane.camera->uid() != camera->uid()) continue;
       if (supportMetal_ && deps_.cameras.connectState(*camera) == ZO_CONNECT_LOGGED_IN &&
           (pane.position == row.index || singleLiveShowViewCam_)) {
@@ -98,10 +101,12 @@ void LiveController::startPlayLiveShowForAllDevices() {
         chosen->nowSingleShowViewNeedLiveShow = true;
         // Shown now, it decodes (a camera played at a hidden place did not).
         deps_.cameras.setDecoding(*chosen, true);
-        // A camera whose stop has not been answered yet (the grid back from a pane shown alone
-        // within the stop's round trip) still counts as playing; its start goes on its queue
-        // behind the stop. Waiting for the stop's reply instead left its pane without live video.
-        if (!chosen->isLiveShow) deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
+        // A camera this page stopped (the grid back from a pane shown alone within the stop's
+        // round trip) is started again; the start goes on its queue behind the stop. Waiting for
+        // the stop's reply instead left its pane without live video, and so did the late start
+        // reply or first picture of the stopped stream, which marked it live meanwhile.
+        if (!chosen->isLiveShow || chosen->isCloseOnlinePlay)
+          deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
         chosen->nowPlayIndex = static_cast<int>(pane.position);
         chosen->isInChannelLiveShow = true;
         chosen->isCloseOnlinePlay = false;

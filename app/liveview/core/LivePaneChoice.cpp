@@ -116,6 +116,7 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
     deps_.cameras.setDecoding(*cam, visible);
     cam->nowPlayIndex = static_cast<int>(index);
     cam->isLiveShow = true;
+    cam->isCloseOnlinePlay = false;
     if (pane && pane->camera) {
       pane->isNeedLiveShow = true;
       pane->camera->nowSingleShowViewNeedLiveShow = true;

@@ -15,6 +15,7 @@ void LiveController::restartInItsPane(const std::shared_ptr<MyDefCamera>& camera
   makeFishDevToHighDefinition(*camera);
   deps_.cameras.setDecoding(*camera, true);
   deps_.cameras.startLiveShow(*camera, camera->isHighDefinition ? 0 : 1);
+  camera->isCloseOnlinePlay = false;
 }
 
 void LiveController::startPlayAllChangedPwdCameras() {
@@ -26,6 +27,7 @@ void LiveController::startPlayAllChangedPwdCameras() {
       makeFishDevToHighDefinition(*camera);
       deps_.cameras.setDecoding(*camera, true);
       deps_.cameras.startLiveShow(*camera, camera->isHighDefinition ? 0 : 1);
+      camera->isCloseOnlinePlay = false;
       return;
     }
     // Only a camera a pane shows had live video to bring back: one of the connect list that no

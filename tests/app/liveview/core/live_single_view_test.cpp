@@ -219,3 +219,53 @@ TEST_F(SingleView, AHiddenCameraLoggingInAgainWaitsForTheGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera shown alone while another pane's start is half answered: that camera's start reply, or
+// its first picture, comes only after its stop has gone out. Back in the grid before the stop is
+// answered, the camera is asked for live video again after the stop: the late word of the stopped
+// start did not count as live video.
+struct LateWord {
+  const char* name;
+  bool startAnswered;  // before the pane is shown alone; the first picture then comes late
+};
+
+class LateWordOfAStoppedStart : public SingleView, public ::testing::WithParamInterface<LateWord> {};
+
+TEST_P(LateWordOfAStoppedStart, DoesNotKeepTheGridFromStartingTheCameraAgain) {
+  const bool answered = GetParam().startAnswered;
+  for (int i = 0; i < 2; ++i) addDevice(uidOf(i), true, i);
+  start();
+  for (int i = 0; i < 2; ++i) report(uidOf(i), ZO_CONNECT_LOGGED_IN);
+  reply(uidOf(1), 0x1001, startReply());
+  play(uidOf(1), ZO_PLAY_FIRST_PICTURE);
+  if (answered) reply(uidOf(0), 0x1001, startReply());
+  controller->paneDoubleClicked(1);
+  ASSERT_EQ(controller->grid().alonePosition(), 1);
+  if (answered)
+    play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+  else
+    reply(uidOf(0), 0x1001, startReply());
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  reply(uidOf(0), 0x1002, {});
+  queue.advance(LiveController::kSingleViewFollowUpMs);
+  commands->drainQueues();
+  const auto calls = commands->calls();
+  const auto stop = std::find(calls.begin(), calls.end(), "stopLiveShow " + uidOf(0));
+  ASSERT_NE(stop, calls.end());
+  EXPECT_NE(std::find(stop, calls.end(), "startLiveShow1 " + uidOf(0)), calls.end())
+      << "no start after the stop: the pane stays without live video";
+  reply(uidOf(0), 0x1001, startReply());
+  play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+  EXPECT_TRUE(cam(uidOf(0))->isNowLiveShow);
+  EXPECT_TRUE(controller->grid().pane(0)->holds(uidOf(0)));
+  EXPECT_EQ(commands->count("stopLiveShow " + uidOf(1)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleView, LateWordOfAStoppedStart,
+                         ::testing::Values(LateWord{"FirstPicture", true}, LateWord{"StartReply", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
