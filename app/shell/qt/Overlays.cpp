@@ -50,6 +50,7 @@ void Overlays::addOneThinFilm(QWidget* receiver) {
   window->setMaximumSize(window->size());
   auto* film = new QWidget(receiver);
   film->setObjectName("WindowFilm");
+  film->setProperty(kSeeThroughProperty, true);
   film->setAttribute(Qt::WA_StyledBackground, true);
   film->setStyleSheet("background-color: rgba(255, 255, 255, 77);");  // white at alpha 0.3
   film->setGeometry(receiver->rect());
@@ -81,6 +82,7 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   if (!canTouch) {
     auto* cover = new QPushButton(receiver);
     cover->setObjectName("TouchCover");
+    cover->setProperty(kSeeThroughProperty, true);
     cover->setFlat(true);
     cover->setStyleSheet("background: transparent; border: none;");
     cover->setFocusPolicy(Qt::NoFocus);

@@ -28,6 +28,10 @@ namespace zo::shell {
 
 class Overlays {
  public:
+  // Set true on an overlay that lets what lies under it show through (the film, the cover): a
+  // native window under it (the live grid's pictures) stays visible there, where an overlay without
+  // it is kept clear of that window.
+  static constexpr const char* kSeeThroughProperty = "zoSeeThrough";
   using Owner = zo::app::Notices::Owner;
   Overlays() = default;
   static Overlays& shared();

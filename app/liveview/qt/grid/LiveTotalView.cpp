@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/Flip.h"
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
+#include "app/shell/qt/Overlays.h"
 
 namespace zo::liveview::qt {
 
@@ -288,8 +291,51 @@ void LiveTotalView::updateSurfaceMask() {
     if (!notice.isEmpty()) picture -= notice.translated(view->pos());
     shown += picture;
   }
+  shown -= coveredByOthers();
   glHost_->setVisible(!shown.isEmpty());
   if (!shown.isEmpty()) gl_->setMask(shown);
+}
+
+QRegion LiveTotalView::coveredByOthers() {
+  QRegion covered;
+  QWidget* top = window();
+  for (QWidget* w = this; w && w != top && !w->isWindow(); w = w->parentWidget()) {
+    QWidget* parent = w->parentWidget();
+    if (!parent) break;
+    parent->installEventFilter(this);  // children added or removed
+    // A parent's children are in stacking order, the topmost last.
+    bool above = false;
+    for (QObject* child : parent->children()) {
+      auto* other = qobject_cast<QWidget*>(child);
+      if (!other || other->isWindow()) continue;
+      if (other == w) {
+        above = true;
+        continue;
+      }
+      other->installEventFilter(this);  // shown, hidden, moved, resized or raised
+      if (!above || !other->isVisible() || other->property(zo::shell::Overlays::kSeeThroughProperty).toBool())
+        continue;
+      covered += QRect(mapFrom(top, other->mapTo(top, QPoint(0, 0))), other->size()) & rect();
+    }
+  }
+  return covered;
+}
+
+bool LiveTotalView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+      if (watched != this && !isAncestorOf(qobject_cast<QWidget*>(watched))) updateSurfaceMask();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 int LiveTotalView::paneAt(const QPointF& point) const {

@@ -3,7 +3,10 @@
 // bar or picture fit (never at paint). One GL window under the panes draws every picture through a
 // viewport per pane; pictures reach it through one pane slot per pane (the newest picture kept, at
 // most one draw waiting). The window covers only the pictures it shows: each pane's border, status
-// bar and notice stay out of it, so they show. The grid takes the mouse: a click or right click
+// bar and notice stay out of it, so they show, and so does every widget of the same window stacked
+// above the grid (the application's notice, the grid-size chooser), except those marked see-through
+// (Overlays::kSeeThroughProperty true: the film under dialogs, the click cover of a blocking
+// notice), which would otherwise take the pictures away. The grid takes the mouse: a click or right click
 // selects the pane strictly around it (a click in a gap selects nothing), a double click reports its
 // pane, and the release that ends a double click is swallowed.
 #pragma once
@@ -87,6 +90,7 @@ class LiveTotalView : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -110,6 +114,9 @@ class LiveTotalView : public QWidget {
   void updateNotice(int position);
   void relayout();
   void updateSurfaceMask();
+  // Where widgets stacked above the grid lie over it (this widget's coordinates); watches every
+  // widget that could come to lie there (the siblings of this widget and of each of its ancestors).
+  QRegion coveredByOthers();
   int paneAt(const QPointF& point) const;
   void select(int position);
 

@@ -9,9 +9,11 @@
 #include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
@@ -23,6 +25,7 @@
 #include "app/liveview/core/geometry/GridLayout.h"
 #include "app/liveview/qt/grid/LiveShowSingleView.h"
 #include "app/liveview/qt/grid/LiveTotalView.h"
+#include "app/shell/qt/Overlays.h"
 #include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
@@ -204,6 +207,71 @@ TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
   for (int k = 0; k < 3; ++k) grid->paneSlot(0)->offer(flatPicture(64, 36, 145, 54, 34 + k));
   EXPECT_TRUE(shows(converted(145, 54, 34))) << "the green picture never reached the screen";
   EXPECT_GE(grid->paneDrawnFrames(0), 1);
+}
+
+// Widgets of the window stacked above the grid show over its pictures: the application's notice
+// (over the whole page), a chooser raised above the grid's column, each while shown and where it is
+// moved; an overlay marked see-through (the film under a dialog) leaves the pictures under it seen.
+TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
+  app();
+  QWidget window;
+  window.resize(800, 600);
+  auto* page = new QWidget(&window);
+  page->setGeometry(0, 0, 800, 600);
+  auto* column = new QWidget(page);
+  column->setGeometry(0, 0, 800, 600);
+  auto* grid = new LiveTotalView(mainQueue(), 4, column);
+  grid->setGeometry(0, 0, 800, 600);
+  grid->setRenderObjects(shared());
+  ASSERT_TRUE(shared().valid());
+  grid->setMode(1);
+  auto opaque = [](QWidget* parent, const char* name, const QColor& colour) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    w->resize(60, 40);
+    return w;
+  };
+  // The chooser is shown from the start, raised above the column that holds the grid.
+  QWidget* chooser = opaque(page, "chooser", QColor(33, 50, 62));
+  chooser->raise();
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  for (int p = 0; p < 4; ++p) grid->paneSlot(p)->offer(flatPicture(64, 36, 81, 90, 240));
+  const QColor red = converted(81, 90, 240);
+  auto at = [&](QPoint point, const QColor& colour) {
+    return waitFor([&] {
+      app().processEvents();
+      return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
+    });
+  };
+  ASSERT_TRUE(at(grid->videoRect(3).center(), red)) << "the pictures never reached the screen";
+  const QPoint inChooser = grid->videoRect(0).center();
+  chooser->move(inChooser - QPoint(30, 20));
+  EXPECT_TRUE(at(inChooser, QColor(33, 50, 62))) << "the chooser is hidden by the picture";
+
+  // The notice over the page, shown later; hidden, the picture under it shows again.
+  QWidget* notice = opaque(&window, "notice", Qt::white);
+  const QPoint inNotice = grid->videoRect(1).center();
+  notice->move(inNotice - QPoint(30, 20));
+  notice->show();
+  EXPECT_TRUE(at(inNotice, Qt::white)) << "the notice is hidden by the picture";
+  notice->move(grid->videoRect(2).center() - QPoint(30, 20));
+  EXPECT_TRUE(at(grid->videoRect(2).center(), Qt::white)) << "the moved notice is hidden by the picture";
+  EXPECT_TRUE(at(inNotice, red)) << "the picture stays away where the notice was";
+  notice->hide();
+  EXPECT_TRUE(at(grid->videoRect(2).center(), red)) << "the picture stays away after the notice";
+
+  // A see-through film over the whole page hides no picture.
+  QWidget* film = opaque(&window, "film", QColor(255, 255, 255, 77));
+  film->setProperty(zo::shell::Overlays::kSeeThroughProperty, true);
+  film->setGeometry(window.rect());
+  film->show();
+  film->raise();
+  EXPECT_TRUE(at(grid->videoRect(3).center(), red)) << "the film took the pictures away";
 }
 
 TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
