@@ -1,5 +1,6 @@
 #include "app/gpu/ZoPaneGridGLWindow.h"
 
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
@@ -34,6 +35,14 @@ void ZoPaneGridGLWindow::setPaneRects(const std::vector<QRect>& rects) {
   panes_.resize(rects.size());
   waiting_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) panes_[i].rect = rects[i];
+  update();
+}
+
+void ZoPaneGridGLWindow::setVeil(const QColor& colour, const QRegion& region) {
+  const QRegion laid = colour.alpha() > 0 ? region : QRegion();
+  if (laid == veilRegion_ && (laid.isEmpty() || colour == veil_)) return;
+  veil_ = colour;
+  veilRegion_ = laid;
   update();
 }
 
@@ -134,6 +143,10 @@ void ZoPaneGridGLWindow::paintGL() {
     p.textures.draw(
         *this, gl_.program, gl_.vao, shared_,
         ZoSampleNearest(p.textures.lumaSize(), r.size(), gl_.softwareRenderer, p.picture->madeSmaller()));
+  }
+  if (!veilRegion_.isEmpty()) {
+    QPainter painter(this);
+    for (const QRect& r : veilRegion_) painter.fillRect(r, veil_);
   }
   if (waiting_.waiting()) repaintSoon();
 }

@@ -7,10 +7,12 @@
 // leaves them room with setMask. Clicks go through the window to the widgets under it.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWindow>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <vector>
 
@@ -44,6 +46,10 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
   long long paneDrawCount(int index) const;
   // Pictures of pane `index` let go unpainted because later ones came behind them.
   long long paneDroppedCount(int index) const;
+  // A translucent colour laid over what this window draws inside `region` (logical pixels of this
+  // window), as a see-through film of the owner's window lays it over the widgets it covers; a
+  // colour without alpha or an empty region lays nothing.
+  void setVeil(const QColor& colour, const QRegion& region);
 
  protected:
   void initializeGL() override;
@@ -72,4 +78,6 @@ class ZoPaneGridGLWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions
   ZoPaneProgram gl_;
   long long drawCount_ = 0;
   QElapsedTimer sincePaint_;
+  QColor veil_;
+  QRegion veilRegion_;
 };

@@ -14,6 +14,7 @@ constexpr int kNoticeWidth = 360;
 constexpr int kNoticeHeight = 100;
 constexpr int kNoticeMargin = 8;
 constexpr double kNoticeFontPt = 16;
+const QColor kFilmColour(255, 255, 255, 77);  // white at alpha 0.3
 
 // The window's content: the top-level widget of the receiver.
 QWidget* contentOf(QWidget* receiver) { return receiver ? receiver->window() : nullptr; }
@@ -50,9 +51,13 @@ void Overlays::addOneThinFilm(QWidget* receiver) {
   window->setMaximumSize(window->size());
   auto* film = new QWidget(receiver);
   film->setObjectName("WindowFilm");
-  film->setProperty(kSeeThroughProperty, true);
+  film->setProperty(kSeeThroughProperty, kFilmColour);
   film->setAttribute(Qt::WA_StyledBackground, true);
-  film->setStyleSheet("background-color: rgba(255, 255, 255, 77);");  // white at alpha 0.3
+  film->setStyleSheet(QString("background-color: rgba(%1, %2, %3, %4);")
+                          .arg(kFilmColour.red())
+                          .arg(kFilmColour.green())
+                          .arg(kFilmColour.blue())
+                          .arg(kFilmColour.alpha()));
   film->setGeometry(receiver->rect());
   film->show();
   film->raise();
@@ -82,7 +87,7 @@ void Overlays::addProgressView(QWidget* receiver, bool canTouch, const QString& 
   if (!canTouch) {
     auto* cover = new QPushButton(receiver);
     cover->setObjectName("TouchCover");
-    cover->setProperty(kSeeThroughProperty, true);
+    cover->setProperty(kSeeThroughProperty, QColor(Qt::transparent));
     cover->setFlat(true);
     cover->setStyleSheet("background: transparent; border: none;");
     cover->setFocusPolicy(Qt::NoFocus);

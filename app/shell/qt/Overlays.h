@@ -28,9 +28,10 @@ namespace zo::shell {
 
 class Overlays {
  public:
-  // Set true on an overlay that lets what lies under it show through (the film, the cover): a
-  // native window under it (the live grid's pictures) stays visible there, where an overlay without
-  // it is kept clear of that window.
+  // Set on an overlay that lets what lies under it show through (the film, the cover), with the
+  // colour it lays over it (transparent for none): a native window under it (the live grid's
+  // pictures) stays visible there and lays that colour over itself, where an overlay without the
+  // property is kept clear of that window.
   static constexpr const char* kSeeThroughProperty = "zoSeeThrough";
   using Owner = zo::app::Notices::Owner;
   Overlays() = default;

@@ -291,12 +291,15 @@ void LiveTotalView::updateSurfaceMask() {
     if (!notice.isEmpty()) picture -= notice.translated(view->pos());
     shown += picture;
   }
-  shown -= coveredByOthers();
+  QRegion veil;
+  QColor veilColour;
+  shown -= coveredByOthers(&veil, &veilColour);
+  gl_->setVeil(veilColour, veil);
   glHost_->setVisible(!shown.isEmpty());
   if (!shown.isEmpty()) gl_->setMask(shown);
 }
 
-QRegion LiveTotalView::coveredByOthers() {
+QRegion LiveTotalView::coveredByOthers(QRegion* veil, QColor* veilColour) {
   QRegion covered;
   QWidget* top = window();
   for (QWidget* w = this; w && w != top && !w->isWindow(); w = w->parentWidget()) {
@@ -313,9 +316,15 @@ QRegion LiveTotalView::coveredByOthers() {
         continue;
       }
       other->installEventFilter(this);  // shown, hidden, moved, resized or raised
-      if (!above || !other->isVisible() || other->property(zo::shell::Overlays::kSeeThroughProperty).toBool())
-        continue;
-      covered += QRect(mapFrom(top, other->mapTo(top, QPoint(0, 0))), other->size()) & rect();
+      if (!above || !other->isVisible()) continue;
+      const QRect over = QRect(mapFrom(top, other->mapTo(top, QPoint(0, 0))), other->size()) & rect();
+      const QVariant seeThrough = other->property(zo::shell::Overlays::kSeeThroughProperty);
+      if (!seeThrough.isValid()) {
+        covered += over;
+      } else if (const QColor colour = seeThrough.value<QColor>(); colour.alpha() > 0) {
+        *veil += over;
+        *veilColour = colour;
+      }
     }
   }
   return covered;

@@ -5,8 +5,9 @@
 // most one draw waiting). The window covers only the pictures it shows: each pane's border, status
 // bar and notice stay out of it, so they show, and so does every widget of the same window stacked
 // above the grid (the application's notice, the grid-size chooser), except those marked see-through
-// (Overlays::kSeeThroughProperty true: the film under dialogs, the click cover of a blocking
-// notice), which would otherwise take the pictures away. The grid takes the mouse: a click or right click
+// (Overlays::kSeeThroughProperty: the film under dialogs, the click cover of a blocking notice),
+// which would otherwise take the pictures away; the window lays a see-through overlay's colour over
+// its pictures itself (the film's whitish veil). The grid takes the mouse: a click or right click
 // selects the pane strictly around it (a click in a gap selects nothing), a double click reports its
 // pane, and the release that ends a double click is swallowed.
 #pragma once
@@ -114,9 +115,10 @@ class LiveTotalView : public QWidget {
   void updateNotice(int position);
   void relayout();
   void updateSurfaceMask();
-  // Where widgets stacked above the grid lie over it (this widget's coordinates); watches every
-  // widget that could come to lie there (the siblings of this widget and of each of its ancestors).
-  QRegion coveredByOthers();
+  // Where widgets stacked above the grid lie over it (this widget's coordinates), and where
+  // see-through overlays lay their colour over it (`veil`, `veilColour`: the topmost one's); watches
+  // every widget that could come to lie there (the siblings of this widget and of its ancestors).
+  QRegion coveredByOthers(QRegion* veil, QColor* veilColour);
   int paneAt(const QPointF& point) const;
   void select(int position);
 

@@ -211,7 +211,8 @@ TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
 
 // Widgets of the window stacked above the grid show over its pictures: the application's notice
 // (over the whole page), a chooser raised above the grid's column, each while shown and where it is
-// moved; an overlay marked see-through (the film under a dialog) leaves the pictures under it seen.
+// moved; an overlay marked see-through (the film under a dialog) leaves the pictures under it seen,
+// under its colour.
 TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   app();
   QWidget window;
@@ -265,13 +266,26 @@ TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   notice->hide();
   EXPECT_TRUE(at(grid->videoRect(2).center(), red)) << "the picture stays away after the notice";
 
-  // A see-through film over the whole page hides no picture.
-  QWidget* film = opaque(&window, "film", QColor(255, 255, 255, 77));
-  film->setProperty(zo::shell::Overlays::kSeeThroughProperty, true);
+  // A see-through film over the whole page lays its whitish veil over the pictures too, and takes
+  // it away with it; a see-through cover without colour changes nothing.
+  const QColor whitish(255, 255, 255, 77);
+  QWidget* cover = opaque(&window, "cover", Qt::transparent);
+  cover->setProperty(zo::shell::Overlays::kSeeThroughProperty, QColor(Qt::transparent));
+  cover->setGeometry(window.rect());
+  cover->show();
+  cover->raise();
+  EXPECT_TRUE(at(grid->videoRect(3).center(), red)) << "the cover took the pictures away";
+  QWidget* film = opaque(&window, "film", whitish);
+  film->setProperty(zo::shell::Overlays::kSeeThroughProperty, whitish);
   film->setGeometry(window.rect());
   film->show();
   film->raise();
-  EXPECT_TRUE(at(grid->videoRect(3).center(), red)) << "the film took the pictures away";
+  auto veiled = [&](int channel) { return int(channel + (255 - channel) * whitish.alphaF() + 0.5); };
+  EXPECT_TRUE(
+      at(grid->videoRect(3).center(), QColor(veiled(red.red()), veiled(red.green()), veiled(red.blue()))))
+      << "the pictures are not under the film";
+  film->hide();
+  EXPECT_TRUE(at(grid->videoRect(3).center(), red)) << "the veil stayed after the film";
 }
 
 TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
