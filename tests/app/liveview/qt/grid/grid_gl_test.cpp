@@ -88,6 +88,23 @@ zo::core::ZoPaneSlot::Post mainQueue() {
   };
 }
 
+// A 2 x 2 grid of `size` drawing with the shared GL objects, in `parent` of a window.
+LiveTotalView* gridIn(QWidget* parent, QSize size) {
+  auto* grid = new LiveTotalView(mainQueue(), 4, parent);
+  grid->setGeometry(QRect(QPoint(0, 0), size));
+  grid->setRenderObjects(shared());
+  grid->setMode(1);
+  return grid;
+}
+
+// Waits until the screen shows `colour` at `point` of `window` (false after 10 s).
+bool screenShows(QWidget& window, QPoint point, const QColor& colour) {
+  return waitFor([&] {
+    app().processEvents();
+    return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
+  });
+}
+
 void send(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button,
                 type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
@@ -110,11 +127,8 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   QWidget window;
   window.setWindowTitle("live grid");
   window.resize(800, 600);
-  auto* grid = new LiveTotalView(mainQueue(), 4, &window);
-  grid->setGeometry(0, 0, 800, 600);
-  grid->setRenderObjects(shared());
+  auto* grid = gridIn(&window, {800, 600});
   ASSERT_TRUE(shared().valid());
-  grid->setMode(1);
   for (int p = 0; p < 4; ++p)
     grid->setPaneVideo(p, kCameras[p].width, kCameras[p].height, PictureFit::kKeepAspect);
   window.show();
@@ -176,21 +190,11 @@ TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
   window.resize(640, 480);
   auto* page = new QWidget(&window);
   page->setGeometry(0, 0, 640, 480);
-  auto* grid = new LiveTotalView(mainQueue(), 4, page);
-  grid->setGeometry(0, 0, 640, 480);
-  grid->setRenderObjects(shared());
+  auto* grid = gridIn(page, {640, 480});
   ASSERT_TRUE(shared().valid());
-  grid->setMode(1);
   window.show();
   ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
-  auto shows = [&](const QColor& colour) {
-    return waitFor([&] {
-      app().processEvents();
-      return near(
-          window.screen()->grabWindow(window.winId()).toImage().pixelColor(grid->videoRect(0).center()),
-          colour);
-    });
-  };
+  auto shows = [&](const QColor& colour) { return screenShows(window, grid->videoRect(0).center(), colour); };
   grid->paneSlot(0)->offer(flatPicture(64, 36, 81, 90, 240));
   ASSERT_TRUE(shows(converted(81, 90, 240))) << "the red picture never reached the screen";
 
@@ -221,11 +225,8 @@ TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   page->setGeometry(0, 0, 800, 600);
   auto* column = new QWidget(page);
   column->setGeometry(0, 0, 800, 600);
-  auto* grid = new LiveTotalView(mainQueue(), 4, column);
-  grid->setGeometry(0, 0, 800, 600);
-  grid->setRenderObjects(shared());
+  auto* grid = gridIn(column, {800, 600});
   ASSERT_TRUE(shared().valid());
-  grid->setMode(1);
   auto opaque = [](QWidget* parent, const char* name, const QColor& colour) {
     auto* w = new QWidget(parent);
     w->setObjectName(name);
@@ -243,12 +244,7 @@ TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
   for (int p = 0; p < 4; ++p) grid->paneSlot(p)->offer(flatPicture(64, 36, 81, 90, 240));
   const QColor red = converted(81, 90, 240);
-  auto at = [&](QPoint point, const QColor& colour) {
-    return waitFor([&] {
-      app().processEvents();
-      return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
-    });
-  };
+  auto at = [&](QPoint point, const QColor& colour) { return screenShows(window, point, colour); };
   ASSERT_TRUE(at(grid->videoRect(3).center(), red)) << "the pictures never reached the screen";
   const QPoint inChooser = grid->videoRect(0).center();
   chooser->move(inChooser - QPoint(30, 20));
