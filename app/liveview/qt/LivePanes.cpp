@@ -132,7 +132,10 @@ QJsonObject LiveShowViewController::shotSection() const {
                     {"label", qs(pane.label)},
                     {"icons", QJsonArray{qs(pane.talkIcon), qs(pane.listenIcon), qs(pane.alarmIcon),
                                          qs(pane.recordIcon)}},
-                    {"wantsLive", pane.isNeedLiveShow}};
+                    {"wantsLive", pane.isNeedLiveShow},
+                    // 1 once the camera counts as playing (its first picture reported): a double
+                    // click on a pane that does not play yet is ignored.
+                    {"playing", pane.camera && pane.camera->isNowLiveShow ? 1 : 0}};
     QRect picture, frame;
     QSize video;
     long long drawn = 0, replaced = 0;

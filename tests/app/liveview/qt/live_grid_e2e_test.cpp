@@ -55,6 +55,13 @@ class LiveGridE2E : public LiveE2E {
       out += "shot " + driveWord(dir + "/" + name + std::to_string(i)) + "\nwait 500\n";
     return out;
   }
+  // Waits until the first `n` panes' cameras count as playing: a pane shows its first picture a
+  // moment before, and ignores a double click until then.
+  static std::string playing(int n) {
+    std::string out;
+    for (int p = 0; p < n; ++p) out += "wait-count live/panes/" + std::to_string(p) + "/playing 1 30\n";
+    return out;
+  }
   // The second pane shows the second camera and pictures still come at the end: of the shots
   // "after"0 .. "after"(n-1), the last counts more received and drawn frames than the fifth-last.
   void expectSecondPanePlaysAtTheEnd(int n) {
@@ -79,7 +86,7 @@ TEST_F(LiveGridE2E, FourColouredCamerasDrawInTheirPanesAndTheChooserGivesThreeBy
   std::string script = "wait-for liveShowVC visible 10\n";
   for (int i = 0; i < 4; ++i)
     script += "wait-for livePaneLabel" + std::to_string(i) + " text=" + uidOf(i + 1) + " 30\n";
-  script += shotOnceDrawn(4, "grid");
+  script += shotOnceDrawn(4, "grid") + playing(4);
   script += "double-click livePane0\nwait-for livePane1 hidden 30\n" + shotOnceDrawn(1, "alone");
   script += "double-click livePane0\nwait-for livePane1 visible 30\n";
   for (int i = 2; i <= 4; ++i)
@@ -335,7 +342,7 @@ TEST_F(LiveGridE2E, AScaledDisplayIsShotInItsOwnPixelsWithThePanesDrawn) {
 TEST_F(LiveGridE2E, AloneAndBackBeforeTheStopIsAnsweredLeavesThePanePlaying) {
   constexpr int kShots = 24;
   std::string script = "wait-for liveShowVC visible 10\n";
-  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n";
+  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n" + playing(2);
   script += "double-click livePane0\nwait-for livePane1 hidden 30\n";
   script += "double-click livePane0\nwait-for livePane1 visible 30\n";
   script += shots(home, "after", kShots) + "quit\n";
@@ -361,7 +368,7 @@ constexpr const char* kStartParameters =
 TEST_F(LiveGridE2E, AloneAgainBeforeAStartIsAnsweredStopsTheHiddenCameraAndItPlaysAfter) {
   constexpr int kShots = 24;
   std::string script = "wait-for liveShowVC visible 10\n";
-  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n";
+  script += "wait-colour livePane1 " + drawnColour("green").name().toStdString() + " 30\n" + playing(2);
   script += "double-click livePane0\nwait-for livePane1 hidden 30\n";
   script += "double-click livePane0\nwait-for livePane1 visible 30\n";
   // The grid's restart has reached the camera (a start begins with its video parameters, the same
