@@ -18,7 +18,10 @@ void LiveController::dealStartLiveResponse(MyDefCamera& camera, const uint8_t* d
   camera.isConnecting_ChangeQuality = false;
   deps_.db.changePwd_Arr_TbxSet().removeObjectForItemArrayObject(cam);
 
-  if (inConnectList(camera)) {
+  // The reply to a start this page has stopped since (a pane shown alone again before the grid's
+  // restart was answered) neither plays nor brings talk and listening back for a hidden pane: the
+  // stop's reply follows, and the grid's next return starts the camera again.
+  if (inConnectList(camera) && !camera.isCloseOnlinePlay) {
     const StartLiveReply reply = parseStartLiveReply(data, size, status);
     if (!reply.ok) {
       deps_.cameras.stopLiveShow(cam);

@@ -269,3 +269,32 @@ INSTANTIATE_TEST_SUITE_P(SingleView, LateWordOfAStoppedStart,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Listening to a camera, then its pane's neighbour alone, back, and alone again before the restart
+// is answered: the late reply to the stopped start does not bring the listening back behind the
+// pane shown alone, and it comes back with the grid's next return.
+TEST_F(SingleView, ALateStartReplyWhileAloneDoesNotBringListeningBack) {
+  startThreeLive();
+  controller->paneDoubleClicked(1);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  controller->paneDoubleClicked(1);
+  ASSERT_EQ(controller->grid().alonePosition(), 1);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1001, startReply());
+  commands->drainQueues();
+  EXPECT_EQ(commands->count("startListening " + uidOf(2)), 0u) << "listening to a camera not shown";
+  EXPECT_EQ(controller->listeningCam(), nullptr);
+
+  for (int i : {0, 2}) reply(uidOf(i), 0x1002, {});
+  controller->paneDoubleClicked(1);
+  queue.advance(LiveController::kRestartDelayMs);
+  for (int i : {0, 2}) reply(uidOf(i), 0x1001, startReply());
+  commands->drainQueues();
+  EXPECT_EQ(commands->count("startListening " + uidOf(2)), 1u);
+  EXPECT_EQ(controller->listeningCam(), cam(uidOf(2)));
+}
+
+}  // namespace
