@@ -28,7 +28,7 @@ void RemotePlaybackController::doubleClickRow(int row, int selectedRow) {
   if (!camera_ || camera_->connectState() != ZO_CONNECT_LOGGED_IN) {
     if (camera_ && deps_.networkReachable && !deps_.networkReachable()) {
       view_.longNotice(text::kNoNetwork);
-      stopPlayback(false, false);
+      stopPlayback(false, true);
       return;
     }
     view_.longNotice(text::kOffline);
@@ -67,8 +67,9 @@ void RemotePlaybackController::armStartTimeout() {
     const bool pictured = isPlaying_;
     startSettled();
     if (pictured) return;
-    // The recording is kept: a double click tries it again.
-    stopPlayback(false, false);
+    // Nothing plays: the recording is let go (a download of it may open); a double click on the
+    // list tries it again.
+    stopPlayback(false, true);
     view_.notice(text::kStartNoAnswer);
   });
 }
@@ -219,7 +220,8 @@ void RemotePlaybackController::onControlReply(const zo::app::ReplyEvent& e) {
 void RemotePlaybackController::unblockAfterReply(bool stopToo) {
   later(kControlReplyDelayMs, [this, stopToo] {
     startSettled();
-    if (stopToo) stopPlayback(false, false);
+    // A refused start or request leaves nothing playing, and no recording held as if it did.
+    if (stopToo) stopPlayback(false, true);
   });
 }
 

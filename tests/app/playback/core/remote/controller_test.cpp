@@ -402,8 +402,8 @@ TEST_F(RemoteControllerTest, AFailedControlReplyUnblocksAfter10msAndStops) {
   EXPECT_FALSE(controller->isStarting());
   EXPECT_EQ(log, Strings{"SIMR-000001-AAAAA: stopPlayback"});
   EXPECT_EQ(view.readout, text::kReadoutIdle);
-  // The list and the recording are kept: a double click starts it again.
-  EXPECT_TRUE(controller->playing());
+  // The list is kept and the recording let go: a double click starts it again.
+  EXPECT_FALSE(controller->playing());
   controller->doubleClickRow(0, 0);
   EXPECT_TRUE(controller->isStarting());
 }
@@ -421,14 +421,78 @@ TEST_F(RemoteControllerTest, AStartTheDeviceNeverAnswersIsGivenUp) {
   EXPECT_EQ(log, (Strings{"SIMR-000001-AAAAA: stopPlayback", "notice " + std::string(text::kStartNoAnswer)}));
   EXPECT_EQ(view.readout, text::kReadoutIdle);
   EXPECT_TRUE(view.paneUid.empty());
-  // The recording is kept and a double click tries it again; an answer in time keeps it playing.
-  ASSERT_TRUE(controller->playing());
+  // The recording is let go and a double click tries again; an answer in time keeps it playing.
+  ASSERT_FALSE(controller->playing());
   controller->doubleClickRow(1, 1);
   EXPECT_EQ(a->lastStart.minute, 2);
   playState(kA, ZO_PLAY_FIRST_PICTURE);
   playTime(kA, 4000);
   EXPECT_FALSE(controller->isStarting());
   EXPECT_EQ(queue.pendingTimers(), 1u);  // the picture watch of the playing recording only
+}
+
+// A start given up (the device never answered it, or refused it) and a control request the device
+// refused leave nothing playing: the recording is let go, so that the page shows none and a
+// download of it may open, and a picture that still comes brings nothing back. A double click on
+// the list starts a recording again.
+TEST_F(RemoteControllerTest, NothingPlaysAfterAFailedStartOrARefusedRequest) {
+  const int64_t replyDelay = RemotePlaybackController::kControlReplyDelayMs;
+  auto playing = [&] {
+    controller->doubleClickRow(0, 0);
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+    playTime(kA, 1000);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+  } cases[] = {
+      {"the device never answers the start",
+       [&] {
+         controller->doubleClickRow(0, 0);
+         queue.advance(RemotePlaybackController::kStartTimeoutMs);
+       }},
+      {"the device refuses the start",
+       [&] {
+         controller->doubleClickRow(0, 0);
+         reply(kA, 0x4180, {}, -1, -1000);
+         queue.advance(replyDelay);
+       }},
+      {"the device refuses a pause",
+       [&] {
+         playing();
+         controller->pauseButton(true);
+         reply(kA, 0x4180, {}, -1, -1000);
+         queue.advance(replyDelay);
+       }},
+      {"a restart from the beginning the device never answers",
+       [&] {
+         playing();
+         controller->progressRested(0.2);
+         queue.advance(RemotePlaybackController::kStartTimeoutMs);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->state = 4;
+    listTwo();
+    c.fail();
+    EXPECT_FALSE(controller->isStarting());
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(controller->isPaused());
+    EXPECT_FALSE(controller->playing());
+    EXPECT_FALSE(view.pauseImage);
+    EXPECT_EQ(view.readout, text::kReadoutIdle);
+    EXPECT_TRUE(view.paneUid.empty());
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+    playTime(kA, 30000);
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(controller->playing());
+    EXPECT_EQ(view.readout, text::kReadoutIdle);
+    controller->doubleClickRow(1, 1);
+    EXPECT_TRUE(controller->isStarting());
+    EXPECT_EQ(a->lastStart.minute, 2);
+    controller->stopPlayback(false, true);
+  }
 }
 
 TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
