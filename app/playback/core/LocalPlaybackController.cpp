@@ -328,6 +328,7 @@ void LocalPlaybackController::onSlider(int slider, double value) {
         dragTime_ = whole;
         dragPane_ = k;
         player(k).seek(whole);
+        if (p.isPaused) showSeekTarget(k, whole);
       }
     } else {
       bar_.setProgress(bar_.progressMinimum());
@@ -342,6 +343,20 @@ void LocalPlaybackController::onSlider(int slider, double value) {
   }
   bar_.setSlidersResting();
   view_.panesChanged();
+}
+
+// A paused file shows no picture until it plays again: the read-out and the slider go to the
+// second sought at once, where the pictures take them on from once it plays.
+void LocalPlaybackController::showSeekTarget(int k, int seconds) {
+  PaneState& p = paneAt(k);
+  const int64_t firstMs = p.firstPlayTime;
+  const uint64_t targetMs = static_cast<uint64_t>(firstMs + int64_t(seconds) * 1000);
+  const Elapsed e = elapsedSince(targetMs, firstMs);
+  p.playTime = e.totalSeconds();
+  p.timeLabelStr = readoutText(e, p.endShowStr);
+  bar_.setTimeText(p.timeLabelStr);
+  bar_.setProgress(progressPercent(targetMs, firstMs, p.totalTime));
+  p.progressPerc = bar_.progress();
 }
 
 void LocalPlaybackController::onSpeed(int index) {

@@ -86,6 +86,7 @@ class LocalPlaybackController {
   bool turnSoundOff(int k);
   void onBarButton(int index, bool flag);
   void onSlider(int slider, double value);
+  void showSeekTarget(int k, int seconds);
   void onSpeed(int index);
   void applySpeed(int k, int index);
 

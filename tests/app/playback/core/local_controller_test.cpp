@@ -378,6 +378,31 @@ TEST(LocalController, ReadoutProgressAndLengthStop) {
   EXPECT_EQ(g.bar.timeText(), "00:15:00/00:00:00");
 }
 
+// A seek while the pane is paused shows its second at once: the read-out and the slider stand at
+// the second sought, not where the file was paused, also after another pane was selected; once
+// resumed the pictures go on from there.
+TEST(LocalController, ASeekWhilePausedShowsItsSecondAtOnce) {
+  Fixture f;
+  const int run = f.play(0);  // 600 s, first picture at 1000 ms
+  f.send(0, run, 2, 66'000);  // 65 s
+  f.bar.clickWithButton(BarButton::PauseOrPlay);
+  ASSERT_TRUE(f.controller.pane(0).isPaused);
+  f.bar.moveSlider(BarSlider::Progress, 50.05);
+  f.scheduler.advance(100);
+  EXPECT_EQ(f.players[0].calls.back(), "seek 300");
+  EXPECT_EQ(f.bar.timeText(), "00:05:00/00:10:00");
+  EXPECT_DOUBLE_EQ(f.bar.progress(), 50);
+  f.controller.clickPane(1);
+  f.controller.clickPane(0);
+  EXPECT_EQ(f.bar.timeText(), "00:05:00/00:10:00");
+  EXPECT_DOUBLE_EQ(f.bar.progress(), 50);
+  EXPECT_TRUE(f.controller.pane(0).isPaused);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);
+  f.send(0, run, 2, 302'000);
+  EXPECT_EQ(f.bar.timeText(), "00:05:01/00:10:00");
+  EXPECT_DOUBLE_EQ(f.bar.progress(), 301.0 / 6);
+}
+
 // A row whose start or end time cannot be read (a damaged or hand-edited index) has no recorded
 // length: the read-out shows the file's own length (600 s here) and the pane stops there, where a
 // length made from the one readable time was any number, and often not a stop at all.
