@@ -49,7 +49,7 @@ bool ControlBarModel::clickWithIndex(int index) {
 
 void ControlBarModel::clickWithButton(BarButton button) {
   const int index = indexOf(button);
-  if (index < 0) return;
+  if (index < 0 || !isAvailable(button)) return;
   if (kind_.guardsClicks &&
       (progressMoving_ || (button == BarButton::PauseOrPlay && canNotClickPauseOrPlayBtn))) {
     return;
@@ -76,6 +76,12 @@ void ControlBarModel::clickWithButton(BarButton button) {
 
 void ControlBarModel::setFlag(BarButton button, bool on) {
   flags_[slot(button)] = on;
+  notify();
+}
+
+void ControlBarModel::setAvailable(BarButton button, bool on) {
+  if (available_[slot(button)] == on) return;
+  available_[slot(button)] = on;
   notify();
 }
 

@@ -249,6 +249,9 @@ void LocalPlaybackController::syncBar() {
     bar_.setImage(BarButton::PauseOrPlay, "playPlay");
   }
   bar_.setTimeText(p.timeLabelStr.empty() ? kZeroReadout : p.timeLabelStr);
+  // A file still opening can be neither paused nor taken a picture of: both wait for its first.
+  bar_.setAvailable(BarButton::PauseOrPlay, !p.starting);
+  bar_.setAvailable(BarButton::Photo, !p.starting);
   bar_.setSpeedIndex(p.speedSelectItem);
   // After this no player but the selected pane's can be heard.
   for (int other = 0; other < kPaneCount; ++other)

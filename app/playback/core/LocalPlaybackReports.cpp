@@ -69,6 +69,8 @@ void LocalPlaybackController::onFirstPicture(int k, const PlayerReport& r) {
   p.isPlaying = true;
   openGate();
   if (k == selected_) {
+    bar_.setAvailable(BarButton::PauseOrPlay, true);
+    bar_.setAvailable(BarButton::Photo, true);
     bar_.setFlag(BarButton::PauseOrPlay, true);
     bar_.setImage(BarButton::PauseOrPlay, "pausePlay");
     bar_.setFlag(BarButton::Sound, false);

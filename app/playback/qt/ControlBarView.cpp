@@ -107,6 +107,7 @@ void ControlBarView::refresh() {
     button->setToolTip(tipFor(image));
     button->setProperty("image", QString::fromStdString(image));
     button->setProperty("flag", model_.flag(b));
+    button->setEnabled(model_.isAvailable(b));
   }
   {
     const QSignalBlocker block(speed_);

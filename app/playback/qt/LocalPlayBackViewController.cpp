@@ -263,7 +263,8 @@ void LocalPlayBackViewController::openPaneMenu(const QPoint& at) {
   fit->setCheckable(true);
   fit->setChecked(p.isAutoAdjust && p.item);
   fit->setEnabled(p.item != nullptr);
-  menu.addAction(QString::fromUtf8("抓拍"), this, [this] { takePhoto(); });
+  // Like the bar's button: no snapshot of a file still opening.
+  menu.addAction(QString::fromUtf8("抓拍"), this, [this] { takePhoto(); })->setEnabled(!p.starting);
   menu.addAction(QString::fromUtf8("停止播放"), this, [this] { controller_->stopSelected(); });
   menu.addAction(QString::fromUtf8("所有停止播放"), this, [this] { controller_->stopAll(false); });
   menu.exec(at);

@@ -345,6 +345,53 @@ TEST(LocalController, ASpeedChosenWhileTheFileOpensIsTheSpeedItPlaysAt) {
   }
 }
 
+// While the selected pane's file is opening (handed to its player, no first picture yet) the bar
+// shows pause and snapshot unavailable, and a press of either reaches nothing; they follow the
+// selection, and come back with the first picture or when the file fails or is stopped.
+TEST(LocalController, PauseAndSnapshotWaitForTheFilesFirstPicture) {
+  Fixture f;
+  std::vector<int> pressed;
+  auto forward = f.bar.clickButtonBlock;
+  f.bar.clickButtonBlock = [&](int index, bool flag) {
+    pressed.push_back(index);
+    forward(index, flag);
+  };
+  auto available = [&](bool on) {
+    EXPECT_EQ(f.bar.isAvailable(BarButton::PauseOrPlay), on);
+    EXPECT_EQ(f.bar.isAvailable(BarButton::Photo), on);
+  };
+  available(true);
+  const int run = f.start(0);
+  available(false);
+  f.send(0, run, 0);
+  available(false);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);
+  f.bar.clickWithButton(BarButton::Photo);
+  EXPECT_TRUE(pressed.empty());
+  EXPECT_EQ(f.bar.image(BarButton::PauseOrPlay), "playPlay");
+  // Another pane, idle, and back.
+  f.controller.clickPane(1);
+  available(true);
+  f.controller.clickPane(0);
+  available(false);
+  f.send(0, run, 1);
+  available(true);
+  f.bar.clickWithButton(BarButton::PauseOrPlay);
+  EXPECT_EQ(f.players[0].count("pause"), 1);
+  EXPECT_TRUE(f.controller.pane(0).isPaused);
+
+  // A file that fails to open, and one stopped while it opens.
+  const int broken = f.start(1, "broken.mp4");
+  available(false);
+  f.send(1, broken, -1);
+  available(true);
+  f.scheduler.advance(LocalPlaybackController::kFailureNoticeMs);
+  f.start(1, "b.mp4");
+  available(false);
+  f.controller.stopSelected();
+  available(true);
+}
+
 TEST(LocalController, ReadoutProgressAndLengthStop) {
   Fixture f;
   const int run = f.play(0);  // 600 s recorded, first picture at 1000 ms

@@ -49,6 +49,13 @@ TEST(ControlBarView, ClicksAndDragsReachTheModelAndPageValuesDoNot) {
 
   model.setTimeText("00:01:05/00:10:00");
   EXPECT_EQ(view.timeLabel()->text(), "00:01:05/00:10:00");
+  // A button the page makes unavailable is shown so and takes no click.
+  model.setAvailable(BarButton::Photo, false);
+  EXPECT_FALSE(view.button(BarButton::Photo)->isEnabled());
+  QTest::mouseClick(view.button(BarButton::Photo), Qt::LeftButton);
+  EXPECT_EQ(clicks.size(), 1u);
+  model.setAvailable(BarButton::Photo, true);
+  EXPECT_TRUE(view.button(BarButton::Photo)->isEnabled());
   model.setSpeedIndex(3);
   EXPECT_EQ(view.speedPopUp()->currentIndex(), 3);
 
