@@ -164,6 +164,8 @@ class RemotePlaybackController {
   // The start is settled (answered, a time shown, or given up): double clicks are taken again.
   void startSettled();
   void setReadoutText(const std::string& text);
+  // Tells the view whether the recording is still opening.
+  void showOpening();
   // The picture watch runs while a recording plays or is paused, not in the background; a call
   // starts its counts afresh.
   void watchPictures();

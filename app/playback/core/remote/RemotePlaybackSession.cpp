@@ -54,6 +54,7 @@ void RemotePlaybackController::startPlaying() {
   camera_->setSoundOn(!view_.isSoundOffSelected());
   camera_->setSoundGain(volume());
   setReadoutText(std::string("00:00:00/") + durationText(item.durationSeconds()));
+  showOpening();
   armStartTimeout();
   if (deps_.playbackStarted) deps_.playbackStarted();
 }
@@ -93,6 +94,7 @@ void RemotePlaybackController::stopPlayback(bool clearList, bool forget) {
   view_.setPauseImage(false);
   view_.setProgress(0);
   setReadoutText(text::kReadoutIdle);
+  showOpening();
   if (clearList) {
     list_.clear();
     showList();
@@ -109,6 +111,8 @@ void RemotePlaybackController::setReadoutText(const std::string& text) {
   readout_ = text;
   view_.setReadout(text);
 }
+
+void RemotePlaybackController::showOpening() { view_.setOpening(playing_.has_value() && !isPlaying_); }
 
 void RemotePlaybackController::watchPictures() {
   quietChecks_ = playingChecks_ = 0;
@@ -168,6 +172,7 @@ void RemotePlaybackController::onPlayState(const zo::app::PlayStateEvent& e) {
       view_.setPauseImage(true);
       isFirstPlayTime_ = true;
       isPlaying_ = true;
+      showOpening();
       watchPictures();
       break;
     case ZO_PLAY_PLAYBACK_END:
@@ -292,6 +297,7 @@ void RemotePlaybackController::progressRested(double value) {
   cannotDoubleClick_ = true;
   camera_->stopPlayback();
   isPlaying_ = isPaused_ = false;
+  showOpening();
   watchPictures();
   camera_->startPlayback(start);
   camera_->setSoundOn(!view_.isSoundOffSelected());

@@ -30,6 +30,8 @@ class RemotePlaybackView {
   // Whether the pause/play button shows the pause image (a recording plays).
   virtual void setPauseImage(bool) {}
   virtual void setPauseButtonBlocked(bool) {}
+  // A recording is opening (started, no first picture yet): pause and snapshot are unavailable.
+  virtual void setOpening(bool) {}
   virtual bool isProgressSliderMoving() const { return false; }
   virtual bool isSoundOffSelected() const { return false; }
   // The sound button shown off (true) or on.

@@ -293,6 +293,10 @@ void OnlinePlayBackViewController::setPauseImage(bool on) {
 }
 
 void OnlinePlayBackViewController::setPauseButtonBlocked(bool on) { bar_->canNotClickPauseOrPlayBtn = on; }
+void OnlinePlayBackViewController::setOpening(bool on) {
+  bar_->setAvailable(zo::playback::BarButton::PauseOrPlay, !on);
+  bar_->setAvailable(zo::playback::BarButton::Photo, !on);
+}
 bool OnlinePlayBackViewController::isProgressSliderMoving() const { return bar_->isProgressSliderMoving(); }
 bool OnlinePlayBackViewController::isSoundOffSelected() const {
   return bar_->flag(zo::playback::BarButton::Sound);

@@ -70,6 +70,7 @@ class OnlinePlayBackViewController : public QWidget,
   void setProgress(double percent) override;
   void setPauseImage(bool on) override;
   void setPauseButtonBlocked(bool on) override;
+  void setOpening(bool on) override;
   bool isProgressSliderMoving() const override;
   bool isSoundOffSelected() const override;
   void setSoundOffSelected(bool off) override;

@@ -495,6 +495,39 @@ TEST_F(RemoteControllerTest, NothingPlaysAfterAFailedStartOrARefusedRequest) {
   }
 }
 
+// From the double click (or a restart from the beginning) to the first picture the recording is
+// opening: the page shows pause and snapshot unavailable, also once the device has taken the start,
+// and available again with the first picture or whatever ends the start.
+TEST_F(RemoteControllerTest, PauseAndSnapshotWaitForTheFirstPicture) {
+  auto taken = [&] {
+    reply(kA, 0x4180, controlReply(1));
+    queue.advance(RemotePlaybackController::kControlReplyDelayMs);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> then;
+    bool opening;
+  } steps[] = {
+      {"double click", [&] { controller->doubleClickRow(0, 0); }, true},
+      {"the device takes the start", taken, true},
+      {"its first picture", [&] { playState(kA, ZO_PLAY_FIRST_PICTURE), playTime(kA, 1000); }, false},
+      {"a restart from the beginning", [&] { controller->progressRested(0.2); }, true},
+      {"the device takes the restart", taken, true},
+      {"the restart's first picture", [&] { playState(kA, ZO_PLAY_FIRST_PICTURE); }, false},
+      {"another recording", [&] { controller->doubleClickRow(1, 1); }, true},
+      {"the stop button", [&] { controller->stopButton(); }, false},
+      {"a start again", [&] { controller->doubleClickRow(0, 0); }, true},
+      {"a start never answered", [&] { queue.advance(RemotePlaybackController::kStartTimeoutMs); }, false},
+  };
+  listTwo();
+  EXPECT_FALSE(view.opening);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.then();
+    EXPECT_EQ(view.opening, s.opening);
+  }
+}
+
 TEST_F(RemoteControllerTest, WhatSettlesAStartBeforeItsTimeOut) {
   struct Case {
     const char* name;

@@ -141,6 +141,7 @@ class RecordingView : public RemotePlaybackView {
   void setProgress(double p) override { progress = p; }
   void setPauseImage(bool on) override { pauseImage = on; }
   void setPauseButtonBlocked(bool on) override { pauseBlocked = on; }
+  void setOpening(bool on) override { opening = on; }
   bool isProgressSliderMoving() const override { return sliderMoving; }
   bool isSoundOffSelected() const override { return soundOff; }
   void setSoundOffSelected(bool off) override {
@@ -150,7 +151,7 @@ class RecordingView : public RemotePlaybackView {
 
   std::vector<std::string> rows, notices;
   bool searchEnabled = true, busy = false, paneVisible = false, pauseImage = false, pauseBlocked = false;
-  bool sliderMoving = false, soundOff = false;
+  bool sliderMoving = false, soundOff = false, opening = false;
   std::string paneUid, readout, paneNotice;
   double progress = -1;
 
