@@ -110,7 +110,15 @@ void SDCardSettings::handleReply(const zo::app::ReplyEvent& reply) {
       }
       break;
     case kFormat:
-      formatAnswered(!refused);
+      // The answer of the format that waits. One that comes after its wait gave up answers a press
+      // whose failure was already shown: it must not take down the cover of a later save, nor put
+      // its own notice over it.
+      if (formatPending()) {
+        formatAnswered(!refused);
+      } else {
+        ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "SD card format answer after its wait: status",
+                            reply.status, 0, 1, 0);
+      }
       break;
     case kRecGet:
       if (!refused)

@@ -10,10 +10,10 @@
 // every record was accepted and "设置失败!" otherwise; at the time-out at once with "设置失败!".
 // A reply of a save that has ended is ignored. A send the session refuses counts as a refused
 // reply. A format shows the blocking notice until its answer, or "SD卡格式化失败!" after
-// kFormatTimeoutMs without one. The lower "获取" comes back 1.5 s after the first record's reply, or
-// with "请求失败!" after kGetWaitMs without one. A card status that cannot be read (refused, or not one
-// 16-byte record) empties the capacity texts and shows "请求失败!". A camera whose session ends
-// answers none of these: each wait then ends at once, as at its time limit. Main thread only.
+// kFormatTimeoutMs without one; an answer after that is dropped. The lower "获取" comes back 1.5 s after the
+// first record's reply, or with "请求失败!" after kGetWaitMs without one. A card status that cannot be read
+// (refused, or not one 16-byte record) empties the capacity texts and shows "请求失败!". A camera whose
+// session ends answers none of these: each wait then ends at once, as at its time limit. Main thread only.
 #pragma once
 
 #include <functional>

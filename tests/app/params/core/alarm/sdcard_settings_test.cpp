@@ -206,17 +206,48 @@ TEST_F(SDCardSettingsTest, FormatAskedFirstAndItsResult) {
   page->yes();
   scheduler.advance(SDCardSettings::kFormatTimeoutMs);
   EXPECT_FALSE(page->formatPending());
-  reply(kFormat, {});  // too late: a notice of its own, nothing waits for it
+  reply(kFormat, {});  // too late: its failure was shown, nothing waits for it
   EXPECT_EQ(messages(),
             (std::vector<std::string>{"信息设置中，请稍候……", "SD卡格式化成功!", "信息设置中，请稍候……",
-                                      "SD卡格式化失败!", "信息设置中，请稍候……", "SD卡格式化失败!",
-                                      "SD卡格式化成功!"}));
+                                      "SD卡格式化失败!", "信息设置中，请稍候……", "SD卡格式化失败!"}));
   // A confirmation after the page left sends nothing.
   page->clickToFormatSDCard();
   page->deactivate();
   camera->sent.clear();
   page->yes();
   EXPECT_TRUE(camera->sent.empty());
+}
+
+// A format answer that comes after its wait gave up belongs to no press: the save under way by
+// then keeps its cover and ends with its own replies.
+TEST_F(SDCardSettingsTest, ALateFormatAnswerLeavesALaterSaveAlone) {
+  for (int status : {0, -1}) {
+    SCOPED_TRACE(status);
+    openWithRecords();
+    page->clickToFormatSDCard();
+    page->yes();
+    scheduler.advance(SDCardSettings::kFormatTimeoutMs);
+    ASSERT_FALSE(page->formatPending());
+    page->clickToSetInfosOfSDCard();
+    ASSERT_TRUE(page->savePending());
+    notices.shown.clear();
+    notices.removed.clear();
+
+    reply(kFormat, {}, status);
+    EXPECT_TRUE(page->savePending());
+    EXPECT_FALSE(page->form().setEnabled);
+    EXPECT_TRUE(notices.removed.empty()) << "the save's cover stays";
+    EXPECT_TRUE(notices.shown.empty()) << "nothing is put over it";
+
+    reply(kScheduleSet, {});
+    reply(kRecSet, {});
+    scheduler.advance(SDCardSettings::kSettleMs);
+    EXPECT_EQ(notices.removed.size(), 1u);
+    EXPECT_TRUE(page->form().setEnabled);
+    EXPECT_EQ(page->dialogs, std::vector<std::string>{"设置成功!"});
+    page->dialogs.clear();
+    page->deactivate();
+  }
 }
 
 // A camera whose session ends answers nothing more: every wait of the page ends at once with the
