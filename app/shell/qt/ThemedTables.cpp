@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/shell/core/WidgetGeometry.h"
 #include "app/shell/qt/Theme.h"
@@ -108,8 +109,13 @@ void DevListItemCellDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   font.setWeight(QFont::Light);
   painter->setFont(font);
   painter->setPen(Qt::white);
-  painter->drawText(QRect(iconRect.right() + 1 + 10, r.top(), r.width() - 35, 20),
-                    Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+  // A name longer than its room ends in an ellipsis, as in the live view's tree, rather than being
+  // cut off mid-letter where it might pass for a whole one.
+  const QRect textRect(iconRect.right() + 1 + 10, r.top(), r.width() - 35, 20);
+  const QString text = QFontMetrics(font, painter->device())
+                           .elidedText(index.data(Qt::DisplayRole).toString(), option.textElideMode,
+                                       std::max(textRect.width(), 0));
+  painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
   painter->restore();
 }
 

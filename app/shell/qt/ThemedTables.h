@@ -61,7 +61,8 @@ class CustomTableView : public QTableView {
 void applyListTheme(QAbstractItemView* view);
 
 // The outline cells of the live view's tree and the parameter navigator: a 20 × 20 icon 5 px in,
-// the text 10 px after it in light 15-px white.
+// the text 10 px after it in light 15-px white, elided as the view elides (at the right, with "…")
+// where the row is too narrow for it.
 class DevListItemCellDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:

@@ -8,11 +8,14 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -521,6 +524,106 @@ TEST_F(SettingsWidgetsTest, NavigatorRowsBindTheirCameraToAFreshAlarmPage) {
   page->settingPageDidShow();
   EXPECT_EQ(alarmCamera(), "-");
   EXPECT_TRUE(params->chosenDeviceLabel()->text().isEmpty());
+}
+
+// Records the texts a painter draws, in order, as they reach the device.
+class DrawnTexts : public QPaintDevice {
+ public:
+  DrawnTexts(const QWidget* like) : dpiX_(like->logicalDpiX()), dpiY_(like->logicalDpiY()) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  QString text() const { return engine_.texts.join(QString()); }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+      case PdmHeight:
+        return 2000;
+      case PdmWidthMM:
+      case PdmHeightMM:
+        return 500;
+      case PdmDpiX:
+      case PdmPhysicalDpiX:
+        return dpiX_;
+      case PdmDpiY:
+      case PdmPhysicalDpiY:
+        return dpiY_;
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return INT_MAX;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  int dpiX_, dpiY_;
+  mutable Engine engine_;
+};
+
+// A device name longer than its row ends in "…" where the row runs out, as the live view's tree
+// shows it, instead of being cut off mid-letter; a name that fits is drawn whole.
+TEST_F(SettingsWidgetsTest, NavigatorRowsElideLongNames) {
+  ASSERT_NO_FATAL_FAILURE(openParams());
+  const QString longName = qs("大门东侧停车场入口摄像机一号大门东侧停车场入口摄像机二号");
+  ASSERT_TRUE(db->insertIntoDevicesListWithAnDevice(
+      DevItem("CAM-3", "", longName.toStdString(), "", "", "", "", 1, "", false, "大楼", false)));
+  page->settingPageWillLeave();
+  page->settingPageDidShow();
+  settle();
+  auto* tree = params->outLineV();
+  const QModelIndex building = tree->model()->index(0, 0, tree->model()->index(0, 0));
+  QFont rowFont = zo::shell::theme::font(15);
+  rowFont.setWeight(QFont::Light);
+  const QFontMetrics metrics(rowFont, tree);
+  const struct {
+    int row;
+    QString name;
+    bool cut;
+  } cases[] = {{0, qs("门口"), false}, {2, longName, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QModelIndex index = tree->model()->index(c.row, 0, building);
+    ASSERT_EQ(index.data().toString(), c.name);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = tree->visualRect(index);
+    option.textElideMode = tree->textElideMode();
+    const int room = option.rect.width() - 35;
+    ASSERT_GT(room, 0);
+    DrawnTexts drawn(tree);
+    {
+      QPainter painter(&drawn);
+      tree->itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+    const QString text = drawn.text();
+    if (!c.cut) {
+      EXPECT_EQ(text, c.name);
+      continue;
+    }
+    ASSERT_GT(metrics.horizontalAdvance(c.name), room);
+    ASSERT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+    EXPECT_TRUE(c.name.startsWith(text.chopped(1))) << text.toStdString();
+    EXPECT_GT(text.size(), 2);
+    EXPECT_LE(metrics.horizontalAdvance(text), room);
+  }
 }
 
 // On a window too short for a parameter page, the page keeps its height and the area scrolls: its
