@@ -80,8 +80,8 @@ void ControlBarModel::setFlag(BarButton button, bool on) {
 }
 
 void ControlBarModel::setAvailable(BarButton button, bool on) {
-  if (available_[slot(button)] == on) return;
-  available_[slot(button)] = on;
+  if (unavailable_[slot(button)] == !on) return;
+  unavailable_[slot(button)] = !on;
   notify();
 }
 

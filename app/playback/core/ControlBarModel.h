@@ -74,7 +74,7 @@ class ControlBarModel {
   // The index the button reports, -1 when the bar has none.
   int indexOf(BarButton button) const { return kind_.indexes[slot(button)]; }
   // A button shown unavailable takes no clicks (pause and snapshot while a file is opening).
-  bool isAvailable(BarButton button) const { return available_[slot(button)]; }
+  bool isAvailable(BarButton button) const { return !unavailable_[slot(button)]; }
   void setAvailable(BarButton button, bool on);
 
   int speedIndex() const { return speedIndex_; }
@@ -107,7 +107,7 @@ class ControlBarModel {
   zo::Scheduler& scheduler_;
   ControlBarKind kind_;
   std::array<bool, kBarButtonCount> flags_{};
-  std::array<bool, kBarButtonCount> available_{true, true, true, true, true, true, true};
+  std::array<bool, kBarButtonCount> unavailable_{};
   std::array<std::string, kBarButtonCount> images_;
   int speedIndex_ = 0;
   double volume_ = 0;
