@@ -22,6 +22,9 @@ class BarCamera {
   virtual bool isTalking() const = 0;
   virtual bool isListening() const = 0;
   virtual bool isRecording() const = 0;
+  // The camera is rebooting or being reset to its factory settings: it records and snapshots
+  // nothing until it is back.
+  virtual bool isRestarting() = 0;
   // Starts talk and marks the camera talking at once. Whether there is a microphone is known only
   // later: a camera that has none is turned back off by the live screen, which says why.
   virtual void startTalk() = 0;

@@ -145,7 +145,16 @@ void ControlBarPresenter::listen(bool on) {
 }
 
 void ControlBarPresenter::record(bool on) {
-  if (gate(BarButton::kRecord, on)) record_.recordVideoForLiveShowView();
+  const auto camera = gate(BarButton::kRecord, on);
+  if (!camera) return;
+  // A camera that is rebooting or being reset starts no recording (the click toggles it, so a
+  // stale flag could start one too); one that runs can still be stopped.
+  if (camera->isRestarting() && !camera->isRecording()) {
+    prompts_.toast(kNotConnectedNotice, kNotConnectedSeconds);
+    reset(BarButton::kRecord, false);
+    return;
+  }
+  record_.recordVideoForLiveShowView();
 }
 
 void ControlBarPresenter::snapshot(bool on) {
@@ -153,8 +162,9 @@ void ControlBarPresenter::snapshot(bool on) {
   const auto camera = host_.selectedCamera();
   if (!camera) return;
   // Only the click that turns the button on checks for live video; the snapshot itself decides
-  // what it can take.
-  if (on && !camera->isNowLiveShow()) return prompts_.toast(kNotConnectedNotice, kNotConnectedSeconds);
+  // what it can take. A camera rebooting or being reset gives none, whichever the click.
+  if ((on && !camera->isNowLiveShow()) || camera->isRestarting())
+    return prompts_.toast(kNotConnectedNotice, kNotConnectedSeconds);
   record_.takePhoto();
 }
 

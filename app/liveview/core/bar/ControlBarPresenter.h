@@ -1,10 +1,10 @@
 // The live control bar's decisions: which click starts or stops talk, listening and recording,
 // takes a snapshot or opens the grid-size chooser, and what it refuses (no application user, no
-// camera in the selected pane, no live video, another camera already talking or listening). The
-// bar keeps one on/off flag per button, inverted at every click and set back when the action is
-// refused. The volume slider is reported once, 1 s after its last movement, with the buttons
-// disabled meanwhile; it sets the listening camera's own sound gain and is kept in
-// "LiveShowVoiceNumber". Main thread only.
+// camera in the selected pane, no live video, another camera already talking or listening, no
+// recording or snapshot of a camera rebooting or being reset). The bar keeps one on/off flag per
+// button, inverted at every click and set back when the action is refused. The volume slider is reported
+// once, 1 s after its last movement, with the buttons disabled meanwhile; it sets the listening camera's own
+// sound gain and is kept in "LiveShowVoiceNumber". Main thread only.
 #pragma once
 
 #include <array>

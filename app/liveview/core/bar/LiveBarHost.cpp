@@ -12,6 +12,8 @@ bool LiveBarCamera::isNowLiveShow() const { return camera_->isNowLiveShow; }
 bool LiveBarCamera::isTalking() const { return camera_->isTalking; }
 bool LiveBarCamera::isListening() const { return camera_->isListening; }
 bool LiveBarCamera::isRecording() const { return camera_->isRecording; }
+// As the pane menu decides it, so that both refuse the same camera for the same time.
+bool LiveBarCamera::isRestarting() { return live_.alertUnderWay(*camera_); }
 
 void LiveBarCamera::startTalk() { live_.startTalkOn(camera_); }
 

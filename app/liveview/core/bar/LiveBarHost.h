@@ -21,6 +21,7 @@ class LiveBarCamera : public BarCamera {
   bool isTalking() const override;
   bool isListening() const override;
   bool isRecording() const override;
+  bool isRestarting() override;
   void startTalk() override;
   void stopTalk() override;
   void startListening() override;

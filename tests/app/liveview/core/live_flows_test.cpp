@@ -2,6 +2,7 @@
 // disconnect with its notice and latch, and cameras whose stops never return.
 #include <chrono>
 
+#include "app/liveview/core/bar/LiveBarHost.h"
 #include "tests/app/liveview/core/live_fixture.h"
 #include "tests/app/model/test_util.h"
 
@@ -349,9 +350,12 @@ TEST_F(MenuLock, ARebootingCameraKeepsItsMenusClosedUntilItLogsInOrThreeMinutesP
   resetting->isAlertState = kAlertStateFactoryReset;
   EXPECT_TRUE(controller->menuRefused(*rebooting));
   EXPECT_TRUE(controller->menuRefused(*resetting));
+  // The control bar refuses their recording and snapshots by the same rule.
+  EXPECT_TRUE(zo::liveview::LiveBarCamera(rebooting, *controller).isRestarting());
   // One logs in again: its own reaction clears the state, and the menu opens.
   report(uidOf(0), ZO_CONNECT_LOGGED_IN);
   EXPECT_FALSE(controller->menuRefused(*rebooting));
+  EXPECT_FALSE(zo::liveview::LiveBarCamera(rebooting, *controller).isRestarting());
   // The other never comes back: after 3 minutes its menu opens all the same.
   clock.advance(LiveController::kAlertMenuLockMs - 1);
   EXPECT_TRUE(controller->menuRefused(*resetting));

@@ -22,6 +22,7 @@ class FakeCamera : public BarCamera {
   bool isTalking() const override { return talking; }
   bool isListening() const override { return listening; }
   bool isRecording() const override { return recording; }
+  bool isRestarting() override { return restarting; }
   void startTalk() override {
     log_.push_back(uid_ + " startTalk");
     talking = true;
@@ -48,11 +49,12 @@ class FakeCamera : public BarCamera {
 
   void resetState() {
     live = true;
-    talking = listening = recording = false;
+    talking = listening = recording = restarting = false;
     gain = -1;
   }
 
   bool live = true, talking = false, listening = false, recording = false;
+  bool restarting = false;  // rebooting or being reset
   float gain = -1;
 
  private:

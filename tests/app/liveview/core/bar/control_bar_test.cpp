@@ -1,6 +1,6 @@
 // The control bar's decisions, click by click: the login gate, an empty pane, a camera without live
-// video, one talker and one listener at a time, and the volume reported once after the slider
-// settles. Camera "A" is in the selected pane; "B" is another camera.
+// video or rebooting, one talker and one listener at a time, and the volume reported once after the
+// slider settles. Camera "A" is in the selected pane; "B" is another camera.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,12 +49,17 @@ struct Situation {
   bool live = true;            // "A" plays live video
   const char* holder = "";     // "" none, "A" or "B": the camera holding talk (talk) or listening (listen)
   bool holderStillOn = false;  // the holder still talks or listens
+  bool restarting = false;     // "A" is rebooting or being reset
+  bool recording = false;      // "A" records
 };
 constexpr Situation kLive{};
 constexpr Situation kNoLogin{false};
 constexpr Situation kEmptyPane{true, false};
 constexpr Situation kNotLive{true, true, false};
 constexpr Situation kNothing{false, false, false};  // no login and no camera
+constexpr Situation restarting(bool recording = false) {
+  return {true, true, true, "", false, true, recording};
+}
 constexpr Situation heldBy(const char* uid, bool stillOn = true, bool live = true, bool logged = true) {
   return {logged, true, live, uid, stillOn};
 }
@@ -139,12 +144,19 @@ const Case kCases[] = {
     {"record off: no login", BarButton::kRecord, true, kNoLogin, {"login"}, true},
     {"record off: empty pane", BarButton::kRecord, true, kEmptyPane, {}, false},
     {"record off: not live still stops", BarButton::kRecord, true, kNotLive, {"record"}, false},
+    // A camera rebooting or being reset starts no recording, as its pane menu offers none; the
+    // click toggles, so neither flag may start one. A running one still stops.
+    {"record: restarting", BarButton::kRecord, false, restarting(), {kNotConnected}, false},
+    {"record off: restarting, not recording", BarButton::kRecord, true, restarting(), {kNotConnected}, false},
+    {"record off: restarting still stops", BarButton::kRecord, true, restarting(true), {"record"}, false},
     // Snapshot: both clicks take one; only the first checks for live video.
     {"snapshot: no login", BarButton::kSnapshot, false, kNoLogin, {"login"}, true},
     {"snapshot: empty pane", BarButton::kSnapshot, false, kEmptyPane, {}, true},
     {"snapshot: not live", BarButton::kSnapshot, false, kNotLive, {kNotConnected}, true},
     {"snapshot: takes", BarButton::kSnapshot, false, kLive, {"photo"}, true},
     {"snapshot second click: not live", BarButton::kSnapshot, true, kNotLive, {"photo"}, false},
+    {"snapshot: restarting", BarButton::kSnapshot, false, restarting(), {kNotConnected}, true},
+    {"snapshot second click: restarting", BarButton::kSnapshot, true, restarting(), {kNotConnected}, false},
     // Grid size: no login needed.
     {"grid size: opens", BarButton::kGridSize, false, kNothing, {"chooser 5"}, true},
     {"grid size: closes", BarButton::kGridSize, true, kNothing, {"chooser closed"}, false},
@@ -172,7 +184,9 @@ TEST_F(ControlBarTest, DecisionTable) {
     log.clear();
     prompts.logged = c.at.logged;
     a->live = c.at.live;
-    a->talking = a->listening = a->recording = false;
+    a->talking = a->listening = false;
+    a->recording = c.at.recording;
+    a->restarting = c.at.restarting;
     if (std::string(c.at.holder) == "A" || std::string(c.at.holder) == "B") {
       auto holder = std::string(c.at.holder) == "A" ? a : b;
       holder->talking = holder->listening = c.at.holderStillOn;
