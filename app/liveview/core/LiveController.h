@@ -240,6 +240,9 @@ class LiveController {
   // Talk and listening of a camera that lost its session or stream end: stopped on the camera,
   // released, and the icons of its panes and the bar off.
   void talkAndListenEnd(const std::shared_ptr<MyDefCamera>& camera);
+  // As talkAndListenEnd, for a stream stopped on purpose for a while: they come back with the
+  // camera's next live video.
+  void talkAndListenUntilLive(const std::shared_ptr<MyDefCamera>& camera);
   void saveLostRecording(MyDefCamera& camera);
   void recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume);
   void assignmentCleanUp(MyDefCamera& camera);

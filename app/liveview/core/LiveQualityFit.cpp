@@ -34,6 +34,7 @@ void LiveController::switchQuality(const std::shared_ptr<MyDefCamera>& camera, L
     if (pane) pane->recordIcon = icons::kRecordOff, paneChanged(*pane);
     if (deps_.view) deps_.view->refreshBar();
   }
+  talkAndListenUntilLive(camera);
   camera->isNeedToKeepCameraToReLiveShow = true;
   camera->isCloseOnlinePlay = true;
   if (deps_.view) deps_.view->unbindCamera(camera);

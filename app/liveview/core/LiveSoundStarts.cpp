@@ -86,6 +86,15 @@ void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
   camera.needForCameraNextTimeToListening = false;
 }
 
+// A quality switch drops the camera's session to start the other stream: talk and listening end
+// with it, and are marked to come back once the camera plays again, as on leaving a single-pane
+// view. Without the mark the operator found them off after the switch, and nothing said why.
+void LiveController::talkAndListenUntilLive(const std::shared_ptr<MyDefCamera>& camera) {
+  if (camera->isTalking) camera->needForCameraNextTimeToTalking = true;
+  if (camera->isListening) camera->needForCameraNextTimeToListening = true;
+  talkAndListenEnd(camera);
+}
+
 void LiveController::userLoggedOut() {
   // Copies: ending talk or listening releases the holder itself.
   if (auto talker = talkingCam_) talkAndListenEnd(talker);

@@ -3,6 +3,7 @@
 // restarted for the new stream, and what leaves everything unchanged (same value, a fish-eye
 // device to the sub stream, a camera not logged in), and a row the tables do not take.
 #include "app/core/Ports.h"
+#include "app/liveview/core/bar/LiveBarHost.h"
 #include "tests/app/liveview/core/live_fixture.h"
 
 namespace {
@@ -71,6 +72,45 @@ TEST_F(QualityFit, APlayingCameraRestartsOnTheNewStreamWithTheRowRewritten) {
   report(uidOf(0), ZO_CONNECT_CONNECTING);
   report(uidOf(0), ZO_CONNECT_LOGGED_IN);
   EXPECT_EQ(commands->count("startLiveShow0 " + uidOf(0)), 1u);
+}
+
+// Talk and listening through a camera whose quality is switched: they end with its session, shown
+// off meanwhile, and come back on the new stream once it plays. They used to end without a word
+// and stay off.
+TEST_F(QualityFit, TalkAndListeningComeBackOnTheNewStream) {
+  startPlaying();
+  auto c = cam(uidOf(0));
+  const auto* pane = controller->grid().pane(0);
+  zo::liveview::LiveBarCamera bar(c, *controller);
+  bar.startTalk();
+  bar.startListening();
+  controller->setSelectedPaneIcons(zo::liveview::icons::kTalkOn, zo::liveview::icons::kListenOn);
+  queue.runDue();
+  ASSERT_TRUE(c->isTalking && c->isListening);
+  commands->clear();
+  controller->changeQuality(*controller->nodeOf(uidOf(0)), true);
+  commands->drainQueues();
+  queue.runDue();  // the camera reports the disconnect
+  EXPECT_EQ(commands->count("stopTalk " + uidOf(0)), 1u);
+  EXPECT_EQ(commands->count("stopListening " + uidOf(0)), 1u);
+  EXPECT_FALSE(c->isTalking || c->isListening);
+  EXPECT_EQ(controller->talkingCam(), nullptr);
+  EXPECT_EQ(controller->listeningCam(), nullptr);
+  EXPECT_EQ(pane->talkIcon, zo::liveview::icons::kTalkOff);
+  EXPECT_EQ(pane->listenIcon, zo::liveview::icons::kListenOff);
+  queue.advance(LiveController::kReconnectDelayMs);
+  report(uidOf(0), ZO_CONNECT_CONNECTING);
+  report(uidOf(0), ZO_CONNECT_LOGGED_IN);
+  reply(uidOf(0), 0x1001, startReply());
+  play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+  queue.runDue();
+  EXPECT_EQ(commands->count("startTalk " + uidOf(0)), 1u);
+  EXPECT_EQ(commands->count("startListening " + uidOf(0)), 1u);
+  EXPECT_TRUE(c->isTalking && c->isListening);
+  EXPECT_EQ(controller->talkingCam(), c);
+  EXPECT_EQ(controller->listeningCam(), c);
+  EXPECT_EQ(pane->talkIcon, zo::liveview::icons::kTalkOn);
+  EXPECT_EQ(pane->listenIcon, zo::liveview::icons::kListenOn);
 }
 
 TEST_F(QualityFit, WhatLeavesTheQualityUnchanged) {
