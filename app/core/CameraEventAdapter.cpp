@@ -111,7 +111,9 @@ void CameraEventAdapter::CallBackAudioSendState(ZoCamera*, int total, int curSiz
 }
 
 void CameraEventAdapter::receiveSoundDeviceLost(ZoCamera*, bool talk) {
-  post(state_, SoundDeviceLostEvent{state_->uid, talk},
+  uint64_t generation = 0;
+  if (auto reaction = state_->reaction.lock()) generation = reaction->soundGeneration(talk);
+  post(state_, SoundDeviceLostEvent{state_->uid, talk, generation},
        [](CameraReaction& r, const SoundDeviceLostEvent& ev) { r.reactToSoundDeviceLost(ev); });
 }
 

@@ -26,6 +26,9 @@ class CameraReaction {
   virtual std::any storeReplyRecord(int /*command*/, const uint8_t* /*data*/, int /*size*/, int /*status*/) {
     return {};
   }
+  // Reporting thread: the talk (or listening) running now, by the number its start was given; a
+  // sound-device report carries it, so that it can be told from one started later.
+  virtual uint64_t soundGeneration(bool /*talk*/) { return 0; }
   // Main thread.
   virtual void reactToConnectState(const ConnectStateEvent&) {}
   virtual void reactToPlayState(const PlayStateEvent&) {}

@@ -62,6 +62,8 @@ struct AudioSendStateEvent {
 struct SoundDeviceLostEvent {
   std::string uid;
   bool talk = false;
+  // Which talk or listening of the camera it was raised in (CameraReaction::soundGeneration).
+  uint64_t generation = 0;
 };
 
 struct VideoInfoEvent {

@@ -149,11 +149,11 @@ void MyDefCamera::CallBackAudioSendState(ZoCamera* camera, int total, int curSiz
 void MyDefCamera::receiveSoundDeviceLost(ZoCamera* camera, bool talk) {
   if (auto* events = events_.load()) return events->delegate().receiveSoundDeviceLost(camera, talk);
   if (isFromThisCamera(camera))
-    if (auto block = camerarecSoundLostBlock.get()) block(this, talk);
+    if (auto block = camerarecSoundLostBlock.get()) block(this, talk, soundGeneration(talk));
 }
 
 void MyDefCamera::reactToSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e) {
-  if (auto block = camerarecSoundLostBlock.get()) block(this, e.talk);
+  if (auto block = camerarecSoundLostBlock.get()) block(this, e.talk, e.generation);
 }
 
 void MyDefCamera::reactToConnectState(const zo::app::ConnectStateEvent& e) {

@@ -49,8 +49,9 @@ class MyDefCamera : public ZoCamera,
   using PlayStateBlock = std::function<void(MyDefCamera*, int state, int width, int height)>;
   using IOCtrlBlock = std::function<void(MyDefCamera*, int type, const uint8_t* data, int size, int status)>;
   using CameraBlock = std::function<void(MyDefCamera*)>;
-  // The microphone (talk) or the sound output (listening) went away while in use.
-  using SoundLostBlock = std::function<void(MyDefCamera*, bool talk)>;
+  // The microphone (talk) or the sound output (listening) went away while in use; `generation` is
+  // that of the talk or listening it went away from (talkGeneration, listenGeneration).
+  using SoundLostBlock = std::function<void(MyDefCamera*, bool talk, uint64_t generation)>;
 
   // Recording segments end after this long (seconds).
   static constexpr int64_t kRecordSegmentSeconds = 300;
@@ -90,6 +91,14 @@ class MyDefCamera : public ZoCamera,
                               const std::string& path) override;
   void receiveSoundDeviceLost(ZoCamera* camera, bool talk) override;
   void reactToSoundDeviceLost(const zo::app::SoundDeviceLostEvent& e) override;
+  uint64_t soundGeneration(bool talk) override {
+    return talk ? talkGeneration.load() : listenGeneration.load();
+  }
+
+  // The number the live page gave the talk and the listening this camera's queue started last,
+  // set there just before the start: a sound-device report names the one it came from.
+  std::atomic<uint64_t> talkGeneration{0};
+  std::atomic<uint64_t> listenGeneration{0};
 
   // Blocks of the live view, run first in the matching callback when the reporting camera has
   // this camera's UID (with the hub attached: first in the camera's reaction, on the main thread).

@@ -156,8 +156,8 @@ void LiveController::setAllCamerasBlocks(const std::vector<std::shared_ptr<MyDef
     camera->camerarecPlayStateBlock.set([this, alive](MyDefCamera* cam, int state, int, int) {
       if (!alive.expired() && cam) onPlayState(*cam, state);
     });
-    camera->camerarecSoundLostBlock.set([this, alive](MyDefCamera* cam, bool talk) {
-      if (!alive.expired() && cam) soundDeviceLost(*cam, talk);
+    camera->camerarecSoundLostBlock.set([this, alive](MyDefCamera* cam, bool talk, uint64_t generation) {
+      if (!alive.expired() && cam) soundDeviceLost(*cam, talk, generation);
     });
   }
 }

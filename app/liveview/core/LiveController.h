@@ -253,7 +253,9 @@ class LiveController {
   // start of its kind and nothing stopped it since).
   void soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t serial);
   // The microphone (talk) or the sound output (listening) went away while in use.
-  void soundDeviceLost(MyDefCamera& camera, bool talk);
+  // `generation` is the number of the start it was raised after (a report of an earlier talk or
+  // listening changes nothing).
+  void soundDeviceLost(MyDefCamera& camera, bool talk, uint64_t generation);
   // Talk or listening shown off on the camera's panes and the bar, with a timed notice.
   void soundOff(MyDefCamera& camera, bool talk, const char* notice);
   void setPaneTitle(LivePane& pane, const std::string& uid);

@@ -37,11 +37,12 @@ class CameraCommands {
   // Talk and listening start on the camera's queue, since opening the microphone or the sound
   // output can take long (a sound server that hangs answers only at its time-out, 30 s). `done`
   // runs later on the main queue with whether it started: false with no microphone, or no sound
-  // output to listen on.
+  // output to listen on. The camera's queue sets the camera's talkGeneration (listenGeneration) to
+  // `generation` just before the start, so the reports of that talk (listening) carry it.
   using Started = std::function<void(bool started)>;
-  virtual void startTalk(MyDefCamera& camera, Started done) = 0;
+  virtual void startTalk(MyDefCamera& camera, uint64_t generation, Started done) = 0;
   virtual void stopTalk(const std::shared_ptr<MyDefCamera>& camera) = 0;
-  virtual void startListening(MyDefCamera& camera, Started done) = 0;
+  virtual void startListening(MyDefCamera& camera, uint64_t generation, Started done) = 0;
   virtual void stopListening(const std::shared_ptr<MyDefCamera>& camera) = 0;
   virtual void pausePlayAudio(MyDefCamera& camera) = 0;
   virtual void resumePlayAudio(MyDefCamera& camera) = 0;
@@ -59,11 +60,11 @@ class IdleCameraCommands : public CameraCommands {
   void setDecoding(MyDefCamera&, bool) override {}
   void stopLiveShow(const std::shared_ptr<MyDefCamera>&) override {}
   void disconnectSession(const std::shared_ptr<MyDefCamera>&) override {}
-  void startTalk(MyDefCamera&, Started done) override {
+  void startTalk(MyDefCamera&, uint64_t, Started done) override {
     if (done) done(true);
   }
   void stopTalk(const std::shared_ptr<MyDefCamera>&) override {}
-  void startListening(MyDefCamera&, Started done) override {
+  void startListening(MyDefCamera&, uint64_t, Started done) override {
     if (done) done(true);
   }
   void stopListening(const std::shared_ptr<MyDefCamera>&) override {}

@@ -25,9 +25,9 @@ void LiveController::startSound(const std::shared_ptr<MyDefCamera>& camera, bool
     if (auto cam = weak.lock()) soundDidNotStart(*cam, talk, serial);
   };
   if (talk) {
-    deps_.cameras.startTalk(*camera, std::move(answer));
+    deps_.cameras.startTalk(*camera, serial, std::move(answer));
   } else {
-    deps_.cameras.startListening(*camera, std::move(answer));
+    deps_.cameras.startListening(*camera, serial, std::move(answer));
   }
 }
 
@@ -42,11 +42,13 @@ void LiveController::soundDidNotStart(MyDefCamera& camera, bool talk, uint64_t s
 
 // Talk or listening whose device went away ends on the camera as a stop from the bar would, so that
 // asking for it again opens the device there is then; shown on, it would claim sound that is no
-// longer captured or heard. One already stopped is left as it is.
-void LiveController::soundDeviceLost(MyDefCamera& camera, bool talk) {
+// longer captured or heard. One already stopped is left as it is, and so is one started since the
+// report was raised: it opened the device there was at its own start.
+void LiveController::soundDeviceLost(MyDefCamera& camera, bool talk, uint64_t generation) {
   std::shared_ptr<MyDefCamera>& holder = talk ? talkingCam_ : listeningCam_;
   const bool on = talk ? camera.isTalking : camera.isListening;
   if (!on && holder.get() != &camera) return;
+  if (generation != (talk ? talkStarts_ : listenStarts_)) return;
   if (talk) {
     deps_.cameras.stopTalk(self(camera));
   } else {

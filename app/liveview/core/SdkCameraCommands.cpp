@@ -52,13 +52,17 @@ void SdkCameraCommands::setDecoding(MyDefCamera& camera, bool on) {
 // started here at once, they could be ended by a stop the user gave before the start. Whether they
 // could start (a microphone, a sound output) is found there as well: opening the device to see
 // took 0.2 s of the window's time at every click, and 30 s when the sound server hung.
-void SdkCameraCommands::startTalk(MyDefCamera& camera, Started done) {
-  camera.onOwnQueue([mainQueue = mainQueue_, done = std::move(done)](MyDefCamera& cam) {
+// The generation is set there too: a report of the talk or listening stopped before it, raised
+// while the stop still waited on the queue, keeps the old number.
+void SdkCameraCommands::startTalk(MyDefCamera& camera, uint64_t generation, Started done) {
+  camera.onOwnQueue([mainQueue = mainQueue_, generation, done = std::move(done)](MyDefCamera& cam) {
+    cam.talkGeneration = generation;
     answer(mainQueue, done, cam.startTalk());
   });
 }
-void SdkCameraCommands::startListening(MyDefCamera& camera, Started done) {
-  camera.onOwnQueue([mainQueue = mainQueue_, done = std::move(done)](MyDefCamera& cam) {
+void SdkCameraCommands::startListening(MyDefCamera& camera, uint64_t generation, Started done) {
+  camera.onOwnQueue([mainQueue = mainQueue_, generation, done = std::move(done)](MyDefCamera& cam) {
+    cam.listenGeneration = generation;
     answer(mainQueue, done, cam.startListening());
   });
 }

@@ -25,9 +25,9 @@ class SdkCameraCommands : public CameraCommands {
   void setDecoding(MyDefCamera& camera, bool on) override;
   void stopLiveShow(const std::shared_ptr<MyDefCamera>& camera) override;
   void disconnectSession(const std::shared_ptr<MyDefCamera>& camera) override;
-  void startTalk(MyDefCamera& camera, Started done) override;
+  void startTalk(MyDefCamera& camera, uint64_t generation, Started done) override;
   void stopTalk(const std::shared_ptr<MyDefCamera>& camera) override;
-  void startListening(MyDefCamera& camera, Started done) override;
+  void startListening(MyDefCamera& camera, uint64_t generation, Started done) override;
   void stopListening(const std::shared_ptr<MyDefCamera>& camera) override;
   void pausePlayAudio(MyDefCamera& camera) override;
   void resumePlayAudio(MyDefCamera& camera) override;

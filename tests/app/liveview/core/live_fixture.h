@@ -50,13 +50,15 @@ class FakeCommands : public zo::liveview::CameraCommands {
     });
   }
   // The answer comes later, on the main queue, as the camera's queue gives it.
-  void startTalk(MyDefCamera& c, Started done) override {
+  void startTalk(MyDefCamera& c, uint64_t generation, Started done) override {
     note("startTalk", c.uid());
+    c.talkGeneration = generation;
     queue_.post([done, ok = !noMicrophone] { done(ok); });
   }
   void stopTalk(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopTalk", c); }
-  void startListening(MyDefCamera& c, Started done) override {
+  void startListening(MyDefCamera& c, uint64_t generation, Started done) override {
     note("startListening", c.uid());
+    c.listenGeneration = generation;
     queue_.post([done, ok = !noSoundOutput] { done(ok); });
   }
   void stopListening(const std::shared_ptr<MyDefCamera>& c) override { waiting("stopListening", c); }

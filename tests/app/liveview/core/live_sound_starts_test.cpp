@@ -192,6 +192,34 @@ TEST_F(SoundStarts, ADeviceLostWhileInUseEndsItWithANoticeAndItStartsAgain) {
   }
 }
 
+// A loss reported by the talk or listening the operator has since stopped and started again (the
+// microphone or the sound output back meanwhile) ends nothing: the report, still queued for the
+// main thread at the restart, is of a stream of sound that is gone. It used to end the new one,
+// with the notice, although it worked.
+TEST_F(SoundStarts, ALossReportedBeforeARestartLeavesTheNewOneOn) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    turnOn(k, true);
+    queue.runDue();
+    std::thread([c = camera, talk = k.talk] { c->callbackSoundDeviceLost(talk); }).join();
+    turnOff(k);
+    turnOn(k, true);
+    commands->clear();
+    notices.up = false;
+    queue.runDue();  // the old report, then the new start's answer
+    EXPECT_TRUE(on(k));
+    EXPECT_EQ(holder(k), camera);
+    EXPECT_EQ(icon(k), k.talk ? icons::kTalkOn : icons::kListenOn);
+    EXPECT_EQ(commands->count((k.talk ? "stopTalk " : "stopListening ") + uidOf(0)), 0u);
+    EXPECT_FALSE(notices.up);
+    // A loss of the new one still ends it.
+    std::thread([c = camera, talk = k.talk] { c->callbackSoundDeviceLost(talk); }).join();
+    queue.runDue();
+    EXPECT_FALSE(on(k));
+    EXPECT_TRUE(notices.up);
+  }
+}
+
 // Logging out ends talk and listening on the camera and shows both off: nobody logged in may
 // start either, and kept on, the microphone stayed open and the camera stayed heard until someone
 // logged in to turn them off. Talk and listening marked to come back with the camera's stream (as

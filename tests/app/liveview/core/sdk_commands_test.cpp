@@ -1,5 +1,6 @@
 // The live view's SDK commands: talk and listening, started and stopped from the bar in quick
-// turns, end in the state of the user's last action.
+// turns, end in the state of the user's last action, and their loss reports name the start they
+// came from.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,14 +21,16 @@ using namespace std::chrono_literals;
 
 struct Sound {
   const char* name;
-  void (CameraCommands::*start)(MyDefCamera&, CameraCommands::Started);
+  void (CameraCommands::*start)(MyDefCamera&, uint64_t, CameraCommands::Started);
+  bool talk;
   void (CameraCommands::*stop)(const std::shared_ptr<MyDefCamera>&);
   bool (ZoCamera::*isOn)() const;
 };
 
 const Sound kSounds[] = {
-    {"talk", &CameraCommands::startTalk, &CameraCommands::stopTalk, &ZoCamera::isTalkOn},
-    {"listen", &CameraCommands::startListening, &CameraCommands::stopListening, &ZoCamera::isListeningOn},
+    {"talk", &CameraCommands::startTalk, true, &CameraCommands::stopTalk, &ZoCamera::isTalkOn},
+    {"listen", &CameraCommands::startListening, false, &CameraCommands::stopListening,
+     &ZoCamera::isListeningOn},
 };
 
 class SdkCommandsTest : public testing::Test {
@@ -50,13 +53,18 @@ TEST_F(SdkCommandsTest, QuickTurnsEndInTheLastActionsState) {
     auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
     CameraCommands& c = commands_;
     // On, off and on again before the camera's queue has run the stop.
-    (c.*s.start)(*camera, nullptr);
+    (c.*s.start)(*camera, 1, nullptr);
     (c.*s.stop)(camera);
-    (c.*s.start)(*camera, nullptr);
+    (c.*s.start)(*camera, 2, nullptr);
     ASSERT_TRUE(drainOwnQueue(*camera));
     EXPECT_TRUE(((*camera).*s.isOn)());
+    // A loss reported now names the second start.
+    uint64_t reported = 0;
+    camera->camerarecSoundLostBlock.set([&](MyDefCamera*, bool, uint64_t g) { reported = g; });
+    camera->callbackSoundDeviceLost(s.talk);
+    EXPECT_EQ(reported, 2u);
     (c.*s.stop)(camera);
-    (c.*s.start)(*camera, nullptr);
+    (c.*s.start)(*camera, 3, nullptr);
     (c.*s.stop)(camera);
     ASSERT_TRUE(drainOwnQueue(*camera));
     EXPECT_FALSE(((*camera).*s.isOn)());
@@ -75,7 +83,7 @@ TEST_F(SdkCommandsTest, EachStartAnswersWhetherItStarted) {
       auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
       CameraCommands& c = commands_;
       auto answer = std::make_shared<std::promise<bool>>();
-      (c.*s.start)(*camera, [answer](bool started) { answer->set_value(started); });
+      (c.*s.start)(*camera, 1, [answer](bool started) { answer->set_value(started); });
       auto started = answer->get_future();
       ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
       EXPECT_EQ(started.get(), devices);
@@ -99,7 +107,7 @@ TEST_F(SdkCommandsTest, AMicrophoneSlowToOpenNeverHoldsTheCaller) {
   });
   auto camera = MyDefCamera::create("ZOAA-000001-ABCDE", "admin", "pw");
   auto answer = std::make_shared<std::promise<bool>>();
-  commands_.startTalk(*camera, [answer](bool started) { answer->set_value(started); });
+  commands_.startTalk(*camera, 1, [answer](bool started) { answer->set_value(started); });
   auto started = answer->get_future();
   EXPECT_EQ(started.wait_for(0s), std::future_status::timeout);  // still opening
   open.set_value();

@@ -25,10 +25,10 @@ namespace livetest {
 // Cameras that reach no device; talk and listening start as far as the machine's microphone and
 // sound output allow, answered on `answers` (the page's main queue) as the camera's queue would.
 struct DeviceCommands : zo::liveview::IdleCameraCommands {
-  void startTalk(MyDefCamera&, Started done) override {
+  void startTalk(MyDefCamera&, uint64_t, Started done) override {
     answers->post([done, ok = microphone] { done(ok); });
   }
-  void startListening(MyDefCamera&, Started done) override {
+  void startListening(MyDefCamera&, uint64_t, Started done) override {
     answers->post([done, ok = soundOutput] { done(ok); });
   }
   zo::Scheduler* answers = nullptr;
