@@ -21,18 +21,7 @@ void LiveController::stopForSingleView(const std::shared_ptr<MyDefCamera>& camer
   deps_.cameras.setDecoding(*camera, false);
   camera->isLiveShow = false;
   recordingStop(camera, true);
-  if (camera->isTalking) {
-    deps_.cameras.stopTalk(camera);
-    camera->needForCameraNextTimeToTalking = true;
-  }
-  camera->isTalking = false;
-  if (talkingCam_ && talkingCam_->uid() == camera->uid()) talkingCam_.reset();
-  if (camera->isListening) {
-    deps_.cameras.stopListening(camera);
-    camera->needForCameraNextTimeToListening = true;
-  }
-  camera->isListening = false;
-  if (listeningCam_ && listeningCam_->uid() == camera->uid()) listeningCam_.reset();
+  talkAndListenUntilLive(camera);
   if (deps_.view) deps_.view->bindCamera(camera, -1);  // its pictures go nowhere
   if (!pane) return;
   pane->recordIcon = icons::kRecordOff;

@@ -88,9 +88,9 @@ void LiveController::resumeTalkAndListen(MyDefCamera& camera) {
   camera.needForCameraNextTimeToListening = false;
 }
 
-// A quality switch drops the camera's session to start the other stream: talk and listening end
-// with it, and are marked to come back once the camera plays again, as on leaving a single-pane
-// view. Without the mark the operator found them off after the switch, and nothing said why.
+// A stream stopped for a while (the quality switch's reconnect, a pane shown alone): talk and
+// listening end with it, and are marked to come back once the camera plays again. Without the mark
+// the operator found them off after a quality switch, and nothing said why.
 void LiveController::talkAndListenUntilLive(const std::shared_ptr<MyDefCamera>& camera) {
   if (camera->isTalking) camera->needForCameraNextTimeToTalking = true;
   if (camera->isListening) camera->needForCameraNextTimeToListening = true;

@@ -11,9 +11,9 @@
 #include <QTimeEdit>
 #include <QWidget>
 
-class QLabel;
-
 #include "app/playback/core/SearchBarModel.h"
+
+class QLabel;
 
 namespace zo::playback {
 

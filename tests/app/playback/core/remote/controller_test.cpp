@@ -63,6 +63,13 @@ class RemoteControllerTest : public ::testing::Test {
   void connectState(const std::string& uid, ZoConnectState s) {
     hub.publish(zo::app::ConnectStateEvent{uid, s}, Stage::AfterCamera);
   }
+  // A picture and a play time of A that come after its playback ended start nothing on the page.
+  void expectALatePictureStartsNothing() {
+    playState(kA, ZO_PLAY_FIRST_PICTURE);
+    playTime(kA, 30000);
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_EQ(view.readout, text::kReadoutIdle);
+  }
   // A search of A answered with one packet of recordings at minutes 0 and 2.
   void listTwo() {
     controller->search(searchOf(kA));
@@ -483,11 +490,8 @@ TEST_F(RemoteControllerTest, NothingPlaysAfterAFailedStartOrARefusedRequest) {
     EXPECT_FALSE(view.pauseImage);
     EXPECT_EQ(view.readout, text::kReadoutIdle);
     EXPECT_TRUE(view.paneUid.empty());
-    playState(kA, ZO_PLAY_FIRST_PICTURE);
-    playTime(kA, 30000);
-    EXPECT_FALSE(controller->isPlaying());
+    expectALatePictureStartsNothing();
     EXPECT_FALSE(controller->playing());
-    EXPECT_EQ(view.readout, text::kReadoutIdle);
     controller->doubleClickRow(1, 1);
     EXPECT_TRUE(controller->isStarting());
     EXPECT_EQ(a->lastStart.minute, 2);
@@ -598,11 +602,8 @@ TEST_F(RemoteControllerTest, StopEndsAStartThatShowsNoPictureYet) {
     EXPECT_FALSE(view.pauseBlocked);
     EXPECT_EQ(view.readout, text::kReadoutIdle);
     EXPECT_TRUE(view.paneUid.empty());
-    playState(kA, ZO_PLAY_FIRST_PICTURE);
-    playTime(kA, 30000);
-    EXPECT_FALSE(controller->isPlaying());
+    expectALatePictureStartsNothing();
     EXPECT_FALSE(view.paneVisible);
-    EXPECT_EQ(view.readout, text::kReadoutIdle);
     queue.advance(RemotePlaybackController::kStartTimeoutMs);
     EXPECT_TRUE(view.notices.empty());
     EXPECT_EQ(queue.pendingTimers(), 0u);
