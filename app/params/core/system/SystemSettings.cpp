@@ -5,6 +5,7 @@
 #include "app/model/MyDefCamera.h"
 #include "app/params/core/system/SystemCommands.h"
 #include "app/params/core/system/SystemTexts.h"
+#include "sdk/tools/Zo_Log.h"
 
 namespace zo::params {
 
@@ -25,8 +26,7 @@ void SystemSettings::sendRequests() {
   awaitingNtp_ = awaitingZone_ = false;
   setWait_.reset();
   syncWait_.reset();
-  syncAsked_ = false;
-  rebootFromButton_ = resetWaits_ = false;
+  rebootWaits_ = rebootFromButton_ = resetWaits_ = false;
   form_ = TimeForm{};
   fields_ = DeviceFields{};
   // The NTP record the device reported before this visit stands until a whole reply replaces it.
@@ -41,7 +41,7 @@ void SystemSettings::sendRequests() {
 
 // No reply can come once the session is gone: the waits end with the verdicts of their time limits.
 void SystemSettings::connectionLost() {
-  rebootFromButton_ = resetWaits_ = false;
+  rebootWaits_ = rebootFromButton_ = resetWaits_ = false;
   if (syncWait_) {
     scheduler().cancel(*syncWait_);
     syncWait_.reset();
@@ -64,10 +64,13 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       if (reply.status >= 0 && size == TimeParam::kSize) timeParam_ = TimeParam::initWithData(data, size);
       break;
     case cmd::kTimeSet:
-      // After its wait said the sync failed, the camera's late word is still shown, but only for a
-      // sync of this visit: one left from an earlier visit speaks for nothing anybody waits for.
-      if (!syncAsked_) break;
-      if (syncWait_) scheduler().cancel(*syncWait_), syncWait_.reset();
+      // The answer of the sync that waits. One after its wait said it failed, or left from an
+      // earlier visit, answers a press nobody waits on any more.
+      if (!syncWait_) {
+        lateReply("time sync answer with no sync waiting: status", reply.status);
+        break;
+      }
+      scheduler().cancel(*syncWait_), syncWait_.reset();
       notice(reply.status >= 0 ? text::kSyncOk : text::kSyncFailed);
       break;
     case cmd::kNtpGet:
@@ -107,8 +110,14 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       onNetParam(reply);
       break;
     case cmd::kFactoryReset:
-      resetWaits_ = false;
+      // A refused reset does not happen, whoever asked for it; only the reset this visit sent
+      // speaks.
       if (reply.status < 0) endAlertState(kAlertStateFactoryReset);
+      if (!resetWaits_) {
+        lateReply("factory reset answer with no reset waiting: status", reply.status);
+        break;
+      }
+      resetWaits_ = false;
       notice(reply.status >= 0 ? text::kResetOk : text::kResetFailed);
       break;
     default:
@@ -203,7 +212,7 @@ void SystemSettings::endAlertState(int state) {
 
 void SystemSettings::restartDevice() {
   if (send(cmd::kReboot) < 0) return notice(text::kRebootFailed);
-  rebootFromButton_ = true;
+  rebootWaits_ = rebootFromButton_ = true;
   setAlertState(kAlertStateRebooting);
 }
 
@@ -216,15 +225,19 @@ void SystemSettings::restoreFactorySetting() {
 }
 
 void SystemSettings::onRebootResult(int status) {
+  // A refused reboot does not happen, whoever asked for it; only a reboot this visit sent speaks.
+  if (status < 0) endAlertState(kAlertStateRebooting);
+  if (!rebootWaits_) return lateReply("reboot answer with no reboot waiting: status", status);
   const bool fromButton = rebootFromButton_;
-  rebootFromButton_ = false;
-  if (status < 0) {
-    endAlertState(kAlertStateRebooting);
-    return notice(text::kRebootFailed);
-  }
+  rebootWaits_ = rebootFromButton_ = false;
+  if (status < 0) return notice(text::kRebootFailed);
   // A reboot after a zone change speaks only when both halves of the set succeeded.
   if (!fromButton && !(success1TimeParam_ && success2TimeZone_)) return;
   after(kRebootNoticeDelayMs, [this] { notice(text::kRebootOk, kRebootNoticeSeconds); });
+}
+
+void SystemSettings::lateReply(std::string_view what, int status) {
+  ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, what, status, 0, 1, 0);
 }
 
 }  // namespace zo::params

@@ -5,7 +5,8 @@
 //
 // Every wait ends: a set of the NTP record or the zone without its replies within 10 s shows
 // "设置失败!", a time sync without its reply within 10 s "时间同步失败!", and a session that ends
-// while they wait gives those verdicts at once; a command the session refuses
+// while they wait gives those verdicts at once; a reply counts only while its own request waits,
+// a later one is logged and dropped; a command the session refuses
 // counts as a refused reply; an action that cannot send for want of a record says so. Only gets are queued
 // while the camera is not logged in: a zone change confirmed offline stops at "设备未连接!". A failed read of
 // the device information or of the network settings shows "设备信息获取失败!" and leaves the fields shown as
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/model/PayloadTime.h"
@@ -128,6 +130,8 @@ class SystemSettings : public zo::settings::ParamPage {
   void restartDevice();
   void restoreFactorySetting();
   void setAlertState(int state);
+  // A reply of a request nobody waits on any more: logged, never shown.
+  void lateReply(std::string_view what, int status);
 
   TimeForm form_;
   ZoneList zones_ = ZoneList::builtIn();
@@ -148,13 +152,13 @@ class SystemSettings : public zo::settings::ParamPage {
   // The set waiting for its replies (each cleared by its reply), and its 10 s end.
   bool awaitingNtp_ = false, awaitingZone_ = false;
   std::optional<zo::TimerId> setWait_;
-  // The time sync waiting for its reply, and its 10 s end (a late reply still shows its result).
+  // The time sync waiting for its reply, and its 10 s end; a reply counts only while it waits.
   std::optional<zo::TimerId> syncWait_;
-  // This visit sent a time sync: only then does a sync reply speak.
-  bool syncAsked_ = false;
   // Zone sets not answered yet, by camera UID: each ends with its reply (or with the page).
   std::map<std::string, zo::app::CameraEvents::Subscription> zoneSets_;
-  // The reboot in flight came from the reboot button (it always reports its result).
+  // A reboot this visit sent (from the button, or after a zone set) and not answered yet, and
+  // whether it came from the button (which always reports its result).
+  bool rebootWaits_ = false;
   bool rebootFromButton_ = false;
   // A factory reset sent and not answered yet.
   bool resetWaits_ = false;

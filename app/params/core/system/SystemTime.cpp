@@ -89,8 +89,6 @@ void SystemSettings::clickToSynchronizeDeviceTime() {
   now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
   *timeParam_ = now;
   if (send(cmd::kTimeSet, now.model()) < 0) return notice(text::kSyncFailed);
-  syncAsked_ = true;
-  if (syncWait_) scheduler().cancel(*syncWait_);
   syncWait_ = after(kSetWaitMs, [this] {
     syncWait_.reset();
     notice(text::kSyncFailed);
@@ -187,9 +185,10 @@ void SystemSettings::restartForNewZone(zo::app::ParamCamera& camera) {
   const bool shown = active() && myCamera() && myCamera()->uid() == camera.uid();
   if (shown) rebootFromButton_ = false;
   if (camera.sendIOCtrl(cmd::kReboot, {}) < 0) {
-    if (shown) notice(text::kRebootFailed);
+    if (shown) rebootWaits_ = false, notice(text::kRebootFailed);
     return;
   }
+  if (shown) rebootWaits_ = true;
   if (auto app = camera.appCamera()) app->isAlertState = kAlertStateRebooting;
 }
 
@@ -216,32 +215,25 @@ void SystemSettings::setRepliesCame(bool ntp, bool zone) {
   }
 }
 
-// A reply that comes after its set's wait ended (or that no set of this visit asked for) changes
-// the flags but shows nothing: the wait has said "设置失败!" already.
+// A reply counts only while its set waits for it. One that comes after the set's wait ended (which
+// said "设置失败!"), or that no set of this visit asked for, is logged and dropped: it must not
+// change the flags a later set decides its verdict by.
 void SystemSettings::onNtpResult(int status) {
-  const bool speak = awaitingNtp_;
+  if (!awaitingNtp_) return lateReply("NTP set answer with no set waiting: status", status);
   setRepliesCame(true, false);
-  if (status < 0) {
-    success1TimeParam_ = false;
-    if (speak) notice(text::kSetFailed);
-    return;
-  }
-  success1TimeParam_ = true;
-  if (speak && success2TimeZone_) notice(text::kSetOk);
+  success1TimeParam_ = status >= 0;
+  if (status < 0) return notice(text::kSetFailed);
+  if (success2TimeZone_) notice(text::kSetOk);
 }
 
 void SystemSettings::onZoneResult(int status) {
-  const bool speak = awaitingZone_;
+  // The restart that applies an accepted zone follows from followZoneSet(), whatever became of the
+  // NTP half and of the page's wait.
+  if (!awaitingZone_) return lateReply("zone set answer with no set waiting: status", status);
   setRepliesCame(false, true);
-  if (status < 0) {
-    success2TimeZone_ = false;
-    if (speak) notice(text::kSetFailed);
-    return;
-  }
-  success2TimeZone_ = true;
-  // The restart that applies the zone follows from followZoneSet(), whatever became of the NTP
-  // half.
-  if (speak && success1TimeParam_) notice(text::kSetOk);
+  success2TimeZone_ = status >= 0;
+  if (status < 0) return notice(text::kSetFailed);
+  if (success1TimeParam_) notice(text::kSetOk);
 }
 
 }  // namespace zo::params

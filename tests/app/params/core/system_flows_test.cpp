@@ -288,7 +288,8 @@ TEST_F(SystemFlowTest, SyncSendsOneReadingOfTheClock) {
 }
 
 // A sync the device never answers (it went away after the click) says it failed when the wait is
-// over; one answered in time says only its answer, and a page that left says nothing.
+// over; one answered in time says only its answer, and a page that left says nothing. An answer
+// after the wait said it failed speaks for a sync nobody waits for any more and shows nothing.
 TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
   enum class Then { Answered, Refused, Silent, AnsweredLate, PageLeft };
   struct {
@@ -299,7 +300,7 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
       {"answered", Then::Answered, {"时间同步成功!"}},
       {"refused", Then::Refused, {"时间同步失败!"}},
       {"silent", Then::Silent, {"时间同步失败!"}},
-      {"answered late", Then::AnsweredLate, {"时间同步失败!", "时间同步成功!"}},
+      {"answered late", Then::AnsweredLate, {"时间同步失败!"}},
       {"page left", Then::PageLeft, {}},
   };
   for (const auto& c : cases) {
@@ -319,8 +320,7 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
   }
 }
 
-// A sync reply after its wait said "时间同步失败!" is the camera's late word, shown in the same visit
-// (above). Left from an earlier visit, or heard by a fresh page, it speaks for a sync nobody waits
+// A sync reply left from an earlier visit, or heard by a fresh page, speaks for a sync nobody waits
 // for and shows nothing.
 TEST_F(SystemFlowTest, ALateSyncResultSpeaksOnlyForItsOwnVisit) {
   enum class Then { LeftAndBack, NewPage };
@@ -339,6 +339,62 @@ TEST_F(SystemFlowTest, ALateSyncResultSpeaksOnlyForItsOwnVisit) {
     EXPECT_EQ(messages(), std::vector<std::string>{});
     page->deactivate();
   }
+}
+
+// A set whose wait gave up ("设置失败!") may still be answered. That answer belongs to no set any
+// more: a later set of the NTP record alone still ends with its own verdict.
+TEST_F(SystemFlowTest, ALateAnswerOfAGivenUpZoneChangeLeavesALaterSetAlone) {
+  for (int status : {0, -1}) {
+    SCOPED_TRACE(status);
+    openWithRecords();
+    const int deviceRow = page->form().zoneRow;
+    changeZone();
+    scheduler.advance(SystemSettings::kSetWaitMs);
+    ASSERT_EQ(messages(), std::vector<std::string>{"设置失败!"});
+    page->choseTheTimeZone(deviceRow);
+    camera->sent.clear();
+    page->clickToSetTheInfosOfDeviceTime();
+    ASSERT_EQ(camera->sentIds(), std::vector<int>{0x7110});
+    notices.shown.clear();
+
+    reply(0x7116, {}, status, status < 0 ? -1 : 0);  // the given-up zone set's answer
+    EXPECT_TRUE(messages().empty());
+    reply(0x7110, {});
+    EXPECT_EQ(messages(), std::vector<std::string>{"设置成功!"});
+    page->deactivate();
+    page->asked.clear();
+    notices.shown.clear();
+    camera->app->isAlertState = 0;
+  }
+}
+
+// A reboot or factory reset answered after the operator left the page and came back answers a
+// press of that earlier visit: the new visit asked for nothing and shows nothing. A refusal still
+// means the camera is not restarting.
+TEST_F(SystemFlowTest, ARebootOrResetAnsweredOnALaterVisitShowsNothing) {
+  const struct {
+    const char* what;
+    SystemSettings::Ask ask;
+    int command, state;
+  } cases[] = {
+      {"reboot", SystemSettings::Ask::Reboot, 0x9101, kAlertStateRebooting},
+      {"factory reset", SystemSettings::Ask::FactoryReset, 0x9102, kAlertStateFactoryReset},
+  };
+  for (const auto& c : cases)
+    for (int status : {0, -1}) {
+      SCOPED_TRACE(std::string(c.what) + (status < 0 ? ", refused" : ", accepted"));
+      openWithRecords();
+      page->confirm(c.ask);
+      ASSERT_EQ(camera->sentIds(), std::vector<int>{c.command});
+      page->deactivate();
+      open();
+      reply(c.command, {}, status, status < 0 ? -1 : 0);
+      scheduler.advance(SystemSettings::kRebootNoticeDelayMs);
+      EXPECT_EQ(messages(), std::vector<std::string>{});
+      EXPECT_EQ(camera->app->isAlertState.load(), status < 0 ? 0 : c.state);
+      page->deactivate();
+      camera->app->isAlertState = 0;
+    }
 }
 
 // A double click on 同步 or 设置 sends once: the second press, while the first waits for its reply,

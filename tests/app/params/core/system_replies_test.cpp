@@ -106,7 +106,8 @@ TEST_F(SystemPageTest, TimeAndNtpReplies) {
        -2,
        {},
        [&] { EXPECT_EQ(page->shownForm.intervalIndex, 0); }},
-      {"set done, nothing awaited", 0x7110, {}, 0, 0, {}, [&] { EXPECT_TRUE(page->success1TimeParam()); }},
+      // No set of this page waits for it: it changes nothing a later set is judged by.
+      {"set done, nothing awaited", 0x7110, {}, 0, 0, {}, [&] { EXPECT_FALSE(page->success1TimeParam()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,9 +262,10 @@ TEST_F(SystemPageTest, DeviceInformationReplies) {
       {"refused old command", 0x7111, {}, -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
       {"network settings", 0x4101, net, 0, {}, {}, withNet},
       {"refused network settings", 0x4101, {}, -1, {}, {"设备信息获取失败!"}, DeviceFields{}},
-      {"factory reset done", 0x9102, {}, 0, {}, {"恢复出厂设置成功，请重新连接!"}, DeviceFields{}},
-      {"factory reset refused", 0x9102, {}, -1, {}, {"恢复出厂设置失败!"}, DeviceFields{}},
-      {"reboot refused", 0x9101, {}, -1, {}, {"重启失败!"}, DeviceFields{}},
+      // Answers to a reset or reboot this page never sent speak for nobody.
+      {"factory reset done, not asked for here", 0x9102, {}, 0, {}, {}, DeviceFields{}},
+      {"factory reset refused, not asked for here", 0x9102, {}, -1, {}, {}, DeviceFields{}},
+      {"reboot refused, not asked for here", 0x9101, {}, -1, {}, {}, DeviceFields{}},
       {"reboot done, not asked for here", 0x9101, {}, 0, {}, {}, DeviceFields{}},
   };
   for (const Case& c : cases) {
