@@ -1,5 +1,7 @@
 #include "app/settings/core/UserManage.h"
 
+#include <algorithm>
+
 #include "app/settings/core/SettingTexts.h"
 
 namespace zo::settings {
@@ -20,6 +22,14 @@ void UserManage::load() {
   allDataArr_ = deps_.users ? deps_.users->allUsers() : std::vector<zo::app::AppUser>{};
   for (const zo::app::AppUser& user : allDataArr_)
     if (user.userName == currentName) current_ = user;
+}
+
+UserManage::RightsChoice UserManage::rightsChoice() const {
+  RightsChoice choice{rootsArr(), 0};
+  auto it = std::find(choice.items.begin(), choice.items.end(), fields.rights);
+  if (it == choice.items.end()) it = choice.items.insert(choice.items.end(), fields.rights);
+  choice.shown = int(it - choice.items.begin());
+  return choice;
 }
 
 void UserManage::relay() {

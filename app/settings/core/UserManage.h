@@ -56,6 +56,15 @@ class UserManage {
 
   static const std::vector<std::string>& rootsArr();  // "admin", "user", "guest"
 
+  // The rights pop-up: its items and the one it shows (an index into them). Rights are shown as
+  // stored: a stored word that is none of the three (an older or damaged file) comes after them,
+  // so the pop-up never shows a user a word, and so rights, other than the ones held.
+  struct RightsChoice {
+    std::vector<std::string> items;
+    int shown = 0;
+  };
+  RightsChoice rightsChoice() const;
+
   // The page comes on show: the users are read, nothing chosen, idle, add and delete hidden.
   void appear();
   void selectRow(size_t row);

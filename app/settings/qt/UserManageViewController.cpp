@@ -181,8 +181,16 @@ void UserManageViewController::sync() {
   userNameTF_->setText(qs(f.userName));
   passwordTF_->setText(qs(f.password));
   surePwdTF_->setText(qs(f.surePassword));
-  int index = rootPopBtn_->findText(qs(f.rights));
-  rootPopBtn_->setCurrentIndex(index >= 0 ? index : 0);
+  const UserManage::RightsChoice rights = manage_->rightsChoice();
+  QStringList items;
+  for (const std::string& word : rights.items) items << qs(word);
+  QStringList current;
+  for (int i = 0; i < rootPopBtn_->count(); ++i) current << rootPopBtn_->itemText(i);
+  if (current != items) {
+    rootPopBtn_->clear();
+    rootPopBtn_->addItems(items);
+  }
+  rootPopBtn_->setCurrentIndex(rights.shown);
   const UserManage::Enabled& e = manage_->enabled();
   userNameTF_->setEnabled(e.fields);
   userNameTF_->setReadOnly(e.nameReadOnly);

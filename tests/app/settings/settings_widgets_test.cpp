@@ -387,7 +387,8 @@ TEST_F(SettingsWidgetsTest, UsersPageChangesAPasswordWithoutShowingOneAndRelaysE
 }
 
 // A user whose stored rights are none of the pop-up's words (an older or damaged file): the pop-up
-// has no item to show, and a password change, which never offers the rights, keeps them as stored.
+// shows them as stored (never "admin" in their place), and a password change, which never offers
+// the rights, keeps them as stored.
 TEST_F(SettingsWidgetsTest, UsersPagePasswordChangeKeepsRightsThePopUpHasNoItemFor) {
   for (const std::string rights : {"visitor", "", "Admin", "user"}) {
     SCOPED_TRACE("rights \"" + rights + "\"");
@@ -405,8 +406,12 @@ TEST_F(SettingsWidgetsTest, UsersPagePasswordChangeKeepsRightsThePopUpHasNoItemF
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                       table->visualRect(table->model()->index(1, 0)).center());
     settle();
+    auto* pop = page->findChild<QComboBox*>("rootPopBtn");
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->currentText().toStdString(), rights);
     click("modifyDeviceBtn");
     EXPECT_FALSE(page->findChild<QWidget*>("rootPopBtn")->isEnabled());
+    EXPECT_EQ(pop->currentText().toStdString(), rights);
     QTest::keyClicks(page->findChild<QLineEdit*>("passwordTF"), "fresh");
     QTest::keyClicks(page->findChild<QLineEdit*>("surePwdTF"), "fresh");
     click("saveBtn");

@@ -150,8 +150,8 @@ TEST_F(UserManageTest, AnEditOfARowChangedSinceItWasReadFailsAndReloads) {
   EXPECT_EQ(page->mode(), UserManage::Mode::Idle);
 }
 
-// A modification never offers the rights: whatever the pop-up shows (its first word, where it has
-// none for the stored rights), they are written back as stored.
+// A modification never offers the rights: whatever the pop-up hands back (here its first word),
+// they are written back as stored.
 TEST_F(UserManageTest, AModificationKeepsTheStoredRights) {
   for (const std::string stored : {"visitor", "", "user"}) {
     SCOPED_TRACE("rights \"" + stored + "\"");
@@ -160,11 +160,46 @@ TEST_F(UserManageTest, AModificationKeepsTheStoredRights) {
     page->selectRow(1);
     page->clickModify();
     EXPECT_FALSE(page->enabled().rightsEnabled);
-    page->fields.rights = "admin";  // the disabled pop-up's first word
+    page->fields.rights = "admin";
     page->fields.password = page->fields.surePassword = "new";
     page->clickSave();
     EXPECT_TRUE(store.verifyPassword("guard", "new"));
     EXPECT_EQ(store.rows[1].user.rights, stored);
+  }
+}
+
+// The rights pop-up shows a user's rights as stored. Stored rights that are none of its three
+// words (an older or damaged file) are shown as they stand, after the three, never as a word the
+// user does not hold; cleared fields show the first word again, with the three words alone.
+TEST_F(UserManageTest, TheRightsPopUpShowsTheStoredWord) {
+  const std::vector<std::string> words{"admin", "user", "guest"};
+  const struct {
+    std::string stored;
+    std::vector<std::string> items;
+    int shown;
+  } cases[] = {
+      {"admin", words, 0},
+      {"user", words, 1},
+      {"guest", words, 2},
+      {"visitor", {"admin", "user", "guest", "visitor"}, 3},
+      {"Admin", {"admin", "user", "guest", "Admin"}, 3},
+      {"", {"admin", "user", "guest", ""}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("rights \"" + c.stored + "\"");
+    store.rows[1].user.rights = c.stored;
+    page->appear();
+    EXPECT_EQ(page->rightsChoice().items, words);  // nothing chosen: the first word
+    EXPECT_EQ(page->rightsChoice().shown, 0);
+    page->selectRow(1);
+    const UserManage::RightsChoice choice = page->rightsChoice();
+    EXPECT_EQ(choice.items, c.items);
+    EXPECT_EQ(choice.shown, c.shown);
+    ASSERT_LT(size_t(choice.shown), choice.items.size());
+    EXPECT_EQ(choice.items[size_t(choice.shown)], c.stored);
+    page->selectRow(0);
+    EXPECT_EQ(page->rightsChoice().items, words);
+    EXPECT_EQ(page->rightsChoice().shown, 0);
   }
 }
 
