@@ -26,6 +26,7 @@ void SystemSettings::sendRequests() {
   awaitingNtp_ = awaitingZone_ = false;
   setWait_.reset();
   syncWait_.reset();
+  syncLate_ = false;
   rebootWaits_ = rebootFromButton_ = resetWaits_ = false;
   form_ = TimeForm{};
   fields_ = DeviceFields{};
@@ -64,13 +65,15 @@ void SystemSettings::handleReply(const zo::app::ReplyEvent& reply) {
       if (reply.status >= 0 && size == TimeParam::kSize) timeParam_ = TimeParam::initWithData(data, size);
       break;
     case cmd::kTimeSet:
-      // The answer of the sync that waits. One after its wait said it failed, or left from an
-      // earlier visit, answers a press nobody waits on any more.
-      if (!syncWait_) {
+      // The answer of the sync that waits, or the late word of this visit's sync whose wait said it
+      // failed (the camera's own result corrects that verdict, once). One left from an earlier
+      // visit answers a press nobody here made.
+      if (!syncWait_ && !syncLate_) {
         lateReply("time sync answer with no sync waiting: status", reply.status);
         break;
       }
-      scheduler().cancel(*syncWait_), syncWait_.reset();
+      if (syncWait_) scheduler().cancel(*syncWait_), syncWait_.reset();
+      syncLate_ = false;
       notice(reply.status >= 0 ? text::kSyncOk : text::kSyncFailed);
       break;
     case cmd::kNtpGet:

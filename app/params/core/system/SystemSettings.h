@@ -152,8 +152,10 @@ class SystemSettings : public zo::settings::ParamPage {
   // The set waiting for its replies (each cleared by its reply), and its 10 s end.
   bool awaitingNtp_ = false, awaitingZone_ = false;
   std::optional<zo::TimerId> setWait_;
-  // The time sync waiting for its reply, and its 10 s end; a reply counts only while it waits.
+  // The time sync waiting for its reply, and its 10 s end; a reply counts only while it waits, or
+  // once after that end said it failed (the sync of this visit answered late).
   std::optional<zo::TimerId> syncWait_;
+  bool syncLate_ = false;
   // Zone sets not answered yet, by camera UID: each ends with its reply (or with the page).
   std::map<std::string, zo::app::CameraEvents::Subscription> zoneSets_;
   // A reboot this visit sent (from the button, or after a zone set) and not answered yet, and

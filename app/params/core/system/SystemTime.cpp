@@ -89,8 +89,10 @@ void SystemSettings::clickToSynchronizeDeviceTime() {
   now.syncTime(static_cast<std::time_t>(zo::clock::source().wallMs() / 1000));  // one reading
   *timeParam_ = now;
   if (send(cmd::kTimeSet, now.model()) < 0) return notice(text::kSyncFailed);
+  syncLate_ = false;
   syncWait_ = after(kSetWaitMs, [this] {
     syncWait_.reset();
+    syncLate_ = true;
     notice(text::kSyncFailed);
   });
 }

@@ -289,7 +289,7 @@ TEST_F(SystemFlowTest, SyncSendsOneReadingOfTheClock) {
 
 // A sync the device never answers (it went away after the click) says it failed when the wait is
 // over; one answered in time says only its answer, and a page that left says nothing. An answer
-// after the wait said it failed speaks for a sync nobody waits for any more and shows nothing.
+// after the wait said it failed is the camera's own result: it is shown, once.
 TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
   enum class Then { Answered, Refused, Silent, AnsweredLate, PageLeft };
   struct {
@@ -300,7 +300,7 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
       {"answered", Then::Answered, {"时间同步成功!"}},
       {"refused", Then::Refused, {"时间同步失败!"}},
       {"silent", Then::Silent, {"时间同步失败!"}},
-      {"answered late", Then::AnsweredLate, {"时间同步失败!"}},
+      {"answered late", Then::AnsweredLate, {"时间同步失败!", "时间同步成功!"}},
       {"page left", Then::PageLeft, {}},
   };
   for (const auto& c : cases) {
@@ -315,12 +315,13 @@ TEST_F(SystemFlowTest, ASyncWithoutAReplySaysItFailed) {
     if (c.then == Then::Refused) reply(0x7108, {}, -1, -1);
     if (c.then == Then::PageLeft) page->deactivate();
     scheduler.advance(SystemSettings::kSetWaitMs);
-    if (c.then == Then::AnsweredLate) reply(0x7108, {});
+    if (c.then == Then::AnsweredLate) reply(0x7108, {}), reply(0x7108, {});  // shown once
     EXPECT_EQ(messages(), c.notices);
   }
 }
 
-// A sync reply left from an earlier visit, or heard by a fresh page, speaks for a sync nobody waits
+// A sync reply after its wait said "时间同步失败!" is the camera's late word, shown in the same visit
+// (above). Left from an earlier visit, or heard by a fresh page, it speaks for a sync nobody waits
 // for and shows nothing.
 TEST_F(SystemFlowTest, ALateSyncResultSpeaksOnlyForItsOwnVisit) {
   enum class Then { LeftAndBack, NewPage };
