@@ -106,10 +106,9 @@ void LiveController::startPlayLiveShowForAllDevices() {
         // the stop's reply instead left its pane without live video, and so did the late start
         // reply or first picture of the stopped stream, which marked it live meanwhile.
         if (!chosen->isLiveShow || chosen->isCloseOnlinePlay)
-          deps_.cameras.startLiveShow(*chosen, chosen->isHighDefinition ? 0 : 1);
+          sendLiveStart(*chosen, chosen->isHighDefinition ? 0 : 1);
         chosen->nowPlayIndex = static_cast<int>(pane.position);
         chosen->isInChannelLiveShow = true;
-        chosen->isCloseOnlinePlay = false;
         if (deps_.view) deps_.view->bindCamera(chosen, pane.position);
         if (chosen->isLiveShow) setPaneTitle(pane, chosen->uid());
         startDecoration(pane);

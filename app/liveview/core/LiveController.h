@@ -247,6 +247,10 @@ class LiveController {
   void recordingStop(const std::shared_ptr<MyDefCamera>& camera, bool resume);
   void assignmentCleanUp(MyDefCamera& camera);
   void startInPane(LivePane& pane);
+  // Sends the start of the camera's live video. Every start this page makes goes through here: it
+  // clears the mark of a camera the page stopped, so that only a first picture reported before any
+  // new start is taken for one of the stopped stream.
+  void sendLiveStart(MyDefCamera& camera, int quality);
   void resumeTalkAndListen(MyDefCamera& camera);
   void startSound(const std::shared_ptr<MyDefCamera>& camera, bool talk);
   // What a start of talk or listening that could not open its device undoes (when it was the last

@@ -112,11 +112,10 @@ void LiveController::doubleClickToStartPlayDevice(const std::string& uid) {
     }
     // A camera at a hidden place plays without decoding: its pictures would go nowhere. The flag
     // comes after the start, which turns decoding on.
-    deps_.cameras.startLiveShow(*cam, quality);
+    sendLiveStart(*cam, quality);
     deps_.cameras.setDecoding(*cam, visible);
     cam->nowPlayIndex = static_cast<int>(index);
     cam->isLiveShow = true;
-    cam->isCloseOnlinePlay = false;
     if (pane && pane->camera) {
       pane->isNeedLiveShow = true;
       pane->camera->nowSingleShowViewNeedLiveShow = true;

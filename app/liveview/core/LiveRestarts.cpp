@@ -14,8 +14,7 @@ void LiveController::restartInItsPane(const std::shared_ptr<MyDefCamera>& camera
     }
   makeFishDevToHighDefinition(*camera);
   deps_.cameras.setDecoding(*camera, true);
-  deps_.cameras.startLiveShow(*camera, camera->isHighDefinition ? 0 : 1);
-  camera->isCloseOnlinePlay = false;
+  sendLiveStart(*camera, camera->isHighDefinition ? 0 : 1);
 }
 
 void LiveController::startPlayAllChangedPwdCameras() {
@@ -26,8 +25,7 @@ void LiveController::startPlayAllChangedPwdCameras() {
       camera->isInChannelLiveShow = true;
       makeFishDevToHighDefinition(*camera);
       deps_.cameras.setDecoding(*camera, true);
-      deps_.cameras.startLiveShow(*camera, camera->isHighDefinition ? 0 : 1);
-      camera->isCloseOnlinePlay = false;
+      sendLiveStart(*camera, camera->isHighDefinition ? 0 : 1);
       return;
     }
     // Only a camera a pane shows had live video to bring back: one of the connect list that no

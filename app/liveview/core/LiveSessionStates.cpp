@@ -189,9 +189,8 @@ void LiveController::startInPane(LivePane& pane) {
   const int quality = cam->isHighDefinition ? 0 : 1;
   cam->isInChannelLiveShow = true;
   deps_.cameras.setDecoding(*cam, true);
-  deps_.cameras.startLiveShow(*cam, quality);
+  sendLiveStart(*cam, quality);
   cam->nowPlayIndex = static_cast<int>(pane.position);
-  cam->isCloseOnlinePlay = false;
   if (deps_.view) deps_.view->bindCamera(cam, pane.position);
   paneChanged(pane);
 }

@@ -135,6 +135,11 @@ void LiveController::dealSetStream(MyDefCamera& camera, int status) {
   assignmentCleanUp(camera);
 }
 
+void LiveController::sendLiveStart(MyDefCamera& camera, int quality) {
+  camera.isCloseOnlinePlay = false;
+  deps_.cameras.startLiveShow(camera, quality);
+}
+
 void LiveController::dealPlayStateStart(MyDefCamera& camera) {
   auto cam = self(camera);
   const bool searchHeld = deps_.db.onlineSearchArr_TbxSet().count() > 0;
