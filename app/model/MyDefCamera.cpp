@@ -205,7 +205,9 @@ void MyDefCamera::receivePlayState(ZoCamera* camera, int state, int width, int h
 
 void MyDefCamera::reactToPlayState(int state) {
   if (state == ZO_PLAY_FIRST_PICTURE) {
-    if (!isOnLinePlayingBack) isLiveShow = true, isNowLiveShow = true;
+    // A picture is decoded a moment before its report: one reported after the live page stopped
+    // the stream (and before it started it again, which clears the mark) is not live video.
+    if (!isOnLinePlayingBack && !isCloseOnlinePlay) isLiveShow = true, isNowLiveShow = true;
     isBeenToDouClickToLive = false;
   } else if (state == ZO_PLAY_H264_DECODER_FAILED || state == ZO_PLAY_H265_DECODER_FAILED) {
     if (!isOnLinePlayingBack) isLiveShow = false, isNowLiveShow = false;

@@ -1,6 +1,7 @@
 // The replies to the live commands (start 0x1001, stop 0x1002, video parameters 0xF002), the play
 // states of the decoder and the recorder, and the device's alarm events.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/StartLiveReply.h"
@@ -141,6 +142,13 @@ void LiveController::sendLiveStart(MyDefCamera& camera, int quality) {
 }
 
 void LiveController::dealPlayStateStart(MyDefCamera& camera) {
+  // The first picture of a stream this page has stopped since, reported after the stop (the picture
+  // is decoded a moment before its report): the camera does not play, and marking it live would
+  // show it playing until the stop's reply and resume its recording only for that reply to end it.
+  if (camera.isCloseOnlinePlay) {
+    std::fprintf(stderr, "liveview: first picture of %s after its stop, ignored\n", camera.uid().c_str());
+    return;
+  }
   auto cam = self(camera);
   const bool searchHeld = deps_.db.onlineSearchArr_TbxSet().count() > 0;
   if (inConnectList(camera)) {

@@ -77,6 +77,31 @@ TEST_F(CameraHubTest, LiveStepSeesTheFlagsBeforeTheCameraAndPagesAfter) {
   EXPECT_TRUE(camera->isNowLiveShow);
 }
 
+// A first picture marks the camera live, except one of remote playback, or one reported after the
+// live page stopped the stream (the picture is decoded a moment before its report).
+TEST_F(CameraHubTest, AFirstPictureMarksLiveOnlyAStreamThatWasNotStopped) {
+  const struct {
+    const char* what;
+    bool stopped, playingBack, live;
+  } cases[] = {
+      {"live stream", false, false, true},
+      {"stopped by the live page", true, false, false},
+      {"remote playback", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera->isLiveShow = camera->isNowLiveShow = false;
+    camera->isCloseOnlinePlay = c.stopped;
+    camera->isOnLinePlayingBack = c.playingBack;
+    camera->isBeenToDouClickToLive = true;
+    camera->callbackPlayState(ZO_PLAY_FIRST_PICTURE, 640, 360);
+    queue.runDue();
+    EXPECT_EQ(camera->isLiveShow, c.live);
+    EXPECT_EQ(camera->isNowLiveShow, c.live);
+    EXPECT_FALSE(camera->isBeenToDouClickToLive);
+  }
+}
+
 TEST_F(CameraHubTest, RecordsAreStoredOnTheReportingThreadAndTravelWithTheReply) {
   std::shared_ptr<TimeNTPInfo> carried;
   auto page = hub.onReply([&](const zo::app::ReplyEvent& e) {

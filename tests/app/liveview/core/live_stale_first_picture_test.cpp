@@ -36,6 +36,7 @@ struct Case {
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class StoppedCamera : public LiveFixture, public ::testing::WithParamInterface<Case> {
  protected:
@@ -73,6 +74,32 @@ class StoppedCamera : public LiveFixture, public ::testing::WithParamInterface<C
   }
   RecordingStarts recording;
 };
+
+using LateFirstPicture = StoppedCamera;
+
+TEST_P(LateFirstPicture, OfAStoppedCameraLeavesItStoppedAndRecordsNothing) {
+  startTwoLive();
+  // The camera's queue holds what follows the stop (its reply, a disconnect's state 0): the first
+  // picture's report is the page's next word from the camera.
+  commands->blockStops(true);
+  stop(GetParam().way);
+  auto c = cam(uidOf(0));
+  const bool live = c->isLiveShow, playing = c->isNowLiveShow;
+  recording.starts.clear();
+
+  play(uidOf(0), ZO_PLAY_FIRST_PICTURE);
+  EXPECT_EQ(c->isLiveShow, live) << "the tree shows it playing";
+  EXPECT_EQ(c->isNowLiveShow, playing) << "the bar shows it playing";
+  EXPECT_TRUE(recording.starts.empty()) << "a recording resumed for the stop's reply to end";
+  // The camera shown alone plays on.
+  EXPECT_TRUE(cam(uidOf(1))->isNowLiveShow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, LateFirstPicture,
+                         ::testing::Values(Case{"PaneShownAlone", Way::PaneShownAlone},
+                                           Case{"QualitySwitch", Way::QualitySwitch},
+                                           Case{"PaneMenuStop", Way::PaneMenuStop}),
+                         caseName);
 
 using StartAfterStop = StoppedCamera;
 
