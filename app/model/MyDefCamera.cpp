@@ -289,8 +289,9 @@ void MyDefCamera::reactToReply(int type, const uint8_t* data, int size, int stat
             listed->isChipV1 = sessionChipVersion() == 1;
           }
         }
-        isLiveShow = true;
-        isNowLiveShow = true;
+        // The reply of a start the live page has stopped since (and not started again, which
+        // clears the mark) does not make the camera play.
+        if (!isCloseOnlinePlay) isLiveShow = true, isNowLiveShow = true;
       } else {
         onOwnQueue([](MyDefCamera& cam) { cam.sessionStopLiveShow(); });
         isLiveShow = false;

@@ -217,6 +217,12 @@ TEST_F(CameraTest, StartLiveReplies) {
   cam->callbackIOCtrl(0x1001, words({4, 320, 240}).data(), 12, 0);
   EXPECT_EQ(listed->u32VideoWidth.load(), 640u);
   EXPECT_TRUE(cam->isLiveShow);
+  // The reply of a start the live page stopped before it came does not make the camera play.
+  cam->isLiveShow = cam->isNowLiveShow = false;
+  cam->isCloseOnlinePlay = true;
+  cam->callbackIOCtrl(0x1001, words({4, 320, 240}).data(), 12, 0);
+  EXPECT_FALSE(cam->isLiveShow);
+  EXPECT_FALSE(cam->isNowLiveShow);
 }
 
 TEST_F(CameraTest, StopLiveKeepsRunningWorkForARestart) {

@@ -215,6 +215,7 @@ TEST_F(QualityThenDisconnect, ARegionDisconnectedDuringASwitchStaysDisconnected)
   for (const bool reported : {false, true}) {
     SCOPED_TRACE(reported ? "switch's state 0 reported" : "switch's state 0 not reported yet");
     if (!controller) {
+      defaults->set("UserHasLogined", true);  // the second round places the devices by double click
       addDevice(uidOf(0), true, 0);
       addDevice(uidOf(1), true, 1);
       start();
@@ -228,6 +229,8 @@ TEST_F(QualityThenDisconnect, ARegionDisconnectedDuringASwitchStaysDisconnected)
         controller->doubleClickToStartPlayDevice(uidOf(i));
         queue.advance(LiveController::kDoubleClickStartMs);
       }
+      ASSERT_EQ(commands->count("startLiveShow0 " + uidOf(i)) + commands->count("startLiveShow1 " + uidOf(i)),
+                1u);
       reply(uidOf(i), 0x1001, startReply());
       play(uidOf(i), ZO_PLAY_FIRST_PICTURE);
     }
