@@ -68,6 +68,7 @@ void addVisible(QWidget* root, QWidget* window, QJsonArray& out) {
 // The widgets of the window and of its open dialogs that describe themselves for a shot.
 QList<const zo::shell::ShotSource*> shotSources(QWidget* window) {
   QList<QWidget*> all = window->findChildren<QWidget*>();
+  all.prepend(window);  // the main window's own section ("app")
   for (QWidget* dialog : openDialogs(window)) all << dialog << dialog->findChildren<QWidget*>();
   QList<const zo::shell::ShotSource*> sources;
   for (QWidget* w : all)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/Overlays.h"
+#include "app/shell/qt/StallMonitor.h"
 #include "app/shell/qt/Theme.h"
 #include "app/shell/qt/WindowEdges.h"
 
@@ -147,10 +149,17 @@ void TopButton::paintEvent(QPaintEvent*) {
 // ------------------------------------------------------------------------------------------------
 // MainWindow
 
+QJsonObject MainWindow::shotSection() const {
+  return {{"longestStallMs", static_cast<qint64>(stalls_->longestMs())}};
+}
+
+void MainWindow::resetLongestStall(const QString&) { stalls_->reset(); }
+
 MainWindow::MainWindow(QWidget* parent, Overlays* overlays)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       overlays_(overlays ? overlays : &Overlays::shared()) {
   setObjectName("MainWindow");
+  stalls_ = new StallMonitor(this);
   setWindowTitle(QString("%1-v%2").arg(qs(text::kDisplayName), ZO_APP_VERSION));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet("#MainWindow { background-color: black; }");

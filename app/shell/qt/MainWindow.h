@@ -15,6 +15,7 @@
 
 #include "app/shell/core/MainView.h"
 #include "app/shell/core/ViewController.h"
+#include "app/shell/qt/ShotSource.h"
 
 namespace zo::shell {
 
@@ -37,7 +38,9 @@ class TopButton : public QAbstractButton {
   int tag_;
 };
 
-class MainWindow : public QWidget, public MainView {
+class StallMonitor;
+
+class MainWindow : public QWidget, public MainView, public ShotSource {
   Q_OBJECT
  public:
   // The window's notices and films go on `overlays` (the shared overlays when none is given).
@@ -86,6 +89,11 @@ class MainWindow : public QWidget, public MainView {
   QWidget* launchView() const { return launchView_; }
   QPushButton* canNotButton() const { return canNot_Btn_; }
   WindowEdges* windowEdges() const { return edges_; }
+  // The shot's "app" section: the longest stall of the main thread so far.
+  QString shotSectionName() const override { return "app"; }
+  QJsonObject shotSection() const override;
+  // zo-drive's hook (invoke MainWindow resetLongestStall -): measure a scenario from here on.
+  Q_INVOKABLE void resetLongestStall(const QString&);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -129,6 +137,7 @@ class MainWindow : public QWidget, public MainView {
 
   std::map<Dialog, QPointer<DialogWindowTemplate>> dialogs_;
   WindowEdges* edges_ = nullptr;
+  StallMonitor* stalls_ = nullptr;
   Qt::WindowStates lastState_ = Qt::WindowNoState;
 };
 
