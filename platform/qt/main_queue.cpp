@@ -23,6 +23,11 @@ std::atomic<bool> drainPending{false};
 
 void drainNow() {
   drainPending.store(false);
+  {
+    // A drain queued just before the binding was dropped runs nothing.
+    std::lock_guard lock(contextMutex);
+    if (!boundContext) return;
+  }
   zo::dispatch::drainMain();
 }
 

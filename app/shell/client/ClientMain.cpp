@@ -238,8 +238,10 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   }
   int result = app.exec();
   otherStarts.reset();  // takes its socket file away; the lock goes with the process
-  shell.terminate();
+  // Nothing queued for the main thread runs after the event loop, also while the window still draws
+  // during the termination: the pages see no camera closing.
   zo::qt::unbindMainQueue();
+  shell.terminate();
   // The SDK is left running at exit (its transports are not shut down, as the quit path has it);
   // end the process here rather than run static destructors over its live threads.
   std::fflush(nullptr);

@@ -57,13 +57,20 @@ void AppDelegate::applicationWillTerminate() {
     deps_.system->restoreSystemVolume(static_cast<float>(volume));
   }
   deps_.defaults.set(kUserHasLogined, false);
-  if (deps_.cameras) {
-    for (ShutdownCameras::Camera& camera : deps_.cameras->cameras()) {
+  if (!deps_.cameras) return;
+  // The cameras as they are now; they are closed one after the other.
+  std::vector<ShutdownCameras::Camera> cameras = deps_.cameras->cameras();
+  auto closeAll = [&cameras] {
+    for (ShutdownCameras::Camera& camera : cameras) {
       if (camera.connectState != ZO_CONNECT_LOGGED_IN) continue;  // only logged-in sessions are closed
       if (camera.setManualCloseLiveShow) camera.setManualCloseLiveShow();
       if (camera.disconnect) camera.disconnect();
     }
-  }
+  };
+  if (deps_.closeCamerasAway)
+    deps_.closeCamerasAway(closeAll);
+  else
+    closeAll();
 }
 
 }  // namespace zo::shell

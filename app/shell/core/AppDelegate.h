@@ -57,6 +57,10 @@ class AppDelegate {
     ShutdownCameras* cameras = nullptr;
     SdkLogSwitches& sdkLog;
     RunLog::Options runLog;
+    // Runs the termination's closing of the cameras and returns once it is done. Closing a session
+    // waits for its threads, so the shell runs it on a worker while the window still draws;
+    // empty, it runs in place.
+    std::function<void(const std::function<void()>&)> closeCamerasAway;
   };
 
   explicit AppDelegate(Deps deps);

@@ -12,6 +12,7 @@
 
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/Overlays.h"
+#include "app/shell/qt/WorkWhileDrawn.h"
 #include "platform/folders.h"
 #include "platform/qt/display_awake.h"
 #include "platform/qt/system_volume.h"
@@ -75,7 +76,8 @@ ShellApp::ShellApp(ShellOptions options, zo::app::AppServices& services, PageTab
       scheduler,         *services_.clock,
       defaults,          services_.sdk.get(),
       system_.get(),     services_.shutdownCameras.get(),
-      *services_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}}};
+      *services_.sdkLog, RunLog::Options{zo::folders::downloads(), text::kDisplayName, {1, 2}},
+      workWhileDrawn};
   delegate_ = std::make_unique<AppDelegate>(deps);
   runLogSwitch_ = std::make_unique<RunLogSwitch>(delegate_->runLog());
   services_.runLog = runLogSwitch_.get();

@@ -56,7 +56,8 @@ TEST(AppDelegateTest, StartUpAndShutDown) {
   FakeSdk sdk;
   FakeShutdownCameras cameras;
   cameras.records = {{4}, {1}, {0}, {4}, {5}};
-  AppDelegate delegate({scheduler, clock, defaults, &sdk, &system, &cameras, log, {"/tmp", "Mirvane", {}}});
+  AppDelegate delegate(
+      {scheduler, clock, defaults, &sdk, &system, &cameras, log, {"/tmp", "Mirvane", {}}, {}});
 
   delegate.applicationDidFinishLaunching();
   ASSERT_TRUE(sdk.callback);
@@ -80,6 +81,57 @@ TEST(AppDelegateTest, StartUpAndShutDown) {
     EXPECT_EQ(cameras.records[i].manual, expected[i]) << i;
   }
   EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+// Closing the sessions waits for their threads: the termination hands that work to the shell's
+// runner (a worker while the window still draws) after its quick steps, and the runner closes the
+// logged-in cameras one after the other, in the set's order.
+TEST(AppDelegateTest, TheCamerasAreClosedThroughTheRunnerOneAfterTheOther) {
+  ManualScheduler scheduler;
+  zo::clock::FakeSource clock;
+  zo::UserDefaults defaults(freshPath("app_delegate_runner.json"));
+  QuietLog log;
+  FakeSystem system;
+  std::vector<std::string> steps;
+  class OrderedCameras : public ShutdownCameras {
+   public:
+    explicit OrderedCameras(std::vector<std::string>& steps) : steps_(steps) {}
+    std::vector<Camera> cameras() override {
+      std::vector<Camera> out;
+      for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        out.push_back(Camera{i == 1 ? 0 : 4, [this, n] { steps_.push_back("manual " + n); },
+                             [this, n] { steps_.push_back("disconnect " + n); }});
+      }
+      return out;
+    }
+
+   private:
+    std::vector<std::string>& steps_;
+  } cameras(steps);
+  std::function<void()> handed;
+  AppDelegate delegate({scheduler,
+                        clock,
+                        defaults,
+                        nullptr,
+                        &system,
+                        &cameras,
+                        log,
+                        {"/tmp", "Mirvane", {}},
+                        [&](const std::function<void()>& work) {
+                          steps.push_back("runner");
+                          handed = work;
+                          // The window's side: the quick steps are done, no camera is closed yet.
+                          EXPECT_FALSE(defaults.boolean(kUserHasLogined));
+                          EXPECT_EQ(system.restored.size(), 1u);
+                          EXPECT_EQ(steps, std::vector<std::string>{"runner"});
+                          work();
+                        }});
+  defaults.set(kUserHasLogined, true);
+  delegate.applicationWillTerminate();
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"runner", "manual 0", "disconnect 0", "manual 2", "disconnect 2"}));
 }
 
 TEST(AppDelegateTest, NotificationsReachTheirObserversOnly) {

@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "app/shell/core/MemoryStores.h"
 #include "app/shell/core/OneKeyAdd.h"
@@ -15,6 +19,7 @@
 #include "app/shell/qt/MainWindow.h"
 #include "app/shell/qt/Overlays.h"
 #include "app/shell/qt/PlaceholderPages.h"
+#include "app/shell/qt/WorkWhileDrawn.h"
 #include "shell_fixture.h"
 #include "tests/app/qt_test_app.h"
 #include "zo_test_paths.h"
@@ -588,6 +593,30 @@ TEST_F(WidgetsTest, LongNoticeIsSizedToItsTextAtMostTwoLines) {
   EXPECT_GT(many, oneLine);
   EXPECT_LE(many, 2 * QFontMetrics(tip.tipContentLabel()->font()).lineSpacing() + 1);
   EXPECT_EQ(tip.tipContentLabel()->width(), tip.width());
+}
+
+// The termination's blocking work (closing the cameras) runs on a thread of its own while the main
+// thread goes on with its events: work that waits for a timer of the main thread gets it. Run in
+// place, the work would wait for a timer that cannot fire.
+TEST(WorkWhileDrawn, TheMainThreadKeepsHandlingItsEventsUntilTheWorkIsDone) {
+  app();
+  std::mutex m;
+  std::condition_variable cv;
+  bool ticked = false, sawTick = false;
+  std::thread::id workThread;
+  QTimer::singleShot(0, &app(), [&] {
+    std::lock_guard lock(m);
+    ticked = true;
+    cv.notify_all();
+  });
+  workWhileDrawn([&] {
+    workThread = std::this_thread::get_id();
+    std::unique_lock lock(m);
+    // Bounded only so that a wrong runner fails instead of hanging the test.
+    sawTick = cv.wait_for(lock, std::chrono::seconds(60), [&] { return ticked; });
+  });
+  EXPECT_TRUE(sawTick);
+  EXPECT_NE(workThread, std::this_thread::get_id());
 }
 
 }  // namespace

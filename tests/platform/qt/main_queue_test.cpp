@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,25 @@ TEST(MainQueue, RunsPostedAndDelayedBlocksOnTheQtThread) {
   EXPECT_FALSE(wrongThread);
   EXPECT_TRUE(zo::dispatch::isMainThread());
   zo::qt::unbindMainQueue();
+}
+
+// Once the binding is dropped nothing posted for the main thread runs, not even a drain Qt already
+// had queued: at the end of the program the window may still draw, but the pages hear nothing more.
+TEST(MainQueue, NothingRunsOnceTheBindingIsDropped) {
+  int argc = 1;
+  char name[] = "main_queue_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  zo::qt::bindMainQueue(&app);
+  QCoreApplication::sendPostedEvents();
+  auto ran = std::make_shared<bool>(false);
+  zo::dispatch::onMain([ran] { *ran = true; });  // queues a drain with Qt
+  zo::qt::unbindMainQueue();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(*ran);
+  EXPECT_EQ(zo::dispatch::mainQueueLength(), 1u);
+  zo::dispatch::drainMain();  // leaves nothing behind for the next test
 }
 
 }  // namespace
