@@ -232,13 +232,26 @@ int whitePixels(const std::string& file, const QRect& picture) {
   return n;
 }
 
-// A camera killed while it plays: its pane shows the state over its last picture; started again it
+// How a playing camera goes away: killed (its port answers no more, and the camera is started
+// again as a new process), or silent (stopped, so that nothing it sends or answers arrives; the
+// client can tell only by its heartbeat; then it goes on where it was).
+enum class Away { Killed, Silent };
+
+class CameraAwayE2E : public LiveE2E {
+ protected:
+  void cameraGoesAwayAndComesBack(Away how);
+};
+
+// A camera that goes away while it plays: its pane shows the state over its last picture; back, it
 // logs in, is asked for live video anew and plays in the same pane.
-TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
+void CameraAwayE2E::cameraGoesAwayAndComesBack(Away how) {
   const std::string uid = uidOf(1);
+  const std::string camLog = home + "/rig/" + uid + ".log";
   std::string script = "wait-for liveShowVC visible 10\n";
   script += "wait-for livePaneLabel0 text=" + uid + " 30\n";
   script += "shot " + driveWord(home + "/online") + "\n";
+  // The state first: a silent camera's pane says "无视频" after 5 s, before the heartbeat gives up.
+  script += "wait-state " + uid + " 1 90\n";
   script += "wait-for livePaneNotice visible 90\n";
   script += "shot " + driveWord(home + "/down") + "\n";
   script += "wait-state " + uid + " 4 120\n";
@@ -247,26 +260,34 @@ TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
   script += "shot " + driveWord(home + "/back") + "\n";
   script += "quit\n";
   std::unique_ptr<Child> again;
-  std::thread killer([&] {
+  size_t startsBefore = 0;
+  bool back = false;
+  std::thread remover([&] {
     if (!waitForText(home + "/online.json", "{", std::chrono::seconds(60))) return;
     pid_t pid = -1;
     std::vector<std::string> argv = cameraCommand(uid, pid);
     if (pid <= 0 || argv.empty()) return;
-    kill(pid, SIGKILL);
-    if (!waitForText(home + "/down.json", "{", std::chrono::seconds(150))) return;
-    again = std::make_unique<Child>(argv, home + "/restarted.log");
+    kill(pid, how == Away::Killed ? SIGKILL : SIGSTOP);
+    const bool down = waitForText(home + "/down.json", "{", std::chrono::seconds(150));
+    if (how == Away::Silent) {
+      startsBefore = countOf(slurp(camLog), "cmd 0x1001 ");
+      kill(pid, SIGCONT);
+    } else if (down) {
+      again = std::make_unique<Child>(argv, home + "/restarted.log");
+    }
+    back = down;
   });
   const int code = drive(script, 1);
-  killer.join();
+  remover.join();
   ASSERT_EQ(code, 0) << slurp(home + "/rig.log");
-  ASSERT_TRUE(again) << "the camera was not started again";
+  ASSERT_TRUE(back) << "the camera was not brought back";
   auto stateOf = [&](const QJsonObject& live) {
     for (const auto& row : live["tree"].toArray())
       if (row.toObject()["label"].toString().toStdString() == uid)
         return row.toObject()["state"].toString().toStdString();
     return std::string();
   };
-  const QJsonObject down = shot("down"), back = shot("back");
+  const QJsonObject down = shot("down"), backShot = shot("back");
   const std::string downState = stateOf(down);
   EXPECT_TRUE(downState == "离线" || downState == "连接中…") << downState;
   const QJsonObject paneDown = down["panes"].toArray()[0].toObject();
@@ -278,13 +299,26 @@ TEST_F(LiveE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
   ASSERT_FALSE(picture.isEmpty());
   EXPECT_EQ(whitePixels(home + "/online", picture), 0);
   EXPECT_GT(whitePixels(home + "/down", picture), 10);
-  QImage(QString::fromStdString(home + "/down"), "PNG").save(ZO_BINARY_DIR "/live_e2e_camera_down.png");
-  EXPECT_EQ(stateOf(back), "在线");
-  const QJsonObject paneBack = back["panes"].toArray()[0].toObject();
+  if (how == Away::Killed)
+    QImage(QString::fromStdString(home + "/down"), "PNG").save(ZO_BINARY_DIR "/live_e2e_camera_down.png");
+  EXPECT_EQ(stateOf(backShot), "在线");
+  const QJsonObject paneBack = backShot["panes"].toArray()[0].toObject();
   EXPECT_EQ(paneBack["uid"].toString().toStdString(), uid);
   EXPECT_TRUE(paneBack["notice"].toString().isEmpty());
   EXPECT_GT(paneBack["drawnFrames"].toDouble(), paneDown["drawnFrames"].toDouble());
-  EXPECT_GE(countOf(slurp(home + "/restarted.log"), "cmd 0x1001 "), 1u);
+  if (how == Away::Killed)
+    EXPECT_GE(countOf(slurp(home + "/restarted.log"), "cmd 0x1001 "), 1u);
+  else
+    EXPECT_GT(countOf(slurp(camLog), "cmd 0x1001 "), startsBefore);
+}
+
+TEST_F(CameraAwayE2E, AKilledCameraShowsItsStateAndPlaysAgainInItsPaneWhenBack) {
+  cameraGoesAwayAndComesBack(Away::Killed);
+}
+
+// A camera that falls silent (a cut cable, a hung device) is not left "online" with a frozen picture.
+TEST_F(CameraAwayE2E, ASilentCameraShowsItsStateAndPlaysAgainInItsPaneWhenItSpeaksAgain) {
+  cameraGoesAwayAndComesBack(Away::Silent);
 }
 
 }  // namespace
