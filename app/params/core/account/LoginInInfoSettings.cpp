@@ -1,6 +1,7 @@
 #include "app/params/core/account/LoginInInfoSettings.h"
 
 #include "app/model/MyDefCamera.h"
+#include "sdk/tools/Zo_Log.h"
 
 namespace zo::params {
 
@@ -20,7 +21,8 @@ bool LoginInInfoSettings::isEmpty(const std::string& text) {
 void LoginInInfoSettings::sendRequests() {
   form_ = PasswordForm{};
   waiting_ = false;
-  wait_.reset();  // its timer went with the last visit
+  answerOwed_ = false;  // an answer to an earlier visit speaks for a change nobody here made
+  wait_.reset();        // its timer went with the last visit
   showForm(form_);
 }
 
@@ -46,28 +48,48 @@ void LoginInInfoSettings::changeThePwd() {
   auto camera = myCamera() ? myCamera()->appCamera() : nullptr;
   if (!camera || camera->changePassword(form_.surePassWord) < 0) return notice(kNotChanged);
   waiting_ = true;
+  answerOwed_ = false;
   if (notices_) notices_->show(static_cast<const zo::settings::ParamPage*>(this), true, kChanging);
   if (wait_) scheduler().cancel(*wait_);
   // The camera keeps its pending change after the wait: a late success still applies it.
   wait_ = after(kReplyWaitMs, [this] {
     wait_.reset();
     endWait(kNotChanged);
+    answerOwed_ = true;
   });
 }
 
 void LoginInInfoSettings::handleReply(const zo::app::ReplyEvent& reply) {
   if (reply.command != kCmdPasswordExt && reply.command != kCmdPasswordOld) return;
   // The camera has applied a success before this page hears it.
-  if (reply.status < 0) return endWait(kNotChanged);
-  endWait(kChanged);
+  const bool changed = reply.status >= 0;
+  if (answerOwed_) return lateAnswer(changed);
+  if (!waiting_) {
+    ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, "password change answer with no change waiting: status",
+                        reply.status, 0, 1, 0);
+    return;
+  }
+  endWait(changed ? kChanged : kNotChanged);
+  if (!changed) return;
+  form_ = PasswordForm{};
+  showForm(form_);
+}
+
+void LoginInInfoSettings::lateAnswer(bool changed) {
+  answerOwed_ = false;
+  notice(changed ? kChanged : kNotChanged);
+  if (!changed) return;
   form_ = PasswordForm{};
   showForm(form_);
 }
 
 // No reply comes over a session that has ended: the blocking wait ends now with the verdict of its
 // time limit. The camera keeps its pending change, as after the time limit.
+// An answer sent just before the session ended may still be heard after it: it speaks once.
 void LoginInInfoSettings::connectionLost() {
-  if (waiting_) endWait(kNotChanged);
+  if (!waiting_) return;
+  endWait(kNotChanged);
+  answerOwed_ = true;
 }
 
 void LoginInInfoSettings::endWait(const char* result) {

@@ -4,7 +4,10 @@
 // warning opens; the confirmed change goes to the camera (MyDefCamera::changePassword), which keeps
 // it as its pending change and applies it on a success reply whether or not the page is still
 // shown. The page's wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the
-// camera's session ends, which takes the reply with it. Sends nothing when shown.
+// camera's session ends, which takes the reply with it. An answer speaks while the change of this
+// visit waits, and once more after that wait gave up (the camera's own result corrects the
+// verdict); any other answer is logged and dropped: no notice, the fields left as typed. Sends
+// nothing when shown.
 #pragma once
 
 #include <optional>
@@ -47,11 +50,15 @@ class LoginInInfoSettings : public zo::settings::ParamPage {
 
  private:
   void endWait(const char* result);
+  // The answer of this visit's change, whose wait said it failed: the camera's verdict, once.
+  void lateAnswer(bool changed);
 
   zo::app::Notices* notices_;
   PasswordForm form_;
   bool waiting_ = false;
   std::optional<zo::TimerId> wait_;
+  // This visit's change gave up waiting and its answer has not come yet.
+  bool answerOwed_ = false;
 };
 
 }  // namespace zo::params

@@ -194,6 +194,53 @@ TEST_F(AccountPageTest, APageLeftBeforeTheReplyStillGetsThePasswordApplied) {
   EXPECT_EQ(scheduler.pendingTimers(), 0u);
 }
 
+// An answer counts while the change of this visit waits for it, and once more after that wait gave
+// up (the camera's own result corrects the verdict). An answer nobody on this visit waits for, left
+// from an earlier visit or coming after the verdict, shows nothing and leaves the fields as typed;
+// the camera applies a success all the same.
+TEST_F(AccountPageTest, AnAnswerSpeaksOnlyForTheChangeOfThisVisit) {
+  enum class Before { InTime, GaveUp, LeftAndBack, NeverAsked };
+  struct Case {
+    const char* what;
+    Before before;
+    std::vector<int> statuses;  // the camera's answers, in order
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"refused in time, then a stray answer", Before::InTime, {-1, 0}, {}},
+      {"answered after the wait gave up, once", Before::GaveUp, {0, 0}, {"密码修改成功!"}},
+      {"refused after the wait gave up", Before::GaveUp, {-1}, {"密码修改失败!"}},
+      {"sent on an earlier visit", Before::LeftAndBack, {0}, {}},
+      {"a visit that sent nothing", Before::NeverAsked, {0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera = std::make_shared<AppParamCamera>("CAM-ACC");
+    SetUp();
+    if (c.before != Before::NeverAsked) {
+      page->editForm({"pw", "n3w", "n3w"});
+      page->changeThePwd();
+      ASSERT_TRUE(page->waiting());
+    }
+    if (c.before == Before::InTime) deviceAnswers(0x7106, c.statuses.front());
+    if (c.before == Before::GaveUp) scheduler.advance(LoginInInfoSettings::kReplyWaitMs);
+    if (c.before == Before::LeftAndBack) {
+      page->deactivate();
+      page->activate();
+    }
+    page->editForm({"typed", "a", "a"});
+    notices.shown.clear();
+    for (size_t i = c.before == Before::InTime ? 1 : 0; i < c.statuses.size(); ++i)
+      deviceAnswers(0x7106, c.statuses[i]);
+    EXPECT_EQ(messages(), c.notices);
+    const bool emptied = c.notices == std::vector<std::string>{"密码修改成功!"};
+    EXPECT_EQ(page->form(), emptied ? PasswordForm{} : PasswordForm({"typed", "a", "a"}));
+    EXPECT_FALSE(page->waiting());
+    EXPECT_EQ(camera->app->password(), c.before == Before::NeverAsked ? "pw"
+                                       : c.statuses.front() == 0      ? "n3w"
+                                                                      : "pw");
+  }
+}
+
 TEST_F(AccountPageTest, ConfirmingOfflineOrARefusedSendChangesNothing) {
   page->editForm({"pw", "n3w", "n3w"});
   camera->state = 0;
