@@ -181,6 +181,17 @@ void MyDefCamera::receiveSessionState(ZoCamera* camera, int status) {
 
 void MyDefCamera::reactToSessionState(int status) {
   if (status == ZO_CONNECT_LOGGED_IN) {
+    // The login used the stored password: a change sent before it was not taken, and its answer
+    // went with the session that carried it.
+    size_t unanswered = 0;
+    {
+      std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
+      unanswered = pendingPasswords_.size();
+      pendingPasswords_.clear();
+    }
+    if (unanswered)
+      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid() + ": password changes unanswered at login",
+                          int(unanswered), 0, 1, 0);
     onOwnQueue([](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
     int alert = isAlertState.load();
     if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved)
@@ -312,10 +323,7 @@ void MyDefCamera::reactToReply(int type, const uint8_t* data, int size, int stat
       break;
     case kCmdPasswordExt:
     case kCmdPasswordOld:
-      if (status >= 0)
-        applyPendingPassword();
-      else
-        pendingPassword_.set(std::nullopt);
+      settlePendingPassword(status >= 0);
       break;
     default:
       break;
@@ -651,16 +659,34 @@ int MyDefCamera::changePassword(const std::string& newPassword) {
   if (record.empty()) return -1;  // never cut: a text that does not fit is not sent
   if (DataBase* db = dataBase())
     if (auto self = weak_from_this().lock()) db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(self);
-  pendingPassword_.set(newPassword);
+  {
+    // Queued before it is sent: its answer may come before sessionSend returns.
+    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
+    pendingPasswords_.push_back(newPassword);
+  }
   const int sent = sessionSend(command, record.data(), static_cast<int>(record.size()));
-  if (sent < 0) pendingPassword_.set(std::nullopt);
+  if (sent < 0) {
+    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
+    if (!pendingPasswords_.empty()) pendingPasswords_.pop_back();
+  }
   return sent;
 }
 
-void MyDefCamera::applyPendingPassword() {
-  const std::optional<std::string> pending = pendingPassword_.get();
-  if (!pending) return;
-  pendingPassword_.set(std::nullopt);
+std::optional<std::string> MyDefCamera::pendingPassword() const {
+  std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
+  if (pendingPasswords_.empty()) return std::nullopt;
+  return pendingPasswords_.back();
+}
+
+void MyDefCamera::settlePendingPassword(bool taken) {
+  std::optional<std::string> pending;
+  {
+    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
+    if (pendingPasswords_.empty()) return;
+    pending = std::move(pendingPasswords_.front());
+    pendingPasswords_.pop_front();
+  }
+  if (!taken) return;
   setPassword(*pending);
   DataBase* db = dataBase();
   if (!db) return;

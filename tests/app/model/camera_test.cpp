@@ -676,6 +676,41 @@ TEST_F(CameraTest, PasswordChangeIsAppliedByItsSuccessReply) {
   EXPECT_FALSE(cam->pendingPassword());
 }
 
+// The device answers the changes in the order they were sent: each answer settles its own
+// password. A second change sent while the first is unanswered (the page gave up waiting) must not
+// have the first answer store the second password, which the device never took: the application
+// could not log in again. A new login proves the stored password: no change sent before it is
+// answered any more, and none of them may be applied by a later answer.
+TEST_F(CameraTest, EachPasswordAnswerSettlesTheChangeItAnswers) {
+  struct Case {
+    const char* what;
+    bool loginBetween;         // the session ended and logged in again after the first change
+    std::vector<int> answers;  // statuses of 0x7106 answers after both changes
+    std::string stored;        // the camera's password at the end
+    std::optional<std::string> pending;
+  } cases[] = {
+      {"the first taken, the second refused", false, {0, -1}, "B", std::nullopt},
+      {"the first taken, the second not answered", false, {0}, "B", "C"},
+      {"the first refused, the second taken", false, {-1, 0}, "C", std::nullopt},
+      {"both taken", false, {0, 0}, "C", std::nullopt},
+      {"the first lost with its session", true, {0}, "C", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cam = FakeCamera::make("ABCD-123456-ABCDE");
+    ASSERT_EQ(cam->changePassword("B"), 0);
+    if (c.loginBetween) {
+      cam->callbackSessionState(0);
+      cam->callbackSessionState(4);
+      EXPECT_FALSE(cam->pendingPassword());
+    }
+    ASSERT_EQ(cam->changePassword("C"), 0);
+    for (int status : c.answers) cam->callbackIOCtrl(0x7106, nullptr, 0, status);
+    EXPECT_EQ(cam->password(), c.stored);
+    EXPECT_EQ(cam->pendingPassword(), c.pending);
+  }
+}
+
 // SDK threads deliver replies, states and play states while the main thread reads the flags and
 // records and changes the connect-list set.
 TEST_F(CameraTest, EventsFromSdkThreadsWhileTheMainThreadReads) {
