@@ -38,14 +38,17 @@ void AlertSettings::getAllInfosAboutAlertSettings() {
 }
 
 template <class Call>
-void AlertSettings::sendSet(int group, Call call) {
+void AlertSettings::sendSet(int group, Call call, int records) {
   if (call() < 0) {
     refusedPresses_.insert(pressOf(group));
     return notice(alarmtext::kSetFailed);
   }
   askedThisVisit_.insert(group);
-  setAnswered(group);  // a wait of this click's earlier send of the group is this send's now
-  setWaits_[group] = after(kSetWaitMs, [this, group] {
+  // One wait for the press: each send of the group adds its reply to it and starts its time anew.
+  SetWait& wait = setWaits_[group];
+  if (wait.timer) scheduler().cancel(wait.timer);
+  wait.owed += records;
+  wait.timer = after(kSetWaitMs, [this, group] {
     setWaits_.erase(group);
     notice(alarmtext::kSetFailed);
   });
@@ -53,8 +56,8 @@ void AlertSettings::sendSet(int group, Call call) {
 
 void AlertSettings::setAnswered(int group) {
   auto wait = setWaits_.find(group);
-  if (wait == setWaits_.end()) return;
-  scheduler().cancel(wait->second);
+  if (wait == setWaits_.end() || --wait->second.owed > 0) return;
+  scheduler().cancel(wait->second.timer);
   setWaits_.erase(wait);
 }
 
@@ -62,7 +65,7 @@ void AlertSettings::setAnswered(int group) {
 // time limit would give.
 void AlertSettings::connectionLost() {
   if (setWaits_.empty()) return;
-  for (const auto& [group, timer] : setWaits_) scheduler().cancel(timer);
+  for (const auto& [group, wait] : setWaits_) scheduler().cancel(wait.timer);
   setWaits_.clear();
   notice(alarmtext::kSetFailed);
 }
@@ -200,10 +203,17 @@ void AlertSettings::setForTheInfosOfMoveDetection() {
   const int s = motionSensitivityValue(form_.sensitivity.selected);
   const bool on = form_.motionOn;
   beginPress(kMotionSet);
-  if (on)
+  if (on) {
     sendSet(kMotionSet, [&] { return camera->turnOnMotionDetection(s); });
-  else
-    sendSet(kMotionSet, [&] { return camera->turnOffMotionDetection(s); });
+  } else {
+    // Area 1 and every other area the camera holds, each its own record and reply.
+    int held = 0;
+    for (auto* area :
+         {&camera->gmMdParamArea1, &camera->gmMdParamArea2, &camera->gmMdParamArea3, &camera->gmMdParamArea4})
+      held += area->get() ? 1 : 0;
+    sendSet(
+        kMotionSet, [&] { return camera->turnOffMotionDetection(s); }, held);
+  }
   sendSet(kMotionSet, [&] { return camera->setupMotionSensi(s, on); });
 }
 

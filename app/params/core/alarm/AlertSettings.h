@@ -8,8 +8,9 @@
 // area when switching off; the linkage its record and the alarm sound's): once one of them is
 // refused, the later replies of that press say "设置失败!" too, so the last word on show is never
 // a success of half the press. A set of one group
-// (motion, sound alarm, external alarm, linkage, alarm sound) with no reply of that group within
-// kSetWaitMs gives "设置失败!" too: a camera gone after the click never leaves the click unanswered.
+// (motion, sound alarm, external alarm, linkage, alarm sound) waits for a reply to each record it
+// sent; when they are not all in within kSetWaitMs of the last send it gives "设置失败!" too: a
+// camera gone after the click never leaves the click unanswered, nor a record answered for the rest.
 // A session that ends while sets wait gives that verdict at once, once for all of them.
 // Main thread only (replies come from the event hub).
 #pragma once
@@ -107,10 +108,10 @@ class AlertSettings : public zo::settings::ParamPage {
   std::shared_ptr<MyDefCamera> appCamera() const;
   void getAllInfosAboutAlertSettings();
   // A set wrapper's outcome: a send the session refused is a refused reply; one sent waits for a
-  // reply of `group` (the group's set command).
+  // reply of `group` (the group's set command) to each of the `records` it sent.
   template <class Call>
-  void sendSet(int group, Call call);
-  // A set reply of `group` came: its wait ends.
+  void sendSet(int group, Call call, int records = 1);
+  // A set reply of `group` came: its wait ends with the last reply it waits for.
   void setAnswered(int group);
   // A 设置 press starts: what its sends and replies say is its own from here on. The linkage's
   // alarm-sound record is part of the linkage's press.
@@ -129,9 +130,13 @@ class AlertSettings : public zo::settings::ParamPage {
 
   AppCameraOf appCameraOf_;
   AlertForm form_;
-  std::map<int, zo::TimerId> setWaits_;  // by group: a set sent and not answered yet
-  std::set<int> askedThisVisit_;         // the groups this visit sent a set of
-  std::set<int> refusedPresses_;         // by press: a record of the last press was refused
+  struct SetWait {
+    zo::TimerId timer = 0;
+    int owed = 0;  // records sent and not answered yet
+  };
+  std::map<int, SetWait> setWaits_;  // by group: a set sent and not answered yet
+  std::set<int> askedThisVisit_;     // the groups this visit sent a set of
+  std::set<int> refusedPresses_;     // by press: a record of the last press was refused
 };
 
 }  // namespace zo::params

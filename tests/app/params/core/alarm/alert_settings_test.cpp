@@ -393,7 +393,7 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
     Then then;
     std::vector<std::string> notices;
   } outcomes[] = {
-      {"answered", Then::Answered, {"设置成功!"}},
+      {"answered", Then::Answered, {"设置成功!"}},  // one for each record sent
       {"silent", Then::Silent, {"设置失败!"}},
       {"answered late", Then::AnsweredLate, {"设置失败!", "设置成功!"}},
       {"page left", Then::PageLeft, {}},
@@ -404,13 +404,56 @@ TEST_F(AlertSettingsTest, ASetWithoutAReplySaysItFailed) {
       SCOPED_TRACE(std::string(s.set) + ", " + o.what);
       openAgainFilled();
       (page.get()->*s.press)();
-      ASSERT_FALSE(app->sent().empty());
-      if (o.then == Then::Answered) reply(s.reply, {});
+      const size_t records = app->sent().size();  // motion sends area 1 twice
+      ASSERT_GT(records, 0u);
+      if (o.then == Then::Answered)
+        for (size_t i = 0; i < records; ++i) reply(s.reply, {});
       if (o.then == Then::PageLeft) page->deactivate();
       scheduler.advance(AlertSettings::kSetWaitMs);
       if (o.then == Then::AnsweredLate) reply(s.reply, {});
-      EXPECT_EQ(messages(), o.notices);
+      EXPECT_EQ(messages(),
+                o.then == Then::Answered ? std::vector<std::string>(records, "设置成功!") : o.notices);
     }
+}
+
+// A 设置 that sends several records waits for the reply of each: one record answered does not end
+// the wait of the others. A record left unanswered says "设置失败!" when the wait is over (switching
+// motion off, areas 2 to 4 may still detect), and the button sends again only after that.
+TEST_F(AlertSettingsTest, APressWaitsForEveryRecordItSent) {
+  struct Case {
+    const char* what;
+    bool motionOn;
+    size_t answered;  // of the records sent, the first ones answered (accepted)
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"motion on, both answered", true, 2, {"设置成功!", "设置成功!"}},
+      {"motion on, the second silent", true, 1, {"设置成功!", "设置失败!"}},
+      {"motion off, areas 2 to 4 and area 1 again silent", false, 1, {"设置成功!", "设置失败!"}},
+      {"motion off, the last silent",
+       false,
+       4,
+       {"设置成功!", "设置成功!", "设置成功!", "设置成功!", "设置失败!"}},
+  };
+  app->offered.insert(kMotionSetNew);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->deactivate();
+    open();
+    for (uint32_t n = 1; n <= 4; ++n) reply(kMotionGet, area(n, 1, 50));
+    notices.shown.clear();
+    page->editForm().motionOn = c.motionOn;
+    page->setForTheInfosOfMoveDetection();
+    const auto sent = app->sentIds();
+    ASSERT_GE(sent.size(), c.answered);
+    for (size_t i = 0; i < c.answered; ++i) reply(sent[i], {});
+    if (c.answered < sent.size()) {
+      app->clearSent();
+      page->setForTheInfosOfMoveDetection();
+      EXPECT_TRUE(app->sentIds().empty()) << "a press while records wait";
+    }
+    scheduler.advance(AlertSettings::kSetWaitMs);
+    EXPECT_EQ(messages(), c.notices);
+  }
 }
 
 // A set reply after its wait said "设置失败!" is the camera's late word, shown in the same visit
@@ -461,8 +504,8 @@ TEST_F(AlertSettingsTest, ASecondPressWhileTheSetWaitsSendsNothing) {
       (page.get()->*s.press)();
       EXPECT_EQ(app->sentIds(), once) << "the second press of a double click";
       if (answered) {
-        reply(s.reply, {});
-        EXPECT_EQ(messages(), std::vector<std::string>{"设置成功!"});
+        for (size_t i = 0; i < once.size(); ++i) reply(s.reply, {});
+        EXPECT_EQ(messages(), std::vector<std::string>(once.size(), "设置成功!"));
       } else {
         scheduler.advance(AlertSettings::kSetWaitMs);
         EXPECT_EQ(messages(), std::vector<std::string>{"设置失败!"});
