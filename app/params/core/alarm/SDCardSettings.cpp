@@ -295,9 +295,10 @@ void SDCardSettings::setReplied(bool rec, bool accepted) {
   if (rec ? (!s.recSent || s.recDone) : (!s.scheduleSent || s.scheduleDone)) return;
   (rec ? s.recDone : s.scheduleDone) = true;
   (rec ? s.recOk : s.scheduleOk) = accepted;
-  if (accepted && recAutoParam_ && nowStream_ != recAutoParam_->u32Stream)
+  // The device restarts once it has taken a new stream: the parameters' acceptance tells, not the
+  // schedule's (sent first, it may be taken while the parameters are refused).
+  if (rec && accepted && recAutoParam_ && nowStream_ != recAutoParam_->u32Stream)
     if (auto camera = appCamera()) {
-      // The device restarts after a stream change.
       camera->setReconnectTimes(10);
       camera->isAlertState = kAlertStateRebooting;
     }

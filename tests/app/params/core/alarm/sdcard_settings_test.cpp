@@ -369,6 +369,40 @@ TEST_F(SDCardSettingsTest, TheStreamQuestionOnlyForAChangeOfClass) {
   EXPECT_EQ(app->isAlertState.load(), kAlertStateRebooting);
 }
 
+// A stream change restarts the device once it has taken the recording parameters: only their
+// accepted reply marks the camera as restarting. The schedule, sent first, may be accepted while
+// the parameters are refused or never answered; the device then keeps running on its old stream.
+TEST_F(SDCardSettingsTest, OnlyAnAcceptedStreamChangeMarksTheCameraRestarting) {
+  struct Case {
+    const char* what;
+    int scheduleStatus, recStatus;  // 1: no reply
+    bool restarting;
+  } cases[] = {
+      {"both accepted", 0, 0, true},
+      {"schedule refused, parameters accepted", -1, 0, true},
+      {"schedule accepted, parameters refused", 0, -1, false},
+      {"schedule accepted, parameters silent", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->isAlertState = 0;
+    app->setReconnectTimes(0);
+    openWithRecords(1);
+    page->editLength("60");
+    page->editForm().streamIndex = 1;
+    page->clickToSetInfosOfSDCard();
+    ASSERT_TRUE(page->yes);
+    page->yes();
+    ASSERT_EQ(camera->sentIds(), (std::vector<int>{kScheduleSet, kRecSet}));
+    if (c.scheduleStatus != 1) reply(kScheduleSet, {}, c.scheduleStatus);
+    if (c.recStatus != 1) reply(kRecSet, {}, c.recStatus);
+    scheduler.advance(SDCardSettings::kSaveTimeoutMs);
+    EXPECT_EQ(app->isAlertState.load(), c.restarting ? kAlertStateRebooting : 0);
+    EXPECT_EQ(app->reconnectTimes(), c.restarting ? 10 : 0);
+    page->deactivate();
+  }
+}
+
 TEST_F(SDCardSettingsTest, SaveSendsWhatWasReadAndEndsWithItsReplies) {
   openWithRecords();
   page->clickToSelectAllList();
