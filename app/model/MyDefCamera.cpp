@@ -183,15 +183,15 @@ void MyDefCamera::reactToSessionState(int status) {
   if (status == ZO_CONNECT_LOGGED_IN) {
     // The login used the stored password: a change sent before it was not taken, and its answer
     // went with the session that carried it.
-    size_t unanswered = 0;
+    bool unanswered = false;
     {
-      std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
-      unanswered = pendingPasswords_.size();
-      pendingPasswords_.clear();
+      std::lock_guard<std::mutex> lock(pendingPasswordMutex_);
+      unanswered = pendingPassword_.has_value();
+      pendingPassword_.reset();
     }
     if (unanswered)
-      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid() + ": password changes unanswered at login",
-                          int(unanswered), 0, 1, 0);
+      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid() + ": password change unanswered at login", 1, 0,
+                          1, 0);
     onOwnQueue([](MyDefCamera& cam) { cam.sessionSend(kCmdNtpGet, nullptr, 0); });
     int alert = isAlertState.load();
     if (alert == kAlertStateRebooting || alert == kAlertStateFactoryReset || alert == kAlertStateReserved)
@@ -657,36 +657,38 @@ int MyDefCamera::changePassword(const std::string& newPassword) {
   int command = 0;
   const std::vector<uint8_t> record = passwordRecord(newPassword, &command);
   if (record.empty()) return -1;  // never cut: a text that does not fit is not sent
+  {
+    // Set before it is sent: its answer may come before sessionSend returns.
+    std::lock_guard<std::mutex> lock(pendingPasswordMutex_);
+    if (pendingPassword_) {
+      ZoNSLog::Zo_NSLogE1(__FILE__, __func__, __LINE__, uid() + ": password change while one is unanswered",
+                          1, 0, 1, 0);
+      return -1;
+    }
+    pendingPassword_ = newPassword;
+  }
   if (DataBase* db = dataBase())
     if (auto self = weak_from_this().lock()) db->changePwd_Arr_TbxSet().addObjectForItemArrayObject(self);
-  {
-    // Queued before it is sent: its answer may come before sessionSend returns.
-    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
-    pendingPasswords_.push_back(newPassword);
-  }
   const int sent = sessionSend(command, record.data(), static_cast<int>(record.size()));
   if (sent < 0) {
-    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
-    if (!pendingPasswords_.empty()) pendingPasswords_.pop_back();
+    std::lock_guard<std::mutex> lock(pendingPasswordMutex_);
+    pendingPassword_.reset();
   }
   return sent;
 }
 
 std::optional<std::string> MyDefCamera::pendingPassword() const {
-  std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
-  if (pendingPasswords_.empty()) return std::nullopt;
-  return pendingPasswords_.back();
+  std::lock_guard<std::mutex> lock(pendingPasswordMutex_);
+  return pendingPassword_;
 }
 
 void MyDefCamera::settlePendingPassword(bool taken) {
   std::optional<std::string> pending;
   {
-    std::lock_guard<std::mutex> lock(pendingPasswordsMutex_);
-    if (pendingPasswords_.empty()) return;
-    pending = std::move(pendingPasswords_.front());
-    pendingPasswords_.pop_front();
+    std::lock_guard<std::mutex> lock(pendingPasswordMutex_);
+    pending.swap(pendingPassword_);
   }
-  if (!taken) return;
+  if (!pending || !taken) return;
   setPassword(*pending);
   DataBase* db = dataBase();
   if (!db) return;

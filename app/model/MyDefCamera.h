@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,15 +157,15 @@ class MyDefCamera : public ZoCamera,
   // Changes the login password to `newPassword`: marks the camera in the store's password-change
   // set (the live view restarts its video after the reconnection), keeps the password as this
   // camera's pending change and sends 0x4166 with the 688-byte record when the device offers it
-  // and 0x417D, else 0x7106 with the 264-byte one. The device answers its changes in the order
-  // they were sent: each answer to either command settles the oldest change not answered yet. A
-  // success, whenever it comes and whoever listens, makes that change's password the camera's and
-  // dev_pwd of the device's rows in both device tables; a failure drops it. A login proves the
-  // stored password: changes not answered by then are dropped. Returns sendIOCtrl's result, or -1
-  // when a text does not fit its field or the new password is longer than a login carries
-  // (nothing is marked or sent).
+  // and 0x417D, else 0x7106 with the 264-byte one. A success reply to either, whenever it comes
+  // and whoever listens, makes the pending password the camera's and dev_pwd of the device's rows
+  // in both device tables; a failure reply drops it. One change is on its way at a time: an answer
+  // carries only a status, so it could not tell which of two changes it settles, and storing the
+  // wrong one locks the application out of the camera. A login proves the stored password: a
+  // change still unanswered then was not taken and is dropped. Returns sendIOCtrl's result, or -1
+  // when a change is still unanswered, when a text does not fit its field or when the new password
+  // is longer than a login carries (nothing is marked or sent).
   int changePassword(const std::string& newPassword);
-  // The latest change not answered yet.
   std::optional<std::string> pendingPassword() const;
   // Whether `newPassword` fits the record this device would be sent and the login after it.
   bool passwordFits(const std::string& newPassword) const;
@@ -261,7 +260,7 @@ class MyDefCamera : public ZoCamera,
   void reactToReply(int type, const uint8_t* data, int size, int status);
   void stopLiveSequence();
   std::vector<uint8_t> passwordRecord(const std::string& newPassword, int* command) const;
-  // Settles the oldest change not answered yet: its password becomes the camera's when `taken`.
+  // Settles the change on its way: its password becomes the camera's when `taken`.
   void settlePendingPassword(bool taken);
   int sendPayload(int command, const std::vector<uint8_t>& payload);
   int sendMotionArea(const std::shared_ptr<MdParam>& area);
@@ -274,11 +273,9 @@ class MyDefCamera : public ZoCamera,
   std::atomic<DataBase*> database_{nullptr};
   std::atomic<zo::UserDefaults*> defaults_{nullptr};
   zo::model::Guarded<std::weak_ptr<zo::model::RecordingFinisher>> finisher_;
-  mutable std::mutex pendingPasswordsMutex_;  // guards pendingPasswords_
-  // The changes sent and not answered, oldest first. One a press, and a press waits for its
-  // answer or gives up after 30 s: a handful at most, and none outlive a login.
-  std::deque<std::string> pendingPasswords_;
-  std::mutex stopQueueMutex_;  // guards stopQueue_
+  mutable std::mutex pendingPasswordMutex_;     // guards pendingPassword_
+  std::optional<std::string> pendingPassword_;  // the change sent and not answered yet
+  std::mutex stopQueueMutex_;                   // guards stopQueue_
   std::shared_ptr<zo::dispatch::Queue> stopQueue_;
   std::unique_ptr<zo::app::CameraEventAdapter> eventsOwner_;
   std::atomic<zo::app::CameraEventAdapter*> events_{nullptr};  // set once, gone with the camera

@@ -676,38 +676,43 @@ TEST_F(CameraTest, PasswordChangeIsAppliedByItsSuccessReply) {
   EXPECT_FALSE(cam->pendingPassword());
 }
 
-// The device answers the changes in the order they were sent: each answer settles its own
-// password. A second change sent while the first is unanswered (the page gave up waiting) must not
-// have the first answer store the second password, which the device never took: the application
-// could not log in again. A new login proves the stored password: no change sent before it is
-// answered any more, and none of them may be applied by a later answer.
-TEST_F(CameraTest, EachPasswordAnswerSettlesTheChangeItAnswers) {
+// An answer carries only a status: a second change sent while the first is unanswered (the page
+// gave up waiting and the operator tried again) could not be told from the first, and the answer to
+// the first would store the second password, which the device never took: the application could
+// not log in again. So one change is on its way at a time; its answer, or a new login (which
+// proves the stored password), lets the next one go.
+TEST_F(CameraTest, OnePasswordChangeOnItsWayAtATime) {
+  enum class Then { Nothing, Taken, Refused, LoggedInAgain };
   struct Case {
     const char* what;
-    bool loginBetween;         // the session ended and logged in again after the first change
-    std::vector<int> answers;  // statuses of 0x7106 answers after both changes
-    std::string stored;        // the camera's password at the end
-    std::optional<std::string> pending;
+    Then then;        // what settles the first change before the second is tried
+    bool secondSent;  // the second change goes out
+    std::string stored;
   } cases[] = {
-      {"the first taken, the second refused", false, {0, -1}, "B", std::nullopt},
-      {"the first taken, the second not answered", false, {0}, "B", "C"},
-      {"the first refused, the second taken", false, {-1, 0}, "C", std::nullopt},
-      {"both taken", false, {0, 0}, "C", std::nullopt},
-      {"the first lost with its session", true, {0}, "C", std::nullopt},
+      {"the first unanswered", Then::Nothing, false, "B"},
+      {"the first taken", Then::Taken, true, "C"},
+      {"the first refused", Then::Refused, true, "C"},
+      {"the first lost with its session", Then::LoggedInAgain, true, "C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     cam = FakeCamera::make("ABCD-123456-ABCDE");
     ASSERT_EQ(cam->changePassword("B"), 0);
-    if (c.loginBetween) {
+    if (c.then == Then::Taken) cam->callbackIOCtrl(0x7106, nullptr, 0, 0);
+    if (c.then == Then::Refused) cam->callbackIOCtrl(0x7106, nullptr, 0, -1);
+    if (c.then == Then::LoggedInAgain) {
       cam->callbackSessionState(0);
       cam->callbackSessionState(4);
       EXPECT_FALSE(cam->pendingPassword());
     }
-    ASSERT_EQ(cam->changePassword("C"), 0);
-    for (int status : c.answers) cam->callbackIOCtrl(0x7106, nullptr, 0, status);
+    cam->clear();
+    EXPECT_EQ(cam->changePassword("C"), c.secondSent ? 0 : -1);
+    EXPECT_EQ(cam->sent().size(), c.secondSent ? 1u : 0u);
+    EXPECT_EQ(cam->pendingPassword(), c.secondSent ? "C" : "B");
+    // The device answers what it was sent last.
+    cam->callbackIOCtrl(0x7106, nullptr, 0, 0);
     EXPECT_EQ(cam->password(), c.stored);
-    EXPECT_EQ(cam->pendingPassword(), c.pending);
+    EXPECT_FALSE(cam->pendingPassword());
   }
 }
 

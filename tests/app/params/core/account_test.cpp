@@ -158,6 +158,14 @@ TEST_F(AccountPageTest, TheWaitEndsAfter30sAndALateSuccessStillApplies) {
   EXPECT_EQ(messages().back(), "密码修改失败!");
   EXPECT_FALSE(notices.removed.empty());
   EXPECT_EQ(camera->app->pendingPassword(), "n3w");
+  // Trying again while the camera has not answered sends nothing: its answer could not be told
+  // from the first one's.
+  camera->app->sent.clear();
+  page->editForm({"pw", "other", "other"});
+  page->changeThePwd();
+  EXPECT_TRUE(camera->app->sent.empty());
+  EXPECT_FALSE(page->waiting());
+  EXPECT_EQ(messages().back(), "密码修改失败!");
   deviceAnswers(0x7106, 0);
   EXPECT_EQ(camera->app->password(), "n3w");
   EXPECT_EQ(messages().back(), "密码修改成功!");
