@@ -3,11 +3,11 @@
 // old password, then whether the texts fit the record and the new password a login) before the
 // warning opens; the confirmed change goes to the camera (MyDefCamera::changePassword), which keeps
 // it as its pending change and applies it on a success reply whether or not the page is still
-// shown. The page's wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the
-// camera's session ends, which takes the reply with it. An answer speaks while the change of this
-// visit waits, and once more after that wait gave up (the camera's own result corrects the
-// verdict); any other answer is logged and dropped: no notice, the fields left as typed. Sends
-// nothing when shown.
+// shown. While the camera has not answered an earlier change nothing is sent: "密码修改失败!". The page's
+// wait shows "密码修改中……" from sending to the reply, 30 s at most, or until the camera's session ends,
+// which takes the reply with it. An answer speaks while the change of this visit waits, and once more after
+// that wait gave up (the camera's own result corrects the verdict); any other answer is logged and dropped:
+// no notice, the fields left as typed. Sends nothing when shown.
 #pragma once
 
 #include <optional>
