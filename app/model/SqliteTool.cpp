@@ -192,6 +192,21 @@ SqlRows readRows(sqlite3_stmt* stmt, const SqlKeyTypes& keyTypes) {
   return rows;
 }
 
+// SQLite's own check of every page and row: true when it answers the one row "ok". `damage` gets
+// its first complaint otherwise.
+bool quickCheck(sqlite3* h, std::string& damage) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(h, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool ok = false;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    ok = text && std::strcmp(text, "ok") == 0;
+    if (!ok && text) damage = text;
+  }
+  sqlite3_finalize(stmt);
+  return ok;
+}
+
 }  // namespace
 
 SqliteDB::~SqliteDB() { close(); }
@@ -214,10 +229,18 @@ bool SqliteDB::open() {
   }
   sqlite3_busy_timeout(h, kBusyTimeoutMs);
   sqlite3_extended_result_codes(h, 1);
-  // A file that is not a database (or is damaged) fails here rather than on the first write.
+  // A file that is not a database fails here rather than on the first write; so does one with a
+  // damaged page, which would otherwise read as fewer rows than it holds and take writes that
+  // damage it further. The file is left as it is.
+  std::string damage;
   if (sqlite3_exec(h, "PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                    nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "database: %s is not usable: %s\n", path_.c_str(), sqlite3_errmsg(h));
+    damage = sqlite3_errmsg(h);
+  } else if (!quickCheck(h, damage)) {
+    if (damage.empty()) damage = sqlite3_errmsg(h);
+  }
+  if (!damage.empty()) {
+    std::fprintf(stderr, "database: %s is not usable: %s\n", path_.c_str(), damage.c_str());
     sqlite3_close(h);
     return false;
   }

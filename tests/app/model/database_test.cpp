@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -69,6 +71,52 @@ TEST_F(DataBaseTest, FirstStartMakesTheFiveTablesWithTheirColumns) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A file with a damaged page is not opened: read, it would show fewer regions and devices than it
+// holds, and writes would damage it further. Every byte stays as it was, for the operator to repair
+// or restore; the same file repaired opens with every row.
+TEST_F(DataBaseTest, FileWithADamagedPageIsRefusedAndLeftAsItIs) {
+  store.reset();
+  ASSERT_EQ(testutil::sqliteShell(path,
+                                  "with recursive n(i) as (select 1 union all select i+1 from n where i<400) "
+                                  "insert into tab_Devices(regionName, isTheRegion, fatherRegion) "
+                                  "select 'R'||i, 1, '区域' from n;"),
+            "");
+  const std::string good = dir + "/good.sqlite";
+  std::filesystem::copy_file(path, good);
+  const std::string pages =
+      testutil::sqliteShell(path, "select pageno from dbstat where name='tab_Devices' and pagetype='leaf'");
+  ASSERT_NE(pages.find('\n'), std::string::npos) << "the rows do not span several pages: " << pages;
+  const long leaf = std::stol(pages);  // the first leaf of the table
+  const long pageSize = std::stol(testutil::sqliteShell(path, "pragma page_size"));
+
+  struct Case {
+    const char* what;
+    uint8_t (*byte)(size_t);
+  } cases[] = {
+      {"a leaf of zeros", [](size_t) { return uint8_t(0); }},
+      {"a leaf of noise", [](size_t i) { return uint8_t(i * 7919 % 251); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(good, path, std::filesystem::copy_options::overwrite_existing);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp((leaf - 1) * pageSize);
+      for (long i = 0; i < pageSize; ++i) f.put(static_cast<char>(c.byte(size_t(i))));
+    }
+    ASSERT_NE(testutil::sqliteShell(path, "pragma quick_check"), "ok\n");
+    const auto damaged = testfiles::readFile(path);
+
+    EXPECT_FALSE(DataBase::openAtPath(path));
+    EXPECT_TRUE(testfiles::readFile(path) == damaged) << "the damaged file was written to";
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  }
+  std::filesystem::copy_file(good, path, std::filesystem::copy_options::overwrite_existing);
+  store = DataBase::openAtPath(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->showAllJustTheRegionItem().size(), 400u);
 }
 
 TEST_F(DataBaseTest, SharedStoreLivesInTheLibraryFolder) {
