@@ -254,15 +254,24 @@ DefaultsData UserDefaults::data(const std::string& key) const {
   return d ? *d : DefaultsData();
 }
 
-void UserDefaults::set(const std::string& key, DefaultsValue value) {
+bool UserDefaults::set(const std::string& key, DefaultsValue value) {
   std::lock_guard<std::mutex> guard(mutex_);
   values_[key] = std::move(value);
-  save();
+  return save();
 }
 
-void UserDefaults::remove(const std::string& key) {
+bool UserDefaults::remove(const std::string& key) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (values_.erase(key)) save();
+  return !values_.erase(key) || save();
+}
+
+bool UserDefaults::setTogether(const std::vector<std::pair<std::string, DefaultsValue>>& values) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::map<std::string, DefaultsValue> before = values_;
+  for (const auto& [key, value] : values) values_[key] = value;
+  if (save()) return true;
+  values_ = before;
+  return false;
 }
 
 bool UserDefaults::contains(const std::string& key) const {

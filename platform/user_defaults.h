@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,9 +60,13 @@ class UserDefaults {
   bool boolean(const std::string& key) const;        // false when missing
   DefaultsData data(const std::string& key) const;   // empty when missing
 
-  // Each set or remove is written through to the file at once.
-  void set(const std::string& key, DefaultsValue value);
-  void remove(const std::string& key);
+  // Each set or remove is written through to the file at once; false when the file could not be
+  // written (a full disk, a read-only folder). The value then still holds for this run.
+  bool set(const std::string& key, DefaultsValue value);
+  bool remove(const std::string& key);
+  // Sets every pair in one write of the file, or none: when the file cannot be written the values
+  // this run sees are put back as they were, so they stay what the file holds. False then.
+  bool setTogether(const std::vector<std::pair<std::string, DefaultsValue>>& values);
   bool contains(const std::string& key) const;
 
   // Re-reads the file (e.g. after another process changed it).

@@ -1,5 +1,7 @@
 #include "app/settings/core/Preferences.h"
 
+#include <utility>
+
 #include "platform/folders.h"
 
 namespace zo::settings {
@@ -28,17 +30,21 @@ Preferences::Saved Preferences::save(int gridIndex, bool autoConnect) {
   Saved saved;
   int32_t mode = modeForIndex(gridIndex);
   int32_t old = static_cast<int32_t>(defaults_.integer(kTotalPictureNumberMode));
+  std::vector<std::pair<std::string, zo::DefaultsValue>> values;
   if (mode != old) {
     saved.gridChanged = true;
-    defaults_.set(kTotalPictureNumberMode, int64_t(mode));
+    values.emplace_back(kTotalPictureNumberMode, int64_t(mode));
     int32_t local = static_cast<int32_t>(defaults_.integer(kSavedLocalPictureNumberMode));
     if (mode < local) {
-      defaults_.set(kSavedLocalPictureNumberMode, int64_t(mode));
+      values.emplace_back(kSavedLocalPictureNumberMode, int64_t(mode));
       saved.loweredLocal = true;
-      if (lowered_) lowered_();
     }
   }
-  defaults_.set(kAutoConnectAtLaunch, autoConnect);  // each set is written through at once
+  values.emplace_back(kAutoConnectAtLaunch, autoConnect);
+  // One write for every value: a file that cannot be written keeps the settings as they were,
+  // here and at the next launch, and the page says so instead of promising them.
+  if (!defaults_.setTogether(values)) return Saved{false, false, false};
+  if (saved.loweredLocal && lowered_) lowered_();
   return saved;
 }
 

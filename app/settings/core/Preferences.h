@@ -37,6 +37,7 @@ class Preferences {
     bool autoConnect = false;
   };
   struct Saved {
+    bool stored = true;         // false: the settings file could not be written, nothing changed
     bool gridChanged = false;   // the restart notice shows
     bool loweredLocal = false;  // "Saved_Local_Picture_Number_Mode" was lowered to the new mode
   };

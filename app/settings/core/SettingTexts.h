@@ -31,6 +31,9 @@ inline constexpr const char* kUserEditFailed = "用户信息编辑失败！";
 inline constexpr const char* kUserAddFailed = "用户添加失败！";
 inline constexpr const char* kUserDeleteFailed = "用户删除失败！";
 
+// The preferences page: the settings file could not be written.
+inline constexpr const char* kSettingsNotSaved = "设置未能保存（磁盘已满或没有写入权限）！";
+
 // The parameter navigator's items.
 inline constexpr const char* kItemAlert = "报警设置";
 inline constexpr const char* kItemSDCard = "SD卡";

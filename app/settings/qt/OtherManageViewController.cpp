@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "app/settings/core/SettingTexts.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/qt/Dialogs.h"
 #include "app/shell/qt/Theme.h"
@@ -132,6 +133,14 @@ void OtherManageViewController::saveBtnPress() {
   if (!picNum_PopBtn_ || !luanchAutoConnectAllDev_Btn_) return;
   Preferences::Saved saved =
       prefs_->save(picNum_PopBtn_->currentIndex(), luanchAutoConnectAllDev_Btn_->isChecked());
+  if (!saved.stored) {
+    // Nothing was kept: the page shows the stored settings again.
+    Preferences::Shown shown = prefs_->load();
+    picNum_PopBtn_->setCurrentIndex(shown.gridIndex);
+    luanchAutoConnectAllDev_Btn_->setChecked(shown.autoConnect);
+    showLongNotice(qs(text::kSettingsNotSaved));
+    return;
+  }
   if (saved.gridChanged) showLongNotice(qs(kRestartNotice));
 }
 

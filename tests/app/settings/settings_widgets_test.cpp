@@ -39,6 +39,7 @@
 #include "tests/app/qt_test_app.h"
 #include "tests/app/settings/core/fake_camera.h"
 #include "tests/app/settings/widget_helpers.h"
+#include "tests/sdk/camera/file_util.h"
 
 // Font configuration keeps its caches for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -765,6 +766,36 @@ TEST_F(SettingsWidgetsTest, PreferencesShowTheStoredValuesAndSaveThemAsChosen) {
   grid = page->findChild<QComboBox*>("_picNum_PopBtn");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->currentText(), qs("九画面"));
+}
+
+// A save the disk has no room for says so, and the page shows what is stored again rather than the
+// choice that was not kept.
+TEST_F(SettingsWidgetsTest, PreferencesThatCannotBeWrittenAreReportedNotPromised) {
+  defaults->set(kTotalPictureNumberMode, int64_t(5));
+  defaults->set(kAutoConnectAtLaunch, false);
+  make();
+  page->settingPageDidShow();
+  click("other");
+  QComboBox* grid = page->findChild<QComboBox*>("_picNum_PopBtn");
+  QCheckBox* autoConnect = page->findChild<QCheckBox*>("_luanchAutoConnectAllDev_Btn");
+  ASSERT_TRUE(grid && autoConnect);
+  grid->setCurrentIndex(3);
+  autoConnect->setChecked(true);
+  {
+    testfiles::FileSizeLimit full(16);
+    click("saveBtn");
+  }
+  QStringList notices;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<zo::shell::LongTipOfDevManageWindowController*>(w); d && d->isVisible()) {
+      notices << d->tipContentLabel()->text();
+      d->close();
+    }
+  EXPECT_EQ(notices, QStringList{qs(text::kSettingsNotSaved)});
+  EXPECT_EQ(grid->currentText(), qs("十六画面"));
+  EXPECT_FALSE(autoConnect->isChecked());
+  EXPECT_EQ(zo::UserDefaults(defaultsPath).integer(kTotalPictureNumberMode), 5);
+  EXPECT_FALSE(zo::UserDefaults(defaultsPath).boolean(kAutoConnectAtLaunch));
 }
 
 // The preferences box has no title: its blue border runs unbroken along the top, with no empty

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/folders.h"
+#include "tests/sdk/camera/file_util.h"
 
 namespace zo::settings {
 namespace {
@@ -65,6 +66,7 @@ TEST(Preferences, SaveWritesTheKeysLowersTheRememberedGridAndAnnouncesARestart) 
     int lowered = 0;
     Preferences prefs(defaults, [&] { ++lowered; });
     Preferences::Saved saved = prefs.save(c.choice, c.autoConnect);
+    EXPECT_TRUE(saved.stored);
     EXPECT_EQ(saved.gridChanged, c.notice);
     EXPECT_EQ(saved.loweredLocal, c.lowered);
     EXPECT_EQ(lowered, c.lowered ? 1 : 0);
@@ -80,6 +82,41 @@ TEST(Preferences, SaveWritesTheKeysLowersTheRememberedGridAndAnnouncesARestart) 
     EXPECT_FALSE(file.contains("Saved_Picture_Number_Mode"));
     EXPECT_EQ(Preferences(file, {}).load().autoConnect, c.autoConnect);
   }
+}
+
+// A save the disk has no room for changes nothing: the page is told, nothing is lowered, and this
+// run and the next launch see the settings that were stored before.
+TEST(Preferences, SaveWithoutRoomKeepsTheStoredSettingsAndSaysSo) {
+  std::string path = freshDefaults();
+  zo::UserDefaults defaults(path);
+  defaults.set(kTotalPictureNumberMode, int64_t(7));
+  defaults.set(kSavedLocalPictureNumberMode, int64_t(6));
+  defaults.set(kAutoConnectAtLaunch, false);
+  int lowered = 0;
+  Preferences prefs(defaults, [&] { ++lowered; });
+  Preferences::Saved saved;
+  {
+    testfiles::FileSizeLimit full(16);
+    saved = prefs.save(0, true);  // 九画面 below the remembered grid, auto-connect on
+  }
+  EXPECT_FALSE(saved.stored);
+  EXPECT_FALSE(saved.gridChanged) << "no restart is announced for settings that were not kept";
+  EXPECT_EQ(lowered, 0);
+  zo::UserDefaults stored(path);  // what the next launch reads
+  for (zo::UserDefaults* store : {&defaults, &stored}) {
+    EXPECT_EQ(store->integer(kTotalPictureNumberMode), 7);
+    EXPECT_EQ(store->integer(kSavedLocalPictureNumberMode), 6);
+    EXPECT_FALSE(store->boolean(kAutoConnectAtLaunch));
+  }
+
+  saved = prefs.save(0, true);  // with room again the same save is kept
+  EXPECT_TRUE(saved.stored);
+  EXPECT_TRUE(saved.gridChanged);
+  EXPECT_EQ(lowered, 1);
+  zo::UserDefaults file(path);
+  EXPECT_EQ(file.integer(kTotalPictureNumberMode), 4);
+  EXPECT_EQ(file.integer(kSavedLocalPictureNumberMode), 4);
+  EXPECT_TRUE(file.boolean(kAutoConnectAtLaunch));
 }
 
 TEST(Preferences, StorageRowsAreTheFoldersThePagesWriteInto) {
