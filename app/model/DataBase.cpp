@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/folders.h"
@@ -95,7 +97,7 @@ std::unique_ptr<DataBase> DataBase::openAtPath(const std::string& path) {
   if (!db) return nullptr;
   std::unique_ptr<DataBase> store(new DataBase(std::move(db)));
   if (!store->createTables()) {
-    std::fprintf(stderr, "database: cannot create the tables in %s\n", path.c_str());
+    std::fprintf(stderr, "database: the tables in %s cannot be made or used\n", path.c_str());
     return nullptr;
   }
   return store;
@@ -114,8 +116,26 @@ bool DataBase::createTables() {
       {kLiveShow, paneKeyTypes()},         {kLocalVideos, LocalVideoItem::keyTypes()},
       {kUsers, UserInfoModel::keyTypes()},
   };
-  for (const auto& [name, types] : tables)
-    if (!sqlTool_.DHisExistTable(name, *db_) && !sqlTool_.createTable(*db_, name, types)) return false;
+  for (const auto& [name, types] : tables) {
+    if (!sqlTool_.DHisExistTable(name, *db_)) {
+      if (!sqlTool_.createTable(*db_, name, types)) return false;
+      continue;
+    }
+    // A stored table lacking one of its columns is not this client's (or is damaged): every read
+    // of it would come back empty or blank, and every write would fail. The file is not used.
+    const SqlRows columns = sqlTool_.query(*db_, "SELECT name FROM pragma_table_info(?)", {std::string(name)},
+                                           {{"name", "TEXT"}});
+    for (const auto& [column, word] : types) {
+      // Names compare as SQLite compares them: ASCII case does not count.
+      const bool present = std::any_of(columns.begin(), columns.end(), [c = column](const SqlRow& row) {
+        return ::strcasecmp(rowText(row, "name").c_str(), c.c_str()) == 0;
+      });
+      if (!present) {
+        std::fprintf(stderr, "database: %s in %s has no column %s\n", name, path().c_str(), column.c_str());
+        return false;
+      }
+    }
+  }
   // The local playback search reads one device's day; without the index each read scans the
   // whole table under the lock. Added to stored files too (older versions open them unchanged);
   // a file where it cannot be made still opens, its reads only slower.

@@ -119,6 +119,53 @@ TEST_F(DataBaseTest, FileWithADamagedPageIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(store->showAllJustTheRegionItem().size(), 400u);
 }
 
+// A stored table without one of its columns (a file that is not this client's, or a damaged one)
+// is not used: its reads would show nameless or no devices without a word. The file stays as it
+// was. A table with a column more, names in other letter case, or a table missing (a first start
+// cut short) is fine: the missing table is made.
+TEST_F(DataBaseTest, TableWithoutOneOfItsColumnsIsRefusedAndLeftAsItIs) {
+  ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(region("Lobby")));
+  store.reset();
+  const std::string good = dir + "/good.sqlite";
+  std::filesystem::copy_file(path, good);
+  struct Case {
+    const char* what;
+    const char* sql;
+    bool opens;
+  } cases[] = {
+      {"devices without isTheRegion", "alter table tab_Devices drop column isTheRegion;", false},
+      {"regionName renamed", "alter table tab_Devices rename column regionName to region_name;", false},
+      {"connect list without dev_uid", "alter table tab_DevicesNeedConnect drop column dev_uid;", false},
+      {"panes without their index", "alter table tab_DevicesInLiveShowView drop column num_inLiveShowV;",
+       false},
+      {"recordings without their kind", "alter table tab_LocalVideos drop column videoRecordType;", false},
+      {"users without passwords",
+       "drop table tab_Users; create table tab_Users (id integer primary key, "
+       "userName TEXT, rootStr TEXT, oneNum INTEGER);",
+       false},
+      {"a column more", "alter table tab_Devices add column note TEXT;", true},
+      {"names in upper case",
+       "drop table tab_Users; create table tab_Users (ID integer primary key, "
+       "USERNAME TEXT, PASSWORD TEXT, ROOTSTR TEXT, ONENUM INTEGER);",
+       true},
+      {"a table missing", "drop table tab_DevicesInLiveShowView;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(good, path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(testutil::sqliteShell(path, c.sql), "");
+    const auto stored = testfiles::readFile(path);
+    auto opened = DataBase::openAtPath(path);
+    EXPECT_EQ(bool(opened), c.opens);
+    if (opened) {
+      EXPECT_EQ(opened->showAllJustTheRegionItem().size(), 1u);
+      EXPECT_EQ(testutil::sqliteShell(path, "select count(*) from tab_DevicesInLiveShowView"), "0\n");
+    } else {
+      EXPECT_TRUE(testfiles::readFile(path) == stored) << "the refused file was written to";
+    }
+  }
+}
+
 TEST_F(DataBaseTest, SharedStoreLivesInTheLibraryFolder) {
   DataBase* shared = DataBase::shareDataBase();
   ASSERT_TRUE(shared);
