@@ -65,32 +65,42 @@ std::shared_ptr<MyDefCamera> DataBase::makeCamera(const SqlRow& row, bool oneKey
   return camera;
 }
 
-// Rewrites the connect-list rows of a repaired UID so the table holds the normal form once.
+// Rewrites the connect-list rows of a repaired UID so the table holds the normal form once. All of
+// it is kept or none: a delete whose insert the file does not take would lose the device's row.
 static void repairConnectList(DataBase& db, const DevItem& item, const std::string& uid) {
-  if (item.dev_uid != uid)
-    db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", item.dev_uid}});
-  if (!db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}})) {
+  const bool kept = db.runInTransaction([&] {
+    if (item.dev_uid != uid && !db.deleteTheOneNeedConnectedDevItemOfOurDevicesListWithDeleteConditionDict(
+                                   {{"dev_uid", item.dev_uid}}))
+      return false;
+    if (db.isExistObjectInNeedConnectDevices_TableForTheCondition({{"dev_uid", uid}})) return true;
     DevItem fixed = item;
     fixed.dev_uid = uid;
-    db.insertIntoNeedConnectedDevicesListWithAnDevice(fixed);
-  }
+    return db.insertIntoNeedConnectedDevicesListWithAnDevice(fixed);
+  });
+  if (!kept)
+    std::fprintf(stderr, "registry: the stored UID \"%s\" of the connect list stays as it is (not written)\n",
+                 item.dev_uid.c_str());
 }
 
 // Rewrites a device row's UID to its normal form, so the table holds the device once: when the
 // device already has a row in that form the other rows go; several rows of the same stored UID
-// become one (the first one's contents); a single row is rewritten in place.
+// become one (the first one's contents); a single row is rewritten in place. All or nothing, as
+// above.
 static void repairDeviceRow(DataBase& db, const DevItem& item, const std::string& uid, size_t rowsOfStored) {
   const std::string& stored = item.dev_uid;
-  if (db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", uid}})) {
-    db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}});
-  } else if (rowsOfStored <= 1) {
-    db.editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
-  } else {
-    db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}});
+  const bool kept = db.runInTransaction([&] {
+    if (db.isExistObjectInDevices_TableForTheCondition({{"dev_uid", uid}}))
+      return db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}});
+    if (rowsOfStored <= 1)
+      return db.editTheInfosOfSelectedDevItemWithChangeDict({{"dev_uid", uid}}, {{"dev_uid", stored}});
+    if (!db.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict({{"dev_uid", stored}})) return false;
     DevItem fixed = item;
     fixed.dev_uid = uid;
-    db.insertIntoDevicesListWithAnDevice(fixed);
-  }
+    return db.insertIntoDevicesListWithAnDevice(fixed);
+  });
+  if (!kept)
+    std::fprintf(stderr, "registry: the stored UID \"%s\" of the device list stays as it is (not written)\n",
+                 stored.c_str());
 }
 
 void DataBase::connectCameras() {

@@ -99,6 +99,37 @@ TEST_F(RegistryTest, RepairNeverMakesASecondRowForOneDevice) {
   }
 }
 
+// A repair the file does not take (here a trigger refuses every new row, as a full disk or a busy
+// file would) leaves every stored row as it was: the rows of the short UIDs are not deleted with
+// nothing in their place. The cameras are made all the same, and a later start repairs the rows.
+TEST_F(RegistryTest, RepairThatCannotBeWrittenKeepsTheStoredRows) {
+  for (const char* uid : {"stuv444444ddddd", "stuv444444ddddd"})
+    ASSERT_TRUE(store->insertIntoDevicesListWithAnDevice(device(uid)));
+  // The rows whose repair deletes before it inserts: two device rows of one short UID, and the
+  // connect list's short UIDs.
+  const char* repaired =
+      "select 'dev', dev_uid, count(*) from tab_Devices where dev_uid like 'stuv%' group by dev_uid;"
+      "select 'con', dev_uid, count(*) from tab_DevicesNeedConnect where dev_uid like 'abcd%' "
+      "group by dev_uid;";
+  ASSERT_EQ(testutil::sqliteShell(path,
+                                  "create trigger no_room_a before insert on tab_Devices "
+                                  "begin select raise(abort, 'no room'); end;"
+                                  "create trigger no_room_b before insert on tab_DevicesNeedConnect "
+                                  "begin select raise(abort, 'no room'); end;"),
+            "");
+  const std::string before = testutil::sqliteShell(path, repaired);
+  ASSERT_EQ(before, "dev|stuv444444ddddd|2\ncon|ABCD123456ABCDE|2\ncon|ABCD_123456_ABCDE|1\n");
+
+  store->connectCameras();
+  EXPECT_EQ(testutil::sqliteShell(path, repaired), before);
+  EXPECT_EQ(uids(store->allCameras_TbxSet()).size(), 7u);
+
+  ASSERT_EQ(testutil::sqliteShell(path, "drop trigger no_room_a; drop trigger no_room_b;"), "");
+  store->connectCameras();
+  EXPECT_EQ(testutil::sqliteShell(path, repaired),
+            "dev|STUV-444444-DDDDD|1\ncon|ABCD-123456-ABCDE|1\ncon|ABCD_123456_ABCDE|1\n");
+}
+
 TEST_F(RegistryTest, OneKeyRefreshAddsOnlyNewDevicesAndReusesCameras) {
   store->connectCameras();
   auto mnop = DataBase::cameraWithUid(store->allCameras_TbxSet(), "MNOP-333333-CCCCC");
