@@ -116,6 +116,9 @@ class DeviceStore {
   // Renames region `oldName` to `newName` with its direct children in both device tables, as one
   // transaction: true when the region row and every child moved; false when nothing changed.
   virtual bool renameRegion(const std::string& /*oldName*/, const std::string& /*newName*/) { return false; }
+  // Runs `work` as one transaction over the device tables: what it changed is kept when it returns
+  // true and undone otherwise. Returns whether it was kept. A store without transactions runs it.
+  virtual bool together(const std::function<bool()>& work) { return work(); }
   virtual int deleteDevice(const std::string& /*uid*/) { return -1; }         // tab_Devices
   virtual int deleteRegion(const std::string& /*regionName*/) { return -1; }  // tab_Devices
   virtual int deleteNeedConnect(const std::string& /*uid*/) { return -1; }    // tab_DevicesNeedConnect

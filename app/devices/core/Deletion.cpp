@@ -5,7 +5,6 @@
 // tree is rebuilt in every case.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include "app/devices/core/DeviceManager.h"
 #include "app/devices/core/DeviceTexts.h"
@@ -48,16 +47,19 @@ bool DeviceManager::removeDevice(const Node& device, Removal& removal) {
   if (std::find(removal.remaining.begin(), removal.remaining.end(), uid) != removal.remaining.end())
     return false;
   zo::app::DeviceStore& store = *services_.devices;
-  if (store.deleteDevice(uid) <= 0) {
+  // The device row, its connect-list row and its pane rows go together or stay: a device left in
+  // the connect list would be connected again at the next start, with no row to show it.
+  const bool removed = store.together([&] {
+    return store.deleteDevice(uid) > 0 && store.deleteNeedConnect(uid) >= 0 &&
+           store.deleteLivePanes(uid) >= 0;
+  });
+  if (!removed) {
     removal.remaining.push_back(uid);
     return false;
   }
   removal.handled.push_back(uid);
   removal.changed = true;
   tree_.untick(device);
-  bool ok = store.deleteNeedConnect(uid) >= 0;
-  ok = store.deleteLivePanes(uid) >= 0 && ok;
-  if (!ok) std::fprintf(stderr, "devices: connect-list or pane rows of %s not removed\n", uid.c_str());
   removal.stopUids.push_back(uid);
   return true;
 }

@@ -168,6 +168,7 @@ class DataBaseDeviceStore : public DeviceStore {
     });
   }
 
+  bool together(const std::function<bool()>& work) override { return db_.runInTransaction(work); }
   int deleteDevice(const std::string& uid) override {
     int64_t n = 0;
     return db_.deleteOneDevItemOfOurDevicesListWithDeleteConditionDict(device(uid), &n) ? static_cast<int>(n)

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/devices/core/DeviceTexts.h"
 #include "app/model/DataBase.h"
 #include "app/model/MyDefCamera.h"
 #include "app/shell/adapters/DeviceCameras.h"
@@ -74,6 +75,53 @@ TEST(DeviceStoreTest, CountsTheRowsAnEditOrRemovalChanged) {
   EXPECT_EQ(f.store->deleteNeedConnect(d.dev_uid), 1);
   EXPECT_EQ(f.store->deleteLivePanes(d.dev_uid), 0);
   EXPECT_EQ(f.shell("SELECT count(*) FROM tab_Devices;"), "0\n");
+}
+
+// Deleting a device takes its row, its connect-list row and its pane row together. When one of
+// them cannot go (a trigger refuses it here, as a full or busy file would), the page names the
+// device as not deleted and every row stays: a device left only in the connect list would be
+// connected again at the next start, with nothing on the page to show or delete it.
+TEST(DeviceStoreTest, ADeviceDeletionTakesItsRowsInAllThreeTablesOrNone) {
+  StoreFixture f("delete");
+  const ShellDevice d = device("ABCD-123456-ABCDE", "区域", "gate");
+  ASSERT_TRUE(f.store->insertDevice(d));
+  ASSERT_TRUE(f.store->insertNeedConnect(d));
+  ASSERT_TRUE(f.db->insertIntoInLiveShowViewDevicesListWithAnDeviceUID(d.dev_uid, 3));
+  const char* all =
+      "SELECT 'dev', dev_uid FROM tab_Devices UNION ALL SELECT 'con', dev_uid FROM tab_DevicesNeedConnect "
+      "UNION ALL SELECT 'pane', dev_uid || '@' || num_inLiveShowV FROM tab_DevicesInLiveShowView;";
+  const std::string before = f.shell(all);
+  ASSERT_EQ(before, "dev|ABCD-123456-ABCDE\ncon|ABCD-123456-ABCDE\npane|ABCD-123456-ABCDE@3\n");
+
+  FakeServices services({});
+  services.services.devices = std::move(f.store);
+  RecordingView view;
+  DeviceManager manager(services.services, services.countRefreshes(), &view);
+  manager.setBackground([](std::function<void()> job) { job(); });
+  auto remove = [&] {
+    for (const Node& n : manager.tree().totalItemArr())
+      if (n->dev_uid == d.dev_uid) manager.tick(n, true);
+    manager.deleteTicked(false, [](bool) {});
+    services.scheduler.runDue();
+    ASSERT_FALSE(manager.deleting());
+  };
+
+  f.shell(
+      "CREATE TRIGGER keep_panes BEFORE DELETE ON tab_DevicesInLiveShowView "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+  remove();
+  EXPECT_EQ(view.notices,
+            std::vector<std::string>{std::string("long: ") + text::kNotDeletedPrefix + d.dev_uid});
+  EXPECT_EQ(f.shell(all), before);
+  EXPECT_TRUE(services.cameras->calls.empty()) << "the camera of a device that stays is left alone";
+  ASSERT_EQ(manager.tree().totalItemArr().size(), 2u) << "the page still shows the device";
+
+  f.shell("DROP TRIGGER keep_panes;");
+  view.notices.clear();
+  remove();
+  EXPECT_TRUE(view.notices.empty());
+  EXPECT_EQ(f.shell(all), "");
+  EXPECT_EQ(manager.tree().totalItemArr().size(), 1u);
 }
 
 // A row an older or damaged file holds with a quality, fit or channel the client never writes: the
