@@ -12,13 +12,14 @@ namespace zo::devices {
 
 namespace {
 
-// A node's key as one string (the fields sameNode compares).
+// A node's key as one string (the fields sameNode compares). Each field goes in behind its length:
+// a name may hold any character, a pasted control character too, so no separator could keep two
+// different nodes apart.
 std::string keyOf(const DevItem& n) {
-  return n.dev_uid + '\x1f' + n.regionName + '\x1f' + n.fatherRegion +
-         (n.isNodeAsRegion() ? "\x1f"
-                               "R"
-                             : "\x1f"
-                               "D");
+  std::string key(n.isNodeAsRegion() ? "R" : "D");
+  for (const std::string* field : {&n.dev_uid, &n.regionName, &n.fatherRegion})
+    key.append(std::to_string(field->size())).append(1, ':').append(*field);
+  return key;
 }
 
 }  // namespace

@@ -204,5 +204,33 @@ TEST(DeviceTreeTest, MarksAndHighlightFollowNodesAcrossRebuildsByKey) {
   EXPECT_TRUE(f.manager->tree().isHighlighted(f.node("A")));
 }
 
+// A region name may hold a pasted control character, also the one the tree's node keys used to
+// join their fields with: region "a" under "b<US>区域" and region "a<US>b" under the root joined to
+// the same key, so a tick on one went to the other after a rebuild (and a delete took it), and
+// ticking the root left one of them out.
+TEST(DeviceTreeTest, ControlCharactersInNamesNeverMakeTwoNodesOne) {
+  const std::string us = "\x1f";
+  const std::string outer = "b" + us + "区域", inner = "a", lookalike = "a" + us + "b";
+  const std::vector<ShellDevice> rows = {region(outer), region(inner, outer), region(lookalike)};
+  for (const auto& [tick, other] : {std::pair{inner, lookalike}, std::pair{lookalike, inner}}) {
+    SCOPED_TRACE(tick);
+    Fixture f(rows);
+    f.manager->tick(f.node(tick), true);
+    f.manager->reload();
+    EXPECT_EQ(f.ticked(), Names{tick});
+    EXPECT_TRUE(f.manager->tree().isTicked(f.node(tick)));
+    EXPECT_FALSE(f.manager->tree().isTicked(f.node(other)));
+  }
+  {
+    Fixture f(rows);
+    f.manager->tick(f.node("区域"), true);
+    Names ticked = f.ticked();
+    std::sort(ticked.begin(), ticked.end());
+    Names all = {"区域", outer, inner, lookalike};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ticked, all);
+  }
+}
+
 }  // namespace
 }  // namespace zo::devices::testing
