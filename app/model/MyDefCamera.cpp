@@ -633,6 +633,7 @@ std::vector<uint8_t> MyDefCamera::passwordRecord(const std::string& newPassword,
   // A password no login can carry whole would lock the application out of the camera: the
   // extended record has room for 258 bytes, every login for kMaxCredentialBytes.
   if (newPassword.size() > kMaxCredentialBytes) return {};
+  if (newPassword.find('\0') != std::string::npos) return {};  // every login ends it there
   if (sessionOffers(kCmdPasswordExt) && sessionOffers(kCmdWifiExt)) {
     LoginInInfoCredentialRecordExt record;
     record.userName = username();

@@ -38,7 +38,9 @@ void LoginInInfoSettings::clickToSetTheInfosOfChangePassWord() {
   if (form_.anewPassWord != form_.surePassWord) return notice("两次输入密码不相同!");
   auto camera = myCamera() ? myCamera()->appCamera() : nullptr;
   if (!camera || form_.oldPassWord != camera->password()) return notice("旧密码输入错误!");
-  // Refused before the warning, never cut: the record could not carry it.
+  // Refused before the warning, never cut: the record could not carry it. A zero byte the record
+  // would carry, but every login ends the password there.
+  if (form_.surePassWord.find('\0') != std::string::npos) return notice("新密码不能含有空字符!");
   if (!camera->passwordFits(form_.surePassWord)) return notice("密码过长!");
   askToConfirm();
 }

@@ -201,6 +201,9 @@ bool WireLessSettings::checkForm(bool extended) {
   // A key is never cut: one that does not fit its field is refused.
   if (zo::shell::util::utf8ByteLength(form_.sureSecretKey) > (extended ? kExtKeyLimit : kOldKeyLimit))
     return notice(extended ? "密钥最大长度为255位" : "密钥最大长度为63位"), false;
+  // A zero byte would end the field's text there: the camera would get another SSID or key.
+  if (form_.ssid.find('\0') != std::string::npos) return notice("SSID不能含有空字符!"), false;
+  if (form_.sureSecretKey.find('\0') != std::string::npos) return notice("密钥不能含有空字符!"), false;
   return true;
 }
 

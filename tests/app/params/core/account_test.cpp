@@ -73,6 +73,7 @@ TEST_F(AccountPageTest, ChecksInTheirOrderBeforeTheWarning) {
   std::string han85, han86;  // 255 and 258 bytes
   for (int i = 0; i < 85; ++i) han85 += "\u5BC6";
   han86 = han85 + "\u5BC6";
+  const std::string nul("ne\0w", 4);
   std::vector<Case> cases = {
       {"offline with every field empty", 0, false, {}, "设备未连接!"},
       {"blank new password", 4, false, {"pw", " \t\n", " \t\n"}, "新密码不能为空!"},
@@ -88,6 +89,10 @@ TEST_F(AccountPageTest, ChecksInTheirOrderBeforeTheWarning) {
       {"256 bytes are more than a login carries", 4, true, {"pw", p256, p256}, "密码过长!"},
       {"86 Chinese characters are 258 bytes", 4, true, {"pw", han86, han86}, "密码过长!"},
       {"259 bytes do not fit the extended record", 4, true, {"pw", p259, p259}, "密码过长!"},
+      // The record would carry it, but every login ends the password at a zero byte: the camera
+      // would keep a password the application can never log in with again.
+      {"a pasted zero byte", 4, true, {"pw", nul, nul}, "新密码不能含有空字符!"},
+      {"a pasted zero byte, older record", 4, false, {"pw", nul, nul}, "新密码不能含有空字符!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

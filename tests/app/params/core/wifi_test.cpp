@@ -273,6 +273,12 @@ TEST_F(WifiPageTest, FormChecksInTheirOrderWithTheirLimits) {
       {"key 256, extended", true, "Net", std::string(256, 'k'), std::string(256, 'k'), "密钥最大长度为255位"},
       {"key 63, older", false, "Net", std::string(63, 'k'), std::string(63, 'k'), ""},
       {"key 64, older", false, "Net", std::string(64, 'k'), std::string(64, 'k'), "密钥最大长度为63位"},
+      // A zero byte ends the field's text: the camera would join another network or use another
+      // key than the one typed, so it is refused, not sent cut.
+      {"pasted zero byte in the SSID", true, std::string("Net\0x", 5), "", "", "SSID不能含有空字符!"},
+      {"pasted zero byte in the key", false, "Net", std::string("se\0cret", 7), std::string("se\0cret", 7),
+       "密钥不能含有空字符!"},
+      {"other pasted controls are sent as they are", true, "Net\x1f", "k\ty\n", "k\ty\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
