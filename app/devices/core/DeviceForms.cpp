@@ -22,16 +22,21 @@ std::string cleanUid(const std::string& text) {
 }
 
 // The notice refusing a user name or password that no login could carry whole (every login form
-// has room for kMaxCredentialBytes of each), or nullptr. A value equal to `storedUser` or
-// `storedPassword` was not typed: the edit keeps it as it is.
+// has room for kMaxCredentialBytes of each, and ends each at its first zero byte), or nullptr. A
+// value equal to `storedUser` or `storedPassword` was not typed: the edit keeps it as it is.
 const char* refuseCredentials(const DeviceFields& fields, const std::string* storedUser = nullptr,
                               const std::string* storedPassword = nullptr) {
   static_assert(ZoCamera::kMaxCredentialBytes == 255, "the notices name the limit");
   auto tooLong = [](const std::string& typed, const std::string* stored) {
     return typed.size() > ZoCamera::kMaxCredentialBytes && !(stored && typed == *stored);
   };
+  auto zeroByte = [](const std::string& typed, const std::string* stored) {
+    return typed.find('\0') != std::string::npos && !(stored && typed == *stored);
+  };
   if (tooLong(fields.user, storedUser)) return text::kUserTooLong;
   if (tooLong(fields.password, storedPassword)) return text::kPasswordTooLong;
+  if (zeroByte(fields.user, storedUser)) return text::kUserHasZeroByte;
+  if (zeroByte(fields.password, storedPassword)) return text::kPasswordHasZeroByte;
   return nullptr;
 }
 

@@ -44,6 +44,8 @@ inline constexpr const char* kDeviceNotEdited = "设备信息未能修改！";
 inline constexpr const char* kPasswordLocked = "设备已登录，断开连接后才能修改密码";
 inline constexpr const char* kUserTooLong = "用户名过长，最多255字节！";
 inline constexpr const char* kPasswordTooLong = "密码过长，最多255字节！";
+inline constexpr const char* kUserHasZeroByte = "用户名不能含有空字符！";
+inline constexpr const char* kPasswordHasZeroByte = "密码不能含有空字符！";
 
 // Deletion.
 inline constexpr const char* kConfirmDelete = "您确定删除？";

@@ -118,9 +118,10 @@ TEST(DeviceFormsTest, AnEditThatChangesNoRowIsAFailure) {
   EXPECT_EQ(f.refreshes, 0);
 }
 
-// Every login carries at most 255 bytes of user name and of password: a longer one typed in either
-// dialog is refused with its notice, the dialog stays open and nothing is stored. A long value the
-// row already holds is not the operator's typing: an edit that leaves it as it is goes through.
+// Every login carries at most 255 bytes of user name and of password, each ending at its first zero
+// byte: a longer one, or one holding a zero byte, typed in either dialog is refused with its notice, the
+// dialog stays open and nothing is stored. A long value the row already holds is not the operator's typing:
+// an edit that leaves it as it is goes through.
 TEST(DeviceFormsTest, CredentialsLongerThanALoginCarriesAreRefused) {
   std::string han85, han86;  // 255 and 258 bytes
   for (int i = 0; i < 85; ++i) han85 += "\u5BC6";
@@ -140,6 +141,10 @@ TEST(DeviceFormsTest, CredentialsLongerThanALoginCarriesAreRefused) {
       {"user of 256 bytes", std::string(256, 'u'), "kevro", text::kUserTooLong},
       {"password of 86 Chinese characters", "admin", han86, text::kPasswordTooLong},
       {"password of 64 emoji", "admin", emoji64, text::kPasswordTooLong},
+      // Every login ends a credential at a zero byte: the camera would be asked for another one.
+      {"user with a pasted zero byte", std::string("ad\0min", 6), "kevro", text::kUserHasZeroByte},
+      {"password with a pasted zero byte", "admin", std::string("ke\0vro", 6), text::kPasswordHasZeroByte},
+      {"quotes, wildcards, blanks and other controls are kept as typed", "a'd\"m%_\\", " p\tw\n ", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
