@@ -160,18 +160,17 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        "\n"
                        "wait-for remotePicture visible 20\n"
                        "wait-for remoteTime text>=00:00:01/00:00:03 20\n" +
-                       s("playing") +
-                       "click remotePhoto\n"
-                       "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
-                       s("ended") +
-                       // The minute-long recording, paused a second in: the three-second one could
-                       // reach its end before the click on a slow machine, and a click on an ended
-                       // recording pauses nothing. The shots wait for the camera to have the pause;
-                       // the time between them is the span the held read-out is watched over, the
-                       // first also letting through the pictures the camera sent before it paused.
+                       s("playing") + "wait-for remoteTime text=00:00:00/00:00:00 20\n" + s("ended") +
+                       // The minute-long recording, photographed and paused a second in: the
+                       // three-second one could reach its end before the clicks on a slow machine,
+                       // and a click on an ended recording photographs and pauses nothing. The
+                       // shots wait for the camera to have the pause; the time between them is the
+                       // span the held read-out is watched over, the first also letting through the
+                       // pictures the camera sent before it paused.
                        "double-click-row remoteList " + red +
                        "\n"
                        "wait-for remoteTime text>=00:00:01/00:01:00 20\n"
+                       "click remotePhoto\n"
                        "click remotePauseOrPlay\n"
                        "wait-file " +
                        driveWord(cameraLog()) + " \"" + kPauseRequest +
