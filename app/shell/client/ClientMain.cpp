@@ -23,6 +23,7 @@
 #include "app/shell/client/OtherStarts.h"
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/MemoryStores.h"
+#include "app/shell/core/StartNotice.h"
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/folders.h"
@@ -159,20 +160,20 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   options.runLog = parser.isSet(o.runLog);
 
   zo::shell::ShellServices services(zo::UserDefaults::standard());
-  if (!zo::shell::connectModelBackends(services)) {
-    options.startNotice =
-        std::string(zo::shell::text::kDatabaseUnusable) + zo::folders::library() + "/" + DataBase::kFileName;
+  zo::shell::StartState startState;
+  startState.databaseOpened = zo::shell::connectModelBackends(services);
+  startState.databaseFolder = zo::folders::library();
+  startState.databaseFile = startState.databaseFolder + "/" + DataBase::kFileName;
+  startState.settingsFolder = zo::folders::config();
+  startState.settingsAside = zo::UserDefaults::standard().setAsidePath();
+  if (!startState.databaseOpened) {
     // Without its database the client has no users to check a login against: nobody is let in
     // (a first run's login takes no password).
     auto users = std::make_unique<zo::shell::MemoryUserStore>();
     users->unreadable = true;
     services.users = std::move(users);
   }
-  const std::string settingsAside = zo::UserDefaults::standard().setAsidePath();
-  if (!settingsAside.empty()) {
-    if (!options.startNotice.empty()) options.startNotice += "\n";
-    options.startNotice += std::string(zo::shell::text::kSettingsSetAside) + settingsAside;
-  }
+  options.startNotice = zo::shell::startNotice(startState);
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
   if (parser.isSet(o.segment)) {

@@ -38,6 +38,10 @@ inline constexpr const char* kUnknownUser = "该用户不存在，请重新选�
 // Followed by the database file's path.
 inline constexpr const char* kDatabaseUnusable =
     "应用数据库无法打开（被其他程序占用或已损坏），本次运行的设备与用户都不会被保存：";
+// Followed by the data folder and, in brackets, the system's reason.
+inline constexpr const char* kDataFolderUnusable =
+    "数据文件夹无法创建或写入，本次运行的设备与用户都不会被保存：";
+inline constexpr const char* kSettingsNotKept = "设置文件夹无法创建或写入，本次运行更改的设置都不会被保存：";
 // Followed by the path the unreadable settings file was moved to.
 inline constexpr const char* kSettingsSetAside = "设置文件无法读取，本次使用默认设置；原文件已另存为：";
 inline constexpr const char* kUsersUnreadable = "无法读取用户信息（数据库被占用或已损坏），请稍后重试！";

@@ -1,12 +1,15 @@
 // Starting the real client twice over one data folder: the second start asks the running client to
 // bring its window to the front and ends, leaving the folder to the first (zo-drive, whose script
 // needs a client of its own, refuses instead); once the first has ended, however it ended, a start
-// runs as the client again. A database or a settings file that cannot be read is said at start.
+// runs as the client again. A database or a settings file that cannot be read, and a data folder
+// that cannot be made, are said at start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,6 +125,42 @@ TEST_F(OtherStarts, ASettingsFileThatCannotBeReadIsSaidAtStart) {
   EXPECT_NE(slurp(home + "/start.png.json").find(std::string(zo::shell::text::kSettingsSetAside) + aside),
             std::string::npos)
       << slurp(home + "/start.png.json");
+}
+
+// A data folder that cannot be made (here one below a regular file, as a mistyped ZO_HOME gives)
+// is said with the folder and the system's reason, not taken for a database held by another
+// program; settings that cannot be kept are said too. Nothing is made, nor the file changed.
+TEST_F(OtherStarts, ADataFolderThatCannotBeMadeIsSaidAtStart) {
+  struct Case {
+    const char* name;
+    const char* fileAt;  // below the test's folder: the regular file in the way
+    const char* dataHome;
+    bool settingsKept;
+  };
+  for (const Case& c : {Case{"home below a file", "file", "file/home", false},
+                        Case{"database folder is a file", "home/Library", "home", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dataHome = home + "/" + c.dataHome, file = home + "/" + c.fileAt;
+    std::system(("rm -rf " + shellWord(home + "/home") + " " + shellWord(file) + " && mkdir -p " +
+                 shellWord(file.substr(0, file.rfind('/'))))
+                    .c_str());
+    std::ofstream(file) << "not a folder\n";
+    const std::string shot = home + "/start.png";
+    std::ofstream(home + "/script.txt") << "wait-for NoticeLabel visible 30\nshot " << shot << "\nquit\n";
+    EXPECT_EQ(Child({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
+                    Env{{"ZO_HOME", dataHome}, {"QT_QPA_PLATFORM", "offscreen"}})
+                  .wait(),
+              0)
+        << slurp(home + "/drive.log");
+    const std::string doc = slurp(shot + ".json");
+    EXPECT_NE(doc.find(std::string(zo::shell::text::kDataFolderUnusable) + dataHome + "/Library（" +
+                       std::strerror(ENOTDIR) + "）"),
+              std::string::npos)
+        << doc;
+    EXPECT_EQ(doc.find(zo::shell::text::kDatabaseUnusable), std::string::npos) << doc;
+    EXPECT_EQ(doc.find(zo::shell::text::kSettingsNotKept) == std::string::npos, c.settingsKept) << doc;
+    EXPECT_EQ(slurp(file), "not a folder\n");
+  }
 }
 
 }  // namespace
