@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/core/Notices.h"
 #include "app/core/Ports.h"
@@ -62,6 +63,9 @@ struct AppServices {
   // The length of a live recording's segment in seconds (--record-segment-seconds; tests shorten it).
   int64_t recordSegmentSeconds = 300;
   RenderSupport render;
+  // What the client told at start of the data it cannot keep (a database or data folder it cannot
+  // use); the stand-in page shown in place of the live view keeps saying it.
+  std::string startNotice;
 };
 
 }  // namespace zo::app

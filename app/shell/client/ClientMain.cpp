@@ -174,6 +174,7 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
     services.users = std::move(users);
   }
   options.startNotice = zo::shell::startNotice(startState);
+  if (!startState.databaseOpened) services.startNotice = options.startNotice;
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
   if (parser.isSet(o.segment)) {

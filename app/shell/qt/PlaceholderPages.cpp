@@ -21,6 +21,18 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
   layout->addWidget(label_);
 }
 
+void PlaceholderPage::showReason(const QString& reason) {
+  auto* label = new QLabel(reason, this);
+  label->setObjectName(objectName() + "Reason");
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setWordWrap(true);
+  label->setFont(theme::font(14, false));
+  label->setStyleSheet("color: rgb(210, 220, 230);");
+  auto* box = static_cast<QVBoxLayout*>(layout());
+  box->setAlignment(label_, Qt::AlignHCenter | Qt::AlignBottom);
+  box->addWidget(label);
+}
+
 LiveShowPlaceholder::LiveShowPlaceholder(QWidget* parent)
     : PlaceholderPage("liveShowVC", QString::fromUtf8(text::kPreview), parent) {}
 LocalPlayBackPlaceholder::LocalPlayBackPlaceholder(QWidget* parent)
@@ -43,7 +55,11 @@ MadePage made(P* page) {
 }
 }  // namespace
 
-MadePage makeLiveShowPlaceholder(zo::app::AppServices&) { return made(new LiveShowPlaceholder); }
+MadePage makeLiveShowPlaceholder(zo::app::AppServices& services) {
+  auto* page = new LiveShowPlaceholder;
+  if (!services.startNotice.empty()) page->showReason(QString::fromStdString(services.startNotice));
+  return made(page);
+}
 MadePage makeLocalPlayBackPlaceholder(zo::app::AppServices&) { return made(new LocalPlayBackPlaceholder); }
 MadePage makeOnlinePlayBackPlaceholder(zo::app::AppServices&) { return made(new OnlinePlayBackPlaceholder); }
 MadePage makeSettingPlaceholder(zo::app::AppServices&) { return made(new SettingPlaceholder); }

@@ -14,6 +14,8 @@ class PlaceholderPage : public QWidget {
  public:
   PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent = nullptr);
   QLabel* titleLabel() const { return label_; }
+  // A line under the title saying why the page is a stand-in.
+  void showReason(const QString& reason);
 
  private:
   QLabel* label_;

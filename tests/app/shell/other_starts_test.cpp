@@ -129,7 +129,8 @@ TEST_F(OtherStarts, ASettingsFileThatCannotBeReadIsSaidAtStart) {
 
 // A data folder that cannot be made (here one below a regular file, as a mistyped ZO_HOME gives)
 // is said with the folder and the system's reason, not taken for a database held by another
-// program; settings that cannot be kept are said too. Nothing is made, nor the file changed.
+// program; settings that cannot be kept are said too, and the live view's stand-in page says it
+// for good. Nothing is made, nor the file changed.
 TEST_F(OtherStarts, ADataFolderThatCannotBeMadeIsSaidAtStart) {
   struct Case {
     const char* name;
@@ -146,7 +147,10 @@ TEST_F(OtherStarts, ADataFolderThatCannotBeMadeIsSaidAtStart) {
                     .c_str());
     std::ofstream(file) << "not a folder\n";
     const std::string shot = home + "/start.png";
-    std::ofstream(home + "/script.txt") << "wait-for NoticeLabel visible 30\nshot " << shot << "\nquit\n";
+    // The live view's stand-in keeps saying it once the notice has gone.
+    std::ofstream(home + "/script.txt")
+        << "wait-for NoticeLabel visible 30\nwait-for liveShowVCReason visible 10\nshot " << shot
+        << "\nquit\n";
     EXPECT_EQ(Child({ZO_DRIVE_BIN, home + "/script.txt", "--no-sdk"}, home + "/drive.log",
                     Env{{"ZO_HOME", dataHome}, {"QT_QPA_PLATFORM", "offscreen"}})
                   .wait(),
@@ -155,6 +159,9 @@ TEST_F(OtherStarts, ADataFolderThatCannotBeMadeIsSaidAtStart) {
     const std::string doc = slurp(shot + ".json");
     EXPECT_NE(doc.find(std::string(zo::shell::text::kDataFolderUnusable) + dataHome + "/Library（" +
                        std::strerror(ENOTDIR) + "）"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find(zo::shell::text::kDataFolderUnusable, doc.find("\"liveShowVCReason\"")),
               std::string::npos)
         << doc;
     EXPECT_EQ(doc.find(zo::shell::text::kDatabaseUnusable), std::string::npos) << doc;
