@@ -16,6 +16,15 @@ int64_t monotonicMs();
 int64_t wallSeconds();
 int64_t wallMs();
 
+// Local time of the machine's time zone as it is now, one call at a time. The C library's
+// localtime_r keeps the zone it read first for the life of the process, so a zone changed while the
+// client runs (the machine's zone set, TZ changed) is re-read first: shown times and new names
+// follow it at once instead of whenever something else happens to call mktime.
+// localtime_r; false when the time cannot be converted.
+bool localTime(std::time_t t, std::tm& out);
+// mktime; -1 when the fields do not make a time.
+std::time_t makeLocalTime(std::tm& fields);
+
 // A clock that tests can replace. The default forwards to the functions above.
 class Source {
  public:

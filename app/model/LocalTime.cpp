@@ -1,24 +1,11 @@
 #include "app/model/LocalTime.h"
 
-#include <mutex>
+#include "platform/clock.h"
 
 namespace zo::model {
 
-namespace {
-std::mutex& timeZoneLock() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
+bool localTime(std::time_t t, std::tm& out) { return zo::clock::localTime(t, out); }
 
-bool localTime(std::time_t t, std::tm& out) {
-  std::lock_guard<std::mutex> guard(timeZoneLock());
-  return localtime_r(&t, &out) != nullptr;
-}
-
-std::time_t makeLocalTime(std::tm& fields) {
-  std::lock_guard<std::mutex> guard(timeZoneLock());
-  return std::mktime(&fields);
-}
+std::time_t makeLocalTime(std::tm& fields) { return zo::clock::makeLocalTime(fields); }
 
 }  // namespace zo::model

@@ -1,5 +1,5 @@
-// Local-time conversions of the model, serialised: the C library re-reads the time zone on each
-// call, and one lock keeps those calls from the model's threads one at a time.
+// Local-time conversions of the model: those of the platform's clock, which follow a time zone
+// changed while the client runs and take the calls from the model's threads one at a time.
 #pragma once
 
 #include <ctime>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "sdk/control/ZoFraming.h"
 
 bool ZoDeviceInfo::fromBytes(const uint8_t* data, size_t size, ZoDeviceInfoRecord* out) {
@@ -67,7 +68,7 @@ ZoTimeDay zoTimeDayFromSeconds(int64_t secondsSince1970) {
   time_t t = time_t(secondsSince1970);
   struct tm local;
   ZoTimeDay out;
-  if (!localtime_r(&t, &local)) return out;
+  if (!zo::clock::localTime(t, local)) return out;
   out.year = uint16_t(local.tm_year + 1900);
   out.month = uint8_t(local.tm_mon + 1);
   out.day = uint8_t(local.tm_mday);

@@ -42,7 +42,7 @@ std::string GDate::stringFromMs(int64_t wallMs) const {
   int ms = int(wallMs - secs * 1000);
   time_t t = time_t(secs);
   struct tm tm {};
-  localtime_r(&t, &tm);
+  zo::clock::localTime(t, tm);
 
   std::string out;
   const std::string& p = pattern_;

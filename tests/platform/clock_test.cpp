@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/scoped_tz.h"
+
 namespace {
 
 TEST(Clock, RealClocksMoveForward) {
@@ -24,6 +26,28 @@ TEST(Clock, FakeSourceIsInstalledAndRemoved) {
   EXPECT_EQ(zo::clock::source().monotonicMs(), 350);
   zo::clock::setSource(nullptr);
   EXPECT_GT(zo::clock::source().wallMs(), 1'577'836'800'000);
+}
+
+// A zone changed while the process runs (the machine's zone set, or TZ as here) is what the next
+// conversion uses, both ways; localtime_r alone keeps the zone it read first.
+TEST(Clock, LocalTimeFollowsTheZoneAsItIsNow) {
+  zo::test::ScopedTz zone("UTC");
+  const std::time_t t = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+  std::tm tm{};
+  ASSERT_TRUE(zo::clock::localTime(t, tm));
+  EXPECT_EQ(tm.tm_hour, 22);
+  ::setenv("TZ", "JST-9", 1);
+  ASSERT_TRUE(zo::clock::localTime(t, tm));
+  EXPECT_EQ(tm.tm_mday, 15);
+  EXPECT_EQ(tm.tm_hour, 7);
+  EXPECT_EQ(tm.tm_gmtoff, 9 * 3600);
+  // Back again, and the day's first second found from the new fields is in that zone too.
+  ::setenv("TZ", "UTC", 1);
+  ASSERT_TRUE(zo::clock::localTime(t, tm));
+  EXPECT_EQ(tm.tm_hour, 22);
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  EXPECT_EQ(zo::clock::makeLocalTime(tm), 1'699'920'000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 
 namespace zo::shell {
@@ -29,7 +30,7 @@ std::string RunLog::fileNameFor(const std::string& displayName, int64_t wallMs) 
   std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
   if (wallMs < 0 && wallMs % 1000 != 0) --seconds;
   std::tm local{};
-  localtime_r(&seconds, &local);
+  zo::clock::localTime(seconds, local);
   char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

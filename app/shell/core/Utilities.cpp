@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/clock.h"
+
 namespace zo::shell::util {
 
 namespace fs = std::filesystem;
@@ -26,12 +28,12 @@ bool containString(const std::string& s, const std::string& needle) {
 int64_t todayFirstSecond(int64_t nowEpochSeconds) {
   std::time_t now = static_cast<std::time_t>(nowEpochSeconds);
   std::tm local{};
-  localtime_r(&now, &local);
+  zo::clock::localTime(now, local);
   local.tm_hour = 0;
   local.tm_min = 0;
   local.tm_sec = 0;
   local.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&local));
+  return static_cast<int64_t>(zo::clock::makeLocalTime(local));
 }
 
 int64_t todayLastSecond(int64_t nowEpochSeconds) { return todayFirstSecond(nowEpochSeconds) + 86399; }

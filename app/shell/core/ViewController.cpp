@@ -7,6 +7,7 @@
 #include "app/shell/core/GeneralSetsSingleClass.h"
 #include "app/shell/core/OneKeyAdd.h"
 #include "app/shell/core/Texts.h"
+#include "platform/clock.h"
 #include "sdk/control/ZoCamera.h"
 
 namespace zo::shell {
@@ -66,7 +67,7 @@ TimerId ViewController::after(int64_t ms, Task task) {
 std::string ViewController::formatClock(int64_t wallMs) {
   std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  zo::clock::localTime(seconds, local);
   char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

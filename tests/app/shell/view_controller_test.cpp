@@ -4,6 +4,7 @@
 #include "app/shell/core/Texts.h"
 #include "app/shell/core/ViewController.h"
 #include "shell_fixture.h"
+#include "tests/app/scoped_tz.h"
 
 namespace zo::shell::testing {
 namespace {
@@ -45,6 +46,18 @@ TEST_F(ShellFixture, ClockTicksEverySecondInLocalTime) {
   EXPECT_EQ(view.clock, "2023-12-31 23:59:59");
   scheduler.advance(1000);
   EXPECT_EQ(view.clock, "2024-01-01 00:00:00");
+}
+
+TEST_F(ShellFixture, ClockFollowsATimeZoneSetWhileTheWindowIsOpen) {
+  zo::test::ScopedTz zone("UTC");      // the zone the process started with; put back at the end
+  clock.setWallMs(1'704'067'199'000);  // 2023-12-31 23:59:59 UTC
+  makeController();
+  scheduler.runDue();
+  EXPECT_EQ(view.clock, "2023-12-31 23:59:59");
+  // The machine's zone changed by someone else: nothing in this process says so.
+  ::setenv("TZ", "JST-9", 1);
+  scheduler.advance(1000);
+  EXPECT_EQ(view.clock, "2024-01-01 09:00:00");
 }
 
 struct GateCase {
