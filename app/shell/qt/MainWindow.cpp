@@ -150,7 +150,8 @@ void TopButton::paintEvent(QPaintEvent*) {
 // MainWindow
 
 QJsonObject MainWindow::shotSection() const {
-  return {{"longestStallMs", static_cast<qint64>(stalls_->longestMs())}};
+  return {{"longestStallMs", static_cast<qint64>(stalls_->longestMs())},
+          {"widgets", static_cast<qint64>(QApplication::allWidgets().size())}};
 }
 
 void MainWindow::resetLongestStall(const QString&) { stalls_->reset(); }

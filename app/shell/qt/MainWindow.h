@@ -89,7 +89,7 @@ class MainWindow : public QWidget, public MainView, public ShotSource {
   QWidget* launchView() const { return launchView_; }
   QPushButton* canNotButton() const { return canNot_Btn_; }
   WindowEdges* windowEdges() const { return edges_; }
-  // The shot's "app" section: the longest stall of the main thread so far.
+  // The shot's "app" section: the longest stall of the main thread so far and the widget count.
   QString shotSectionName() const override { return "app"; }
   QJsonObject shotSection() const override;
   // zo-drive's hook (invoke MainWindow resetLongestStall -): measure a scenario from here on.

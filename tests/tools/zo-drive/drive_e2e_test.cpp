@@ -50,6 +50,8 @@ TEST_F(Drive, LogsInSwitchesEveryPageAndTakesAShot) {
     EXPECT_LT(g["x"].toInt() + g["width"].toInt(), shot.width() + 1);
   }
   EXPECT_EQ(buttons, 7);
+  // The widget count covers hidden ones too: at least every widget on show.
+  EXPECT_GE(doc["pages"].toObject()["app"].toObject()["widgets"].toInt(), doc["widgets"].toArray().size());
   bool seenLoginText = false;
   for (const QJsonValue& v : doc["notices"].toArray()) seenLoginText |= !v.toString().isEmpty();
   EXPECT_TRUE(seenLoginText) << "the login dialog's texts were on show";
