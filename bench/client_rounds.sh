@@ -18,6 +18,11 @@ if [ -z "$ZO_HOME" ]; then
     -n 4 --size 160x96 -- "$0" "$@"
 fi
 KIND=$1; N=$2; OUT=$3; B=$(cd "$(dirname "$0")/.." && pwd)/build
+# The drop kills and starts a camera found by its UID: only in a network namespace of this run's own.
+if [ "$KIND" = drop ] && [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ]; then
+  echo "client_rounds: drop needs a network namespace of its own (run as root)" >&2
+  exit 2
+fi
 D=$ZO_HOME/leak; mkdir -p $D; : > $D/ack; : > $OUT
 U1=SIMR-000001-ABCDE
 S=$D/script.txt
@@ -78,7 +83,7 @@ taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24" $PRE $B/tools/zo-drive/zo
 XP=$!
 pid=""
 sample() {
-  [ -z "$pid" ] && pid=$(pgrep -f -n "zo-drive/zo-drive $S")
+  [ -z "$pid" ] && pid=$(pgrep --ns $$ --nslist net -f -n "zo-drive/zo-drive $S")
   local rss thr fd w
   rss=$(awk '/VmRSS/{print $2}' /proc/$pid/status); thr=$(ls /proc/$pid/task | wc -l); fd=$(ls /proc/$pid/fd | wc -l)
   w=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['pages']['app'].get('widgets','?'))" $D/r$1.json 2>/dev/null || echo '?')
@@ -88,7 +93,7 @@ for k in $(seq 1 $N); do
   while :; do
     if [ $KIND = drop ]; then
       if [ -e $D/k$k.json ] && ! grep -q "<k$k>" $D/ack; then
-        cpid=$(pgrep -f -n "zo-sim camera.*$U1")
+        cpid=$(pgrep --ns $$ --nslist net -f -n "zo-sim camera.*$U1")
         tr '\0' ' ' < /proc/$cpid/cmdline > $D/camcmd; kill $cpid; echo "<k$k>" >> $D/ack
       fi
       if [ -e $D/d$k.json ] && ! grep -q "<d$k>" $D/ack; then
