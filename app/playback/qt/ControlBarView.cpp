@@ -103,9 +103,13 @@ void ControlBarView::refresh() {
     QPushButton* button = buttons_[static_cast<size_t>(i)];
     const auto b = static_cast<BarButton>(i);
     const std::string& image = b == BarButton::Photo ? std::string("takePhoto") : model_.image(b);
-    button->setIcon(iconFor(this, image));
-    button->setToolTip(tipFor(image));
-    button->setProperty("image", QString::fromStdString(image));
+    // A new icon only for a new picture: each icon keeps its drawn pictures in the pixmap cache.
+    const QString name = QString::fromStdString(image);
+    if (button->property("image").toString() != name || button->icon().isNull()) {
+      button->setIcon(iconFor(this, image));
+      button->setToolTip(tipFor(image));
+      button->setProperty("image", name);
+    }
     button->setProperty("flag", model_.flag(b));
     button->setEnabled(model_.isAvailable(b));
   }

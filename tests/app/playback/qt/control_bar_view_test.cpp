@@ -68,6 +68,27 @@ TEST(ControlBarView, ClicksAndDragsReachTheModelAndPageValuesDoNot) {
 
 // The buttons show only icons: each names what a click does, and the name follows the icon when
 // a click changes it.
+// A refresh that leaves a button's picture as it was keeps its icon: a new icon on every refresh
+// (each showing of the page) left the drawn pictures of the old ones in the pixmap cache, a client
+// visiting the page all day growing by about 70 KB a visit.
+TEST(ControlBarView, ARefreshKeepsTheIconsOfUnchangedPictures) {
+  zo::test::qtTestApp();
+  ManualScheduler scheduler;
+  ControlBarModel model(scheduler, ControlBarKind::local());
+  ControlBarView view(model, "localBar");
+  std::map<int, qint64> keys;
+  for (int i = 0; i < kBarButtonCount; ++i)
+    keys[i] = view.button(static_cast<BarButton>(i))->icon().cacheKey();
+  model.setSpeedIndex(2);  // a change elsewhere in the bar refreshes it
+  model.setTimeText("00:00:01/00:00:10");
+  for (int i = 0; i < kBarButtonCount; ++i)
+    EXPECT_EQ(view.button(static_cast<BarButton>(i))->icon().cacheKey(), keys[i]) << "button " << i;
+  // A changed picture still gets its new icon.
+  model.setImage(BarButton::PauseOrPlay, "pausePlay");
+  EXPECT_NE(view.button(BarButton::PauseOrPlay)->icon().cacheKey(), keys[0]);
+  EXPECT_EQ(view.button(BarButton::PauseOrPlay)->property("image").toString(), "pausePlay");
+}
+
 TEST(ControlBarView, EachButtonNamesWhatAClickDoes) {
   zo::test::qtTestApp();
   ManualScheduler scheduler;
