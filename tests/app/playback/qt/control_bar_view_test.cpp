@@ -66,8 +66,6 @@ TEST(ControlBarView, ClicksAndDragsReachTheModelAndPageValuesDoNot) {
   EXPECT_EQ(view.timeLabel()->geometry().right() + 1, 1000 - 5);
 }
 
-// The buttons show only icons: each names what a click does, and the name follows the icon when
-// a click changes it.
 // A refresh that leaves a button's picture as it was keeps its icon: a new icon on every refresh
 // (each showing of the page) left the drawn pictures of the old ones in the pixmap cache, a client
 // visiting the page all day growing by about 70 KB a visit.
@@ -85,10 +83,12 @@ TEST(ControlBarView, ARefreshKeepsTheIconsOfUnchangedPictures) {
     EXPECT_EQ(view.button(static_cast<BarButton>(i))->icon().cacheKey(), keys[i]) << "button " << i;
   // A changed picture still gets its new icon.
   model.setImage(BarButton::PauseOrPlay, "pausePlay");
-  EXPECT_NE(view.button(BarButton::PauseOrPlay)->icon().cacheKey(), keys[0]);
+  EXPECT_NE(view.button(BarButton::PauseOrPlay)->icon().cacheKey(), keys[int(BarButton::PauseOrPlay)]);
   EXPECT_EQ(view.button(BarButton::PauseOrPlay)->property("image").toString(), "pausePlay");
 }
 
+// The buttons show only icons: each names what a click does, and the name follows the icon when
+// a click changes it.
 TEST(ControlBarView, EachButtonNamesWhatAClickDoes) {
   zo::test::qtTestApp();
   ManualScheduler scheduler;
