@@ -704,6 +704,15 @@ TEST_F(CameraTest, OnePasswordChangeOnItsWayAtATime) {
       cam->callbackSessionState(0);
       cam->callbackSessionState(4);
       EXPECT_FALSE(cam->pendingPassword());
+      // The login's own time request goes out from the camera's queue: out before the count below.
+      auto timeAsked = [&] {
+        for (const auto& s : cam->sent())
+          if (s.command == 0x7109) return true;
+        return false;
+      };
+      for (int i = 0; i < 30000 && !timeAsked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(timeAsked());
     }
     cam->clear();
     EXPECT_EQ(cam->changePassword("C"), c.secondSent ? 0 : -1);
