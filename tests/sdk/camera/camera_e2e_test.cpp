@@ -108,9 +108,8 @@ TEST_P(CameraEndToEnd, Connect) {
   }
   if (*c.expectForm) {
     // The camera prints each session as it ends (the client has closed it).
-    std::this_thread::sleep_for(300ms);
-    std::string camLog = slurp(home_ + "/camera.log");
-    EXPECT_NE(camLog.find(std::string("last form ") + c.expectForm), std::string::npos) << camLog;
+    EXPECT_TRUE(waitForText(home_ + "/camera.log", std::string("last form ") + c.expectForm, 15s))
+        << slurp(home_ + "/camera.log");
   }
 }
 
