@@ -23,6 +23,7 @@ class GeneralSetsSingleClass;
 namespace zo::app {
 
 class CameraEvents;
+class NetworkEvents;
 
 // The display answers of the run, fixed once at start-up before any page is made (the client also
 // stores them under "IsSupportMetal" and "IsSupportRetina"). Pages read them; none makes them.
@@ -58,6 +59,8 @@ struct AppServices {
   RunLogControl* runLog = nullptr;
   // The cameras' events on the main queue, typed (none without the SDK).
   CameraEvents* cameraEvents = nullptr;
+  // The host's network coming up (none: not watched).
+  NetworkEvents* network = nullptr;
   // The rows of the recording files kept on this computer.
   std::unique_ptr<RecordingsIndex> recordings;
   // The length of a live recording's segment in seconds (--record-segment-seconds; tests shorten it).

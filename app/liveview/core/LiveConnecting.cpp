@@ -2,6 +2,7 @@
 // those of a one-key add), the operator's disconnect routine, and the restart of live video in the
 // assigned panes.
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "app/core/Notices.h"
@@ -37,6 +38,17 @@ void LiveController::connectAllCameras() {
 void LiveController::connectAllOffLineCameras() {
   for (const auto& camera : deps_.db.cameras_TbxSet().itemArray())
     if (deps_.cameras.connectState(*camera) != ZO_CONNECT_LOGGED_IN) deps_.cameras.connect(*camera);
+}
+
+// A camera that never logged in stops trying at its first time-out: one started while the host had
+// no network (a station up before its DHCP lease, a cable plugged in later) would otherwise wait
+// for the operator to come back to this page. The pass runs with the page hidden too: the other
+// pages (recordings, playback, parameters) need the cameras logged in as well. Not before the
+// launch connect, and not during a one-key add, which connects its own cameras (as at a showing).
+void LiveController::networkCameUp() {
+  if (!notFirstTime_ || oneKeyAdding_) return;
+  std::fprintf(stderr, "liveview: the network came up; connecting the cameras not logged in\n");
+  connectAllOffLineCameras();
 }
 
 void LiveController::viewRefrenshAllViewByAddingAllDevices(bool now) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/NetworkEvents.h"
 #include "app/core/Notices.h"
 #include "app/liveview/core/NodeStates.h"
 #include "app/model/MyDefCamera.h"
@@ -25,11 +26,14 @@ int64_t storedMode(zo::UserDefaults& defaults, const char* key) {
 }
 }  // namespace
 
-LiveController::LiveController(Deps deps) : deps_(deps) {}
+LiveController::LiveController(Deps deps) : deps_(deps) {
+  if (deps_.network) networkListener_ = deps_.network->addNetworkUpListener([this] { networkCameUp(); });
+}
 
 LiveController::~LiveController() {
   // Handlers installed on cameras hold the controller weakly: from here on they do nothing.
   alive_.reset();
+  if (deps_.network) deps_.network->removeNetworkUpListener(networkListener_);
   if (latchTimer_) deps_.scheduler.cancel(latchTimer_);
   for (auto& [uid, retry] : retries_)
     if (retry.timer) deps_.scheduler.cancel(retry.timer);

@@ -26,6 +26,7 @@
 namespace zo::app {
 class Notices;
 class DeviceStore;
+class NetworkEvents;
 }  // namespace zo::app
 namespace zo::shell {
 class GeneralSetsSingleClass;
@@ -53,6 +54,8 @@ class LiveController {
     const zo::clock::Source* clock = nullptr;  // none: the process's clock
     // The device tables' rows (the quality and fit columns); none: they are not written.
     zo::app::DeviceStore* devices = nullptr;
+    // The host's network coming up; none: only the page's showing connects the offline cameras.
+    zo::app::NetworkEvents* network = nullptr;
   };
 
   // Delays of the flows, in milliseconds.
@@ -96,6 +99,9 @@ class LiveController {
   // --- connecting ---
   void connectAllCameras();
   void connectAllOffLineCameras();
+  // The host's network came up: the offline cameras of the connect list connect, as at a showing
+  // of the page, whether or not it is shown.
+  void networkCameUp();
   void viewRefrenshAllViewByAddingAllDevices(bool now);
   void setIsOneKeyAdding(bool on) { oneKeyAdding_ = on; }
   void setIsNeedToRefrenshViews(bool on) { needToRefresh_ = on; }
@@ -327,6 +333,7 @@ class LiveController {
   };
   std::map<std::string, Retry> retries_;
   std::map<std::string, int64_t> alertSeenMs_;  // when a reboot or reset was first seen, per UID
+  int networkListener_ = 0;
 };
 
 // The tree menu's quality and fit items over the controller, device by device in tree order.

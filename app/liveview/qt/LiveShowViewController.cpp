@@ -41,9 +41,10 @@ LiveShowViewController::LiveShowViewController(zo::app::AppServices& services, C
                                                QWidget* parent)
     : QWidget(parent), services_(services), commands_(services.cameraEvents, services.scheduler) {
   setObjectName("liveShowVC");
-  core_ = std::make_unique<LiveController>(LiveController::Deps{
-      *services.scheduler, *services.preferences, *services.database, sets(services),
-      commands ? *commands : commands_, services.notices, this, nullptr, nullptr, services.devices.get()});
+  core_ = std::make_unique<LiveController>(
+      LiveController::Deps{*services.scheduler, *services.preferences, *services.database, sets(services),
+                           commands ? *commands : commands_, services.notices, this, nullptr, nullptr,
+                           services.devices.get(), services.network});
   ownQualityAndFit_ = std::make_unique<ControllerQualityAndFit>(*core_);
   qualityAndFit_ = ownQualityAndFit_.get();
   recordingParts_ = std::make_unique<LiveRecordingParts>(services, *core_, this);

@@ -44,6 +44,18 @@ ShellServices::ShellServices(zo::UserDefaults& defaults) {
   preferences = &defaults;
   generalSets = &GeneralSetsSingleClass::shareGeneralSetsSingleClass();
   cameraEvents = &cameraEvents_;
+  network = &networkEvents_;
+}
+
+void ShellServices::watchNetwork() {
+  if (netWatch_) return;
+  std::weak_ptr<bool> alive = alive_;
+  netWatch_ = std::make_unique<zo::NetWatch>([this, alive] {
+    scheduler->post([this, alive] {
+      if (alive.lock()) networkEvents_.networkUp();
+    });
+  });
+  if (!netWatch_->start()) netWatch_.reset();
 }
 
 void ShellServices::completeWithStandIns() {

@@ -177,6 +177,8 @@ int runClient(int argc, char** argv, const ClientHooks& hooks) {
   if (!startState.databaseOpened) services.startNotice = options.startNotice;
   if (parser.isSet(o.noSdk)) services.sdk.reset();
   services.completeWithStandIns();
+  // Cameras that could not log in while the host had no network connect once it has one.
+  services.watchNetwork();
   if (parser.isSet(o.segment)) {
     bool ok = false;
     const long long seconds = parser.value(o.segment).toLongLong(&ok);

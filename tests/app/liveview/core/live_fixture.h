@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/CameraEvents.h"
+#include "app/core/NetworkEvents.h"
 #include "app/core/Notices.h"
 #include "app/liveview/core/LiveController.h"
 #include "app/liveview/core/NodeStates.h"
@@ -219,7 +220,7 @@ class LiveFixture : public ::testing::Test {
   void start(bool canDrawLive = true) {
     controller = std::make_unique<zo::liveview::LiveController>(zo::liveview::LiveController::Deps{
         queue, *defaults, *db, zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass(), *commands,
-        &notices, &view, nullptr, nullptr, devices});
+        &notices, &view, nullptr, nullptr, devices, network});
     controller->viewDidLoad(canDrawLive, false);
     controller->setDeviceNodes(deviceNodes());
     controller->viewWillAppear();
@@ -266,7 +267,8 @@ class LiveFixture : public ::testing::Test {
   RecordingNotices notices;
   RecordingView view;
   std::unique_ptr<zo::liveview::LiveController> controller;
-  zo::app::DeviceStore* devices = nullptr;  // the device tables' port, when a test watches it
+  zo::app::DeviceStore* devices = nullptr;    // the device tables' port, when a test watches it
+  zo::app::NetworkEvents* network = nullptr;  // the network's reports, when a test gives them
 };
 
 }  // namespace livetest

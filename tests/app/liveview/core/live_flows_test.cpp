@@ -105,6 +105,53 @@ TEST_F(LiveFlows, ReturningToThePageConnectsTheCamerasNotLoggedIn) {
         << states[i];
 }
 
+// A camera that never logged in stops trying at its first time-out; the network coming up gives
+// the cameras of the connect list not logged in a connect each, the page shown or not, and leaves
+// the logged-in ones and the devices outside the list alone.
+TEST_F(LiveFlows, TheNetworkComingUpConnectsTheListedCamerasNotLoggedIn) {
+  const int states[] = {ZO_CONNECT_LOGGED_IN,      ZO_CONNECT_DISCONNECTED, ZO_CONNECT_CONNECTING,
+                        ZO_CONNECT_WRONG_PASSWORD, ZO_CONNECT_STREAM_LOST,  ZO_CONNECT_OPEN_FAILED,
+                        ZO_CONNECT_NO_SERVER};
+  zo::app::NetworkEvents net;
+  network = &net;
+  for (int i = 0; i < 7; ++i) addDevice(uidOf(i), true);
+  const std::string outside = uidOf(7);
+  addDevice(outside, false);
+  start();
+  for (int i = 0; i < 7; ++i) report(uidOf(i), states[i]);
+  ASSERT_TRUE(cam(outside));
+  report(outside, ZO_CONNECT_DISCONNECTED);
+  for (const bool shown : {true, false}) {
+    if (!shown) controller->viewWillDisappear();
+    commands->clear();
+    net.networkUp();
+    queue.runDue();
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(commands->count("connect " + uidOf(i)), states[i] == ZO_CONNECT_LOGGED_IN ? 0u : 1u)
+          << states[i] << (shown ? " shown" : " hidden");
+    EXPECT_EQ(commands->count("connect " + outside), 0u);
+  }
+  // A page gone hears nothing more.
+  controller.reset();
+  net.networkUp();
+}
+
+TEST_F(LiveFlows, TheNetworkComingUpBeforeTheLaunchConnectConnectsNothing) {
+  zo::app::NetworkEvents net;
+  network = &net;
+  addDevice(uidOf(0), true);
+  controller = std::make_unique<zo::liveview::LiveController>(zo::liveview::LiveController::Deps{
+      queue, *defaults, *db, zo::shell::GeneralSetsSingleClass::shareGeneralSetsSingleClass(), *commands,
+      &notices, &view, nullptr, nullptr, devices, network});
+  net.networkUp();
+  EXPECT_TRUE(commands->calls().empty());
+  controller->viewDidLoad(true, false);
+  controller->setDeviceNodes(deviceNodes());
+  controller->viewWillAppear();
+  queue.runDue();
+  EXPECT_EQ(commands->count("connect " + uidOf(0)), 1u);  // the launch connect alone
+}
+
 TEST_F(LiveFlows, DisconnectFromTheMenuEndsItsNoticeWithTheStateZero) {
   addDevice(uidOf(0), true, 0);
   addDevice(uidOf(1), true, 1);
