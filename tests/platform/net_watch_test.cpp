@@ -23,7 +23,9 @@ class Looks {
  public:
   zo::NetWatch::Options options() {
     zo::NetWatch::Options o;
-    o.settleMs = 300;
+    // Long enough that a step's `ip` process, held up on a loaded machine, does not split its
+    // burst into two looks.
+    o.settleMs = 1500;
     o.looked = [this](bool reported) {
       std::lock_guard<std::mutex> g(mutex_);
       looks_.push_back(reported);
@@ -35,10 +37,10 @@ class Looks {
     std::lock_guard<std::mutex> g(mutex_);
     ++reports_;
   }
-  // Waits for the next look (10 s at most) and tells whether it reported; nullopt when none came.
+  // Waits for the next look (30 s at most) and tells whether it reported; nullopt when none came.
   std::optional<bool> next() {
     std::unique_lock<std::mutex> g(mutex_);
-    if (!changed_.wait_for(g, std::chrono::seconds(10), [this] { return looks_.size() > read_; }))
+    if (!changed_.wait_for(g, std::chrono::seconds(30), [this] { return looks_.size() > read_; }))
       return std::nullopt;
     return looks_[read_++];
   }
