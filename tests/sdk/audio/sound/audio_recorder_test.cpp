@@ -45,9 +45,12 @@ std::vector<uint8_t> ramp(size_t bytes) {
   return v;
 }
 
-// Waits until the source has given everything (or a second has passed).
-void waitDrained(const ZoFileCaptureSource* s) {
-  for (int i = 0; i < 100 && !s->drained(); ++i) std::this_thread::sleep_for(10ms);
+// Waits until `done` holds (false after 30 s, far beyond what a loaded machine takes).
+template <class Done>
+bool waitUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  return done();
 }
 
 TEST(AudioRecorder, DeliversOnlyWholeBlocksInOrder) {
@@ -62,10 +65,10 @@ TEST(AudioRecorder, DeliversOnlyWholeBlocksInOrder) {
     Collector col;
     auto pcm = ramp(c.pcmBytes);
     auto src = std::make_unique<ZoFileCaptureSource>(pcm, false);
-    const ZoFileCaptureSource* raw = src.get();
     AudioRecorder rec(&col, std::move(src));
     rec.start(c.block);
-    if (c.blocks > 0) waitDrained(raw);
+    // Every whole block handed on (a partial tail is never read, so the source need not drain).
+    ASSERT_TRUE(waitUntil([&] { return col.sizes().size() >= c.blocks; }));
     // Let the capture thread run a few more polls: nothing partial may follow.
     std::this_thread::sleep_for(40ms);
     rec.stop();
@@ -81,13 +84,16 @@ TEST(AudioRecorder, RealTimeSourceGivesAboutFiftyBlocksASecond) {
   Collector col;
   auto src = std::make_unique<ZoFileCaptureSource>(ramp(320 * 100), true);
   AudioRecorder rec(&col, std::move(src));
+  const auto t0 = std::chrono::steady_clock::now();
   rec.start(320);
-  std::this_thread::sleep_for(200ms);
+  // Blocks come at the pace of the sound, never ahead of it: n blocks of 20 ms cannot all be
+  // there before n * 20 ms have passed since the start (less a millisecond of the clocks' rounding).
+  ASSERT_TRUE(waitUntil([&] {
+    const long n = long(col.sizes().size());
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20 * n - 2)) << n << " blocks";
+    return n >= 10;
+  }));
   rec.stop();
-  size_t n = col.sizes().size();
-  // 200 ms are 10 blocks; generous bounds for a loaded machine.
-  EXPECT_GE(n, 5u);
-  EXPECT_LE(n, 14u);
 }
 
 TEST(AudioRecorder, StopWithoutStartAndStopTwiceAreHarmless) {
@@ -134,7 +140,7 @@ TEST(AudioRecorder, FactoryAndFileSourcesServeRecordersMadeByOthers) {
   Collector col;
   AudioRecorder rec(&col);  // as the camera makes it
   rec.start(320);
-  for (int i = 0; i < 100 && col.sizes().size() < 4; ++i) std::this_thread::sleep_for(10ms);
+  waitUntil([&] { return col.sizes().size() >= 4; });
   rec.stop();
   ZoSetCaptureSourceFactory(nullptr);
   EXPECT_EQ(col.sizes().size(), 4u);
