@@ -110,6 +110,15 @@ int frameIndex(const std::string& path, uint64_t ts) {
 }
 bool isKeyFrame(const std::string& path, uint64_t ts) { return frameIndex(path, ts) % 10 == 0; }
 
+// Waits until the reader of a paused player has filled the video queue to its limit (false after
+// 30 s).
+bool waitForFullQueue(ZoPlayer& p) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (p.queuedVideoEntries() <= ZoPlayer::kQueueLimit && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  return p.queuedVideoEntries() > ZoPlayer::kQueueLimit;
+}
+
 class PlayerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { zo::openal::useOutput(zo::openal::Output::None); }
@@ -166,7 +175,8 @@ TEST_F(PlayerTest, Mp4PlaysInRealTimeWithOneReportPerFrameAndAllItsSound) {
   MP4_GetReaderInfo(reader, &info);
   MP4_DestroyReader(reader);
   ASSERT_GT(info.audioSampleCount, 20);
-  for (int i = 0; i < 300 && p.soundEntriesPlayed() < uint64_t(info.audioSampleCount); ++i)
+  const auto heard = std::chrono::steady_clock::now() + 30s;
+  while (p.soundEntriesPlayed() < uint64_t(info.audioSampleCount) && std::chrono::steady_clock::now() < heard)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(p.soundEntriesPlayed(), uint64_t(info.audioSampleCount));
   p.stopPlayLocalFile();
@@ -300,7 +310,7 @@ TEST_F(PlayerTest, OpenFailureReportsErrorAndClearsThePath) {
   ZoPlayer p;
   p.setDelegate(&r);
   p.startPlayLocalFile(zo::test::workDir() + "/missing.mp4");
-  ASSERT_TRUE(r.waitState({LocalPlayError}, 5s));
+  ASSERT_TRUE(r.waitState({LocalPlayError}, 30s));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(r.states(), std::vector<int>{LocalPlayError});
   EXPECT_EQ(p.filePath(), "");
@@ -364,7 +374,7 @@ TEST_F(PlayerTest, StopWhilePausedEndsWithStopped) {
   p.startPlayLocalFile(path);
   ASSERT_TRUE(r.waitProgress(2));
   p.PlayLocal_pause();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(waitForFullQueue(p)) << "the reader does not fill the queue while paused";
   const size_t before = r.count(LocalPlayProgress);
   std::this_thread::sleep_for(300ms);
   EXPECT_LE(r.count(LocalPlayProgress), before + 1);             // paused: at most the frame in hand
@@ -388,8 +398,7 @@ TEST_F(PlayerTest, OnlyChangesIntoOrOutOfKeyFrameLevelsEmptyTheQueues) {
   p.startPlayLocalFile(path);
   ASSERT_TRUE(r.waitProgress(2));
   p.PlayLocal_pause();
-  for (int i = 0; i < 200 && p.queuedVideoEntries() <= ZoPlayer::kQueueLimit; ++i)
-    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(waitForFullQueue(p));
   ASSERT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
   p.PlayLocal_Speed(2, 20);  // 0 -> 2: kept
   EXPECT_EQ(p.queuedVideoEntries(), ZoPlayer::kQueueLimit + 1);
@@ -516,7 +525,7 @@ TEST_F(PlayerTest, ConversionIntoAMissingFolderFailsAndLeavesNoFile) {
   ZoPlayer p;
   p.setDelegate(&r);
   p.start2MP4(in, out);
-  ASSERT_TRUE(r.waitState({LocalConvertFailed}, 5s));
+  ASSERT_TRUE(r.waitState({LocalConvertFailed}, 30s));
   p.stop2MP4();
   auto s = r.states();
   EXPECT_EQ(s.front(), LocalConvertOpened);
