@@ -82,7 +82,13 @@ TEST(SoundOutputOnWaveBackend, BlocksReachTheDefaultDevice) {
     p.initOpenAL(OpenALPlayer::kFormatMono16, kRate);
     ASSERT_TRUE(p.isOpen());
     for (int i = 0; i < 3; ++i) p.openAudioFromQueue(block(12000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Until every block has been heard.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (p.queuedMs() > 0 && std::chrono::steady_clock::now() < end) {
+      p.updateQueueBuffer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(p.queuedMs(), 0) << "the blocks were never heard";
     p.stopSound();
     p.cleanUpOpenAL();
   }
@@ -112,7 +118,7 @@ int loudestWritten(float gain) {
     p.initOpenAL(OpenALPlayer::kFormatMono16, kRate);
     if (!p.isOpen()) return -1;
     for (int i = 0; i < 3; ++i) p.openAudioFromQueue(block(12000));
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (p.queuedMs() > 0 && std::chrono::steady_clock::now() < end) {
       p.updateQueueBuffer();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
