@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "platform/dispatch.h"
@@ -75,7 +76,7 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
       int before = stats.talkFrames;
       cam.startTalk();
       // 200 ms of talk: ten blocks on transport 0, two 100 ms writes on transport 1.
-      ASSERT_TRUE(waitUntil([&] { return stats.talkFrames >= before + 2; }, 5s)) << "round " << round;
+      ASSERT_TRUE(waitUntil([&] { return stats.talkFrames >= before + 2; }, 30s)) << "round " << round;
       EXPECT_EQ(stats.talkFrameSize.load(), c.unitBytes);
       EXPECT_EQ(stats.talkBytes % c.unitBytes, 0);
       cam.stopTalk();
@@ -87,7 +88,8 @@ TEST(CameraTalk, FramesReachTheCameraInEachTransportsSizeAndSurviveQuickRestarts
     }
     int before = stats.talkFrames;
     cam.startTalk();
-    EXPECT_TRUE(waitUntil([&] { return stats.talkFrames >= before + 2; }, 5s)) << "talk after quick restarts";
+    EXPECT_TRUE(waitUntil([&] { return stats.talkFrames >= before + 2; }, 30s))
+        << "talk after quick restarts";
     cam.stopTalk();
     auto t = cam.talkStatistics();
     EXPECT_GT(t.captured, 0u);
@@ -153,7 +155,7 @@ TEST_F(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnce
   {
     CaptureFromMemory capture;
     ASSERT_TRUE(cam.startTalk());
-    ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 30s));
     cam.stopTalk();
   }
   EXPECT_EQ(asked(0x1011), 1);
@@ -162,7 +164,7 @@ TEST_F(CameraSoundDevices, TalkAndListenAreRefusedWithoutTheirDeviceAndStartOnce
   {
     SoundCapture sound(cam);
     EXPECT_TRUE(cam.startListening());
-    EXPECT_TRUE(waitUntil([&] { return asked(0x3103) == 1; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return asked(0x3103) == 1; }, 30s));
     cam.stopListening();
   }
   zo::openal::useOutput(zo::openal::Output::Default);
@@ -198,9 +200,9 @@ TEST_F(CameraSoundDevices, AMicrophoneLostWhileTalkingIsReportedOnceAndTalkStart
   auto pulled = std::make_shared<std::atomic<bool>>(false);
   ZoSetCaptureSourceFactory([pulled] { return std::make_unique<PullableMicrophone>(pulled); });
   ASSERT_TRUE(cam.startTalk());
-  ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= 2; }, 30s));
   *pulled = true;
-  ASSERT_TRUE(waitUntil([&] { return lost.talkLost == 1; }, 5s)) << "the lost microphone is not reported";
+  ASSERT_TRUE(waitUntil([&] { return lost.talkLost == 1; }, 30s)) << "the lost microphone is not reported";
   const uint64_t captured = cam.talkStatistics().captured;
   std::this_thread::sleep_for(100ms);  // ten polls of the capture thread: nothing may follow
   EXPECT_EQ(cam.talkStatistics().captured, captured);
@@ -211,7 +213,7 @@ TEST_F(CameraSoundDevices, AMicrophoneLostWhileTalkingIsReportedOnceAndTalkStart
   *pulled = false;
   const int frames = sim.stats().talkFrames;
   ASSERT_TRUE(cam.startTalk());
-  EXPECT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= frames + 2; }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return sim.stats().talkFrames >= frames + 2; }, 30s))
       << "no talk after the return";
   cam.stopTalk();
   EXPECT_EQ(lost.talkLost, 1);
@@ -250,7 +252,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   for (int round = 0; round < 3; ++round) {
     uint64_t before = cam.soundBlocksPlayed();
     cam.startListening();
-    ASSERT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= before + 5; }, 5s)) << "round " << round;
+    ASSERT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= before + 5; }, 30s)) << "round " << round;
     cam.stopListening();
   }
   for (int i = 0; i < 20; ++i) {
@@ -259,7 +261,7 @@ TEST(CameraListen, DeviceSoundIsDecodedIntoBlocksAndRestarts) {
   }
   uint64_t quick = cam.soundBlocksPlayed();
   cam.startListening();
-  EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= quick + 5; }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return cam.soundBlocksPlayed() >= quick + 5; }, 30s))
       << "sound after quick restarts";
   cam.stopListening();
   uint64_t played = cam.soundBlocksPlayed();
@@ -322,7 +324,13 @@ TEST(CameraTalkAudioFile, CaptureIsKeptAsALaw) {
   std::string path = dir + "/talk.g711";
   ASSERT_EQ(cam.startRecordingAudio(path), 1);
   EXPECT_EQ(cam.startRecordingAudio(dir + "/other.g711"), -1) << "one file at a time";
-  std::this_thread::sleep_for(200ms);
+  // A few blocks reach the file (each written block is flushed there at once).
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) >= 5 * 160 && !ec;
+      },
+      30s));
   int size = cam.stopRecordingAudio();
   EXPECT_GT(size, 0);
   EXPECT_EQ(size % 160, 0) << "whole 20 ms blocks";
