@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +24,22 @@ namespace {
 using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
 using SendmmsgFn = int (*)(int, mmsghdr*, unsigned, int);
 
-int received(int fd) {
+// The datagrams `rx` takes before an end mark that `tx` sends past the shim after them (the
+// loopback keeps their order), each one's length in `lengths`; -1 when the mark never comes.
+int receivedBeforeTheEnd(int rx, int tx, const sockaddr_in& to, std::vector<ssize_t>* lengths = nullptr) {
+  static const char kEnd[] = "end";
+  ::sendto(tx, kEnd, sizeof kEnd, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  timeval limit{30, 0};
+  setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   int n = 0;
-  char b[64];
-  while (recv(fd, b, sizeof b, MSG_DONTWAIT) > 0) ++n;
-  return n;
+  for (;;) {
+    char b[2048];
+    const ssize_t r = recv(rx, b, sizeof b, 0);
+    if (r < 0) return -1;
+    if (r == ssize_t(sizeof kEnd) && std::memcmp(b, kEnd, sizeof kEnd) == 0) return n;
+    if (lengths) lengths->push_back(r);
+    ++n;
+  }
 }
 
 TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
@@ -54,8 +66,7 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
   const char payload[16] = "datagram";
   for (int i = 0; i < kN; ++i)
     shimSendto(tx, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  usleep(50000);
-  const int viaSendto = received(rx);
+  const int viaSendto = receivedBeforeTheEnd(rx, tx, to);
 
   std::vector<mmsghdr> msgs(40);
   iovec iov{const_cast<char*>(payload), sizeof payload};
@@ -67,8 +78,7 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
     m.msg_hdr.msg_iovlen = 1;
   }
   for (int i = 0; i < kN / 40; ++i) EXPECT_EQ(shimSendmmsg(tx, msgs.data(), 40, 0), 40);  // all "sent"
-  usleep(50000);
-  const int viaSendmmsg = received(rx);
+  const int viaSendmmsg = receivedBeforeTheEnd(rx, tx, to);
 
   // A segmented send (UDP GSO) of kN datagrams in messages of 40: each datagram is dropped or
   // kept on its own, and what arrives are whole datagrams of the segment length.
@@ -93,15 +103,9 @@ TEST(ImpairShim, DropsDatagramsOfEverySendCall) {
     EXPECT_EQ(shimSendmmsg(tx, &seg, 1, 0), 1);
     EXPECT_EQ(seg.msg_len, run.size());
   }
-  usleep(50000);
-  int viaSegmented = 0;
-  for (;;) {
-    char b[2048];
-    const ssize_t r = recv(rx, b, sizeof b, MSG_DONTWAIT);
-    if (r < 0) break;
-    EXPECT_EQ(r, ssize_t(sizeof payload));
-    ++viaSegmented;
-  }
+  std::vector<ssize_t> lengths;
+  const int viaSegmented = receivedBeforeTheEnd(rx, tx, to, &lengths);
+  for (ssize_t r : lengths) EXPECT_EQ(r, ssize_t(sizeof payload));
   // Segmenting a whole socket would pass the shim by: it is refused while impairing.
   auto shimSetsockopt =
       reinterpret_cast<int (*)(int, int, int, const void*, socklen_t)>(dlsym(h, "setsockopt"));
