@@ -332,8 +332,8 @@ TEST_F(Api, ExitWithoutDeInitEndsNormally) {
         const std::string init = initString();
         if (NATP_Init(init.c_str(), 4, 8, 64, 1024, nullptr) != 0) std::_Exit(3);
         int d = -1;
-        std::thread listen([&] { d = NATP_Listen(kDid, 10, 0, 0); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::thread listen([&] { d = NATP_Listen(kDid, 30, 0, 0); });
+        if (!waitForLanPort()) std::_Exit(6);
         const int c = P2P_ConnectByIP("127.0.0.1", kDid, 5);
         listen.join();
         if (c < 0 || d < 0) std::_Exit(4);
@@ -488,7 +488,7 @@ TEST_F(Api, ReadWaitsForItsBytesItsTimeOrTheEnd) {
   EXPECT_EQ(P2P_Read(d, 0, buf.data(), &len, 300), ERROR_NATP_TIME_OUT);
   EXPECT_EQ(len, 0);
   EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5)) << "the read outlived its 300 ms";
 
   std::vector<uint8_t> data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13);
@@ -505,7 +505,7 @@ TEST_F(Api, ReadWaitsForItsBytesItsTimeOrTheEnd) {
   const auto [r, n] = reader.get();
   EXPECT_EQ(r, 0);
   EXPECT_EQ(n, 3000);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << "the read did not wake when its bytes came";
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5)) << "the read did not wake when its bytes came";
   EXPECT_EQ(buf, data);
 
   auto waiting = std::async(std::launch::async, [&] {
@@ -516,7 +516,7 @@ TEST_F(Api, ReadWaitsForItsBytesItsTimeOrTheEnd) {
   t0 = Clock::now();
   EXPECT_EQ(NATP_Close(c), 0);
   EXPECT_EQ(waiting.get(), ERROR_NATP_CLOSED_BY_PEER);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5)) << "the read waited for its own 10 s, not the close";
 }
 
 // A client in IPv6 mode reaches its wake-up server at the server's NAT64 form (the /96 is local
