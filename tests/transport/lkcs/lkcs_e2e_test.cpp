@@ -183,7 +183,8 @@ TEST_F(LkcsE2E, CloseIsBoundedWhenThePeerStopsAcknowledging) {
             static_cast<int>(data.size()));
   auto t0 = steady_clock::now();
   EXPECT_EQ(lkcs::closeSession(client, lkcs::monoMs() + 300), 0);
-  EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
+  // The 300 ms and the joins of the session's threads; well below the drain of a plain close.
+  EXPECT_LT(steady_clock::now() - t0, milliseconds(lkcs::kCloseDrainMs - 1000));
   LKCS_SessionInfo info;
   EXPECT_EQ(LKCS_Check(client, &info), LKCS_ERROR_NATP_INVALID_SESSION);
   EXPECT_EQ(LKCS_ForceClose(dev), 0);
