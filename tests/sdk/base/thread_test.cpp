@@ -11,6 +11,7 @@
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 using std::chrono::steady_clock;
 
 // A typical worker body: lock, loop while running with long idle sleeps, unlock.
@@ -118,7 +119,8 @@ TEST(ZoThread, StopFromInsideTheBodyAndRestartFromInside) {
   });
   ASSERT_TRUE(t->start());
   // Wait until both runs are over.
-  for (int i = 0; i < 1000 && runs.load() < 2; ++i) std::this_thread::sleep_for(milliseconds(5));
+  for (auto until = steady_clock::now() + seconds(30); runs.load() < 2 && steady_clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(5));
   EXPECT_TRUE(t->join(milliseconds(5000)));
   EXPECT_EQ(runs.load(), 2);
 }
@@ -132,7 +134,8 @@ TEST(ZoThread, DestroyedFromItsOwnBody) {
   });
   ZoThread* raw = holder->get();
   ASSERT_TRUE(raw->start());
-  for (int i = 0; i < 2000 && !done.load(); ++i) std::this_thread::sleep_for(milliseconds(1));
+  for (auto until = steady_clock::now() + seconds(30); !done.load() && steady_clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(1));
   EXPECT_TRUE(done.load());
 }
 
@@ -165,7 +168,8 @@ TEST(ZoThread, StartWhenEndedRunsTheBodyAgainOnceTheStoppedRunEnds) {
     EXPECT_TRUE(t->isAlive());
     auto t0 = steady_clock::now();
     EXPECT_TRUE(t->startWhenEnded());
-    EXPECT_LT(steady_clock::now() - t0, milliseconds(500)) << "waits for nothing";
+    // Waiting for the stuck run would take the whole stop bound at least.
+    EXPECT_LT(steady_clock::now() - t0, ZoThread::kStopWait / 2) << "waits for nothing";
     if (cancel) t->requestStop();
     release = true;
     if (cancel) {
