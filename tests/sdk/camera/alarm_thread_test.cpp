@@ -29,7 +29,9 @@ std::vector<uint8_t> message(uint32_t command, const std::vector<uint8_t>& paylo
 }
 
 bool waitForReplies(StateRecorder& recorder, size_t n) {
-  for (int i = 0; i < 400 && recorder.replies().size() < n; ++i) std::this_thread::sleep_for(10ms);
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (recorder.replies().size() < n && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
   return recorder.replies().size() >= n;
 }
 

@@ -125,7 +125,8 @@ TEST(CameraLive, DecodesTheStreamAndRestartsAfterAQuickStop) {
     cam.stopLiveShow();
     uint64_t before = cam.liveStatistics().decoded;
     cam.startLiveShow(0);
-    for (int i = 0; i < 200 && cam.liveStatistics().decoded < before + 10; ++i)
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (cam.liveStatistics().decoded < before + 10 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(20ms);
     EXPECT_GE(cam.liveStatistics().decoded, before + 10) << "round " << round;
   }

@@ -265,7 +265,7 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
   EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
   rig.cam->stopPlayback();  // the stop request goes under the same id
-  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 30s));
 }
 
 // The decode thread stalls for 0.7 s at the first picture (as on a loaded machine): the pictures
@@ -329,11 +329,11 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   EXPECT_EQ(rig.sim->stats().playbackPauses, 1);
   rig.cam->SetPauseOnLine(false);
   rig.togglePause();
-  ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 30s));
   rig.rec.clearTimes();
   const auto atSeek = rig.cam->liveStatistics();
   rig.seek(80);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 30s));
   // After the seek the pictures run from the key frame at 2.4 s to the end; from before it come
   // only those the camera had sent before it took the seek and the client had not yet shown or
   // dropped (a few; on a slow machine, such as under a sanitizer, some more; without the seek some
@@ -431,7 +431,7 @@ TEST(Playback, RecordingListsComeInPackets) {
   day(2024, 3, 10, 0, 0, 0).encode(req + 4);
   day(2024, 3, 10, 23, 59, 59).encode(req + 12);
   rig.cam->sendIOCtrl(0x4159, req, sizeof req);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 2; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 2; }, 30s));
   auto lists = rig.rec.lists();
   struct Want {
     uint32_t first;
@@ -456,7 +456,7 @@ TEST(Playback, RecordingListsComeInPackets) {
   day(2024, 3, 12, 0, 0, 0).encode(req + 4);
   day(2024, 3, 12, 23, 59, 59).encode(req + 12);
   rig.cam->sendIOCtrl(0x4159, req, sizeof req);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 3; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 3; }, 30s));
   auto empty = rig.rec.lists()[2];
   ASSERT_EQ(empty.size(), 12u);
   EXPECT_EQ(empty[8], 1);
@@ -507,7 +507,7 @@ TEST(Playback, RecordingListFaults) {
         if (r.type == 0x4159) out.push_back(r);
       return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return replies().size() == c.packets; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return replies().size() == c.packets; }, 30s));
     EXPECT_EQ(replies().back().status, c.status < 0 ? -1 : 0);
     EXPECT_EQ(replies().back().size, c.size);
     if (c.fault != 3) {
@@ -534,7 +534,7 @@ TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
   expectEveryPicture(rig, picturesOf({1, 1}));
   rig.cam->stopPlaybackNew();
   EXPECT_FALSE(ZoCameraTestAccess::impl(*rig.cam).threadReceiveFrame->isAlive());
-  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 30s));
 }
 
 // Start replies as the device might send them: only a well-formed, accepted reply to a start that

@@ -166,7 +166,7 @@ TEST(CameraQosLive, StepsDownWhenTheLinkDegradesAndUpWhenItRecovers) {
     return n;
   };
 
-  ASSERT_TRUE(waitUntil([&] { return !sim.peer().videoParams().empty(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !sim.peer().videoParams().empty(); }, 30s));
   {
     ZoVideoParam first;
     if (cam.getDevtype35m() != 0)

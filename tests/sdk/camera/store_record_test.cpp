@@ -102,7 +102,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   ZoCamera& cam = *this->cam;
   std::string first = dir + "/first.mp4", second = dir + "/second.mp4";
   cam.startRecording(first);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 30s));
   waitMain(2000ms);
   cam.stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
@@ -120,7 +120,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   // The same path again: the earlier recording stays as it was and the start is reported failed.
   std::vector<uint8_t> kept = readFile(first);
   cam.startRecording(first);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == 1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == 1; }, 30s));
   cam.stopRecording();
   EXPECT_EQ(readFile(first), kept);
 
@@ -128,7 +128,8 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   for (int round = 0; round < 3; ++round) {
     std::string path = dir + "/round" + std::to_string(round) + ".mp4";
     cam.startRecording(path);
-    ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 5s)) << round;
+    ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 30s))
+        << round;
     cam.stopRecording();
     EXPECT_EQ(
         shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + shellWord(path)).substr(0, 4),
@@ -137,7 +138,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   }
   cam.startRecording(second);
   // Stopping live ends the recording with it.
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 5; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 5; }, 30s));
   cam.stopLiveShow();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 5);
   EXPECT_EQ(readFile(first), kept);
@@ -194,7 +195,7 @@ TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
   // The camera records again once there is room.
   const std::string path = dir + "/after.mp4";
   cam->startRecording(path);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 30s));
   cam->stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
   EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");

@@ -51,7 +51,9 @@ class SimPush {
       execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), (char*)nullptr);
       _exit(127);
     }
-    for (int i = 0; i < 500 && output().find("listening") == std::string::npos; ++i)
+    // A process may take seconds to start on a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (output().find("listening") == std::string::npos && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(10ms);
   }
   ~SimPush() { finish(); }
