@@ -27,6 +27,7 @@
 #include "app/shell/core/Texts.h"
 #include "app/shell/qt/ShellApp.h"
 #include "platform/folders.h"
+#include "platform/heap.h"
 #include "platform/instance_lock.h"
 #include "platform/qt/main_queue.h"
 #include "platform/std_streams.h"
@@ -99,6 +100,8 @@ void describe(QCommandLineParser& parser, const Options& o, const zo::shell::Cli
 namespace zo::shell {
 
 int runClient(int argc, char** argv, const ClientHooks& hooks) {
+  // Before any thread: a camera that drops and comes back leaves nothing with the heap.
+  zo::heap::giveLargeBlocksBack();
   // Before Qt opens the display's connection: a closed standard descriptor would be given to it.
   zo::fillStandardDescriptors();
   const Options o;
