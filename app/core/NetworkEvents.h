@@ -4,34 +4,22 @@
 // its key; one removed during the announcement is not called after. Main thread only.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <utility>
-#include <vector>
+
+#include "app/core/Listeners.h"
 
 namespace zo::app {
 
 class NetworkEvents {
  public:
-  int addNetworkUpListener(std::function<void()> listener) {
-    listeners_.emplace_back(++lastListener_, std::move(listener));
-    return lastListener_;
-  }
-  void removeNetworkUpListener(int key) {
-    std::erase_if(listeners_, [key](const auto& l) { return l.first == key; });
-  }
+  int addNetworkUpListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
+  void removeNetworkUpListener(int key) { listeners_.remove(key); }
   // The host's network changed and is usable now: every listener runs.
-  void networkUp() {
-    const auto now = listeners_;
-    for (const auto& [key, listener] : now)
-      if (std::any_of(listeners_.begin(), listeners_.end(),
-                      [key = key](const auto& l) { return l.first == key; }))
-        listener();
-  }
+  void networkUp() { listeners_.announce(); }
 
  private:
-  int lastListener_ = 0;
-  std::vector<std::pair<int, std::function<void()>>> listeners_;
+  Listeners listeners_;
 };
 
 }  // namespace zo::app

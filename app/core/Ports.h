@@ -3,7 +3,6 @@
 // tests and a run without the database use in-memory stand-ins.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/core/Listeners.h"
 
 class MyDefCamera;
 
@@ -128,23 +129,13 @@ class DeviceStore {
   // open page's tree shows them. A listener is removed by its key; one removed during the
   // announcement is not called after. Main thread only.
   int addDevicesAddedListener(std::function<void()> listener) {
-    listeners_.emplace_back(++lastListener_, std::move(listener));
-    return lastListener_;
+    return devicesAdded_.add(std::move(listener));
   }
-  void removeDevicesAddedListener(int key) {
-    std::erase_if(listeners_, [key](const auto& l) { return l.first == key; });
-  }
-  void devicesAdded() {
-    const auto now = listeners_;
-    for (const auto& [key, listener] : now)
-      if (std::any_of(listeners_.begin(), listeners_.end(),
-                      [key = key](const auto& l) { return l.first == key; }))
-        listener();
-  }
+  void removeDevicesAddedListener(int key) { devicesAdded_.remove(key); }
+  void devicesAdded() { devicesAdded_.announce(); }
 
  private:
-  int lastListener_ = 0;
-  std::vector<std::pair<int, std::function<void()>>> listeners_;
+  Listeners devicesAdded_;
 };
 
 // The application's cameras as device management uses them (the registry's camera sets).
