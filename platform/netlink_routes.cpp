@@ -37,6 +37,15 @@ bool attributes(const uint8_t* data, size_t size, std::vector<Attr>& out) {
   return true;
 }
 
+// A message's fixed header and the attributes after it; false when either does not fit.
+template <class Header>
+bool headerAndAttributes(const uint8_t* body, size_t size, Header& header, std::vector<Attr>& attrs) {
+  if (size < sizeof header) return false;
+  std::memcpy(&header, body, sizeof header);
+  const size_t head = NLMSG_ALIGN(sizeof header);
+  return size <= head || attributes(body + head, size - head, attrs);
+}
+
 uint32_t u32(const Attr& a) {
   uint32_t v = 0;
   std::memcpy(&v, a.data, sizeof v);
@@ -53,11 +62,8 @@ bool readLink(const uint8_t* body, size_t size, HostNet& net) {
 
 bool readAddress(const uint8_t* body, size_t size, HostNet& net) {
   ifaddrmsg msg;
-  if (size < sizeof msg) return false;
-  std::memcpy(&msg, body, sizeof msg);
   std::vector<Attr> attrs;
-  const size_t head = NLMSG_ALIGN(sizeof msg);
-  if (size > head && !attributes(body + head, size - head, attrs)) return false;
+  if (!headerAndAttributes(body, size, msg, attrs)) return false;
   if (msg.ifa_family != AF_INET && msg.ifa_family != AF_INET6) return true;
   const size_t want = msg.ifa_family == AF_INET ? 4 : 16;
   uint32_t flags = msg.ifa_flags;
@@ -76,11 +82,8 @@ bool readAddress(const uint8_t* body, size_t size, HostNet& net) {
 
 bool readRoute(const uint8_t* body, size_t size, HostNet& net) {
   rtmsg msg;
-  if (size < sizeof msg) return false;
-  std::memcpy(&msg, body, sizeof msg);
   std::vector<Attr> attrs;
-  const size_t head = NLMSG_ALIGN(sizeof msg);
-  if (size > head && !attributes(body + head, size - head, attrs)) return false;
+  if (!headerAndAttributes(body, size, msg, attrs)) return false;
   if (msg.rtm_family != AF_INET && msg.rtm_family != AF_INET6) return true;
   if (msg.rtm_dst_len != 0 || msg.rtm_type != RTN_UNICAST) return true;
   uint32_t table = msg.rtm_table;
