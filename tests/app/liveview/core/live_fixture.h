@@ -266,9 +266,12 @@ class LiveFixture : public ::testing::Test {
   std::unique_ptr<FakeCommands> commands;
   RecordingNotices notices;
   RecordingView view;
+  // The network's reports, when a test gives them (`network = &networkEvents`): made before the
+  // controller, so the controller is gone before it.
+  zo::app::NetworkEvents networkEvents;
   std::unique_ptr<zo::liveview::LiveController> controller;
-  zo::app::DeviceStore* devices = nullptr;    // the device tables' port, when a test watches it
-  zo::app::NetworkEvents* network = nullptr;  // the network's reports, when a test gives them
+  zo::app::DeviceStore* devices = nullptr;  // the device tables' port, when a test watches it
+  zo::app::NetworkEvents* network = nullptr;
 };
 
 }  // namespace livetest

@@ -112,7 +112,7 @@ TEST_F(LiveFlows, TheNetworkComingUpConnectsTheListedCamerasNotLoggedIn) {
   const int states[] = {ZO_CONNECT_LOGGED_IN,      ZO_CONNECT_DISCONNECTED, ZO_CONNECT_CONNECTING,
                         ZO_CONNECT_WRONG_PASSWORD, ZO_CONNECT_STREAM_LOST,  ZO_CONNECT_OPEN_FAILED,
                         ZO_CONNECT_NO_SERVER};
-  zo::app::NetworkEvents net;
+  zo::app::NetworkEvents& net = networkEvents;
   network = &net;
   for (int i = 0; i < 7; ++i) addDevice(uidOf(i), true);
   const std::string outside = uidOf(7);
@@ -137,7 +137,7 @@ TEST_F(LiveFlows, TheNetworkComingUpConnectsTheListedCamerasNotLoggedIn) {
 }
 
 TEST_F(LiveFlows, TheNetworkComingUpBeforeTheLaunchConnectConnectsNothing) {
-  zo::app::NetworkEvents net;
+  zo::app::NetworkEvents& net = networkEvents;
   network = &net;
   addDevice(uidOf(0), true);
   controller = std::make_unique<zo::liveview::LiveController>(zo::liveview::LiveController::Deps{
