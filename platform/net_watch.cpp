@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace zo {
 
@@ -183,12 +182,14 @@ void NetWatch::lookAndReport() {
 
 void NetWatch::run() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> due;
+  // When the settled burst is to be looked at; armed only while one is waiting.
+  Clock::time_point due{};
+  bool armed = false;
   int failures = 0;
   for (;;) {
     int timeout = -1;
-    if (due) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+    if (armed) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
       timeout = left < 0 ? 0 : int(left);
     }
     pollfd p[2] = {{events_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -215,10 +216,13 @@ void NetWatch::run() {
         continue;
       }
       failures = 0;
-      if (got > 0) due = Clock::now() + std::chrono::milliseconds(options_.settleMs);
+      if (got > 0) {
+        due = Clock::now() + std::chrono::milliseconds(options_.settleMs);
+        armed = true;
+      }
     }
-    if (due && Clock::now() >= *due) {
-      due.reset();
+    if (armed && Clock::now() >= due) {
+      armed = false;
       lookAndReport();
     }
   }
