@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/model/LocalTime.h"
+#include "platform/clock.h"
 
 using namespace zo::model;
 
@@ -58,7 +58,7 @@ int64_t LocalVideoItem::secondsFromDateTimeText(const std::string& text) {
       tm.tm_min > 59 || tm.tm_sec > 59)
     return 0;
   const int wantDay = tm.tm_mday, wantMon = tm.tm_mon;
-  std::time_t t = makeLocalTime(tm);
+  std::time_t t = zo::clock::makeLocalTime(tm);
   if (t == static_cast<std::time_t>(-1) || tm.tm_mday != wantDay || tm.tm_mon != wantMon)
     return 0;  // 31 February and the like
   return static_cast<int64_t>(t);

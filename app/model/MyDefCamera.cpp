@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "app/model/DataBase.h"
-#include "app/model/LocalTime.h"
 #include "app/model/PayloadAccount.h"
 #include "app/model/PayloadBytes.h"
 #include "platform/clock.h"
@@ -616,7 +615,7 @@ int MyDefCamera::setUpAllInfosOfAlarmLinkageWithSelfAlarmSoundMdoel(
 int MyDefCamera::syncWithPhoneTime() {
   std::time_t t = static_cast<std::time_t>(wallSeconds());
   std::tm tm{};
-  localTime(t, tm);
+  zo::clock::localTime(t, tm);
   PayloadWriter out(24);
   out.u32(0, static_cast<uint32_t>(tm.tm_year + 1900));
   out.u32(4, static_cast<uint32_t>(tm.tm_mon + 1));

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/model/LocalTime.h"
 #include "app/model/PayloadBytes.h"
+#include "platform/clock.h"
 
 using namespace zo::model;
 
@@ -64,7 +64,7 @@ void TimeParam::syncCurrentTime() { syncTime(std::time(nullptr)); }
 
 void TimeParam::syncTime(std::time_t t) {
   std::tm tm{};
-  if (!localTime(t, tm)) return;
+  if (!zo::clock::localTime(t, tm)) return;
   u32Year = static_cast<uint32_t>(tm.tm_year + 1900);
   u32Month = static_cast<uint32_t>(tm.tm_mon + 1);
   u32Day = static_cast<uint32_t>(tm.tm_mday);
@@ -153,7 +153,7 @@ ListReq::ListReq() {
 TimeDay ListReq::getTimeDay(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  if (!localTime(t, tm)) return {};
+  if (!zo::clock::localTime(t, tm)) return {};
   TimeDay d;
   d.year = static_cast<uint16_t>(tm.tm_year + 1900);
   d.month = static_cast<uint8_t>(tm.tm_mon + 1);
@@ -209,7 +209,7 @@ uint8_t ListReq::zoneCode(long s) {
 long ListReq::currentZoneOffset() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  if (!localTime(now, tm)) return 0;
+  if (!zo::clock::localTime(now, tm)) return 0;
   return tm.tm_gmtoff;
 }
 

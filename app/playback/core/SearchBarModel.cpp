@@ -4,7 +4,7 @@
 #include <ctime>
 #include <utility>
 
-#include "app/model/LocalTime.h"
+#include "platform/clock.h"
 
 namespace zo::playback {
 
@@ -13,7 +13,7 @@ namespace {
 std::tm localFields(int64_t wallMs) {
   std::tm fields{};
   std::time_t t = static_cast<std::time_t>(wallMs / 1000);
-  if (!zo::model::localTime(t, fields)) fields = std::tm{};
+  if (!zo::clock::localTime(t, fields)) fields = std::tm{};
   return fields;
 }
 

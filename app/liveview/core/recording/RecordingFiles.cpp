@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 
 namespace zo::liveview::recfiles {
@@ -23,7 +23,7 @@ namespace {
 
 std::tm local(int64_t seconds) {
   std::tm tm{};
-  zo::model::localTime(static_cast<std::time_t>(seconds), tm);
+  zo::clock::localTime(static_cast<std::time_t>(seconds), tm);
   return tm;
 }
 
@@ -64,7 +64,7 @@ int64_t nextMidnight(int64_t seconds) {
   tm.tm_mday += 1;
   tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
   tm.tm_isdst = -1;
-  const std::time_t t = zo::model::makeLocalTime(tm);
+  const std::time_t t = zo::clock::makeLocalTime(tm);
   return t == -1 ? seconds + 86400 : static_cast<int64_t>(t);
 }
 
@@ -163,7 +163,7 @@ int64_t segmentStamp(const std::string& segment) {
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
   tm.tm_isdst = -1;
-  const std::time_t t = zo::model::makeLocalTime(tm);
+  const std::time_t t = zo::clock::makeLocalTime(tm);
   // Only a name that is its own time's name: no other characters, and no 31st of February.
   if (t == -1 || stampText(static_cast<int64_t>(t)) != name.substr(0, 15)) return -1;
   return static_cast<int64_t>(t);

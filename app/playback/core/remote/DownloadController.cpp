@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/model/LocalTime.h"
 #include "app/model/UidFolder.h"
+#include "platform/clock.h"
 
 namespace zo::remote {
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 std::string localText(int64_t seconds, const char* pattern) {
   std::tm tm{};
-  if (!zo::model::localTime(static_cast<std::time_t>(seconds), tm)) return {};
+  if (!zo::clock::localTime(static_cast<std::time_t>(seconds), tm)) return {};
   char text[32];
   return std::string(text, std::strftime(text, sizeof text, pattern, &tm));
 }

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <random>
 
-#include "app/model/LocalTime.h"
+#include "platform/clock.h"
 
 namespace zo::remote {
 
@@ -23,7 +23,7 @@ std::string newUuid() {
 }
 
 bool localFields(int64_t seconds, std::tm& out) {
-  return zo::model::localTime(static_cast<std::time_t>(seconds), out);
+  return zo::clock::localTime(static_cast<std::time_t>(seconds), out);
 }
 
 std::string format(int64_t seconds, const char* pattern) {
@@ -83,7 +83,7 @@ std::optional<int64_t> secondsOfTimeDay(const ZoTimeDay& t) {
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
   tm.tm_isdst = -1;
-  std::time_t s = zo::model::makeLocalTime(tm);
+  std::time_t s = zo::clock::makeLocalTime(tm);
   if (s == static_cast<std::time_t>(-1)) return std::nullopt;
   // 30 February and the like roll into the next month: not a date-time of this day.
   if (tm.tm_mday != t.day) return std::nullopt;
