@@ -20,10 +20,12 @@
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
 #include "tests/sdk/camera/sound_capture.h"
+#include "tests/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zo::test::waitUntil;
 const std::string kUid = "TALK-000001-ABCDE";
 
 std::vector<uint8_t> sinePcm(int samples) {
@@ -34,16 +36,6 @@ std::vector<uint8_t> sinePcm(int samples) {
     pcm[size_t(2 * i + 1)] = uint8_t((v >> 8) & 0xFF);
   }
   return pcm;
-}
-
-template <class F>
-bool waitUntil(F f, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 struct CaptureFromMemory {

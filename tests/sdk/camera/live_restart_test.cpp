@@ -10,10 +10,12 @@
 #include "platform/dispatch.h"
 #include "sdk/control/ZoFraming.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zo::test::waitUntil;
 const std::string kUid = "LIVR-000001-ABCDE";
 constexpr int kCmdLiveStart = 0x1001, kCmdLiveStop = 0x1002;
 
@@ -97,17 +99,6 @@ class WatchedStack : public ZoMemoryStack {
   int readsBegun_ = 0, readersNow_ = 0, mostAtOnce_ = 0;
 };
 
-// Waits for a condition that other threads make true; false when it did not come within `limit`.
-template <typename F>
-bool waitUntil(F done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // A camera streaming stream-size frames at 200 a second (nothing for a decoder to parse) behind
 // the watched stack, and a logged-in client.
 class LiveRestart : public ::testing::Test {
@@ -187,21 +178,22 @@ TEST_P(LiveRestartHeld, AnEarlierStartsReplyStartsNothing) {
   const HeldCase& c = GetParam();
   // A first start and stop, so that the next starts drain the channel.
   cam_->startLiveShow(0);
-  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; })) << "the warm-up stream";
+  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }, 10s, 2ms)) << "the warm-up stream";
   cam_->stopLiveShow();
-  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 1; }, 10s, 2ms));
 
   // The start to be stopped: its replies are held from the set-video reply on (with
   // liveStartSent, from the live start reply on).
   stack_.holdReplies();
   cam_->startLiveShow(0);
-  ASSERT_TRUE(waitUntil([&] { return videoParams() == 2 && stack_.heldCount() == 1; })) << stack_.heldCount();
+  ASSERT_TRUE(waitUntil([&] { return videoParams() == 2 && stack_.heldCount() == 1; }, 10s, 2ms))
+      << stack_.heldCount();
   if (c.liveStartSent) {
     stack_.release(1);
-    ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStart) == 2 && stack_.heldCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStart) == 2 && stack_.heldCount() == 1; }, 10s, 2ms));
   }
   cam_->stopLiveShow();
-  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStop) == 2 && stack_.heldCount() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStop) == 2 && stack_.heldCount() == 2; }, 10s, 2ms));
 
   // The next start: its drain waits at the gate in its first read while the stopped start's
   // replies come and are handled (the stop's reply, the last of them, reaches the delegates).
@@ -210,7 +202,7 @@ TEST_P(LiveRestartHeld, AnEarlierStartsReplyStartsNothing) {
   auto started = std::async(std::launch::async, [&] { cam_->startLiveShow(0); });
   ASSERT_TRUE(stack_.waitLiveReadsBegun(readsBefore + 1, 10s)) << "the start drains the channel";
   stack_.release();
-  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 2; }, 10s, 2ms));
   stack_.setLiveGate(true);
   bool returned = started.wait_for(20s) == std::future_status::ready;
   if (!returned) cam_->stopLiveShow();  // the camera falls quiet, so the drain can end
@@ -218,10 +210,11 @@ TEST_P(LiveRestartHeld, AnEarlierStartsReplyStartsNothing) {
   ASSERT_TRUE(returned) << "the start never came back from its drain";
 
   // The camera was asked for the stream once for this start, and it comes.
-  ASSERT_TRUE(waitUntil([&] { return videoParams() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return videoParams() == 3; }, 10s, 2ms));
   int infoBefore = streamInfoFrames();
-  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStart) >= c.liveStarts; }));
-  EXPECT_TRUE(waitUntil([&] { return streamInfoFrames() >= infoBefore + 2; })) << "the stream comes back";
+  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStart) >= c.liveStarts; }, 10s, 2ms));
+  EXPECT_TRUE(waitUntil([&] { return streamInfoFrames() >= infoBefore + 2; }, 10s, 2ms))
+      << "the stream comes back";
   EXPECT_EQ(commands(kCmdLiveStart), c.liveStarts) << "a live start answered the stopped start";
   EXPECT_EQ(stack_.mostLiveReadersAtOnce(), 1) << "two threads read the live channel at once";
 }
@@ -235,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(StoppedStart, LiveRestartHeld,
 // returns, after about as long as its drain takes on a quiet channel.
 TEST_F(LiveRestart, StartReturnsWhileTheCameraKeepsSending) {
   cam_->startLiveShow(0);
-  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }, 10s, 2ms));
   cam_->stopLiveShow();
-  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStop) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return commands(kCmdLiveStop) == 1; }, 10s, 2ms));
   std::atomic<bool> sending{true};
   std::thread camera([&] {
     // Stream-size frames as the camera sends them, one every 2 ms, from the device end.
@@ -267,9 +260,9 @@ TEST_F(LiveRestart, StartReturnsWhileTheCameraKeepsSending) {
 // never came back.
 TEST_F(LiveRestart, AFrameCutByTheDrainIsPassedOver) {
   cam_->startLiveShow(0);
-  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return streamInfoFrames() > 0; }, 10s, 2ms));
   cam_->stopLiveShow();
-  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return repliesTaken(kCmdLiveStop) == 1; }, 10s, 2ms));
 
   // A video frame of 3000 bytes whose first 1000 bytes have come; the drain reads them.
   std::vector<uint8_t> frame(kZoFrameHeaderSize + 3000, 0x5A);
@@ -284,7 +277,8 @@ TEST_F(LiveRestart, AFrameCutByTheDrainIsPassedOver) {
   int infoBefore = streamInfoFrames();
   stack_.release();
 
-  EXPECT_TRUE(waitUntil([&] { return streamInfoFrames() >= infoBefore + 2; })) << "the stream comes back";
+  EXPECT_TRUE(waitUntil([&] { return streamInfoFrames() >= infoBefore + 2; }, 10s, 2ms))
+      << "the stream comes back";
   auto states = rec_.states();
   EXPECT_EQ(std::count(states.begin(), states.end(), int(ZO_CONNECT_STREAM_LOST)), 0)
       << "the rest of the cut frame was read as a frame";

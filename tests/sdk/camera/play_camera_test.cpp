@@ -18,6 +18,7 @@
 #include "sdk/control/ZoPlaybackPacer.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -80,10 +81,9 @@ void waitMain(std::chrono::milliseconds d) {
   zo::dispatch::runMainUntil([] { return false; }, d);
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (!done() && Clock::now() < end) waitMain(10ms);
-  return done();
+// Waits for `done` while running the main queue, where the camera's callbacks come.
+bool waitUntilRunningMain(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return zo::test::pollUntil(done, limit, [] { waitMain(10ms); });
 }
 
 ZoTimeDay day(int y, int mo, int d, int h, int mi, int s) {
@@ -239,7 +239,7 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   EXPECT_EQ(rig.cam->getCommandFunction(0x4180), !GetParam().oldCommands);
   rig.cam->startPlayback2(kRecording);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
   EXPECT_EQ(rig.rec.width_, 320);
   EXPECT_EQ(rig.rec.height_, 240);
@@ -265,7 +265,7 @@ TEST_P(PlaybackForms, PlaysTheRecordingToItsEndMarker) {
   const int id = GetParam().oldCommands ? 0x2003 : 0x4180;
   EXPECT_EQ(rig.sim->peer().commandCounts()[id], 1);
   rig.cam->stopPlayback();  // the stop request goes under the same id
-  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 30s));
+  EXPECT_TRUE(waitUntilRunningMain([&] { return rig.sim->peer().commandCounts()[id] == 2; }, 30s));
 }
 
 // The decode thread stalls for 0.7 s at the first picture (as on a loaded machine): the pictures
@@ -296,7 +296,7 @@ TEST(Playback, CatchesUpAfterTheDecoderStalls) {
     std::vector<int> last;
     EXPECT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
     rig.cam->startPlayback2(kRecording);
-    EXPECT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+    EXPECT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
     rig.cam->stopPlayback();
     rig.cam->unregisterIOSessionDelegate(&staller);
     if (stall) expectEveryPicture(rig, picturesOf({3}));
@@ -319,7 +319,7 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   Rig rig(GetParam().transport, GetParam().oldCommands, GetParam().oldCommands ? "PLPO" : "PLPN");
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   rig.cam->startPlayback2(kRecording);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.times().size() >= 10; }, 10s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.times().size() >= 10; }, 10s));
   rig.cam->SetPauseOnLine(true);
   rig.togglePause();
   waitMain(150ms);
@@ -329,11 +329,11 @@ TEST_P(PauseSeekForms, PausesAndSeeks) {
   EXPECT_EQ(rig.sim->stats().playbackPauses, 1);
   rig.cam->SetPauseOnLine(false);
   rig.togglePause();
-  ASSERT_TRUE(waitUntil([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.cam->liveStatistics().decoded >= paused + 5; }, 30s));
   rig.rec.clearTimes();
   const auto atSeek = rig.cam->liveStatistics();
   rig.seek(80);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 30s));
   // After the seek the pictures run from the key frame at 2.4 s to the end; from before it come
   // only those the camera had sent before it took the seek and the client had not yet shown or
   // dropped (a few; on a slow machine, such as under a sanitizer, some more; without the seek some
@@ -380,7 +380,8 @@ TEST(Playback, QuickRestartsAndRefusals) {
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   for (int round = 1; round <= 3; ++round) {
     rig.cam->startPlayback2(kRecording);
-    ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_FIRST_PICTURE) == round; }, 10s)) << round;
+    ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_FIRST_PICTURE) == round; }, 10s))
+        << round;
     rig.cam->stopPlayback();
   }
   EXPECT_EQ(rig.sim->stats().playbackStarts, 3);
@@ -393,7 +394,7 @@ TEST(Playback, QuickRestartsAndRefusals) {
   }
   const size_t lastStart = rig.rec.playStates().size();
   rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 0));
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
   EXPECT_GE(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 4);
   EXPECT_LE(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 7);
   {
@@ -408,7 +409,7 @@ TEST(Playback, QuickRestartsAndRefusals) {
 
   uint64_t before = rig.cam->liveStatistics().received;
   rig.cam->startPlayback2(day(2024, 3, 10, 12, 0, 1));  // no recording starts then
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(waitUntilRunningMain(
       [&] {
         for (auto& r : rig.rec.replies())
           if (r.type == 0x4180 && r.size == 20) return true;
@@ -431,7 +432,7 @@ TEST(Playback, RecordingListsComeInPackets) {
   day(2024, 3, 10, 0, 0, 0).encode(req + 4);
   day(2024, 3, 10, 23, 59, 59).encode(req + 12);
   rig.cam->sendIOCtrl(0x4159, req, sizeof req);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 2; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.lists().size() == 2; }, 30s));
   auto lists = rig.rec.lists();
   struct Want {
     uint32_t first;
@@ -456,7 +457,7 @@ TEST(Playback, RecordingListsComeInPackets) {
   day(2024, 3, 12, 0, 0, 0).encode(req + 4);
   day(2024, 3, 12, 23, 59, 59).encode(req + 12);
   rig.cam->sendIOCtrl(0x4159, req, sizeof req);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.lists().size() == 3; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.lists().size() == 3; }, 30s));
   auto empty = rig.rec.lists()[2];
   ASSERT_EQ(empty.size(), 12u);
   EXPECT_EQ(empty[8], 1);
@@ -470,7 +471,7 @@ TEST(Playback, PlaysAnH265Recording) {
   Rig rig(1, false, "PLHE");
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   rig.cam->startPlayback2(day(2024, 3, 11, 14, 0, 0));
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
   EXPECT_EQ(ZoCameraTestAccess::impl(*rig.cam).videoType.load(), 5);
   EXPECT_EQ(rig.rec.width_, 352);
   EXPECT_EQ(rig.rec.height_, 288);
@@ -507,7 +508,7 @@ TEST(Playback, RecordingListFaults) {
         if (r.type == 0x4159) out.push_back(r);
       return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return replies().size() == c.packets; }, 30s));
+    ASSERT_TRUE(waitUntilRunningMain([&] { return replies().size() == c.packets; }, 30s));
     EXPECT_EQ(replies().back().status, c.status < 0 ? -1 : 0);
     EXPECT_EQ(replies().back().size, c.size);
     if (c.fault != 3) {
@@ -526,7 +527,7 @@ TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
   ASSERT_TRUE(rig.rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
   ASSERT_TRUE(rig.cam->getCommandFunction(0x418A));
   rig.cam->startPlaybackNew(day(2024, 3, 10, 11, 0, 0), day(2024, 3, 10, 14, 0, 0), 0, 0, 0, 0);
-  ASSERT_TRUE(waitUntil([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rig.rec.count(ZO_PLAY_PLAYBACK_END) == 1; }, 10s));
   EXPECT_EQ(rig.rec.count(ZO_PLAY_FIRST_PICTURE), 1);
   EXPECT_EQ(rig.rec.width_, 320);
   EXPECT_EQ(rig.rec.height_, 240);
@@ -534,7 +535,7 @@ TEST(Playback, TimeRangePlaysEveryRecordingInTheWindow) {
   expectEveryPicture(rig, picturesOf({1, 1}));
   rig.cam->stopPlaybackNew();
   EXPECT_FALSE(ZoCameraTestAccess::impl(*rig.cam).threadReceiveFrame->isAlive());
-  EXPECT_TRUE(waitUntil([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 30s));
+  EXPECT_TRUE(waitUntilRunningMain([&] { return rig.sim->peer().commandCounts()[0x418A] == 2; }, 30s));
 }
 
 // Start replies as the device might send them: only a well-formed, accepted reply to a start that

@@ -10,21 +10,13 @@
 #include "sdk/control/ZoCameraImpl.h"
 #include "sdk/control/ZoQosParam.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zo::test::waitUntil;
 const std::string kUid = "QOSL-000001-ABCDE";
-
-template <class F>
-bool waitUntil(F f, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 class VideoInfoCounter : public CameraIOSessionProtocol {
  public:

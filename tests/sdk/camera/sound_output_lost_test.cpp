@@ -49,10 +49,10 @@ class LostWhileListening : public PulseDaemon {
     cam_->startLiveShow(0);
     ASSERT_TRUE(cam_->startListening());
     ASSERT_TRUE(
-        waitFor([&] { return cam_->soundBlocksPlayed() >= 10 && zo::openal::users() == 1; }, kNoticed))
+        waitUntil([&] { return cam_->soundBlocksPlayed() >= 10 && zo::openal::users() == 1; }, kNoticed))
         << "the camera's sound never played";
     stop();
-    ASSERT_TRUE(waitFor([&] { return lost_.listenLost == 1; }, kNoticed)) << "the lost output is not told";
+    ASSERT_TRUE(waitUntil([&] { return lost_.listenLost == 1; }, kNoticed)) << "the lost output is not told";
   }
   void TearDown() override {
     if (cam_) {
@@ -78,12 +78,13 @@ class LostWhileListening : public PulseDaemon {
 };
 
 TEST_F(LostWhileListening, TheSoundTurnedOnAgainPlaysOnTheOutputThereIsThen) {
-  EXPECT_TRUE(waitFor([] { return zo::openal::users() == 0; }, kNoticed)) << "the lost output is still held";
+  EXPECT_TRUE(waitUntil([] { return zo::openal::users() == 0; }, kNoticed))
+      << "the lost output is still held";
   start();
   soundOffAndOn();
   const uint64_t before = cam_->soundBlocksPlayed();
-  EXPECT_TRUE(
-      waitFor([&] { return zo::openal::users() == 1 && cam_->soundBlocksPlayed() >= before + 10; }, kNoticed))
+  EXPECT_TRUE(waitUntil([&] { return zo::openal::users() == 1 && cam_->soundBlocksPlayed() >= before + 10; },
+                        kNoticed))
       << "the sound turned on again opens no output";
   EXPECT_EQ(lost_.listenLost, 1);
   EXPECT_EQ(lost_.talkLost, 0);
@@ -95,17 +96,17 @@ TEST_F(LostWhileListening, TheSoundTurnedOnAgainPlaysOnTheOutputThereIsThen) {
 TEST_F(LostWhileListening, TheSoundTurnedOnWithNoOutputIsToldOnceForEachSoundOn) {
   for (int on = 2; on <= 3; ++on) {
     soundOffAndOn();
-    ASSERT_TRUE(waitFor([&] { return lost_.listenLost == on; }, kNoticed))
+    ASSERT_TRUE(waitUntil([&] { return lost_.listenLost == on; }, kNoticed))
         << "sound on " << on << " finds no output, untold";
     const uint64_t before = cam_->soundBlocksPlayed();
-    ASSERT_TRUE(waitFor([&] { return cam_->soundBlocksPlayed() >= before + 20; }, kNoticed));
+    ASSERT_TRUE(waitUntil([&] { return cam_->soundBlocksPlayed() >= before + 20; }, kNoticed));
     EXPECT_EQ(lost_.listenLost, on) << "told again for the blocks that followed";
   }
   start();
   soundOffAndOn();
   const uint64_t before = cam_->soundBlocksPlayed();
-  EXPECT_TRUE(
-      waitFor([&] { return zo::openal::users() == 1 && cam_->soundBlocksPlayed() >= before + 10; }, kNoticed))
+  EXPECT_TRUE(waitUntil([&] { return zo::openal::users() == 1 && cam_->soundBlocksPlayed() >= before + 10; },
+                        kNoticed))
       << "the sound turned on with the server back opens no output";
   EXPECT_EQ(lost_.listenLost, 3);
   EXPECT_EQ(lost_.talkLost, 0);

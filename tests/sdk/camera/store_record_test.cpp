@@ -16,6 +16,7 @@
 #include "sdk/data/zo_rec_mp4old.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -49,10 +50,9 @@ void waitMain(std::chrono::milliseconds d) {
   zo::dispatch::runMainUntil([] { return false; }, d);
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) waitMain(20ms);
-  return done();
+// Waits for `done` while running the main queue, where the camera's callbacks come.
+bool waitUntilRunningMain(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return zo::test::pollUntil(done, limit, [] { waitMain(20ms); });
 }
 
 // One simulated camera streaming a 2 s H.264 clip with A-law sound, logged in and live.
@@ -83,7 +83,7 @@ class CameraRecord : public ::testing::Test {
     cam->connect();
     ASSERT_TRUE(rec.waitFor(ZO_CONNECT_LOGGED_IN, 10s));
     cam->startLiveShow(0);
-    ASSERT_TRUE(waitUntil([&] { return cam->liveStatistics().received > 0; }, 10s));
+    ASSERT_TRUE(waitUntilRunningMain([&] { return cam->liveStatistics().received > 0; }, 10s));
   }
   void TearDown() override {
     if (cam) cam->disconnect();
@@ -102,7 +102,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   ZoCamera& cam = *this->cam;
   std::string first = dir + "/first.mp4", second = dir + "/second.mp4";
   cam.startRecording(first);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 1; }, 30s));
   waitMain(2000ms);
   cam.stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
@@ -120,7 +120,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   // The same path again: the earlier recording stays as it was and the start is reported failed.
   std::vector<uint8_t> kept = readFile(first);
   cam.startRecording(first);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == 1; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == 1; }, 30s));
   cam.stopRecording();
   EXPECT_EQ(readFile(first), kept);
 
@@ -128,7 +128,8 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   for (int round = 0; round < 3; ++round) {
     std::string path = dir + "/round" + std::to_string(round) + ".mp4";
     cam.startRecording(path);
-    ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 30s))
+    ASSERT_TRUE(
+        waitUntilRunningMain([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == round + 2; }, 30s))
         << round;
     cam.stopRecording();
     EXPECT_EQ(
@@ -138,7 +139,7 @@ TEST_F(CameraRecord, LiveVideoAndSoundBecomeAnMp4AndNoRecordingIsOverwritten) {
   }
   cam.startRecording(second);
   // Stopping live ends the recording with it.
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 5; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 5; }, 30s));
   cam.stopLiveShow();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 5);
   EXPECT_EQ(readFile(first), kept);
@@ -166,10 +167,10 @@ TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
     if (!c.limitAtStop) limit = std::make_unique<FileSizeLimit>(48 * 1024);
     cam->startRecording(path);
     if (c.limitAtStop) {
-      ASSERT_TRUE(waitUntil([&] { return sizeOf(path) > 8 * 1024; }, 10s));
+      ASSERT_TRUE(waitUntilRunningMain([&] { return sizeOf(path) > 8 * 1024; }, 10s));
       limit = std::make_unique<FileSizeLimit>(rlim_t(sizeOf(path)));
     }
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntilRunningMain(
         [&] { return c.limitAtStop || rec.count(ZO_PLAY_LOCAL_RECORD_FAILED) == failedBefore + 1; }, 20s));
     cam->stopRecording();
     limit.reset();
@@ -195,7 +196,7 @@ TEST_F(CameraRecord, AFailedWriteOrFileEndIsReportedAsFailed) {
   // The camera records again once there is room.
   const std::string path = dir + "/after.mp4";
   cam->startRecording(path);
-  ASSERT_TRUE(waitUntil([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 30s));
+  ASSERT_TRUE(waitUntilRunningMain([&] { return rec.count(ZO_PLAY_LOCAL_RECORD_STARTED) == 3; }, 30s));
   cam->stopRecording();
   EXPECT_EQ(rec.count(ZO_PLAY_LOCAL_RECORD_ENDED), 1);
   EXPECT_EQ(shell("ffmpeg -v error -i " + shellWord(path) + " -f null - 2>&1"), "");

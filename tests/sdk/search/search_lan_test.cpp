@@ -25,10 +25,12 @@
 #include "sdk/tools/ZoSearchSDK.h"
 #include "sdk/tools/callbackSearch.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zo::test::waitUntil;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -47,18 +49,6 @@ std::string slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Waits for `done` to hold; false if it still does not after `limit`, far beyond what a loaded
-// machine takes.
-template <class Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 30s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // A peer namespace joined to ours by the veth pair zoa (10.77.0.1, here) / zob (10.77.0.2, there).
@@ -93,7 +83,7 @@ class PeerNamespace {
       _exit(127);
     }
     std::string pid;
-    if (!waitUntil([&] { return !(pid = slurp(pidFile)).empty(); })) return false;
+    if (!waitUntil([&] { return !(pid = slurp(pidFile)).empty(); }, 30s)) return false;
     pid.erase(pid.find_last_not_of(" \n") + 1);
     if (std::system(("ip link set zob netns " + pid).c_str()) != 0) return false;
     if (std::system("ip addr add 10.77.0.1/24 dev zoa && ip link set zoa up && "
@@ -101,7 +91,7 @@ class PeerNamespace {
       return false;
     out_ = out;
     // Wait until the peer says it listens.
-    return waitUntil([&] { return slurp(out).find("listening") != std::string::npos; });
+    return waitUntil([&] { return slurp(out).find("listening") != std::string::npos; }, 30s);
   }
 
   // Waits for the command to end (killing it after `wait`); returns its output.
@@ -182,7 +172,7 @@ int threadsInPoll() {
 }
 
 void waitIdle() {
-  waitUntil([] { return !search_is_running(); });
+  waitUntil([] { return !search_is_running(); }, 30s);
 }
 
 class SearchLan : public ::testing::Test {
@@ -222,10 +212,12 @@ TEST_F(SearchLan, FindsTwoCamerasOnceByBroadcastAndByMulticast) {
     ZoSearchSDK sdk;
     sdk.setDelegate(&rec);
     sdk.search2();
-    waitUntil([&] {
-      std::lock_guard<std::mutex> guard(rec.mutex);
-      return rec.reports.size() >= 2;
-    });
+    waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> guard(rec.mutex);
+          return rec.reports.size() >= 2;
+        },
+        30s);
     std::this_thread::sleep_for(300ms);  // further answers of the batch must not be reported again
     sdk.stop();
     sdk.setDelegate(nullptr);
@@ -265,10 +257,12 @@ TEST_F(SearchLan, NewSearchReportsAgainAndStopEndsReports) {
   ZoSearchSDK sdk;
   sdk.setDelegate(&rec);
   auto waitFor = [&](size_t n) {
-    waitUntil([&] {
-      std::lock_guard<std::mutex> guard(rec.mutex);
-      return rec.reports.size() >= n;
-    });
+    waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> guard(rec.mutex);
+          return rec.reports.size() >= n;
+        },
+        30s);
   };
   sdk.search2();
   waitFor(2);
@@ -305,7 +299,7 @@ TEST_F(SearchLan, StartRightAfterAStopDoesNotWaitForTheAnswerTimeout) {
   ZoSearchSDK first;
   first.search2();
   // Both receive threads wait for an answer; nothing comes.
-  ASSERT_TRUE(waitUntil([&] { return threadsInPoll() >= before + 2; }));
+  ASSERT_TRUE(waitUntil([&] { return threadsInPoll() >= before + 2; }, 30s));
   first.stop();
   ZoSearchSDK second;
   second.search2();
@@ -314,7 +308,7 @@ TEST_F(SearchLan, StartRightAfterAStopDoesNotWaitForTheAnswerTimeout) {
   EXPECT_TRUE(portTaken(kZoSearchMulticastPort));
   second.stop();
   // Every receive thread ends, the first search's too: here only a stop's wake-up ends their wait.
-  EXPECT_TRUE(waitUntil([] { return !search_is_running(); }));
+  EXPECT_TRUE(waitUntil([] { return !search_is_running(); }, 30s));
   peer.finish(0ms);
 }
 
@@ -346,7 +340,7 @@ TEST_F(SearchLan, OnlyARealHttpPortListsTheDevice) {
       if (r.rfind(last, 0) == 0) return true;
     return false;
   };
-  waitUntil(lastListed);
+  waitUntil(lastListed, 30s);
   sdk.stop();
   sdk.setDelegate(nullptr);
   waitIdle();

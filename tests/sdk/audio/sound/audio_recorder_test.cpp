@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "sdk/audio/AudioRecorder.h"
+#include "tests/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zo::test::waitUntil;
 
 class Collector : public AudioRecordDelegate {
  public:
@@ -45,14 +47,6 @@ std::vector<uint8_t> ramp(size_t bytes) {
   return v;
 }
 
-// Waits until `done` holds (false after 30 s, far beyond what a loaded machine takes).
-template <class Done>
-bool waitUntil(Done done) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-  return done();
-}
-
 TEST(AudioRecorder, DeliversOnlyWholeBlocksInOrder) {
   struct Case {
     size_t pcmBytes;
@@ -68,7 +62,7 @@ TEST(AudioRecorder, DeliversOnlyWholeBlocksInOrder) {
     AudioRecorder rec(&col, std::move(src));
     rec.start(c.block);
     // Every whole block handed on (a partial tail is never read, so the source need not drain).
-    ASSERT_TRUE(waitUntil([&] { return col.sizes().size() >= c.blocks; }));
+    ASSERT_TRUE(waitUntil([&] { return col.sizes().size() >= c.blocks; }, 30s));
     // Let the capture thread run a few more polls: nothing partial may follow.
     std::this_thread::sleep_for(40ms);
     rec.stop();
@@ -88,11 +82,14 @@ TEST(AudioRecorder, RealTimeSourceGivesAboutFiftyBlocksASecond) {
   rec.start(320);
   // Blocks come at the pace of the sound, never ahead of it: n blocks of 20 ms cannot all be
   // there before n * 20 ms have passed since the start (less a millisecond of the clocks' rounding).
-  ASSERT_TRUE(waitUntil([&] {
-    const long n = long(col.sizes().size());
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20 * n - 2)) << n << " blocks";
-    return n >= 10;
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const long n = long(col.sizes().size());
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20 * n - 2))
+            << n << " blocks";
+        return n >= 10;
+      },
+      30s));
   rec.stop();
 }
 
@@ -140,7 +137,7 @@ TEST(AudioRecorder, FactoryAndFileSourcesServeRecordersMadeByOthers) {
   Collector col;
   AudioRecorder rec(&col);  // as the camera makes it
   rec.start(320);
-  waitUntil([&] { return col.sizes().size() >= 4; });
+  waitUntil([&] { return col.sizes().size() >= 4; }, 30s);
   rec.stop();
   ZoSetCaptureSourceFactory(nullptr);
   EXPECT_EQ(col.sizes().size(), 4u);

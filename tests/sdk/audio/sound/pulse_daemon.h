@@ -13,27 +13,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
+
+#include "tests/wait_until.h"
 
 namespace zo::testpulse {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zo::test::waitUntil;
 
 // Generous bounds for a loaded machine; every wait ends as soon as its event comes.
 constexpr auto kServerStart = 20s;
 constexpr auto kNoticed = 10s;
-
-inline bool waitFor(const std::function<bool()>& done, Clock::duration limit) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // A sound server's socket path has at most 107 bytes: it goes in a folder of its own in /tmp.
 class PulseDaemon : public testing::Test {
@@ -66,7 +58,7 @@ class PulseDaemon : public testing::Test {
       _exit(127);
     }
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; }, kServerStart))
+    ASSERT_TRUE(waitUntil([] { return std::system("pactl info >/dev/null 2>&1") == 0; }, kServerStart))
         << "pulseaudio does not answer";
   }
   // Ends the server at once, as a crash or a restart of the desktop's sound would.

@@ -34,7 +34,7 @@ std::vector<uint8_t> tone(int samples = 160) {
 bool playUntil(OpenALPlayer& player, const std::function<bool()>& until, Clock::duration limit,
                Clock::duration* slowest) {
   const auto block = tone();
-  return waitFor(
+  return waitUntil(
       [&] {
         const auto t0 = Clock::now();
         player.openAudioFromQueue(block);
@@ -82,7 +82,7 @@ TEST_F(PulseDaemon, OutputLostIsToldAndALaterPlayerPlaysAgain) {
   alGetSourcei(again.sourceId(), AL_SOURCE_STATE, &state);
   EXPECT_EQ(state, AL_PLAYING);
   const int queued = again.queuedMs();
-  EXPECT_TRUE(waitFor([&] { return again.queuedMs() < queued; }, kNoticed));
+  EXPECT_TRUE(waitUntil([&] { return again.queuedMs() < queued; }, kNoticed));
   EXPECT_FALSE(again.deviceLost());
 }
 
@@ -98,9 +98,10 @@ TEST_F(PulseDaemon, MicrophoneLostEndsCaptureOnceAndStartsAgainLater) {
   AudioRecorder rec(&mic, ZoMakeMicrophoneSource());
   rec.start(320);
   ASSERT_TRUE(rec.isRunning());
-  ASSERT_TRUE(waitFor([&] { return mic.blocks > 0; }, kNoticed)) << "no sound from the sine source";
+  ASSERT_TRUE(waitUntil([&] { return mic.blocks > 0; }, kNoticed)) << "no sound from the sine source";
   stop();
-  ASSERT_TRUE(waitFor([&] { return !rec.isRunning(); }, kNoticed)) << "capture goes on without a microphone";
+  ASSERT_TRUE(waitUntil([&] { return !rec.isRunning(); }, kNoticed))
+      << "capture goes on without a microphone";
   EXPECT_TRUE(rec.lost());
   EXPECT_EQ(mic.lost, 1);
 
@@ -109,7 +110,7 @@ TEST_F(PulseDaemon, MicrophoneLostEndsCaptureOnceAndStartsAgainLater) {
   rec.start(320);
   EXPECT_TRUE(rec.isRunning());
   EXPECT_FALSE(rec.lost());
-  EXPECT_TRUE(waitFor([&] { return mic.blocks > before; }, kNoticed)) << "no sound once the server is back";
+  EXPECT_TRUE(waitUntil([&] { return mic.blocks > before; }, kNoticed)) << "no sound once the server is back";
   rec.stop();
   EXPECT_EQ(mic.lost, 1);
 }
