@@ -5,30 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
-#include <functional>
 
 #include "app/shell/qt/MainWindow.h"
 #include "app/shell/qt/WindowEdges.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/qt_wait_until.h"
 
 namespace {
 
 using zo::shell::MainWindow;
 using zo::shell::WindowEdges;
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using zo::test::qtWaitUntil;
+using namespace std::chrono_literals;
 
 class WindowDrag : public testing::Test {
  protected:
@@ -39,7 +28,7 @@ class WindowDrag : public testing::Test {
     window->showNormalWindow({40, 40, 1250, 850}, {1200, 800}, {1400, 1000});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitFor([&] { return window->geometry() == QRect(40, 40, 1250, 850); }))
+    ASSERT_TRUE(qtWaitUntil([&] { return window->geometry() == QRect(40, 40, 1250, 850); }, 5s))
         << "placed at " << window->geometry().x() << "," << window->geometry().y();
   }
   void drag(QWidget* on, QPoint from, QPoint by) {
@@ -54,16 +43,16 @@ TEST_F(WindowDrag, CornerEdgeAndTitleStrip) {
   // Bottom-right corner: grows by (60, 40); a second drag stops at the maximum size.
   drag(window.get(), QPoint(1248, 848), QPoint(60, 40));
   ASSERT_EQ(window->windowEdges()->lastDrive(), WindowEdges::Drive::Self) << "a window manager took it";
-  EXPECT_TRUE(waitFor([&] { return window->geometry() == QRect(40, 40, 1310, 890); }))
+  EXPECT_TRUE(qtWaitUntil([&] { return window->geometry() == QRect(40, 40, 1310, 890); }, 5s))
       << window->width() << "x" << window->height();
   drag(window.get(), QPoint(1308, 888), QPoint(400, 400));
-  EXPECT_TRUE(waitFor([&] { return window->size() == QSize(1400, 1000); }))
+  EXPECT_TRUE(qtWaitUntil([&] { return window->size() == QSize(1400, 1000); }, 5s))
       << window->width() << "x" << window->height();
 
   // Left edge: the right edge stays where it was; the minimum width holds.
   const int right = window->geometry().right();
   drag(window.get(), QPoint(1, 500), QPoint(500, 0));
-  EXPECT_TRUE(waitFor([&] { return window->width() == 1200 && window->geometry().right() == right; }))
+  EXPECT_TRUE(qtWaitUntil([&] { return window->width() == 1200 && window->geometry().right() == right; }, 5s))
       << window->geometry().x() << " " << window->width();
 
   // The title strip moves the window without resizing it.
@@ -71,7 +60,7 @@ TEST_F(WindowDrag, CornerEdgeAndTitleStrip) {
   ASSERT_TRUE(strip);
   const QRect before = window->geometry();
   drag(strip, QPoint(300, 12), QPoint(-30, 25));
-  EXPECT_TRUE(waitFor([&] { return window->geometry() == before.translated(-30, 25); }))
+  EXPECT_TRUE(qtWaitUntil([&] { return window->geometry() == before.translated(-30, 25); }, 5s))
       << window->geometry().x() << "," << window->geometry().y();
 }
 

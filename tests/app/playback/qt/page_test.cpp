@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -29,9 +28,13 @@
 #include "platform/qt/file_manager.h"
 #include "tests/app/playback/qt/today.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/qt_wait_until.h"
 
 namespace zo::playback {
 namespace {
+
+using zo::test::qtWaitUntil;
+using namespace std::chrono_literals;
 
 const char* const kUid = "SIMR-000001-ABCDE";
 
@@ -86,17 +89,6 @@ class FakeNotices : public zo::app::Notices {
   int removed = 0;
 };
 
-// Runs the event loop until `done` holds; false when it never did.
-bool waitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 // Picks the item `text` of the next context menu once its own event loop runs.
 void pickInNextMenu(const QString& text) {
   auto poll = std::make_shared<std::function<void()>>();
@@ -148,7 +140,7 @@ class LocalPageTest : public ::testing::Test {
   void search() {
     QTest::mouseClick(page->findChild<QWidget*>("localSearchSearch"), Qt::LeftButton);
     ASSERT_TRUE(page->isInSearchState());
-    ASSERT_TRUE(waitFor([&] { return !page->isInSearchState(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !page->isInSearchState(); }, 20s));
   }
   QStringList listTexts() const {
     QStringList texts;

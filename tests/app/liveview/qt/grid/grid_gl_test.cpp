@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +28,7 @@
 #include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/qt_wait_until.h"
 #include "zo_test_paths.h"
 
 namespace {
@@ -40,6 +40,8 @@ using zo::liveview::qt::LiveShowSingleView;
 using zo::liveview::qt::LiveTotalView;
 using zo::test::converted;
 using zo::test::flatPicture;
+using zo::test::qtWaitUntil;
+using namespace std::chrono_literals;
 
 class NeedsDisplay : public ::testing::Environment {
  public:
@@ -71,17 +73,6 @@ const ZoRenderObjects& shared() {
   return s->objects;
 }
 
-// Runs the event loop until `done` holds (false after 10 s).
-template <typename F>
-bool waitFor(F done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    app().processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 zo::core::ZoPaneSlot::Post mainQueue() {
   return [](std::function<void()> task) {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
@@ -99,10 +90,12 @@ LiveTotalView* gridIn(QWidget* parent, QSize size) {
 
 // Waits until the screen shows `colour` at `point` of `window` (false after 10 s).
 bool screenShows(QWidget& window, QPoint point, const QColor& colour) {
-  return waitFor([&] {
-    app().processEvents();
-    return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
-  });
+  return qtWaitUntil(
+      [&] {
+        app().processEvents();
+        return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
+      },
+      10s);
 }
 
 void send(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
@@ -132,7 +125,7 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   for (int p = 0; p < 4; ++p)
     grid->setPaneVideo(p, kCameras[p].width, kCameras[p].height, PictureFit::kKeepAspect);
   window.show();
-  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
   EXPECT_EQ(grid->paneCount(), 9);
   // Each camera offers a picture (of its own shape, a tenth of its size), and once all four are
   // drawn two more at once: both are drawn, one paint after the other. The pane's video size follows
@@ -144,17 +137,20 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
     }
   };
   offerRound();
-  ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 4; }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid->drawCount() >= 4; }, 10s));
   offerRound();
   offerRound();
-  ASSERT_TRUE(waitFor([&] { return grid->drawCount() >= 12; }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid->drawCount() >= 12; }, 10s));
   app().processEvents();
   QImage shot;
-  ASSERT_TRUE(waitFor([&] {
-    app().processEvents();
-    shot = window.screen()->grabWindow(window.winId()).toImage();
-    return near(shot.pixelColor(grid->videoRect(0).center()), converted(81, 90, 240));
-  })) << "the red pane never reached the screen";
+  ASSERT_TRUE(qtWaitUntil(
+      [&] {
+        app().processEvents();
+        shot = window.screen()->grabWindow(window.winId()).toImage();
+        return near(shot.pixelColor(grid->videoRect(0).center()), converted(81, 90, 240));
+      },
+      10s))
+      << "the red pane never reached the screen";
   shot.save(QString(ZO_BINARY_DIR) + "/live_grid_2x2.png");
 
   for (int p = 0; p < 4; ++p) {
@@ -193,7 +189,7 @@ TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
   auto* grid = gridIn(page, {640, 480});
   ASSERT_TRUE(shared().valid());
   window.show();
-  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
   auto shows = [&](const QColor& colour) { return screenShows(window, grid->videoRect(0).center(), colour); };
   grid->paneSlot(0)->offer(flatPicture(64, 36, 81, 90, 240));
   ASSERT_TRUE(shows(converted(81, 90, 240))) << "the red picture never reached the screen";
@@ -241,7 +237,7 @@ TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   QWidget* chooser = opaque(page, "chooser", QColor(33, 50, 62));
   chooser->raise();
   window.show();
-  ASSERT_TRUE(waitFor([&] { return window.isVisible() && grid->isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
   for (int p = 0; p < 4; ++p) grid->paneSlot(p)->offer(flatPicture(64, 36, 81, 90, 240));
   const QColor red = converted(81, 90, 240);
   auto at = [&](QPoint point, const QColor& colour) { return screenShows(window, point, colour); };
@@ -291,7 +287,7 @@ TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
   grid.setRenderObjects(shared());
   grid.setMode(4);
   grid.show();
-  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
   // 3 x 3 of a 1001-wide grid: x 0, 332, 665, each 332 wide, from the top.
   EXPECT_EQ(grid.paneRect(0), QRect(0, 0, 332, 200));
   EXPECT_EQ(grid.paneRect(2), QRect(665, 0, 332, 200));
@@ -364,12 +360,12 @@ TEST(LiveGridGL, ThePointerOnAStatusBarNamesWhatItShows) {
   grid.setRenderObjects(shared());
   grid.setMode(2);
   grid.show();
-  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
   LiveShowSingleView* pane = grid.pane(3);
   pane->setLabelText("A-CAMERA-WITH-A-LONG-NAME");
   const auto tipAt = [&](QPoint at) {
     QToolTip::hideText();  // the tip goes a moment later
-    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }));
+    EXPECT_TRUE(qtWaitUntil([] { return !QToolTip::isVisible(); }, 10s));
     QHelpEvent hover(QEvent::ToolTip, at, grid.mapToGlobal(at));
     QApplication::sendEvent(&grid, &hover);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -421,7 +417,7 @@ TEST(LiveGridGL, PanesSayHowLargeTheyDrawAndSmallerPicturesKeepTheCamerasSize) {
   grid.setRenderObjects(shared());
   grid.setMode(1);
   grid.show();
-  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
   auto drawnSize = [&](int p) {
     const ZoDrawnSize d = grid.paneSlot(p)->drawnSize();
     return QSize(d.width, d.height);
@@ -431,7 +427,7 @@ TEST(LiveGridGL, PanesSayHowLargeTheyDrawAndSmallerPicturesKeepTheCamerasSize) {
   smaller->decodedHeight = 720;
   grid.paneSlot(0)->offer(smaller);
   grid.paneSlot(1)->offer(flatPicture(1280, 720, 81, 90, 240));
-  ASSERT_TRUE(waitFor([&] { return grid.drawCount() >= 2; }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.drawCount() >= 2; }, 10s));
   EXPECT_EQ(grid.paneVideoSize(0), QSize(1280, 720));
   EXPECT_EQ(grid.videoRect(0).size(), grid.videoRect(1).size());
   for (int p = 0; p < 4; ++p) {
@@ -454,19 +450,19 @@ TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
   grid.setMode(1);
   grid.setStaleAfterMs(200);
   grid.show();
-  ASSERT_TRUE(waitFor([&] { return grid.isVisible(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
   grid.setPaneExpectsVideo(0, true);
   grid.setPaneExpectsVideo(1, true);
   grid.paneSlot(1)->offer(flatPicture(16, 16, 81, 90, 240));
   // Pane 0 never draws: after the wait it says so over its (last) picture.
-  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice() == "无视频"; }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice() == "无视频"; }, 10s));
   // A picture clears it (with a wait long enough that a loaded machine cannot miss the moment);
   // pictures stopping bring it back.
   grid.setStaleAfterMs(60000);
   grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
-  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice().isEmpty(); }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice().isEmpty(); }, 10s));
   grid.setStaleAfterMs(200);
-  ASSERT_TRUE(waitFor([&] { return grid.pane(0)->notice() == "无视频"; }));
+  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice() == "无视频"; }, 10s));
   // A camera that does not play shows its state instead, and nothing once it plays and draws.
   grid.setPaneExpectsVideo(0, false);
   grid.setPaneStateText(0, "离线");
@@ -484,15 +480,18 @@ TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
     return false;
   };
   QImage shot;
-  EXPECT_TRUE(waitFor([&] {
-    shot = screen();
-    return hasText(shot) && near(shot.pixelColor(notice.left() - 4, notice.center().y()), red);
-  })) << "the notice or the picture beside it is not on the screen";
+  EXPECT_TRUE(qtWaitUntil(
+      [&] {
+        shot = screen();
+        return hasText(shot) && near(shot.pixelColor(notice.left() - 4, notice.center().y()), red);
+      },
+      10s))
+      << "the notice or the picture beside it is not on the screen";
   grid.setPaneStateText(0, "");
   grid.setPaneExpectsVideo(0, true);
   grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
   EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
-  EXPECT_TRUE(waitFor([&] { return near(screen().pixelColor(notice.center()), red); }))
+  EXPECT_TRUE(qtWaitUntil([&] { return near(screen().pixelColor(notice.center()), red); }, 10s))
       << "the picture does not show where the notice was";
   // A pane whose camera is not live never says "无视频".
   EXPECT_TRUE(grid.pane(2)->notice().isEmpty());
