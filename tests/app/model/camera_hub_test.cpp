@@ -11,6 +11,7 @@
 #include "app/model/MyDefCamera.h"
 #include "platform/dispatch.h"
 #include "platform/manual_scheduler.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ class StopRecordingCamera : public MyDefCamera {
     return stops_;
   }
   bool waitForStops(size_t n) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stops().size() < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    return stops().size() >= n;
+    return zo::test::waitUntil([&] { return stops().size() >= n; }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(1));
   }
 
  protected:

@@ -15,6 +15,7 @@
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "tests/app/model/test_util.h"
+#include "tests/wait_until.h"
 
 using namespace zo::model;
 using Bytes = std::vector<uint8_t>;
@@ -47,10 +48,8 @@ class FakeCamera : public MyDefCamera {
     return actions_;
   }
   bool waitForActions(size_t n) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (actions().size() < n && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return actions().size() >= n;
+    return zo::test::waitUntil([&] { return actions().size() >= n; }, std::chrono::seconds(30),
+                               std::chrono::milliseconds(1));
   }
   void clear() {
     std::lock_guard<std::mutex> g(mutex);

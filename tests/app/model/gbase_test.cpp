@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "tests/app/model/test_util.h"
+#include "tests/wait_until.h"
 
 using namespace zo::model;
 
@@ -40,10 +40,8 @@ class GBaseTest : public ::testing::Test {
     connects = 0;
   }
   bool waitForConnects(int n) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (connects < n && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return connects >= n;
+    return zo::test::waitUntil([&] { return connects >= n; }, std::chrono::seconds(30),
+                               std::chrono::milliseconds(1));
   }
   std::string path;
   std::unique_ptr<GBase> base;

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/shell/core/Texts.h"
 #include "platform/instance_lock.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -37,14 +37,12 @@ class OtherStarts : public ::testing::Test {
   }
   // Whether a client holds the data folder, waiting up to `limit` for one to take it.
   bool heldWithin(std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      zo::InstanceLock::Result r;
-      if (!zo::InstanceLock::acquire(home + "/Library", &r) && r == zo::InstanceLock::Result::Busy)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return zo::test::waitUntil(
+        [&] {
+          zo::InstanceLock::Result r;
+          return !zo::InstanceLock::acquire(home + "/Library", &r) && r == zo::InstanceLock::Result::Busy;
+        },
+        limit, std::chrono::milliseconds(20));
   }
   std::string home;
 };

@@ -12,6 +12,7 @@
 #include "sdk/control/ZoFraming.h"
 #include "sdk/p2p/ZoP2P.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/wait_until.h"
 #include "tools/sim/ZoMemoryStack.h"
 
 namespace {
@@ -29,10 +30,7 @@ std::vector<uint8_t> message(uint32_t command, const std::vector<uint8_t>& paylo
 }
 
 bool waitForReplies(StateRecorder& recorder, size_t n) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (recorder.replies().size() < n && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(10ms);
-  return recorder.replies().size() >= n;
+  return zo::test::waitUntil([&] { return recorder.replies().size() >= n; }, 30s, 10ms);
 }
 
 class AlarmThread : public ::testing::Test {

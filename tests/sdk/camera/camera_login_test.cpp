@@ -6,6 +6,7 @@
 
 #include "platform/user_defaults.h"
 #include "tests/sdk/camera/camera_test_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -233,10 +234,7 @@ struct OneCamera {
   }
   // Waits until the device has taken `command` `n` times (false after 30 s).
   bool waitForCommands(int command, int n) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (commandsSeen(command) < n && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    return commandsSeen(command) >= n;
+    return zo::test::waitUntil([&] { return commandsSeen(command) >= n; }, 30s, 10ms);
   }
 
   SimulatedCameras sim;

@@ -15,11 +15,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace e2e {
 
@@ -79,12 +79,8 @@ class Child {
 
 // Waits (at most `limit`) until the file at `path` contains `needle`.
 inline bool waitForText(const std::string& path, const std::string& needle, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (slurp(path).find(needle) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return zo::test::waitUntil([&] { return slurp(path).find(needle) != std::string::npos; }, limit,
+                             std::chrono::milliseconds(20));
 }
 
 using testfiles::shell;

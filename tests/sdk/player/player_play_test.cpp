@@ -16,6 +16,7 @@
 #include "player_fixtures.h"
 #include "sdk/audio/OpenALPlayer.h"
 #include "sdk/tools/ZoPlayer.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ bool isKeyFrame(const std::string& path, uint64_t ts) { return frameIndex(path, 
 // Waits until the reader of a paused player has filled the video queue to its limit (false after
 // 30 s).
 bool waitForFullQueue(ZoPlayer& p) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (p.queuedVideoEntries() <= ZoPlayer::kQueueLimit && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
-  return p.queuedVideoEntries() > ZoPlayer::kQueueLimit;
+  return zo::test::waitUntil([&] { return p.queuedVideoEntries() > ZoPlayer::kQueueLimit; }, 30s);
 }
 
 class PlayerTest : public testing::Test {

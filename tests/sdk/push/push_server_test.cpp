@@ -24,6 +24,7 @@
 #include "sdk/push/ZoPushConstants.h"
 #include "sdk/push/ZoPushSDK.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ class SimPush {
       _exit(127);
     }
     // A process may take seconds to start on a loaded machine.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (output().find("listening") == std::string::npos && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
+    zo::test::waitUntil([&] { return output().find("listening") != std::string::npos; }, 30s, 10ms);
   }
   ~SimPush() { finish(); }
   std::string finish() {

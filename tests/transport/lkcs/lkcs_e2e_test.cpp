@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/transport/lkcs/lkcs_test_util.h"
+#include "tests/wait_until.h"
 #include "transport/lkcs/LKCS_API.h"
 #include "transport/lkcs/lkcs_net.h"
 #include "transport/lkcs/lkcs_session.h"
@@ -39,14 +40,14 @@ class LkcsE2E : public ::testing::Test {
   // A deadline in time, not a count of polls: on a loaded machine or in a sanitizer build each
   // poll and the device's first login (repeated after 3 s) can take much longer than asked for.
   void waitLogin() {
-    const auto end = steady_clock::now() + seconds(20);
-    while (steady_clock::now() < end) {
-      char ok = 0;
-      LKCS_LoginStatusCheck(&ok);
-      if (ok) return;
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    FAIL() << "device never logged in";
+    const bool in = zo::test::waitUntil(
+        [] {
+          char ok = 0;
+          LKCS_LoginStatusCheck(&ok);
+          return ok != 0;
+        },
+        seconds(20), milliseconds(20));
+    ASSERT_TRUE(in) << "device never logged in";
   }
   std::string init_;
   Child server_;

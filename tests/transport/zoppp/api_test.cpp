@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/transport/zoppp/api_test_util.h"
+#include "tests/wait_until.h"
 #include "transport/zoppp/ZOPPP_API.h"
 #include "transport/zoppp/ZO_CommonUtils.h"
 #include "zo_test_paths.h"
@@ -50,12 +51,7 @@ bool lanPortTaken() {
 }
 
 // Waits until a waiting device holds UDP 32108.
-bool waitForLanPort() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!lanPortTaken() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return lanPortTaken();
-}
+bool waitForLanPort() { return zo::test::waitUntil(lanPortTaken, std::chrono::seconds(30)); }
 
 // Waits until the simulated server has taken a login of the device (the server notes each login
 // in its --logins file); a device process may take seconds to start on a loaded machine.

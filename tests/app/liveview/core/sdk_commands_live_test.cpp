@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/liveview/core/SdkCameraCommands.h"
@@ -13,6 +12,7 @@
 #include "tests/app/liveview/core/own_queue_util.h"
 #include "tests/sdk/camera/camera_test_util.h"
 #include "tests/sdk/camera/file_util.h"
+#include "tests/wait_until.h"
 
 namespace zo::liveview {
 namespace {
@@ -39,11 +39,7 @@ TEST(SdkCommandsLive, AStartRightAfterAStopComesAfterIt) {
   // True once the camera has sent `more` live frames after this call, within 10 s.
   auto streams = [&sim](int more) {
     const int from = sim.stats().liveFramesSent.load();
-    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      if (sim.stats().liveFramesSent.load() >= from + more) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return zo::test::waitUntil([&] { return sim.stats().liveFramesSent.load() >= from + more; }, 10s, 20ms);
   };
   auto camera = MyDefCamera::create(uid, "admin", "123");
   StateRecorder rec;

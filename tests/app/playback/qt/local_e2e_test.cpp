@@ -27,6 +27,7 @@
 
 #include "tests/app/playback/qt/today.h"
 #include "tests/sdk/camera/e2e_util.h"
+#include "tests/wait_until.h"
 #include "zo_test_paths.h"
 
 namespace {
@@ -335,12 +336,7 @@ TEST_F(LocalE2E, ASoundOutputLostMidFileIsToldAndThePicturesGoOn) {
             dir + "/native' >/dev/null 2>&1 & echo $!");
   const std::string pactl = "PULSE_SERVER=" + server + " pactl ";
   auto within = [](int seconds, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return zo::test::waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(20));
   };
   ASSERT_TRUE(within(20, [&] { return shell(pactl + "info >/dev/null 2>&1 && echo up") == "up"; }));
   // Ended once the file's sound plays on it: the player opens its output at the start, closes it

@@ -7,6 +7,7 @@
 #include "platform/dispatch.h"
 #include "tests/app/liveview/core/recording/crashed_recording.h"
 #include "tests/app/liveview/core/recording/recording_fixture.h"
+#include "tests/wait_until.h"
 
 namespace zo::liveview::testing {
 namespace {
@@ -36,11 +37,10 @@ class RecordingThreadsTest : public RecordingTest {
   bool waitForSaves() {
     bool done = false;
     manager->whenSaved([&] { done = true; });
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!done && std::chrono::steady_clock::now() < end) {
-      if (scheduler.runDue() == 0) std::this_thread::yield();
-    }
-    return done;
+    return zo::test::pollUntil([&] { return done; }, 20s,
+                               [&] {
+                                 if (scheduler.runDue() == 0) std::this_thread::yield();
+                               });
   }
 
   std::map<std::string, std::shared_ptr<zo::dispatch::Queue>> queues;
