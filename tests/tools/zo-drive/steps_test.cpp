@@ -28,6 +28,7 @@
 #include "app/shell/qt/ShotSource.h"
 #include "platform/qt/main_queue.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/app/qt_wait_until.h"
 #include "tools/zo-drive/Runner.h"
 
 namespace {
@@ -93,11 +94,8 @@ class DriveSteps : public testing::Test {
     ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
     zo::drive::Runner runner(*shell_, parsed.steps, 10, {});
     runner.start();
-    QElapsedTimer t;
-    t.start();
-    while (!runner.finished() && t.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(runner.finished()) << "the script did not reach its end";
+    EXPECT_TRUE(zo::test::qtWaitUntil([&] { return runner.finished(); }, std::chrono::seconds(20)))
+        << "the script did not reach its end";
   }
 
   static QApplication* app_;
