@@ -20,6 +20,10 @@ namespace {
 // row; then the watcher gives up (with a line) rather than spin: 5 tries over 5 s.
 constexpr int64_t kRetryWaitMs = 1000;
 constexpr int kMaxFailuresInARow = 5;
+// A look that could not read the routing state is taken again after this wait, at most this many
+// times in a row; then the next change is waited for.
+constexpr int64_t kLookRetryWaitMs = 1000;
+constexpr int kMaxLookRetries = 5;
 // A dump's reply that does not come within this time is given up (the look fails).
 constexpr int kDumpReplyWaitMs = 2000;
 // One receive of a dump: the kernel fills up to a page-sized buffer per message batch; a larger
@@ -158,6 +162,7 @@ int NetWatch::drain() {
 }
 
 bool NetWatch::look(netlink::HostNet& net) {
+  if (options_.read) return options_.read(net);
   int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) return false;
   const bool ok = dump(fd, wake_, RTM_GETLINK, ++seq_, net) && dump(fd, wake_, RTM_GETADDR, ++seq_, net) &&
@@ -166,18 +171,18 @@ bool NetWatch::look(netlink::HostNet& net) {
   return ok;
 }
 
-void NetWatch::lookAndReport() {
+bool NetWatch::lookAndReport() {
   netlink::HostNet net;
   if (!look(net)) {
-    std::fprintf(stderr, "netwatch: the routing tables could not be read; waiting for the next change\n");
     if (options_.looked) options_.looked(false);
-    return;
+    return false;
   }
   std::vector<std::string> now = netlink::usableNetwork(net);
   const bool report = !now.empty() && now != last_;
   last_ = std::move(now);
   if (report && onUsable_) onUsable_();
   if (options_.looked) options_.looked(report);
+  return true;
 }
 
 void NetWatch::run() {
@@ -186,6 +191,7 @@ void NetWatch::run() {
   Clock::time_point due{};
   bool armed = false;
   int failures = 0;
+  int lookRetries = 0;  // looks taken again in a row because the last could not read
   for (;;) {
     int timeout = -1;
     if (armed) {
@@ -219,11 +225,23 @@ void NetWatch::run() {
       if (got > 0) {
         due = Clock::now() + std::chrono::milliseconds(options_.settleMs);
         armed = true;
+        lookRetries = 0;
       }
     }
     if (armed && Clock::now() >= due) {
       armed = false;
-      lookAndReport();
+      if (lookAndReport()) {
+        lookRetries = 0;
+      } else if (lookRetries < kMaxLookRetries) {
+        ++lookRetries;
+        std::fprintf(stderr, "netwatch: the routing tables could not be read; trying again in %lld ms\n",
+                     static_cast<long long>(kLookRetryWaitMs));
+        due = Clock::now() + std::chrono::milliseconds(kLookRetryWaitMs);
+        armed = true;
+      } else {
+        lookRetries = 0;
+        std::fprintf(stderr, "netwatch: the routing tables could not be read; waiting for the next change\n");
+      }
     }
   }
 }

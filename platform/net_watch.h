@@ -3,7 +3,9 @@
 // netlink::usableNetwork: a global address on an interface that is up with a carrier). The
 // messages come in bursts (a link, its addresses, its routes, a DHCP lease): one look is taken once
 // they have stopped for the settle time, and a report is made only when that look finds a usable
-// network different from the last one seen. The first look, in start(), reports nothing.
+// network different from the last one seen. The first look, in start(), reports nothing. A look
+// that cannot read the routing state is tried again a little later, a few times, so that a failed
+// reading just as the network came up does not wait for some other change to be reported.
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,9 @@ class NetWatch {
     int64_t settleMs = 2000;  // quiet time after the last message before the look
     // After every look but the first, on the watcher's thread, with whether it reported (tests).
     std::function<void(bool reported)> looked;
+    // Reads the routing state into its argument, false when it could not be read (tests); the
+    // kernel's dumps when unset.
+    std::function<bool(netlink::HostNet&)> read;
   };
   // `onUsable` runs on the watcher's thread.
   NetWatch(std::function<void()> onUsable, Options options);
@@ -39,7 +44,8 @@ class NetWatch {
 
  private:
   void run();
-  void lookAndReport();
+  // False when the routing state could not be read: nothing was reported.
+  bool lookAndReport();
   // A dump of the links, addresses and routes into `net`; false when a dump failed.
   bool look(netlink::HostNet& net);
   // Drains the group socket: 1 when something came (or the kernel dropped messages for us),

@@ -1,13 +1,17 @@
 // The network watcher in a network namespace of the test's own, changed with the real `ip` tool:
 // a burst of changes gives one report once it has settled, a change that leaves the usable network
 // as it was gives none, and taking the network away and back gives another. An address on a link
-// without a carrier (the cable not plugged in) is not a usable network until the carrier comes.
+// without a carrier (the cable not plugged in) is not a usable network until the carrier comes. A
+// look that could not read the routing state is taken again without another change.
 #include "platform/net_watch.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -119,6 +123,32 @@ TEST_F(NetWatchTest, AStopDuringTheSettleTimeEndsAtOnceWithoutAReport) {
   ASSERT_TRUE(ip("link set v1 up\\nlink set v0 up\\naddr add 192.0.2.10/24 dev v0\\n"));
   watch.stop();
   EXPECT_EQ(looks.reports(), 0);
+}
+
+// The reading fails at the look after the network came up (the kernel's dump refused or not
+// answered in time): the network is reported all the same, by a look taken again a little later,
+// with nothing else changing meanwhile.
+TEST_F(NetWatchTest, AFailedReadingIsTakenAgainWithoutAnotherChange) {
+  Looks looks;
+  zo::NetWatch::Options options = looks.options();
+  std::atomic<int> reads{0};
+  options.read = [&reads](zo::netlink::HostNet& net) {
+    const int n = reads++;
+    if (n == 1) return false;  // the first look after the change
+    if (n >= 2) {
+      // From then on a usable network: an address on an interface that is up with a carrier.
+      net.linkFlags[7] = IFF_UP | IFF_RUNNING;
+      net.addresses.push_back({AF_INET, 7, std::string("\xc0\x00\x02\x0a", 4)});
+    }
+    return true;
+  };
+  zo::NetWatch watch([&looks] { looks.reported(); }, options);
+  ASSERT_TRUE(watch.start());
+  // One change, to set the look going.
+  ASSERT_TRUE(ip("link set v1 up\nlink set v0 up\n"));
+  EXPECT_EQ(looks.next(), false);
+  EXPECT_EQ(looks.next(), true);
+  EXPECT_EQ(looks.reports(), 1);
 }
 
 }  // namespace
