@@ -18,45 +18,11 @@ OUTAGE=${2:-0}
 if [ "${3:-}" != inner ]; then
   exec unshare -n sh "$0" "$T" "$OUTAGE" inner
 fi
-ip link set lo up
-RIG=""
-CLIENT=""
-stop() {
-  trap - EXIT INT TERM
-  [ -n "$CLIENT" ] && kill $CLIENT 2>/dev/null
-  [ -n "$RIG" ] && kill $RIG 2>/dev/null
-  wait
-}
-trap stop EXIT
-trap 'stop; exit 143' INT TERM
-fail() {
-  echo "FAIL: $*"
-  for f in "$H"/*.out "$H"/*.log; do [ -f "$f" ] && echo "== $f" && tail -n 40 "$f"; done
-  exit 1
-}
-# Waits (at most $3 seconds) for a file to hold a text.
-wait_for() {
-  end=$(($(date +%s) + $3))
-  until grep -q -- "$2" "$1" 2>/dev/null; do
-    [ "$(date +%s)" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
+. "$S/tests/app/liveview/qt/veth_rig.sh"
 # A key of the first pane in a shot's JSON, and the camera's state text in the device tree.
 pane() { jq -r ".pages.live.panes[0].$2" "$1.json"; }
 state() { jq -r --arg uid "$CAM" '.pages.live.tree[] | select(.label == $uid) | .state' "$1.json"; }
-
-unshare -n sh -c "ip link set lo up; echo ready > '$H/ns.out'; until ip link show zob >/dev/null 2>&1; do sleep 0.05; done;
-  ip addr add 10.79.0.2/24 dev zob && ip link set zob up &&
-  exec '$S/scripts/sim-rig' --build '$B' --home '$H' -n 1 --size 160x96 --transport $T --server 10.79.0.2" \
-  > "$H/rig.out" 2>&1 &
-RIG=$!
-wait_for "$H/ns.out" ready 30 || fail "no namespace for the camera"
-ip link add zoa type veth peer name zob netns $RIG || fail "no veth"
-ip addr add 10.79.0.1/24 dev zoa || fail "no address"
 ip link set zoa up || fail "link not up"
-wait_for "$H/rig.out" "sim-rig: ready" 120 || fail "the rig did not start"
-CAM=SIMR-000001-ABCDE
 
 # Online and playing in pane 0; the link goes down; the camera leaves "online" and its pane says
 # so; the link comes back; the camera logs in again and its pane draws pictures again.
