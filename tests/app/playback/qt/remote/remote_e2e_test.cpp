@@ -156,11 +156,15 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        "choose remoteType 全部录像\n"
                        "click remoteSearch\n"
                        "wait-for remoteSearch enabled 20\n" +
-                       s("listed") + "double-click-row remoteList " + blue +
+                       s("listed") +
+                       // The three-second recording played to its end. Only its picture, shown
+                       // for the whole play, is waited for: on a loaded machine the GUI thread can
+                       // be held two seconds at a time, and a shot a second in found it ended.
+                       "double-click-row remoteList " + blue +
                        "\n"
                        "wait-for remotePicture visible 20\n"
-                       "wait-for remoteTime text>=00:00:01/00:00:03 20\n" +
-                       s("playing") + "wait-for remoteTime text=00:00:00/00:00:00 20\n" + s("ended") +
+                       "wait-for remoteTime text=00:00:00/00:00:00 20\n" +
+                       s("ended") +
                        // The minute-long recording, photographed and paused a second in: the
                        // three-second one could reach its end before the clicks on a slow machine,
                        // and a click on an ended recording photographs and pauses nothing. The
@@ -169,7 +173,8 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
                        // pictures the camera sent before it paused.
                        "double-click-row remoteList " + red +
                        "\n"
-                       "wait-for remoteTime text>=00:00:01/00:01:00 20\n"
+                       "wait-for remoteTime text>=00:00:01/00:01:00 20\n" +
+                       s("playing") +
                        "click remotePhoto\n"
                        "click remotePauseOrPlay\n"
                        "wait-file " +
@@ -224,17 +229,17 @@ TEST_P(RemoteE2E, ListPlayPauseSnapshotAndDownload) {
   EXPECT_EQ(rows(remote("alarm")), std::vector<std::string>{alarm});
   EXPECT_EQ(rows(remote("listed")), (std::vector<std::string>{red, alarm, blue}));
 
-  // The recording's colour at the pane's centre, the read-out moving.
+  // The minute-long recording's colour at the pane's centre, the read-out moving.
   QJsonObject playing = remote("playing");
-  EXPECT_EQ(playing["playing"].toString().toStdString(), day + "_100400_100403");
+  EXPECT_EQ(playing["playing"].toString().toStdString(), day + "_100000_100100");
   EXPECT_GT(playing["drawnFrames"].toInt(), 0);
   const QColor centre = paneCentre("playing");
   fs::copy_file(home + "/playing",
                 std::string(ZO_BINARY_DIR) + "/remote_e2e_" + GetParam().name + "_playing.png",
                 fs::copy_options::overwrite_existing);
-  EXPECT_LT(centre.red(), 40) << centre.name().toStdString();
+  EXPECT_GT(centre.red(), 200) << centre.name().toStdString();
   EXPECT_LT(centre.green(), 40) << centre.name().toStdString();
-  EXPECT_GT(centre.blue(), 200) << centre.name().toStdString();
+  EXPECT_LT(centre.blue(), 40) << centre.name().toStdString();
 
   // Paused: the read-out and the progress hold, and the camera saw the pause.
   QJsonObject p1 = remote("paused1"), p2 = remote("paused2");
