@@ -16,14 +16,11 @@ namespace zo {
 
 namespace {
 
-// A receive error on the group socket is retried after this wait, at most this many times in a
-// row; then the watcher gives up (with a line) rather than spin: 5 tries over 5 s.
+// A receive error on the group socket, or a look that could not read the routing state, is tried
+// again after this wait, at most this many times in a row: 5 tries over 5 s. Then the receive gives
+// up (with a line) rather than spin, and the look waits for the next change.
 constexpr int64_t kRetryWaitMs = 1000;
 constexpr int kMaxFailuresInARow = 5;
-// A look that could not read the routing state is taken again after this wait, at most this many
-// times in a row; then the next change is waited for.
-constexpr int64_t kLookRetryWaitMs = 1000;
-constexpr int kMaxLookRetries = 5;
 // A dump's reply that does not come within this time is given up (the look fails).
 constexpr int kDumpReplyWaitMs = 2000;
 // One receive of a dump: the kernel fills up to a page-sized buffer per message batch; a larger
@@ -232,11 +229,11 @@ void NetWatch::run() {
       armed = false;
       if (lookAndReport()) {
         lookRetries = 0;
-      } else if (lookRetries < kMaxLookRetries) {
+      } else if (lookRetries < kMaxFailuresInARow) {
         ++lookRetries;
         std::fprintf(stderr, "netwatch: the routing tables could not be read; trying again in %lld ms\n",
-                     static_cast<long long>(kLookRetryWaitMs));
-        due = Clock::now() + std::chrono::milliseconds(kLookRetryWaitMs);
+                     static_cast<long long>(kRetryWaitMs));
+        due = Clock::now() + std::chrono::milliseconds(kRetryWaitMs);
         armed = true;
       } else {
         lookRetries = 0;
