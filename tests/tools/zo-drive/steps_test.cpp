@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
@@ -28,7 +29,6 @@
 #include "app/shell/qt/ShotSource.h"
 #include "platform/qt/main_queue.h"
 #include "tests/app/qt_test_app.h"
-#include "tests/app/qt_wait_until.h"
 #include "tools/zo-drive/Runner.h"
 
 namespace {
@@ -94,7 +94,7 @@ class DriveSteps : public testing::Test {
     ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
     zo::drive::Runner runner(*shell_, parsed.steps, 10, {});
     runner.start();
-    EXPECT_TRUE(zo::test::qtWaitUntil([&] { return runner.finished(); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner.finished(); }, 20000))
         << "the script did not reach its end";
   }
 

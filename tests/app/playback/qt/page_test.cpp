@@ -28,13 +28,9 @@
 #include "platform/qt/file_manager.h"
 #include "tests/app/playback/qt/today.h"
 #include "tests/app/qt_test_app.h"
-#include "tests/app/qt_wait_until.h"
 
 namespace zo::playback {
 namespace {
-
-using zo::test::qtWaitUntil;
-using namespace std::chrono_literals;
 
 const char* const kUid = "SIMR-000001-ABCDE";
 
@@ -140,7 +136,7 @@ class LocalPageTest : public ::testing::Test {
   void search() {
     QTest::mouseClick(page->findChild<QWidget*>("localSearchSearch"), Qt::LeftButton);
     ASSERT_TRUE(page->isInSearchState());
-    ASSERT_TRUE(qtWaitUntil([&] { return !page->isInSearchState(); }, 20s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isInSearchState(); }, 20000));
   }
   QStringList listTexts() const {
     QStringList texts;

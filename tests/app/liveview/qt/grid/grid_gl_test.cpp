@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -28,7 +29,6 @@
 #include "tests/app/gpu/nv12_picture.h"
 #include "tests/app/liveview/qt/pixel_check.h"
 #include "tests/app/qt_test_app.h"
-#include "tests/app/qt_wait_until.h"
 #include "zo_test_paths.h"
 
 namespace {
@@ -40,8 +40,6 @@ using zo::liveview::qt::LiveShowSingleView;
 using zo::liveview::qt::LiveTotalView;
 using zo::test::converted;
 using zo::test::flatPicture;
-using zo::test::qtWaitUntil;
-using namespace std::chrono_literals;
 
 class NeedsDisplay : public ::testing::Environment {
  public:
@@ -90,12 +88,12 @@ LiveTotalView* gridIn(QWidget* parent, QSize size) {
 
 // Waits until the screen shows `colour` at `point` of `window` (false after 10 s).
 bool screenShows(QWidget& window, QPoint point, const QColor& colour) {
-  return qtWaitUntil(
+  return QTest::qWaitFor(
       [&] {
         app().processEvents();
         return near(window.screen()->grabWindow(window.winId()).toImage().pixelColor(point), colour);
       },
-      10s);
+      10000);
 }
 
 void send(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
@@ -125,7 +123,7 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
   for (int p = 0; p < 4; ++p)
     grid->setPaneVideo(p, kCameras[p].width, kCameras[p].height, PictureFit::kKeepAspect);
   window.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && grid->isVisible(); }, 10000));
   EXPECT_EQ(grid->paneCount(), 9);
   // Each camera offers a picture (of its own shape, a tenth of its size), and once all four are
   // drawn two more at once: both are drawn, one paint after the other. The pane's video size follows
@@ -137,19 +135,19 @@ TEST(LiveGridGL, FourCamerasInATwoByTwoGrid) {
     }
   };
   offerRound();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid->drawCount() >= 4; }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->drawCount() >= 4; }, 10000));
   offerRound();
   offerRound();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid->drawCount() >= 12; }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->drawCount() >= 12; }, 10000));
   app().processEvents();
   QImage shot;
-  ASSERT_TRUE(qtWaitUntil(
+  ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         app().processEvents();
         shot = window.screen()->grabWindow(window.winId()).toImage();
         return near(shot.pixelColor(grid->videoRect(0).center()), converted(81, 90, 240));
       },
-      10s))
+      10000))
       << "the red pane never reached the screen";
   shot.save(QString(ZO_BINARY_DIR) + "/live_grid_2x2.png");
 
@@ -189,7 +187,7 @@ TEST(LiveGridGL, TheGridDrawsOnAfterTheFirstGLWidgetJoinsItsWindow) {
   auto* grid = gridIn(page, {640, 480});
   ASSERT_TRUE(shared().valid());
   window.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && grid->isVisible(); }, 10000));
   auto shows = [&](const QColor& colour) { return screenShows(window, grid->videoRect(0).center(), colour); };
   grid->paneSlot(0)->offer(flatPicture(64, 36, 81, 90, 240));
   ASSERT_TRUE(shows(converted(81, 90, 240))) << "the red picture never reached the screen";
@@ -237,7 +235,7 @@ TEST(LiveGridGL, WidgetsAboveTheGridShowOverItsPictures) {
   QWidget* chooser = opaque(page, "chooser", QColor(33, 50, 62));
   chooser->raise();
   window.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return window.isVisible() && grid->isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && grid->isVisible(); }, 10000));
   for (int p = 0; p < 4; ++p) grid->paneSlot(p)->offer(flatPicture(64, 36, 81, 90, 240));
   const QColor red = converted(81, 90, 240);
   auto at = [&](QPoint point, const QColor& colour) { return screenShows(window, point, colour); };
@@ -287,7 +285,7 @@ TEST(LiveGridGL, ClicksDoubleClicksModesAndTheStatusBar) {
   grid.setRenderObjects(shared());
   grid.setMode(4);
   grid.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.isVisible(); }, 10000));
   // 3 x 3 of a 1001-wide grid: x 0, 332, 665, each 332 wide, from the top.
   EXPECT_EQ(grid.paneRect(0), QRect(0, 0, 332, 200));
   EXPECT_EQ(grid.paneRect(2), QRect(665, 0, 332, 200));
@@ -360,12 +358,12 @@ TEST(LiveGridGL, ThePointerOnAStatusBarNamesWhatItShows) {
   grid.setRenderObjects(shared());
   grid.setMode(2);
   grid.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.isVisible(); }, 10000));
   LiveShowSingleView* pane = grid.pane(3);
   pane->setLabelText("A-CAMERA-WITH-A-LONG-NAME");
   const auto tipAt = [&](QPoint at) {
     QToolTip::hideText();  // the tip goes a moment later
-    EXPECT_TRUE(qtWaitUntil([] { return !QToolTip::isVisible(); }, 10s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
     QHelpEvent hover(QEvent::ToolTip, at, grid.mapToGlobal(at));
     QApplication::sendEvent(&grid, &hover);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -417,7 +415,7 @@ TEST(LiveGridGL, PanesSayHowLargeTheyDrawAndSmallerPicturesKeepTheCamerasSize) {
   grid.setRenderObjects(shared());
   grid.setMode(1);
   grid.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.isVisible(); }, 10000));
   auto drawnSize = [&](int p) {
     const ZoDrawnSize d = grid.paneSlot(p)->drawnSize();
     return QSize(d.width, d.height);
@@ -427,7 +425,7 @@ TEST(LiveGridGL, PanesSayHowLargeTheyDrawAndSmallerPicturesKeepTheCamerasSize) {
   smaller->decodedHeight = 720;
   grid.paneSlot(0)->offer(smaller);
   grid.paneSlot(1)->offer(flatPicture(1280, 720, 81, 90, 240));
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.drawCount() >= 2; }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.drawCount() >= 2; }, 10000));
   EXPECT_EQ(grid.paneVideoSize(0), QSize(1280, 720));
   EXPECT_EQ(grid.videoRect(0).size(), grid.videoRect(1).size());
   for (int p = 0; p < 4; ++p) {
@@ -450,19 +448,19 @@ TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
   grid.setMode(1);
   grid.setStaleAfterMs(200);
   grid.show();
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.isVisible(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.isVisible(); }, 10000));
   grid.setPaneExpectsVideo(0, true);
   grid.setPaneExpectsVideo(1, true);
   grid.paneSlot(1)->offer(flatPicture(16, 16, 81, 90, 240));
   // Pane 0 never draws: after the wait it says so over its (last) picture.
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice() == "无视频"; }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.pane(0)->notice() == "无视频"; }, 10000));
   // A picture clears it (with a wait long enough that a loaded machine cannot miss the moment);
   // pictures stopping bring it back.
   grid.setStaleAfterMs(60000);
   grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice().isEmpty(); }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.pane(0)->notice().isEmpty(); }, 10000));
   grid.setStaleAfterMs(200);
-  ASSERT_TRUE(qtWaitUntil([&] { return grid.pane(0)->notice() == "无视频"; }, 10s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.pane(0)->notice() == "无视频"; }, 10000));
   // A camera that does not play shows its state instead, and nothing once it plays and draws.
   grid.setPaneExpectsVideo(0, false);
   grid.setPaneStateText(0, "离线");
@@ -480,18 +478,18 @@ TEST(LiveGridGL, APaneSaysWhenItsPicturesStopOrItsCameraDoesNotPlay) {
     return false;
   };
   QImage shot;
-  EXPECT_TRUE(qtWaitUntil(
+  EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         shot = screen();
         return hasText(shot) && near(shot.pixelColor(notice.left() - 4, notice.center().y()), red);
       },
-      10s))
+      10000))
       << "the notice or the picture beside it is not on the screen";
   grid.setPaneStateText(0, "");
   grid.setPaneExpectsVideo(0, true);
   grid.paneSlot(0)->offer(flatPicture(16, 16, 81, 90, 240));
   EXPECT_TRUE(grid.pane(0)->notice().isEmpty());
-  EXPECT_TRUE(qtWaitUntil([&] { return near(screen().pixelColor(notice.center()), red); }, 10s))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return near(screen().pixelColor(notice.center()), red); }, 10000))
       << "the picture does not show where the notice was";
   // A pane whose camera is not live never says "无视频".
   EXPECT_TRUE(grid.pane(2)->notice().isEmpty());
